@@ -1,0 +1,118 @@
+// Files, paths and drives as the system's programs see them.
+//
+// The programs name files the DOS way ("C:\BBS\FILES.DIL", "users.dil",
+// "VESKALIN.000"); a FileSystem resolves every such path before it is used.
+// HostFileSystem (host_files.h) is the real backend; MemFileSystem
+// (mem_files.h) is an in-memory one for tests.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vk {
+
+// One open file. Positions and sizes are 64-bit byte offsets.
+class File {
+ public:
+  virtual ~File() = default;
+
+  // Reads up to n bytes at the current position; shorter at end of file.
+  virtual std::string read(std::size_t n) = 0;
+  // Writes all of bytes at the current position; false on any failure.
+  virtual bool write(std::string_view bytes) = 0;
+  virtual bool seek(std::uint64_t offset) = 0;
+  virtual std::uint64_t tell() = 0;
+  virtual std::uint64_t size() = 0;
+
+  // Appends bytes at the end of the file as one write: another process
+  // appending to the same file at the same time never interleaves with it.
+  virtual bool append(std::string_view bytes) = 0;
+
+  // Exclusive lock on a byte range, shared with other processes (and other
+  // File objects) on the same file; waits until it is granted. A length of 0
+  // locks to the end of the file and beyond. Released by unlock or by
+  // destroying the File.
+  virtual bool lock(std::uint64_t offset, std::uint64_t length) = 0;
+  virtual void unlock(std::uint64_t offset, std::uint64_t length) = 0;
+};
+
+enum class OpenMode {
+  read,     // existing file, read only
+  update,   // existing file, read and write, not truncated
+  create,   // read and write; created when missing, truncated when present
+  append,   // write at end; created when missing
+};
+
+// A file found by FileSystem::find.
+struct FoundFile {
+  std::string name;     // the name as it stands in the directory
+  std::uint64_t size = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // nullptr when the file cannot be opened in that mode.
+  virtual std::unique_ptr<File> open(std::string_view path, OpenMode mode) = 0;
+
+  // The whole contents of an ordinary file, or nothing when it cannot be read.
+  virtual std::optional<std::string> read_file(std::string_view path) = 0;
+
+  // Appends bytes to the file (created when missing) as one write.
+  bool append_file(std::string_view path, std::string_view bytes);
+
+  // Replaces the file's contents so that the file is at every moment either
+  // the old contents or the new, whole: the new bytes go to a temporary file
+  // in the same directory, are flushed to disk, and are renamed over the file.
+  virtual bool replace_file(std::string_view path, std::string_view contents) = 0;
+
+  virtual bool exists(std::string_view path) = 0;        // an ordinary file
+  virtual bool is_directory(std::string_view path) = 0;
+  virtual bool remove(std::string_view path) = 0;        // ordinary files only
+  // DOS rename: fails when `to` exists, unless replace is set.
+  virtual bool rename(std::string_view from, std::string_view to, bool replace = false) = 0;
+  virtual bool make_directory(std::string_view path) = 0;
+
+  // Find first / find next: `pattern` is a directory part (optional) and a
+  // DOS name pattern ("C:\FILES\*.*", "FOO.*", "*.CFG"); ordinary files only,
+  // sorted by name. Matching follows dos_match (dos_pattern.h).
+  virtual std::vector<FoundFile> find(std::string_view pattern) = 0;
+
+  // Free bytes of the drive of `path` (or of the file system that holds the
+  // directory when it has no drive letter). Nothing when unknown.
+  virtual std::optional<std::uint64_t> free_space(std::string_view path) = 0;
+
+  // Current drive as a letter 'A'..'Z'; 0 when no drive contains the current
+  // directory.
+  virtual char current_drive() = 0;
+  virtual bool set_drive(char letter) = 0;
+  virtual bool change_directory(std::string_view path) = 0;
+  // The current directory in the system's notation ("C:\BBS") when it lies on
+  // a drive, else as a host path.
+  virtual std::string current_directory() = 0;
+
+  // The host path for a path, for handing to outside programs; for a file
+  // that does not exist yet, the path at which it would be created.
+  virtual std::optional<std::string> host_path(std::string_view path) = 0;
+};
+
+// The system's "copy it to a back-up, then write it anew from the copy":
+// copies `path` to `backup` (replacing an older back-up), then replaces
+// `path` with build(old contents). Both steps use replace_file, so a run
+// stopped at any moment leaves `path` either as it was or as rebuilt.
+// False (with `path` untouched) when `path` cannot be read or a step fails.
+template <typename Build>
+bool rewrite_with_backup(FileSystem& fs, std::string_view path, std::string_view backup,
+                         Build&& build) {
+  std::optional<std::string> old = fs.read_file(path);
+  if (!old) return false;
+  if (!backup.empty() && !fs.replace_file(backup, *old)) return false;
+  return fs.replace_file(path, build(std::string_view(*old)));
+}
+
+}  // namespace vk

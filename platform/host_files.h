@@ -1,0 +1,51 @@
+// The real file system, with DOS paths resolved through a drive map.
+//
+// Resolution rules: "X:" maps through VESKALIN_DRIVE_X (an unmapped drive is
+// "not found", and its first use is reported once through the report
+// callback); '\' and '/' are both separators; Unix absolute and relative
+// paths work as they are; a component that does not exist as spelled is
+// matched case-insensitively against its directory's entries (an exact match
+// wins); new files are created with the name as spelled. ".." never climbs
+// above the root of a mapped drive.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/drives.h"
+#include "platform/files.h"
+
+namespace vk {
+
+class HostFileSystem : public FileSystem {
+ public:
+  explicit HostFileSystem(DriveMap drives,
+                          std::function<void(const std::string&)> report = nullptr);
+  ~HostFileSystem() override;
+
+  std::unique_ptr<File> open(std::string_view path, OpenMode mode) override;
+  std::optional<std::string> read_file(std::string_view path) override;
+  bool replace_file(std::string_view path, std::string_view contents) override;
+  bool exists(std::string_view path) override;
+  bool is_directory(std::string_view path) override;
+  bool remove(std::string_view path) override;
+  bool rename(std::string_view from, std::string_view to, bool replace) override;
+  bool make_directory(std::string_view path) override;
+  std::vector<FoundFile> find(std::string_view pattern) override;
+  std::optional<std::uint64_t> free_space(std::string_view path) override;
+  char current_drive() override;
+  bool set_drive(char letter) override;
+  bool change_directory(std::string_view path) override;
+  std::string current_directory() override;
+  std::optional<std::string> host_path(std::string_view path) override;
+
+  // Resolves a DOS or host path to the host path of an existing entry, or,
+  // for_create, to the path at which a new entry would be made.
+  std::optional<std::string> resolve(std::string_view path, bool for_create) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vk

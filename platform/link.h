@@ -1,0 +1,64 @@
+// The caller's link: what the door asks of the serial driver.
+//
+// For config.port n (1 to 4) the environment variable VESKALIN_COM<n> names
+// the link: "fd:N" an inherited bidirectional descriptor (socket or
+// terminal; carrier while the peer has not closed), "stdio" the caller on
+// descriptors 0 and 1 (end of input is a lost carrier), a path a terminal
+// device opened raw (carrier from the modem status lines where reported,
+// else a hang-up counts as lost carrier), unset /dev/ttyS<n-1>.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace vk {
+
+struct LinkStatus {
+  bool data_ready = false;
+  bool carrier = false;
+};
+
+class Link {
+ public:
+  virtual ~Link() = default;
+
+  // Takes the port (again, after a child program had it).
+  virtual bool initialise() = 0;
+  // Lets go of the port while a child program uses it: the door reads
+  // nothing from the link until initialise.
+  virtual void release() = 0;
+
+  virtual void send(std::uint8_t byte) = 0;
+  void send(std::string_view bytes) {
+    for (char c : bytes) send(static_cast<std::uint8_t>(c));
+  }
+  // The next received byte, or -1 when none is waiting. Never blocks.
+  virtual int receive() = 0;
+  // Line and modem status. Never blocks.
+  virtual LinkStatus status() = 0;
+  virtual void purge_input() = 0;
+  // Modem-control register write: 0 drops DTR and RTS, 3 raises them. On a
+  // socket, dropping DTR shuts the connection down.
+  virtual void modem_control(int bits) = 0;
+
+  // Descriptor a poll() for the caller's input waits on; -1 when none.
+  virtual int wait_fd() const = 0;
+  // Descriptor given to child programs as standard input and output; -1 none.
+  virtual int child_fd() const = 0;
+  // True when the link is the process's own standard input and output (then
+  // there is no local screen and no local keyboard).
+  virtual bool is_stdio() const { return false; }
+};
+
+// Opens the link for a port number 1 to 4 as VESKALIN_COM<port> says.
+// On failure returns nullptr and sets *error to a message for the local
+// screen; the door then treats the caller as gone (lost carrier).
+std::unique_ptr<Link> open_link(int port, std::string* error);
+
+// The link spec for a port as configured in the environment ("fd:5",
+// "stdio", a device path), without opening it.
+std::string link_spec(int port);
+
+}  // namespace vk

@@ -1,0 +1,52 @@
+// An in-memory FileSystem for tests: the same path rules as HostFileSystem
+// (drive letters, both separators, letter case ignored, spelling kept),
+// with files held as strings. Locks and appends are trivially exclusive.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "platform/files.h"
+
+namespace vk {
+
+class MemFileSystem : public FileSystem {
+ public:
+  MemFileSystem();  // current directory C:\ ; every drive exists
+
+  // Test helpers.
+  void put(std::string_view path, std::string contents);
+  std::optional<std::string> get(std::string_view path) const;
+  void set_free_space(std::uint64_t bytes) { free_ = bytes; }
+  std::vector<std::string> paths() const;  // every file, in the spelling stored
+
+  std::unique_ptr<File> open(std::string_view path, OpenMode mode) override;
+  std::optional<std::string> read_file(std::string_view path) override;
+  bool replace_file(std::string_view path, std::string_view contents) override;
+  bool exists(std::string_view path) override;
+  bool is_directory(std::string_view path) override;
+  bool remove(std::string_view path) override;
+  bool rename(std::string_view from, std::string_view to, bool replace) override;
+  bool make_directory(std::string_view path) override;
+  std::vector<FoundFile> find(std::string_view pattern) override;
+  std::optional<std::uint64_t> free_space(std::string_view path) override;
+  char current_drive() override;
+  bool set_drive(char letter) override;
+  bool change_directory(std::string_view path) override;
+  std::string current_directory() override;
+  std::optional<std::string> host_path(std::string_view path) override;
+
+ private:
+  struct Entry {
+    std::string spelled;   // full path as created
+    std::string contents;
+  };
+  std::string key(std::string_view path) const;  // absolute, upper case, '\'
+  std::map<std::string, Entry> files_;
+  std::map<std::string, std::string> dirs_;
+  std::string cwd_ = "C:\\";
+  std::uint64_t free_ = 1ull << 40;
+  friend class MemFile;
+};
+
+}  // namespace vk

@@ -1,0 +1,39 @@
+// Child programs and the command processor.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vk {
+
+class FileSystem;
+
+class Processes {
+ public:
+  virtual ~Processes() = default;
+  // Runs argv[0], found along PATH, with argv as its argument vector and no
+  // shell, and waits for it. When stdio_fd >= 0 it is the child's standard
+  // input and output (standard error stays the parent's). Returns the exit
+  // code, or -1 when the program could not be started (or was killed).
+  virtual int run(const std::vector<std::string>& argv, int stdio_fd) = 0;
+  // Runs a command line of the sysop's own configuration through /bin/sh -c.
+  virtual int run_shell(const std::string& command_line, int stdio_fd) = 0;
+};
+
+class HostProcesses : public Processes {
+ public:
+  int run(const std::vector<std::string>& argv, int stdio_fd) override;
+  int run_shell(const std::string& command_line, int stdio_fd) override;
+};
+
+// The command processor: "COPY source destination" is built in (DOS paths
+// resolved by the file system, the destination a directory or a file, the
+// copy complete or reported as failed, 0 on success and 1 on failure). Any
+// other command runs through Processes::run_shell only when `trusted` (the
+// text comes from the sysop's own configuration); otherwise it is refused
+// with 1. An argument can never change what is run.
+int run_command_line(std::string_view command_line, FileSystem& files, Processes& processes,
+                     int stdio_fd, bool trusted);
+
+}  // namespace vk
