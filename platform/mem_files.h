@@ -41,10 +41,17 @@ class MemFileSystem : public FileSystem {
     std::string spelled;   // full path as created
     std::string contents;
   };
-  std::string key(std::string_view path) const;  // absolute, upper case, '\'
+  std::string key(std::string_view path) const;  // absolute, upper case, '\'; "" when invalid
+  // The absolute path with its components as spelled (existing directories
+  // in their stored spelling); "" when the path is invalid.
+  std::string spelled(std::string_view path) const;
+  static std::string parent_key(const std::string& key);
+  bool dir_exists(const std::string& key) const;
+  void add_parents(const std::string& spelled_path);
   std::map<std::string, Entry> files_;
-  std::map<std::string, std::string> dirs_;
-  std::string cwd_ = "C:\\";
+  std::map<std::string, std::string> dirs_;  // key -> spelling
+  std::string cwd_ = "C:\\";               // key of the current directory
+  std::map<char, std::string> drive_dir_;    // remembered directory of the other drives
   std::uint64_t free_ = 1ull << 40;
   friend class MemFile;
 };

@@ -1,0 +1,49 @@
+#include "platform/transcript_console.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace vk {
+
+TranscriptConsole::TranscriptConsole(int out_fd, int key_fd) : out_fd_(out_fd), key_fd_(key_fd) {}
+
+// Unbuffered: every byte is out at once, so nothing is lost however the
+// program ends.
+void TranscriptConsole::written(std::uint8_t ch) {
+  if (out_fd_ < 0) return;
+  for (;;) {
+    ssize_t n = ::write(out_fd_, &ch, 1);
+    if (n == 1 || (n < 0 && errno != EINTR && errno != EAGAIN)) return;
+    if (n < 0 && errno == EAGAIN) {
+      pollfd p{out_fd_, POLLOUT, 0};
+      poll(&p, 1, 1000);
+    }
+  }
+}
+
+bool TranscriptConsole::key_waiting() {
+  if (key_fd_ < 0 || ended_) return false;
+  pollfd p{key_fd_, POLLIN, 0};
+  return poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR));
+}
+
+int TranscriptConsole::read_key() {
+  if (key_fd_ < 0 || ended_) return -1;
+  for (;;) {
+    unsigned char c;
+    ssize_t n = ::read(key_fd_, &c, 1);
+    if (n == 1) return c;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      pollfd p{key_fd_, POLLIN, 0};
+      poll(&p, 1, -1);
+      continue;
+    }
+    ended_ = true;
+    return -1;
+  }
+}
+
+}  // namespace vk
