@@ -1,0 +1,32 @@
+// FILES.DIL, a directory's file database: 51-byte records in the order added.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vk {
+
+constexpr std::size_t file_rec_size = 51;
+
+struct file_rec {
+  std::string fname;       // 0, char[9]: base name, no extension; empty: deleted
+  std::string up_name;     // 9, char[40]: uploader's name, empty when unknown
+  std::int16_t point = 0;  // 49: price in points, 0 free
+
+  bool deleted() const { return fname.empty(); }
+  bool operator==(const file_rec&) const = default;
+};
+
+// Exactly file_rec_size bytes; fname is cut to 8 characters.
+std::string encode(const file_rec& rec);
+
+// Reads one record; a short input reads as zero for the bytes it lacks.
+file_rec decode_file_rec(std::string_view bytes);
+
+// Every whole record, in file order; a trailing part-record is not read.
+std::vector<file_rec> decode_file_recs(std::string_view bytes);
+
+}  // namespace vk

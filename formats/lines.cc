@@ -1,0 +1,43 @@
+#include "formats/lines.h"
+
+namespace vk {
+
+std::string_view text_line::body() const {
+  std::string_view v = text;
+  if (!v.empty() && v.back() == '\n') v.remove_suffix(1);
+  if (has_line_end && !v.empty() && v.back() == '\r') v.remove_suffix(1);
+  return v;
+}
+
+std::vector<text_line> split_lines(std::string_view text, std::size_t max_chars) {
+  std::vector<text_line> out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = at;
+    std::size_t chars = 0;
+    bool line_end = false;
+    while (end < text.size() && (max_chars == 0 || chars < max_chars)) {
+      if (text[end] == '\n') {
+        ++end;
+        line_end = true;
+        break;
+      }
+      if (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') {
+        end += 2;
+        line_end = true;
+        break;
+      }
+      ++end;
+      ++chars;
+    }
+    out.push_back(text_line{std::string(text.substr(at, end - at)), at, line_end});
+    at = end;
+  }
+  return out;
+}
+
+bool unfinished(const text_line& line, std::string_view text) {
+  return !line.has_line_end && line.offset + line.text.size() == text.size();
+}
+
+}  // namespace vk

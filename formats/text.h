@@ -1,0 +1,21 @@
+// Small text rules shared by every program: DOS-style letter case handling.
+//
+// Only the ASCII letters change case; every other byte (including the PC's
+// accented letters above 127) is left as it is, as the DOS C library did.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vk {
+
+char to_upper(char c);
+std::string to_upper(std::string_view text);
+
+// Equal ignoring the case of ASCII letters.
+bool iequals(std::string_view a, std::string_view b);
+
+// `text` contains `part` ignoring case; an empty `part` is contained in any text.
+bool icontains(std::string_view text, std::string_view part);
+
+}  // namespace vk
