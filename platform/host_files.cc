@@ -1,33 +1,522 @@
 #include "platform/host_files.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/dos_path.h"
+#include "platform/dos_pattern.h"
+
 namespace vk {
+namespace {
+
+std::optional<std::string> real_path(const std::string& path) {
+  char* r = ::realpath(path.c_str(), nullptr);
+  if (!r) return std::nullopt;
+  std::string out(r);
+  free(r);
+  return out;
+}
+
+std::string join(const std::string& dir, std::string_view name) {
+  std::string out = dir;
+  if (out.empty() || out.back() != '/') out += '/';
+  out += name;
+  return out;
+}
+
+std::string parent_of(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// True when `path` (a real path) is `root` or lies below it.
+bool inside(const std::string& path, const std::string& root) {
+  if (root == "/") return true;
+  return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+                          path[root.size()] == '/');
+}
+
+std::optional<std::string> current_host_dir() {
+  std::string buf(PATH_MAX, '\0');
+  if (!::getcwd(buf.data(), buf.size())) return std::nullopt;
+  buf.resize(std::strlen(buf.c_str()));
+  return buf;
+}
+
+// The entry of `dir` whose name equals `name` ignoring letter case; the
+// first in listing order when several do.
+std::optional<std::string> match_entry(const std::string& dir, std::string_view name) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return std::nullopt;
+  std::optional<std::string> best;
+  while (dirent* e = ::readdir(d)) {
+    std::string n = e->d_name;
+    if (n == "." || n == ".." || !same_name(n, name)) continue;
+    if (!best || name_less(n, *best)) best = n;
+  }
+  ::closedir(d);
+  return best;
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Locks on the open file description where the kernel has them, so that two
+// File objects of one process exclude each other like two processes do and
+// closing one File cannot drop the locks of another. Older kernels fall back
+// to the per-process locks, which two File objects of one process share.
+bool set_lock(int fd, short type, std::uint64_t offset, std::uint64_t length, bool wait) {
+  if (offset > static_cast<std::uint64_t>(INT64_MAX) ||
+      length > static_cast<std::uint64_t>(INT64_MAX))
+    return false;
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(offset);
+  fl.l_len = static_cast<off_t>(length);
+#ifdef F_OFD_SETLKW
+  for (;;) {
+    fl.l_pid = 0;
+    if (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return true;
+    if (errno == EINTR) continue;
+    if (errno != EINVAL) return false;
+    break;
+  }
+#endif
+  for (;;) {
+    if (::fcntl(fd, wait ? F_SETLKW : F_SETLK, &fl) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+class HostFile : public File {
+ public:
+  explicit HostFile(int fd) : fd_(fd) {}
+  ~HostFile() override { ::close(fd_); }
+
+  std::string read(std::size_t n) override {
+    std::string out(n, '\0');
+    std::size_t got = 0;
+    while (got < n) {
+      ssize_t r = ::read(fd_, out.data() + got, n - got);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      got += static_cast<std::size_t>(r);
+    }
+    out.resize(got);
+    return out;
+  }
+  bool write(std::string_view bytes) override { return write_all(fd_, bytes); }
+  bool seek(std::uint64_t offset) override {
+    if (offset > static_cast<std::uint64_t>(INT64_MAX)) return false;
+    return ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) >= 0;
+  }
+  std::uint64_t tell() override {
+    off_t p = ::lseek(fd_, 0, SEEK_CUR);
+    return p < 0 ? 0 : static_cast<std::uint64_t>(p);
+  }
+  std::uint64_t size() override {
+    struct stat st {};
+    return ::fstat(fd_, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  }
+  // One write() on a descriptor in append mode: the kernel places it at the
+  // end as a whole, so appends of other processes never land inside it.
+  bool append(std::string_view bytes) override {
+    int flags = ::fcntl(fd_, F_GETFL);
+    if (flags < 0) return false;
+    if (!(flags & O_APPEND) && ::fcntl(fd_, F_SETFL, flags | O_APPEND) < 0) return false;
+    bool ok = write_all(fd_, bytes);
+    if (!(flags & O_APPEND)) ::fcntl(fd_, F_SETFL, flags);
+    return ok;
+  }
+  bool lock(std::uint64_t offset, std::uint64_t length) override {
+    return set_lock(fd_, F_WRLCK, offset, length, true);
+  }
+  void unlock(std::uint64_t offset, std::uint64_t length) override {
+    set_lock(fd_, F_UNLCK, offset, length, false);
+  }
+
+ private:
+  int fd_;
+};
+
+bool is_regular(const std::string& host) {
+  struct stat st {};
+  return ::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool is_dir(const std::string& host) {
+  struct stat st {};
+  return ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Splits "C:\DIR\*.ZIP" into its directory part ("C:\DIR\", possibly empty
+// or just a drive) and its name pattern.
+void split_pattern(std::string_view pattern, std::string_view* dir, std::string_view* name) {
+  std::size_t cut = pattern.find_last_of("\\/");
+  if (cut != std::string_view::npos) {
+    *dir = pattern.substr(0, cut + 1);
+    *name = pattern.substr(cut + 1);
+  } else if (pattern.size() >= 2 && pattern[1] == ':') {
+    *dir = pattern.substr(0, 2);
+    *name = pattern.substr(2);
+  } else {
+    *dir = {};
+    *name = pattern;
+  }
+}
+
+}  // namespace
 
 struct HostFileSystem::Impl {
   DriveMap drives;
   std::function<void(const std::string&)> report;
+  std::array<bool, 26> reported{};
+  std::array<std::string, 26> drive_dir;  // remembered directory of each drive
+
+  // The real host directory of a drive's root; nothing when unmapped.
+  std::optional<std::string> root(char letter) {
+    const std::string* host = drives.find(letter);
+    if (!host) {
+      if (!reported[letter - 'A'] && report) {
+        reported[letter - 'A'] = true;
+        report(std::string("Drive ") + letter + ": is not mapped (set VESKALIN_DRIVE_" + letter +
+               " to a directory)");
+      }
+      reported[letter - 'A'] = true;
+      return std::nullopt;
+    }
+    std::optional<std::string> r = real_path(*host);
+    if (!r || !is_dir(*r)) return std::nullopt;
+    return r;
+  }
+
+  // The drive whose root holds `host` (longest root wins), or 0.
+  char drive_of(const std::string& host, std::string* root_out) {
+    char best = 0;
+    std::string best_root;
+    for (int i = 0; i < 26; ++i) {
+      if (drives.host[i].empty()) continue;
+      std::optional<std::string> r = real_path(drives.host[i]);
+      if (r && inside(host, *r) && (best == 0 || r->size() > best_root.size())) {
+        best = static_cast<char>('A' + i);
+        best_root = *r;
+      }
+    }
+    if (root_out) *root_out = best_root;
+    return best;
+  }
+
+  // The directory a drive-relative path starts from.
+  std::string drive_base(char letter, const std::string& root) {
+    std::optional<std::string> cwd = current_host_dir();
+    std::string cwd_root;
+    if (cwd && drive_of(*cwd, &cwd_root) == letter && cwd_root == root) return *cwd;
+    const std::string& d = drive_dir[letter - 'A'];
+    if (!d.empty() && inside(d, root) && is_dir(d)) return d;
+    return root;
+  }
 };
 
 HostFileSystem::HostFileSystem(DriveMap drives, std::function<void(const std::string&)> report)
-    : impl_(std::make_unique<Impl>(Impl{std::move(drives), std::move(report)})) {}
+    : impl_(std::make_unique<Impl>()) {
+  impl_->drives = std::move(drives);
+  impl_->report = std::move(report);
+}
+
 HostFileSystem::~HostFileSystem() = default;
 
-std::unique_ptr<File> HostFileSystem::open(std::string_view, OpenMode) { return nullptr; }
-std::optional<std::string> HostFileSystem::read_file(std::string_view) { return std::nullopt; }
-bool HostFileSystem::replace_file(std::string_view, std::string_view) { return false; }
-bool HostFileSystem::exists(std::string_view) { return false; }
-bool HostFileSystem::is_directory(std::string_view) { return false; }
-bool HostFileSystem::remove(std::string_view) { return false; }
-bool HostFileSystem::rename(std::string_view, std::string_view, bool) { return false; }
-bool HostFileSystem::make_directory(std::string_view) { return false; }
-std::vector<FoundFile> HostFileSystem::find(std::string_view) { return {}; }
-std::optional<std::uint64_t> HostFileSystem::free_space(std::string_view) { return std::nullopt; }
-char HostFileSystem::current_drive() { return 0; }
-bool HostFileSystem::set_drive(char) { return false; }
-bool HostFileSystem::change_directory(std::string_view) { return false; }
-std::string HostFileSystem::current_directory() { return {}; }
-std::optional<std::string> HostFileSystem::host_path(std::string_view) { return std::nullopt; }
-std::optional<std::string> HostFileSystem::resolve(std::string_view, bool) const {
-  return std::nullopt;
+std::optional<std::string> HostFileSystem::resolve(std::string_view path, bool for_create) const {
+  DosPath p = parse_dos_path(path);
+  if (!p.ok) return std::nullopt;
+  Impl& im = *impl_;
+
+  std::string root;  // confinement: the real root of the drive, or "" for none
+  std::string cur;
+  if (p.drive) {
+    std::optional<std::string> r = im.root(p.drive);
+    if (!r) return std::nullopt;
+    root = *r;
+    cur = p.absolute ? root : im.drive_base(p.drive, root);
+  } else {
+    std::optional<std::string> cwd = current_host_dir();
+    if (!cwd) return std::nullopt;
+    std::string cwd_root;
+    const char drive = im.drive_of(*cwd, &cwd_root);
+    if (path[0] == '/') {
+      cur = "/";  // a host path, as it stands
+    } else if (drive) {
+      // Names relative to, or rooted at, the current drive stay on it.
+      root = cwd_root;
+      cur = p.absolute ? root : *cwd;
+    } else {
+      cur = p.absolute ? "/" : *cwd;
+    }
+  }
+
+  for (std::size_t i = 0; i < p.parts.size(); ++i) {
+    const std::string& part = p.parts[i];
+    const bool last = i + 1 == p.parts.size();
+    if (part == ".") continue;
+    if (part == "..") {
+      if (cur != "/" && cur != root) cur = parent_of(cur);
+      continue;
+    }
+    std::string candidate = join(cur, part);
+    struct stat st {};
+    if (::lstat(candidate.c_str(), &st) != 0) {
+      if (errno != ENOENT) return std::nullopt;
+      std::optional<std::string> m = match_entry(cur, part);
+      if (!m) {
+        if (last && for_create) {
+          if (candidate.size() >= PATH_MAX) return std::nullopt;
+          return candidate;
+        }
+        return std::nullopt;
+      }
+      candidate = join(cur, *m);
+    }
+    std::optional<std::string> r = real_path(candidate);
+    if (!r) return std::nullopt;  // a dangling link
+    if (!root.empty() && !inside(*r, root)) return std::nullopt;
+    cur = *r;
+  }
+  return cur;
+}
+
+std::unique_ptr<File> HostFileSystem::open(std::string_view path, OpenMode mode) {
+  const bool creating = mode == OpenMode::create || mode == OpenMode::append;
+  std::optional<std::string> host = resolve(path, creating);
+  if (!host) return nullptr;
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case OpenMode::read: flags |= O_RDONLY; break;
+    case OpenMode::update: flags |= O_RDWR; break;
+    case OpenMode::create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    case OpenMode::append: flags |= O_RDWR | O_CREAT | O_APPEND; break;
+  }
+  int fd;
+  do {
+    fd = ::open(host->c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0 && mode == OpenMode::append && errno == EACCES)
+    fd = ::open(host->c_str(), (flags & ~O_RDWR) | O_WRONLY, 0666);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::make_unique<HostFile>(fd);
+}
+
+std::optional<std::string> HostFileSystem::read_file(std::string_view path) {
+  std::unique_ptr<File> f = open(path, OpenMode::read);
+  if (!f) return std::nullopt;
+  std::string out;
+  for (;;) {
+    std::string chunk = f->read(1 << 16);
+    if (chunk.empty()) break;
+    out += chunk;
+  }
+  return out;
+}
+
+bool HostFileSystem::replace_file(std::string_view path, std::string_view contents) {
+  std::optional<std::string> host = resolve(path, true);
+  if (!host || is_dir(*host)) return false;
+  const std::string dir = parent_of(*host);
+  std::string base = host->substr(host->rfind('/') + 1);
+  std::string tmpl = join(dir, "." + base + ".XXXXXX");
+  if (tmpl.size() >= PATH_MAX) return false;
+  int fd = ::mkstemp(tmpl.data());
+  if (fd < 0) return false;
+  // The new file gets the old one's permissions, or those of a newly created file.
+  struct stat st {};
+  mode_t mode;
+  if (::stat(host->c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  bool ok = ::fchmod(fd, mode) == 0 && write_all(fd, contents) && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  if (ok) ok = ::rename(tmpl.c_str(), host->c_str()) == 0;
+  if (!ok) {
+    ::unlink(tmpl.c_str());
+    return false;
+  }
+  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+  return true;
+}
+
+bool HostFileSystem::exists(std::string_view path) {
+  std::optional<std::string> host = resolve(path, false);
+  return host && is_regular(*host);
+}
+
+bool HostFileSystem::is_directory(std::string_view path) {
+  std::optional<std::string> host = resolve(path, false);
+  return host && is_dir(*host);
+}
+
+bool HostFileSystem::remove(std::string_view path) {
+  std::optional<std::string> host = resolve(path, false);
+  return host && is_regular(*host) && ::unlink(host->c_str()) == 0;
+}
+
+bool HostFileSystem::rename(std::string_view from, std::string_view to, bool replace) {
+  std::optional<std::string> src = resolve(from, false);
+  std::optional<std::string> dst = resolve(to, true);
+  if (!src || !dst) return false;
+  struct stat s1 {}, s2 {};
+  if (::stat(src->c_str(), &s1) != 0) return false;
+  if (::stat(dst->c_str(), &s2) == 0) {
+    if (s1.st_dev == s2.st_dev && s1.st_ino == s2.st_ino) {
+      // The same file under another spelling: take the new spelling.
+      DosPath p = parse_dos_path(to);
+      if (p.parts.empty()) return false;
+      std::string respelled = join(parent_of(*dst), p.parts.back());
+      return respelled == *src || ::rename(src->c_str(), respelled.c_str()) == 0;
+    }
+    if (!replace) return false;
+    return ::rename(src->c_str(), dst->c_str()) == 0;
+  }
+  // Nothing there yet: link-free no-replace rename where the kernel has it.
+  if (::renameat2(AT_FDCWD, src->c_str(), AT_FDCWD, dst->c_str(), RENAME_NOREPLACE) == 0)
+    return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  return ::rename(src->c_str(), dst->c_str()) == 0;
+}
+
+bool HostFileSystem::make_directory(std::string_view path) {
+  std::optional<std::string> host = resolve(path, true);
+  return host && ::mkdir(host->c_str(), 0777) == 0;
+}
+
+std::vector<FoundFile> HostFileSystem::find(std::string_view pattern) {
+  std::vector<FoundFile> out;
+  std::string_view dir, name;
+  split_pattern(pattern, &dir, &name);
+  if (name.empty() || name.find('\0') != std::string_view::npos) return out;
+  std::optional<std::string> host = resolve(dir.empty() ? std::string_view(".") : dir, false);
+  if (!host) return out;
+  std::string root;
+  DosPath p = parse_dos_path(dir.empty() ? std::string_view(".") : dir);
+  if (p.drive || (!dir.empty() && dir[0] != '/') || dir.empty()) impl_->drive_of(*host, &root);
+  if (p.ok && !p.drive && !dir.empty() && dir[0] == '/') root.clear();
+  DIR* d = ::opendir(host->c_str());
+  if (!d) return out;
+  while (dirent* e = ::readdir(d)) {
+    std::string n = e->d_name;
+    // Dot files are the host's hidden files; find-first passes over them.
+    if (n.empty() || n[0] == '.' || !dos_match(name, n)) continue;
+    std::string full = join(*host, n);
+    struct stat st {};
+    if (::stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (!root.empty()) {
+      std::optional<std::string> r = real_path(full);
+      if (!r || !inside(*r, root)) continue;
+    }
+    out.push_back(FoundFile{n, static_cast<std::uint64_t>(st.st_size)});
+  }
+  ::closedir(d);
+  std::sort(out.begin(), out.end(),
+            [](const FoundFile& a, const FoundFile& b) { return name_less(a.name, b.name); });
+  return out;
+}
+
+std::optional<std::uint64_t> HostFileSystem::free_space(std::string_view path) {
+  std::optional<std::string> host = resolve(path, true);
+  if (!host) return std::nullopt;
+  std::string probe = *host;
+  struct statvfs vfs {};
+  // A file that does not exist yet: the free space where it would be made.
+  while (::statvfs(probe.c_str(), &vfs) != 0) {
+    if (errno != ENOENT || probe == "/") return std::nullopt;
+    probe = parent_of(probe);
+  }
+  const std::uint64_t blocks = vfs.f_bavail, size = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
+  if (size && blocks > UINT64_MAX / size) return UINT64_MAX;
+  return blocks * size;
+}
+
+char HostFileSystem::current_drive() {
+  std::optional<std::string> cwd = current_host_dir();
+  return cwd ? impl_->drive_of(*cwd, nullptr) : 0;
+}
+
+bool HostFileSystem::set_drive(char letter) {
+  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+  if (letter < 'A' || letter > 'Z') return false;
+  std::optional<std::string> root = impl_->root(letter);
+  if (!root) return false;
+  std::optional<std::string> cwd = current_host_dir();
+  std::string cwd_root;
+  if (cwd) {
+    char now = impl_->drive_of(*cwd, &cwd_root);
+    if (now == letter && cwd_root == *root) return true;
+    if (now) impl_->drive_dir[now - 'A'] = *cwd;
+  }
+  std::string target = impl_->drive_base(letter, *root);
+  if (::chdir(target.c_str()) == 0) return true;
+  return ::chdir(root->c_str()) == 0;
+}
+
+bool HostFileSystem::change_directory(std::string_view path) {
+  std::optional<std::string> host = resolve(path, false);
+  if (!host || !is_dir(*host)) return false;
+  DosPath p = parse_dos_path(path);
+  if (p.drive && p.drive != current_drive()) {
+    // As on DOS, naming another drive changes that drive's directory only.
+    impl_->drive_dir[p.drive - 'A'] = *host;
+    return true;
+  }
+  return ::chdir(host->c_str()) == 0;
+}
+
+std::string HostFileSystem::current_directory() {
+  std::optional<std::string> cwd = current_host_dir();
+  if (!cwd) return {};
+  std::string root;
+  char drive = impl_->drive_of(*cwd, &root);
+  if (!drive) return *cwd;
+  std::string out(1, drive);
+  out += ":\\";
+  std::string rest = cwd->substr(root.size());
+  if (!rest.empty() && rest[0] == '/') rest.erase(0, 1);
+  std::replace(rest.begin(), rest.end(), '/', '\\');
+  return out + rest;
+}
+
+std::optional<std::string> HostFileSystem::host_path(std::string_view path) {
+  return resolve(path, true);
 }
 
 }  // namespace vk
