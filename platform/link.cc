@@ -1,12 +1,297 @@
 #include "platform/link.h"
 
-namespace vk {
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
 
-std::unique_ptr<Link> open_link(int, std::string* error) {
-  if (error) *error = "not implemented yet";
-  return nullptr;
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/drives.h"
+
+namespace vk {
+namespace {
+
+// How long one byte may wait for room on the link before the caller counts
+// as gone: a peer that stops reading must not hang the door for ever.
+constexpr int send_timeout_ms = 60000;
+
+// Terminals put into raw mode, restored however the program ends.
+struct SavedTerminal {
+  int fd;
+  termios mode;
+};
+std::vector<SavedTerminal>& saved_terminals() {
+  static std::vector<SavedTerminal> v;
+  return v;
+}
+void restore_terminals() {
+  for (const SavedTerminal& t : saved_terminals()) tcsetattr(t.fd, TCSANOW, &t.mode);
 }
 
-std::string link_spec(int port) { return "/dev/ttyS" + std::to_string(port - 1); }
+class FdLink : public Link {
+ public:
+  FdLink(int in_fd, int out_fd, bool owned, bool stdio)
+      : in_(in_fd), out_(out_fd), owned_(owned), stdio_(stdio) {
+    struct stat st {};
+    socket_ = ::fstat(in_, &st) == 0 && S_ISSOCK(st.st_mode);
+    tty_ = ::isatty(in_) == 1;
+    if (tty_) {
+      int bits = 0;
+      modem_lines_ = ::ioctl(in_, TIOCMGET, &bits) == 0;
+    }
+  }
+
+  ~FdLink() override {
+    if (raw_) {
+      ::tcsetattr(in_, TCSANOW, &saved_);
+      auto& v = saved_terminals();
+      for (auto it = v.begin(); it != v.end(); ++it)
+        if (it->fd == in_) {
+          v.erase(it);
+          break;
+        }
+    }
+    if (owned_) ::close(in_);
+  }
+
+  // Raw 8-bit mode: no echo, no line editing, no flow or CR/LF translation,
+  // modem status lines honoured.
+  bool make_raw() {
+    if (!tty_) return true;
+    if (::tcgetattr(in_, &saved_) != 0) return false;
+    termios t = saved_;
+    ::cfmakeraw(&t);
+    t.c_cflag &= ~(CLOCAL | HUPCL);
+    t.c_cflag |= CREAD;
+    if (!modem_lines_) t.c_cflag |= CLOCAL;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    if (::tcsetattr(in_, TCSANOW, &t) != 0) return false;
+    raw_mode_ = t;
+    raw_ = true;
+    static bool hooked = false;
+    if (!hooked) {
+      hooked = true;
+      std::atexit(restore_terminals);
+    }
+    saved_terminals().push_back({in_, saved_});
+    return true;
+  }
+
+  bool initialise() override {
+    released_ = false;
+    // A child program may have left the terminal in a mode of its own.
+    if (raw_) ::tcsetattr(in_, TCSANOW, &raw_mode_);
+    return ::fcntl(in_, F_GETFD) >= 0;
+  }
+
+  void release() override { released_ = true; }
+
+  void send(std::uint8_t byte) override {
+    if (lost_) return;
+    for (;;) {
+      pollfd p{out_, POLLOUT, 0};
+      int n = ::poll(&p, 1, send_timeout_ms);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+        lost_ = true;
+        return;
+      }
+      ssize_t w = write_byte(byte);
+      if (w == 1) return;
+      if (w < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      lost_ = true;
+      return;
+    }
+  }
+
+  using Link::send;
+
+  // One byte per read and no read-ahead: whatever the door has not taken
+  // stays in the kernel for the next reader, a child program included.
+  int receive() override {
+    if (released_ || lost_) return -1;
+    pollfd p{in_, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0) return -1;
+    if (!(p.revents & POLLIN)) {
+      if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) lost_ = true;
+      return -1;
+    }
+    std::uint8_t c;
+    ssize_t n = ::read(in_, &c, 1);
+    if (n == 1) return c;
+    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) lost_ = true;
+    return -1;
+  }
+
+  LinkStatus status() override {
+    LinkStatus s;
+    if (lost_) return s;
+    pollfd p{in_, static_cast<short>(POLLIN | (socket_ ? POLLRDHUP : 0)), 0};
+    int n = ::poll(&p, 1, 0);
+    const bool input = n > 0 && (p.revents & POLLIN);
+    const bool hangup = n > 0 && (p.revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL));
+    if (p.revents & POLLNVAL) lost_ = true;
+    if (tty_ && modem_lines_) {
+      int bits = 0;
+      if (::ioctl(in_, TIOCMGET, &bits) == 0 && !(bits & TIOCM_CD)) lost_ = true;
+    }
+    // A caller who typed and hung up: what was typed is still read first.
+    if (hangup && !input) lost_ = true;
+    if (lost_) return s;
+    s.carrier = true;
+    s.data_ready = input && !released_;
+    return s;
+  }
+
+  void purge_input() override {
+    if (released_ || lost_) return;
+    if (tty_) ::tcflush(in_, TCIFLUSH);
+    // Only what is there now, so that a flood cannot keep this going.
+    int avail = 0;
+    if (::ioctl(in_, FIONREAD, &avail) != 0 || avail <= 0) return;
+    char buf[4096];
+    while (avail > 0) {
+      ssize_t n = ::read(in_, buf, std::min<std::size_t>(sizeof buf, static_cast<std::size_t>(avail)));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        if (n == 0) lost_ = true;
+        return;
+      }
+      avail -= static_cast<int>(n);
+    }
+  }
+
+  void modem_control(int bits) override {
+    if (tty_) {
+      int dtr = TIOCM_DTR, rts = TIOCM_RTS;
+      ::ioctl(in_, (bits & 1) ? TIOCMBIS : TIOCMBIC, &dtr);
+      ::ioctl(in_, (bits & 2) ? TIOCMBIS : TIOCMBIC, &rts);
+    } else if (socket_ && !(bits & 1)) {
+      ::shutdown(in_, SHUT_RDWR);
+    }
+  }
+
+  int wait_fd() const override { return in_; }
+  // With stdio the child simply inherits descriptors 0 and 1, which are the
+  // link already (they may be two different pipes).
+  int child_fd() const override { return stdio_ ? -1 : in_; }
+  bool is_stdio() const override { return stdio_; }
+
+ private:
+  ssize_t write_byte(std::uint8_t byte) {
+    if (socket_) return ::send(out_, &byte, 1, MSG_NOSIGNAL);
+    // A pipe or terminal whose reader has gone raises SIGPIPE: hold it back
+    // and take it off again, so that a lost caller is a lost carrier.
+    sigset_t pipe_set, old;
+    sigemptyset(&pipe_set);
+    sigaddset(&pipe_set, SIGPIPE);
+    sigprocmask(SIG_BLOCK, &pipe_set, &old);
+    ssize_t w = ::write(out_, &byte, 1);
+    int saved_errno = errno;
+    if (w < 0 && errno == EPIPE) {
+      timespec zero{0, 0};
+      sigtimedwait(&pipe_set, nullptr, &zero);
+    }
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    errno = saved_errno;
+    return w;
+  }
+
+  int in_, out_;
+  bool owned_, stdio_;
+  bool socket_ = false, tty_ = false, modem_lines_ = false;
+  bool raw_ = false;
+  termios saved_{}, raw_mode_{};
+  bool released_ = false;
+  bool lost_ = false;
+};
+
+bool parse_fd(std::string_view text, int* fd) {
+  if (text.empty()) return false;
+  const char* end = text.data() + text.size();
+  auto [p, ec] = std::from_chars(text.data(), end, *fd);
+  return ec == std::errc() && p == end && *fd >= 0;
+}
+
+std::string describe(int port, const std::string& spec, const char* what) {
+  return "Cannot open COM" + std::to_string(port) + " (" + spec + "): " + what;
+}
+
+}  // namespace
+
+std::string link_spec(int port) {
+  std::string var = "VESKALIN_COM" + std::to_string(port);
+  if (std::optional<std::string> v = env_var(var.c_str())) return *v;
+  return "/dev/ttyS" + std::to_string(port - 1);
+}
+
+std::unique_ptr<Link> open_link(int port, std::string* error) {
+  std::string ignored;
+  if (!error) error = &ignored;
+  if (port < 1 || port > 4) {
+    *error = "COM port " + std::to_string(port) + " is not 1 to 4";
+    return nullptr;
+  }
+  const std::string spec = link_spec(port);
+  std::unique_ptr<FdLink> link;
+  if (spec == "stdio") {
+    if (::fcntl(0, F_GETFD) < 0 || ::fcntl(1, F_GETFD) < 0) {
+      *error = describe(port, spec, "standard input or output is closed");
+      return nullptr;
+    }
+    link = std::make_unique<FdLink>(0, 1, false, true);
+  } else if (spec.rfind("fd:", 0) == 0) {
+    int fd = -1;
+    if (!parse_fd(std::string_view(spec).substr(3), &fd)) {
+      *error = describe(port, spec, "not a descriptor number");
+      return nullptr;
+    }
+    struct stat st {};
+    if (::fcntl(fd, F_GETFD) < 0 || ::fstat(fd, &st) != 0) {
+      *error = describe(port, spec, "descriptor not open");
+      return nullptr;
+    }
+    if (!S_ISSOCK(st.st_mode) && !::isatty(fd)) {
+      *error = describe(port, spec, "descriptor is not a socket or a terminal");
+      return nullptr;
+    }
+    // Child programs get the link as descriptors 0 and 1 only.
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    link = std::make_unique<FdLink>(fd, fd, false, false);
+  } else {
+    // Not blocking on open: with the modem lines honoured, a closed line
+    // would otherwise hold the open until carrier comes.
+    int fd = ::open(spec.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+      *error = describe(port, spec, std::strerror(errno));
+      return nullptr;
+    }
+    if (!::isatty(fd)) {
+      ::close(fd);
+      *error = describe(port, spec, "not a terminal device");
+      return nullptr;
+    }
+    int flags = ::fcntl(fd, F_GETFL);
+    ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    link = std::make_unique<FdLink>(fd, fd, true, false);
+  }
+  if (!link->make_raw()) {
+    *error = describe(port, spec, "cannot set the terminal mode");
+    return nullptr;
+  }
+  return link;
+}
 
 }  // namespace vk

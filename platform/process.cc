@@ -1,10 +1,146 @@
 #include "platform/process.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "platform/dos_path.h"
+#include "platform/files.h"
+
 namespace vk {
 
-int HostProcesses::run(const std::vector<std::string>&, int) { return -1; }
-int HostProcesses::run_shell(const std::string&, int) { return -1; }
+int HostProcesses::run(const std::vector<std::string>& argv, int stdio_fd) {
+  if (argv.empty() || argv[0].empty()) return -1;
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
 
-int run_command_line(std::string_view, FileSystem&, Processes&, int, bool) { return 1; }
+  // The child reports a failed exec through this pipe; a successful exec
+  // closes it unwritten.
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return -1;
+  pid_t pid = ::fork();
+  if (pid < 0) {
+    ::close(report[0]);
+    ::close(report[1]);
+    return -1;
+  }
+  if (pid == 0) {
+    if (stdio_fd >= 0) {
+      if (stdio_fd != 0) ::dup2(stdio_fd, 0);
+      if (stdio_fd != 1) ::dup2(stdio_fd, 1);
+      ::fcntl(0, F_SETFD, 0);
+      ::fcntl(1, F_SETFD, 0);
+    }
+    for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP}) ::signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execvp(args[0], args.data());
+    int err = errno;
+    ssize_t ignored = ::write(report[1], &err, sizeof err);
+    (void)ignored;
+    ::_exit(127);
+  }
+  ::close(report[1]);
+  int err = 0;
+  ssize_t got;
+  do {
+    got = ::read(report[0], &err, sizeof err);
+  } while (got < 0 && errno == EINTR);
+  ::close(report[0]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  if (got == static_cast<ssize_t>(sizeof err)) return -1;  // never started
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return -1;
+}
+
+int HostProcesses::run_shell(const std::string& command_line, int stdio_fd) {
+  return run({"/bin/sh", "-c", command_line}, stdio_fd);
+}
+
+namespace {
+
+std::vector<std::string> split_blanks(std::string_view text) {
+  std::vector<std::string> words;
+  std::string w;
+  for (char c : text) {
+    if (c == ' ' || c == '\t') {
+      if (!w.empty()) words.push_back(w);
+      w.clear();
+    } else {
+      w += c;
+    }
+  }
+  if (!w.empty()) words.push_back(w);
+  return words;
+}
+
+std::string_view last_component(std::string_view path) {
+  std::size_t cut = path.find_last_of("\\/:");
+  return cut == std::string_view::npos ? path : path.substr(cut + 1);
+}
+
+// Copies source to destination through a temporary file beside the
+// destination, so that the destination is either the whole copy or what it
+// was before.
+bool copy_file(FileSystem& files, const std::string& source, std::string dest) {
+  if (!files.exists(source)) return false;
+  if (files.is_directory(dest)) {
+    std::string_view name = last_component(source);
+    if (name.empty()) return false;
+    if (dest.back() != '\\' && dest.back() != '/' && dest.back() != ':') dest += '\\';
+    dest += name;
+  }
+  std::optional<std::string> from_host = files.host_path(source);
+  std::optional<std::string> to_host = files.host_path(dest);
+  if (!from_host || !to_host || *from_host == *to_host) return false;  // onto itself
+
+  std::unique_ptr<File> in = files.open(source, OpenMode::read);
+  if (!in) return false;
+  const std::string temp = dest + ".$$$";
+  bool ok;
+  {
+    std::unique_ptr<File> out = files.open(temp, OpenMode::create);
+    if (!out) return false;
+    ok = true;
+    const std::uint64_t expected = in->size();
+    std::uint64_t copied = 0;
+    for (;;) {
+      std::string chunk = in->read(1 << 16);
+      if (chunk.empty()) break;
+      if (!out->write(chunk)) {
+        ok = false;
+        break;
+      }
+      copied += chunk.size();
+    }
+    if (copied < expected) ok = false;  // a read that failed part-way
+  }
+  if (ok) ok = files.rename(temp, dest, true);
+  if (!ok) files.remove(temp);
+  return ok;
+}
+
+}  // namespace
+
+int run_command_line(std::string_view command_line, FileSystem& files, Processes& processes,
+                     int stdio_fd, bool trusted) {
+  std::vector<std::string> words = split_blanks(command_line);
+  if (words.empty()) return 1;
+  if (same_name(words[0], "COPY")) {
+    if (words.size() != 3) return 1;
+    return copy_file(files, words[1], words[2]) ? 0 : 1;
+  }
+  if (!trusted) return 1;
+  return processes.run_shell(std::string(command_line), stdio_fd);
+}
 
 }  // namespace vk
