@@ -1,0 +1,198 @@
+// The caller's details from the bulletin board's drop file, the caller's
+// account in USERS.DIL, and the hand-back of the totals to EXITINFO.BBS.
+#include <algorithm>
+
+#include "door/door.h"
+#include "formats/bytes.h"
+#include "formats/lines.h"
+#include "formats/text.h"
+
+namespace vk {
+
+namespace {
+
+constexpr std::size_t name_width = 39;  // the longest name or city kept
+
+// EXITINFO.BBS offsets.
+constexpr std::size_t x_baud = 0, x_name = 241, x_city = 277, x_attrib = 360, x_secure = 373,
+                      x_up_f = 377, x_down_f = 379, x_up_k = 381, x_down_k = 383, x_logon = 421,
+                      x_tmlimit = 435;
+
+// The value of the decimal digits that begin `text` (0 when there are none),
+// held to what an int can carry.
+std::int32_t leading_number(std::string_view text) {
+  std::int64_t n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') break;
+    n = n * 10 + (c - '0');
+    if (n > 0x7FFFFFFF) n = 0x7FFFFFFF;
+  }
+  return static_cast<std::int32_t>(n);
+}
+
+std::string_view cut_at(std::string_view text, std::string_view stops) {
+  return text.substr(0, text.find_first_of(stops));
+}
+
+// A counted text of EXITINFO.BBS: the length byte, then the characters. At
+// most 39 bytes are read and reading stops at a line feed, which is not
+// kept (a name with a line feed in it would break the log lines).
+std::string counted_text(std::string_view bytes, std::size_t offset) {
+  std::size_t length = std::min<std::size_t>(get_u8(bytes, offset), name_width);
+  std::string text;
+  for (std::size_t i = 0; i < name_width && offset + 1 + i < bytes.size(); ++i) {
+    char c = bytes[offset + 1 + i];
+    if (c == '\n' || c == '\0') break;
+    text += c;
+  }
+  if (text.size() > length) text.resize(length);
+  return text;
+}
+
+std::string two_bytes(std::uint16_t value) {
+  std::string out(2, '\0');
+  put_u16(out, 0, value);
+  return out;
+}
+
+}  // namespace
+
+void Door::extract_info() {
+  std::optional<std::string> file = files_.read_file("EXITINFO.BBS");
+  if (!file) {
+    local_out("\n\nEXITINFO.BBS file not found, Aborting....\n");
+    close_out();
+  }
+  // A short file reads as zeros for the fields it lacks.
+  std::string_view b = *file;
+  baud = get_u16(b, x_baud);  // unsigned: 38400 stays 38400
+  name = counted_text(b, x_name);
+  city = counted_text(b, x_city);
+  ansi_mode = (get_u8(b, x_attrib) & 0x08) ? 1 : 0;
+  up_f = get_u16(b, x_up_f);
+  down_f = get_u16(b, x_down_f);
+  up_k = get_u16(b, x_up_k);
+  down_k = get_u16(b, x_down_k);
+  secure = get_u16(b, x_secure);
+  std::string logon = b.size() > x_logon ? std::string(b.substr(x_logon, 5)) : std::string();
+  log_hour = leading_number(logon.substr(0, std::min<std::size_t>(2, logon.size())));
+  log_min = logon.size() > 3 ? leading_number(logon.substr(3, 2)) : 0;
+  tmlimit = get_u16(b, x_tmlimit);
+  limit_hour = tmlimit / 60;
+  limit_min = tmlimit - 60 * limit_hour;
+}
+
+void Door::extract_def() {
+  std::optional<std::string> file = files_.read_file("DORINFO1.DEF");
+  if (!file) {
+    screen_.clrscr();
+    local_out("\n\nDORINFO1.DEF file not found, Aborting....\n");
+    clock_.sleep_seconds(2);
+    close_out();
+  }
+  // Whole lines, each cut to its field: a line longer than its field does
+  // not spill into the next value.
+  std::vector<text_line> lines = split_lines(*file);
+  auto line = [&](std::size_t n) -> std::string_view {
+    if (n == 0 || n > lines.size()) return {};
+    std::string_view body = lines[n - 1].body();
+    return cut_at(body, std::string_view("\r\n\0", 3));
+  };
+  std::string_view port_line = line(4);
+  // Only an explicit COM0 makes the caller local.
+  bool local = port_line.size() >= 4 && port_line[3] == '0';
+  baud = local ? 0 : leading_number(cut_at(line(5), " "));
+  name = std::string(cut_at(line(7), " ")) + " ";
+  name += cut_at(line(8), " ");
+  if (name.size() > name_width) name.resize(name_width);
+  city = std::string(line(9).substr(0, name_width));
+  ansi_mode = leading_number(cut_at(line(10), " "));
+  secure = static_cast<std::uint16_t>(leading_number(cut_at(line(11), " ")));
+  time_left = leading_number(cut_at(line(12), " "));
+}
+
+void Door::get_user() {
+  user_found = 1;
+  if (name.size() > name_width) name.resize(name_width);
+  e_user = 0;
+  std::size_t size = user_record_size(config.bbs_type);
+  std::vector<user_entry> records;
+  if (std::optional<std::string> file = files_.read_file("USERS.DIL")) {
+    records = decode_users(*file, config.bbs_type);
+  }
+  // The first record with the caller's name wins.
+  auto it = std::find_if(records.begin(), records.end(),
+                         [&](const user_entry& r) { return iequals(r.user.name, name); });
+  if (it == records.end()) {
+    user_found = 0;
+    if (!records.empty()) {
+      user = records.back().user;
+      add_on = records.back().totals;
+    }
+    return;
+  }
+  e_user = static_cast<std::uint64_t>(it - records.begin()) * size;
+  user = it->user;
+  add_on = it->totals;
+
+  // An exempt caller who comes to download is given at least 3 points, in
+  // memory; the record on disk changes only when a booking writes it.
+  if (secure >= static_cast<std::uint16_t>(config.exempt) && config.exempt > 0 &&
+      user.credit < 3 && mode == 0) {
+    user.credit = 3;
+  }
+  if (config.bbs_type == 1) {
+    up_k = add_on.k_up;
+    down_k = add_on.k_down;
+    up_f = add_on.f_up;
+    down_f = add_on.f_down;
+  }
+}
+
+void Door::new_user() {
+  // The whole name (up to the 39 characters that get_user compares) is
+  // stored, so a caller with a long name is found again on the next visit.
+  user = user_rec{};
+  user.name = name;
+  user.credit = config.new_point;
+  user.down = 0;
+  add_on = user_totals{};
+  std::size_t size = user_record_size(config.bbs_type);
+  std::unique_ptr<File> file = files_.open("USERS.DIL", OpenMode::update);
+  if (!file) {
+    local_out("\n\rUSERS.DIL cannot be written; the new caller is not recorded.\n\r");
+    return;
+  }
+  // Held from the size to the write, so two nodes adding callers at once
+  // each get a record of their own.
+  file->lock(0, 0);
+  std::uint64_t end = file->size();
+  // A trailing part-record can be read by no one; the new record takes its
+  // place, so that it starts on a record boundary and can be found again.
+  e_user = end - end % size;
+  if (e_user != end) local_out("\n\rUSERS.DIL ends in a part-record; the new record replaces it.\n\r");
+  file->seek(e_user);
+  file->write(encode_user(user_entry{user, add_on}, config.bbs_type));
+  file->unlock(0, 0);
+}
+
+void Door::update_external() {
+  std::unique_ptr<File> file = files_.open("EXITINFO.BBS", OpenMode::update);
+  if (!file) return;
+  auto put = [&](std::uint64_t offset, std::uint16_t value) {
+    file->seek(offset);
+    file->write(two_bytes(value));
+  };
+  if (mode == 0) {
+    put(x_down_f, down_f);
+    put(x_down_k, down_k);
+  } else if (mode == 1) {
+    put(x_up_f, up_f);
+    put(x_up_k, up_k);
+  } else {
+    return;
+  }
+  put(x_tmlimit, tmlimit);
+}
+
+}  // namespace vk

@@ -1,0 +1,209 @@
+// The caller console: every line goes to the local screen and to the caller,
+// every key comes from the caller or the local keyboard, and the key wait
+// watches the carrier, the caller's time and the caller's inactivity.
+#include "door/door.h"
+
+namespace vk {
+
+namespace {
+// The key wait sleeps at most this long between looks at the clock, so a
+// minute change is seen within a second and the idle wait costs no CPU.
+constexpr int poll_ms = 1000;
+}  // namespace
+
+void Door::colour(int bright, int foreground, int background) {
+  aline = strprintf("\x1b[%dm\x1b[%dm\x1b[%dm", bright, foreground, background);
+}
+
+void Door::eline_out() {
+  if (ansi_mode == 1 && !aline.empty()) {
+    ansi();
+    for (char c : aline) {
+      data_out = static_cast<std::uint8_t>(c);
+      o_module();
+    }
+  }
+  for (char c : eline) {
+    if (c == '\0') break;
+    screen_.putch(static_cast<std::uint8_t>(c));
+    data_out = static_cast<std::uint8_t>(c);
+    o_module();
+  }
+  screen_.refresh();
+}
+
+void Door::o_module() {
+  if (config.port != 0 && link_) link_->send(data_out);
+}
+
+void Door::local_out(std::string_view text) {
+  screen_.cputs(text);
+  screen_.refresh();
+}
+
+void Door::ansi() {
+  if (aline.size() < 2 || aline[0] != '\x1b' || aline[1] != '[') return;
+  for (std::size_t i = 2; i < aline.size(); ++i) {
+    if (aline[i] != 'm') continue;
+    char kind = aline[i - 2];
+    char d = aline[i - 1];
+    if (d < '0' || d > '9') continue;
+    int digit = d - '0';
+    if (kind == '3') {
+      if (digit > 7) continue;  // no such colour; the table has eight
+      fore = colors[digit];
+      screen_.textcolor(fore);
+    } else if (kind == '4') {
+      if (digit > 7) continue;
+      back = (colors[digit] - 8) & 7;  // the dark colour of the same hue
+      screen_.textbackground(back);
+    } else {
+      if (digit == 0 && fore >= 8) fore -= 8;
+      if (digit == 1 && fore < 8) fore += 8;
+      screen_.textcolor(fore);
+    }
+  }
+}
+
+bool Door::local_caller() const {
+  // A drop file can report a caller on the line while no serial port is
+  // set up: there is no port to poll, so the keys come from the local
+  // keyboard as for a caller at the console.
+  return baud == 0 || config.port == 0;
+}
+
+bool Door::local_key(int* key) {
+  *key = -1;
+  if (keyboard_ended_) return false;
+  if (screen_.key_waiting()) {
+    int k = screen_.read_key();
+    if (k < 0) {
+      keyboard_ended_ = true;
+      return false;
+    }
+    *key = k;
+    return true;
+  }
+  // A keyboard that cannot be waited on and has nothing queued will never
+  // give a key.
+  if (screen_.wait_fd() < 0) {
+    keyboard_ended_ = true;
+    return false;
+  }
+  return true;
+}
+
+void Door::i_module() {
+  timer();
+  origin = 0;
+  int i_min = clock_.now().minute;
+  int c_min = 0;
+  data_in = 0xFF;
+  int keyboard_fd = keyboard_ended_ ? -1 : screen_.wait_fd();
+
+  if (local_caller()) {
+    for (;;) {
+      timer();
+      int key;
+      // The end of the local keyboard's input (standard input closed) is
+      // taken as ESC: no key can come any more, and waiting would hang.
+      if (!local_key(&key)) close_out();
+      if (key < 0) {
+        clock_.wait_for_input({keyboard_fd}, poll_ms);
+        continue;
+      }
+      origin = 1;
+      if (key == 0) continue;  // an extended key: its scan code follows
+      screen_.putch(static_cast<std::uint8_t>(key));
+      screen_.refresh();
+      if (key == key::Esc) close_out();
+      data_in = static_cast<std::uint8_t>(key);
+      return;
+    }
+  }
+
+  // Time used up as the wait begins: no key can be accepted any more, so
+  // the wait ends the visit instead of returning "no key" for ever.
+  if (time_left <= 0) {
+    eline = "\n\r             Time's Up!!!!!\n\r";
+    eline_out();
+    close_out();
+  }
+  while (data_in == 0xFF && time_left > 0) {
+    timer();
+    int minute = clock_.now().minute;
+    if (minute != i_min) {
+      ++c_min;
+      i_min = minute;
+      if (c_min == 3) {
+        eline = "\n\rHey!!  Where are you ???\n\r";
+        eline_out();
+        eline = "\a\a\a";
+        eline_out();
+      }
+    }
+    LinkStatus status = link_ ? link_->status() : LinkStatus{};
+    if (!status.carrier || c_min >= 4 || time_left < 1) {
+      if (!status.carrier) local_out("CARRIER LOST\n\r");
+      close_out();
+    }
+    if (status.data_ready) {
+      int b = link_->receive();
+      if (b >= 0) {
+        // 0xFF is the "no key" value; a caller's 0xFF byte is passed over.
+        data_in = static_cast<std::uint8_t>(b);
+        continue;
+      }
+    }
+    int key;
+    if (local_key(&key) && key >= 0) {
+      screen_.putch(static_cast<std::uint8_t>(key));
+      screen_.refresh();
+      origin = 1;
+      if (key == key::Esc) close_out();
+      data_in = static_cast<std::uint8_t>(key);
+      continue;
+    }
+    if (keyboard_ended_) keyboard_fd = -1;
+    clock_.wait_for_input({link_ ? link_->wait_fd() : -1, keyboard_fd}, poll_ms);
+  }
+}
+
+void Door::get_decision() {
+  for (;;) {
+    i_module();
+    if (data_in != 0 && lock_out.find(static_cast<char>(data_in)) != std::string::npos) break;
+  }
+  eline = std::string(1, static_cast<char>(data_in));
+}
+
+int Door::carrier() {
+  LinkStatus status = link_ ? link_->status() : LinkStatus{};
+  byt = status.carrier ? 0x80 : 0x00;  // modem status: bit 7 carrier detect
+  splitter();
+  return static_cast<int>(bt[7]);
+}
+
+void Door::splitter() {
+  for (int j = 0; j < 8; ++j) bt[j] = (byt >> j) & 1u;
+}
+
+void Door::timer() {
+  if (config.port == 0) {
+    time_left = 35;
+    return;
+  }
+  time = clock_.now();
+  if (config.bbs_type == 1) {
+    if (time.minute != hold_time) {
+      --time_left;
+      hold_time = time.minute;
+    }
+  } else if (config.bbs_type == 0) {
+    int hour = time.hour;
+    if (hour < log_hour) hour += 24;  // past midnight since log-on
+    time_left = (log_hour * 60 + log_min + limit_hour * 60 + limit_min) - (hour * 60 + time.minute);
+  }
+}
+
+}  // namespace vk

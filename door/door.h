@@ -1,0 +1,265 @@
+// VESKALIN, the file-transfer door: one caller's visit.
+//
+// The door's state is one Door object. Its members carry the door's global
+// names (file_count, time_left, e_user, profig, ...) and its member
+// functions are the door's operations (extract_info, get_user, online,
+// close_out, ...). Operations take no arguments: they share the state, as
+// the door always has. The platform (files, the local screen, the clock,
+// child programs, the caller's link) comes in through references, so a whole
+// visit runs in-process against the in-memory backends in tests.
+//
+// Where each group of operations lives:
+//   startup.cc     command line, start-up and the visit driver (run)
+//   console.cc     line output, colour prefix, key input, carrier, timer
+//   account.cc     drop files (EXITINFO.BBS, DORINFO1.DEF) and USERS.DIL
+//   status.cc      operator's status bar, status screen, protocol menu
+//   visit_end.cc   close_out, logoff, the system log
+//   selection.cc   selection loop and download selection
+//   launch.cc      protocol launch
+//   outcome.cc     transfer log and reconciliation
+//   bookkeeping.cc download and upload booking, descriptions
+//   pending.cc     operations not built yet (slow-storage fetch,
+//                  bidirectional transfers, and whatever has not landed)
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formats/config_rec.h"
+#include "formats/protocol_rec.h"
+#include "formats/user_rec.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/link.h"
+#include "platform/process.h"
+
+namespace vk {
+
+// Opens the caller's link for a port 1 to 4 (open_link in production).
+using LinkOpener = std::function<std::unique_ptr<Link>(int port, std::string* error)>;
+
+class Door {
+ public:
+  static constexpr int max_files = 50;  // capacity of the transfer list
+  static constexpr int protocol_slots = 16;
+
+  Door(FileSystem& files, Console& screen, Clock& clock, Processes& processes,
+       LinkOpener open_link);
+  ~Door();
+  Door(const Door&) = delete;
+  Door& operator=(const Door&) = delete;
+
+  // Runs one visit with the command line `args` (args[0] the program's own
+  // path) and returns the exit code, which is always 0.
+  int run(const std::vector<std::string>& args);
+
+  // ===================================================================
+  // Paths and names, fixed after start-up.
+  std::string config_file = "VESKALIN.CFG";     // -c
+  std::string protocol_file = "VESKALIN.PRO";   // -p
+  std::string directory_list = "DF.CTL";        // -f
+  std::string tag_file_name = "BBSTAGFL.1";     // the caller's tagged files
+  std::string node_num = "000";                 // -n, at most 4 characters
+  std::string home_path;                        // the program's directory
+
+  // Records and accounts.
+  config_rec config;
+  protocol_rec profig;                 // the chosen protocol, after online
+  std::string active = std::string(protocol_slots, ' ');  // key per slot
+  user_rec user;                       // the caller's record in USERS.DIL
+  user_totals add_on;                  // the caller's totals (bbs_type 1)
+  int user_found = 2;                  // 1 found, 0 not found
+  std::uint64_t e_user = 0;            // offset of the caller's record
+
+  // The caller, from the drop file.
+  std::string name, city;              // at most 39 characters each
+  // Line speed; 0 for a caller at the local console. 32 bits: telnet links
+  // report 38400 or 115200, which a 16-bit int would turn negative.
+  std::int32_t baud = 0;
+  std::uint16_t secure = 0;            // security level
+  int ansi_mode = 0;                   // 1: the caller receives ANSI colour
+  int time_left = 0;                   // minutes left, kept by timer
+  std::uint16_t tmlimit = 0;           // time limit of the call (EXITINFO.BBS)
+  std::uint16_t up_f = 0, down_f = 0;  // files uploaded, downloaded
+  std::uint16_t up_k = 0, down_k = 0;  // kilobytes uploaded, downloaded
+
+  // Switches of the visit.
+  int mode = 0;                        // 0 download visit, 1 upload visit
+  int bmode = 0;                       // upload visit turned full duplex
+  int tape_used = 0;                   // -t
+  int debug_mode = 0;                  // -x
+  int hang_mode = 0;                   // 1: close_out hangs up
+  int dont_mode = 0;                   // 1: the unwanted-upload list exists
+  int tag_flag = 0;                    // 0 none, 1 present, 2 offered, 3 done
+  std::uint64_t flag_end = 0;          // size of the tag file at start-up
+  std::uint64_t e_flag = 0;            // read position in the tag file
+  int zgood = 0;                       // 1: the DSZ log existed at start-up
+  std::uint64_t z_e = 0;               // size of the DSZ log at start-up
+  LocalTime date;                      // the visit's date, read once
+  std::uint16_t base = 0;              // UART base of the serial port
+
+  // Selection state.
+  int start_transfer = 0;              // 0 selecting, 2 list full, 3 start
+  std::uint8_t data_in = 0;            // the last key read; '!' aborts
+  int file_count = 0;                  // entries in the transfer list
+  int found = 0;                       // result of the last search
+  int end_wild = 0;
+  int wild_mode = 0;
+  int point_total = 0;                 // points of the selected downloads
+  int down_left = 0;                   // minutes available for downloads
+  int tape_request = 0;
+  int slow_stor_mode = 0;
+  int gi = 0;                          // length of the last typed text
+  // Full paths of the confirmed downloads, separated by one blank (%3);
+  // no fixed limit.
+  std::string file_list;
+
+  // The transfer list: parallel arrays, slots 0 to file_count - 1.
+  std::array<std::string, max_files> roll_file;   // file name
+  std::array<std::string, max_files> roll_path;   // directory, or listing line
+  std::array<std::int64_t, max_files> roll_size{};
+  std::array<std::uint64_t, max_files> roll_dil{};  // offset in FILES.DIL
+  std::array<std::uint64_t, max_files> roll_bbs{};  // offset in FILES.BBS
+  std::array<int, max_files> roll_type{};         // 1..6, see outcome.cc
+  std::array<int, max_files> roll_point{};        // point price
+  std::array<unsigned, max_files> slow_stor_type{};  // non-zero: a ready copy
+
+  // The console.
+  std::string eline;                   // the line to send, or being read
+  std::string aline;                   // the colour prefix; empty for none
+  std::uint8_t data_out = 0;           // the byte being sent
+  int origin = 0;                      // 1: the last key was a local one
+  std::string lock_out;                // the keys get_decision accepts
+  int fore = 7, back = 0;              // local screen colours
+  static constexpr std::array<int, 8> colors = {0, 12, 10, 14, 9, 13, 11, 15};
+  std::uint8_t byt = 0;                // status byte to split
+  std::array<unsigned, 8> bt{};        // its bits
+  int hold_time = 0;                   // minute last seen by timer
+  int log_hour = 0, log_min = 0;       // the caller's log-on time
+  int limit_hour = 0, limit_min = 0;   // and time limit (EXITINFO.BBS)
+
+  // Status screen. Free space and download capacity are 64-bit: a 32-bit
+  // product of clusters and cluster size wraps on today's disks.
+  std::uint64_t dest_free = 0;         // free upload space, units of 1000 bytes
+  std::uint64_t max_k = 0;             // kilobytes downloadable in time_left
+  std::uint64_t dfree = 0;             // free bytes of the upload drive
+
+  // System log.
+  std::string hcr, hcm;                // hour and minute, two digits each
+  LocalTime time;                      // the last clock reading
+  static constexpr std::array<const char*, 12> abr_month = {
+      "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+  // ===================================================================
+  // Start-up and the visit driver (startup.cc).
+  void read_command_line(const std::vector<std::string>& args);
+  void start_up();       // start-up steps up to the protocol choice
+  void visit();          // start_up, then the rest of the visit to close_out
+  void upload_space();   // the full-partition stop
+  void upload_notice();
+  void selection_loop();
+
+  // The console (console.cc).
+  void colour(int bright, int foreground, int background);  // sets aline
+  void eline_out();
+  void o_module();
+  void ansi();
+  void i_module();
+  void get_decision();
+  int carrier();
+  void splitter();
+  void timer();
+  // Text for the local screen only.
+  void local_out(std::string_view text);
+
+  // Drop files and the caller's account (account.cc).
+  void extract_info();
+  void extract_def();
+  void get_user();
+  void new_user();
+  void update_external();
+
+  // Status bar, status screen and protocol menu (status.cc).
+  void sysop();
+  void win1();
+  void online();
+  void free_check();
+
+  // Download selection (selection.cc).
+  void transfer_data();
+  void file_search();
+  void search_data();
+  void get_bbs();
+  void compute_time();
+  void confirm();
+  void extract_tagged();
+
+  // Slow-storage fetch.
+  void fetch_from_tape();
+
+  // Protocol launch (launch.cc).
+  void transfer();
+
+  // Transfer outcome (outcome.cc).
+  void check_zlog();
+  void check_all();
+  void dont_check();
+
+  // Bookkeeping (bookkeeping.cc).
+  void update_download();
+  void update_upload();
+  void get_description();
+
+  // Bidirectional transfers.
+  void tape_message();
+  void go_bimodem();
+
+  // Visit end and hang-up (visit_end.cc).
+  [[noreturn]] void close_out();
+  void logoff();
+  void update_log();
+  void mark_time();
+
+  // The path a configuration text field names: up to its first blank.
+  static std::string field_path(std::string_view field);
+
+  // The platform.
+  FileSystem& files() { return files_; }
+  Console& screen() { return screen_; }
+  Clock& clock() { return clock_; }
+  Processes& processes() { return processes_; }
+  Link* link() { return link_.get(); }
+
+ private:
+  // Thrown by close_out and by the full-partition stop; caught by run().
+  struct EndOfVisit {};
+  [[noreturn]] void end_program();
+  // True when keys come from the local keyboard: a caller at the console,
+  // or a drop file that reports a caller while no serial port is set up.
+  bool local_caller() const;
+  // Reads one local key; returns false when the keyboard has ended.
+  bool local_key(int* key);
+  bool keyboard_ended_ = false;
+  bool bar_drawn_ = false;             // win1 has drawn the status bar
+
+  FileSystem& files_;
+  Console& screen_;
+  Clock& clock_;
+  Processes& processes_;
+  LinkOpener open_link_;
+  std::unique_ptr<Link> link_;
+
+ public:
+  // --- selection, transfer and bookkeeping
+};
+
+// printf-style formatting into a std::string.
+std::string strprintf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace vk

@@ -1,0 +1,205 @@
+// The door's entry point: the command line, start-up, and the driver of one
+// caller's visit from the protocol choice to close_out.
+#include <algorithm>
+
+#include "door/door.h"
+#include "formats/protocol_rec.h"
+#include "formats/user_rec.h"
+
+namespace vk {
+
+namespace {
+
+constexpr std::size_t path_width = 79;  // a path option fills up to 79 characters
+constexpr std::uint16_t uart_base[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
+
+}  // namespace
+
+Door::Door(FileSystem& files, Console& screen, Clock& clock, Processes& processes,
+           LinkOpener open_link)
+    : files_(files), screen_(screen), clock_(clock), processes_(processes),
+      open_link_(std::move(open_link)) {}
+
+Door::~Door() = default;
+
+int Door::run(const std::vector<std::string>& args) {
+  try {
+    screen_.clrscr();  // the local screen starts clear
+    read_command_line(args);
+    visit();
+  } catch (const EndOfVisit&) {
+  }
+  return 0;
+}
+
+void Door::read_command_line(const std::vector<std::string>& args) {
+  if (!args.empty()) {
+    const std::string& self = args[0];
+    std::size_t cut = self.find_last_of("\\/");
+    home_path = cut == std::string::npos ? std::string() : self.substr(0, cut);
+  }
+  // Left to right, so a later option overrides an earlier one.
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg.size() < 2 || arg[0] != '-') continue;
+    std::string value = arg.substr(2);
+    std::string path = value.substr(0, path_width);
+    switch (arg[1]) {
+      case 'x': case 'X': debug_mode = 1; break;
+      case 'f': case 'F': directory_list = path; break;
+      case 'p': case 'P': protocol_file = path; break;
+      case 'c': case 'C': config_file = path; break;
+      case 't': case 'T': tape_used = 1; break;
+      case 'u': case 'U': mode = 1; break;
+      case 'd': case 'D': mode = 0; break;
+      case 'n': case 'N': node_num = value.substr(0, 4); break;
+      default: break;
+    }
+  }
+}
+
+void Door::start_up() {
+  date = clock_.now();
+
+  // The batch list file of an earlier visit on this node.
+  files_.remove("VESKALIN." + node_num);
+
+  std::optional<std::string> cfg = files_.read_file(config_file);
+  if (!cfg) {
+    local_out("\n\r\n\rNO CONFIGURATION FILE !!!!!!\n\r");
+    clock_.sleep_seconds(3);
+    close_out();
+  }
+  config = decode_config_rec(*cfg);
+
+  if (config.dontwant.empty()) config.dontwant = "DONTWANT.DIL";
+  if (files_.open(field_path(config.dontwant), OpenMode::read)) dont_mode = 1;
+
+  if (std::unique_ptr<File> tag = files_.open(tag_file_name, OpenMode::read)) {
+    e_flag = 0;
+    flag_end = tag->size();
+    tag_flag = 1;
+  }
+
+  if (!files_.exists("USERS.DIL")) {
+    local_out("\n\r\n\rCreating VESKALIN User File....\n\r");
+    if (!files_.replace_file("USERS.DIL", new_user_file(config.bbs_type))) {
+      local_out("USERS.DIL cannot be created.\n\r");
+    }
+  }
+
+  if (config.port >= 1 && config.port <= 4) {
+    base = uart_base[config.port - 1];
+    std::string error;
+    link_ = open_link_ ? open_link_(config.port, &error) : nullptr;
+    if (link_) {
+      link_->initialise();
+    } else {
+      // Without the link the caller counts as gone: the first key wait
+      // ends the visit with "CARRIER LOST".
+      local_out(strprintf("\n\rCOM%d: %s\n\r", config.port, error.c_str()));
+    }
+  } else if (config.port != 0) {
+    local_out(strprintf("\n\rCOM port %d is not one of 1 to 4.\n\r", config.port));
+  }
+
+  if (config.dlog.empty() || config.dlog[0] == '\r' || config.dlog[0] == '\n' ||
+      config.dlog[0] == ' ') {
+    config.dlog = "DSZLOG";
+  }
+  if (std::unique_ptr<File> dsz = files_.open(field_path(config.dlog), OpenMode::read)) {
+    zgood = 1;
+    z_e = dsz->size();
+  } else {
+    zgood = 0;
+  }
+
+  std::optional<std::string> table = files_.read_file(protocol_file);
+  if (!table) {
+    local_out("\n\r\n\r ERROR !!!  No PROTOCOL FILE !!!! \n\r");
+    clock_.sleep_seconds(5);
+    close_out();
+  }
+  // A table shorter than 16 records offers only the records it holds.
+  std::vector<protocol_rec> records = decode_protocol_table(*table);
+  for (int i = 0; i < protocol_slots; ++i) {
+    char key = i < static_cast<int>(records.size()) ? records[i].pro_key : '\0';
+    active[i] = key == '\0' ? ' ' : key;
+  }
+
+  if (config.bbs_type == 0) extract_info();
+  if (config.bbs_type == 1) extract_def();
+
+  get_user();
+  if (user_found == 0) new_user();
+
+  eline = "VESKALIN entered by " + user.name;
+  update_log();
+
+  hold_time = clock_.now().minute;
+  sysop();
+  online();
+}
+
+void Door::visit() {
+  start_up();
+
+  if (profig.log_type > 1) profig.blind = 1;
+  if (profig.log_type == 1 && zgood == 0) {
+    profig.log_type = 0;
+    profig.blind = 0;
+  }
+
+  data_in = 0;
+  file_count = 0;
+  start_transfer = 0;
+  point_total = 0;
+  down_left = time_left;
+  if (profig.pname.size() > 9) profig.pname.resize(9);
+
+  upload_space();
+
+  if ((profig.log_type == 2 && tape_used == 1) || profig.log_type == 3) {
+    if (mode == 1) bmode = 1;
+    mode = 0;
+    tape_message();
+  }
+  if (profig.log_type == 2 && tape_used == 0) {
+    go_bimodem();
+    close_out();
+  }
+
+  upload_notice();
+  selection_loop();
+  if (start_transfer > 1 && data_in != '!') transfer();
+  close_out();
+}
+
+void Door::upload_space() {
+  // Both in units of 1000 bytes, compared unsigned.
+  std::uint64_t needed = static_cast<std::uint32_t>(config.min_k);
+  if (!(needed > dest_free && (profig.log_type > 1 || mode == 1))) return;
+  colour(1, 31, 40);
+  eline = "\n\r   Not Enough Space Is Left In The Upload Partition \n\r";
+  eline_out();
+  eline = "             Please Try Again Another Day\n\r";
+  eline_out();
+  clock_.sleep_seconds(3);
+  eline = "UPLOAD aborted due to FULL upload partition";
+  update_log();
+  // Straight out: no close_out, so no goodbye and no exit line.
+  end_program();
+}
+
+void Door::upload_notice() {
+  if (mode != 1) return;
+  colour(1, 31, 40);
+  if (profig.blind == 1) {
+    eline = "\n\r                 (Uploads may be identified after the transfer)\n\r";
+  } else {
+    eline = "\n\r               (All uploads must be identified prior to transfer)\n\r";
+  }
+  eline_out();
+}
+
+}  // namespace vk

@@ -1,0 +1,171 @@
+// The operator's status bar, the caller's status screen with the free space
+// or time line, and the protocol menu.
+#include <algorithm>
+#include <cinttypes>
+
+#include "door/door.h"
+#include "formats/text.h"
+
+namespace vk {
+
+namespace {
+
+// `text` filled with blanks to `width`; a longer text is left as it is.
+std::string filled(std::string text, std::size_t width) {
+  if (text.size() < width) text.append(width - text.size(), ' ');
+  return text;
+}
+
+protocol_rec slot_record(std::string_view table, int slot) {
+  std::size_t at = static_cast<std::size_t>(slot) * protocol_rec_size;
+  return decode_protocol_rec(at < table.size() ? table.substr(at, protocol_rec_size)
+                                               : std::string_view());
+}
+
+}  // namespace
+
+void Door::sysop() {
+  timer();
+  win1();
+}
+
+void Door::win1() {
+  screen_.window(1, 1, 80, 25);
+  screen_.textbackground(0);
+  screen_.clrscr();
+  screen_.window(1, 24, 80, 25);
+  screen_.textcolor(0);
+  screen_.textbackground(7);
+  screen_.clrscr();
+  screen_.gotoxy(2, 2);
+  screen_.cprintf("%s", name.c_str());
+  screen_.gotoxy(2, 1);
+  screen_.cprintf("Level %d", secure);
+  screen_.gotoxy(21, 2);
+  screen_.cprintf("%s", city.c_str());
+  screen_.gotoxy(21, 1);
+  screen_.cprintf("Pts: %d", user.credit);
+  screen_.gotoxy(41, 1);
+  screen_.cprintf("UP : %d", up_f);
+  screen_.gotoxy(41, 2);
+  screen_.cprintf("DN : %d", down_f);
+  screen_.gotoxy(52, 1);
+  screen_.cprintf("UP K : %d", up_k);
+  screen_.gotoxy(52, 2);
+  screen_.cprintf("DN K : %d", down_k);
+  screen_.gotoxy(68, 2);
+  screen_.cprintf("TIME : %d", time_left);
+  screen_.gotoxy(68, 1);
+  screen_.cprintf("BAUD : %d", baud);
+  screen_.window(1, 1, 80, 23);
+  screen_.textcolor(7);
+  screen_.textbackground(0);
+  screen_.gotoxy(1, 23);
+  screen_.refresh();
+  bar_drawn_ = true;
+}
+
+void Door::online() {
+  colour(1, 31, 40);
+  eline = "\n\r                             VESKALIN Version 1.5\n\r";
+  eline_out();
+  colour(1, 37, 40);
+  eline = "                        BETA Version February 13, 1994\n\r";
+  eline_out();
+  colour(1, 34, 40);
+  eline = "                    Linux edition by the VESKALIN developers\n\r";
+  eline_out();
+  if (secure >= static_cast<std::uint16_t>(config.exempt)) {
+    colour(1, 33, 40);
+    eline = "                             ** EXEMPT ACCOUNT **\n\r";
+  } else {
+    eline = "\n\r";
+  }
+  eline_out();
+  colour(1, 37, 40);
+  eline = "Your Status:\n\r\n\r";
+  eline_out();
+
+  colour(1, 36, 40);
+  eline = filled(strprintf("Files Uploaded   - %d", up_f), 29);
+  eline_out();
+  colour(1, 35, 40);
+  eline = filled(strprintf("'K' Uploaded   - %u K", up_k), 27);
+  eline_out();
+  colour(1, 31, 40);
+  eline = strprintf("Credit Points - %d\n\r", user.credit);
+  eline_out();
+  colour(1, 36, 40);
+  eline = filled(strprintf("Files Downloaded - %d", down_f), 29);
+  eline_out();
+  colour(1, 35, 40);
+  eline = filled(strprintf("'K' Downloaded - %u K", down_k), 27);
+  eline_out();
+  colour(1, 31, 40);
+  eline = strprintf("Earned Points - %d\n\r\n\r", user.down);
+  eline_out();
+
+  free_check();
+  colour(1, 33, 40);
+  if (mode == 0) {
+    eline = strprintf("                (You have %d Minutes Left with %" PRIu64 "K Available)\n\r\n\r",
+                      time_left, max_k);
+  } else {
+    eline = strprintf("              (There is %" PRIu64 "K Available in the UPLOAD Directory)\n\r\n\r",
+                      dest_free);
+  }
+  eline_out();
+
+  // The menu reads the table again, each offered slot at its offset.
+  std::string table = files_.read_file(protocol_file).value_or(std::string());
+  for (int slot = 0; slot < protocol_slots; ++slot) {
+    char key = active[slot];
+    if (key == ' ' || key == '\0') continue;
+    profig = slot_record(table, slot);
+    if (profig.pname.size() > 10) profig.pname.resize(10);
+    colour(1, 37, 40);
+    eline = strprintf("     %c.  %s   %s\n\r", key, profig.pname.c_str(), profig.desc.c_str());
+    eline_out();
+  }
+  eline = "\n\r    Select Your Protocol?           <!> to QUIT\n\r";
+  eline_out();
+
+  int chosen = -1;
+  while (chosen < 0) {
+    i_module();
+    if (data_in == '!' || (time_left < 1 && config.port != 0)) {
+      if (data_in != '!') {
+        eline = "\n\r             Time's Up!!!!!\n\r";
+        eline_out();
+      }
+      close_out();
+    }
+    char key = to_upper(static_cast<char>(data_in));
+    if (key == ' ' || key == '\0') continue;
+    for (int slot = 0; slot < protocol_slots && chosen < 0; ++slot) {
+      if (active[slot] == key) chosen = slot;
+    }
+  }
+  profig = slot_record(table, chosen);
+}
+
+void Door::free_check() {
+  // The upload drive is the letter that begins up_dir, in either case;
+  // without a drive letter, the free space is that of the directory's own
+  // file system.
+  std::string where = field_path(config.up_dir);
+  if (where.size() >= 2 && where[1] == ':') where[0] = to_upper(where[0]);
+  if (where.empty()) where = files_.current_directory();
+  dfree = files_.free_space(where).value_or(0);
+  // 64-bit: the 32-bit product of clusters and cluster size wraps once a
+  // drive has 4 GB free, and a wrapped figure refuses uploads to a drive
+  // that is not full.
+  dest_free = dfree / 1000;
+  std::uint64_t rate = baud > 0 ? static_cast<std::uint64_t>(baud) : 2400;
+  // A caller with no time left can fetch nothing (a negative count of
+  // minutes would wrap to an enormous figure).
+  std::uint64_t minutes = static_cast<std::uint64_t>(std::max(time_left, 0));
+  max_k = ((rate / 12) * minutes * 60) / 1000;
+}
+
+}  // namespace vk

@@ -1,0 +1,87 @@
+// The end of a visit (close_out, logoff) and the system log.
+#include <algorithm>
+
+#include "door/door.h"
+
+namespace vk {
+
+void Door::close_out() {
+  if (tag_flag > 1) files_.remove(tag_file_name);
+  int entries = std::clamp(file_count, 0, max_files);
+  for (int i = 0; i < entries; ++i) {
+    if (slow_stor_type[i] == 0) continue;
+    std::string path = roll_path[i] + "\\" + roll_file[i];
+    files_.remove(path);
+    eline = path + " Removed from ready storage.\n\r";
+    eline_out();
+  }
+  if (hang_mode == 1) {
+    logoff();
+  } else {
+    eline = "\n\rReturning you to the BBS......\n\r";
+    eline_out();
+  }
+  screen_.clrscr();  // the text window: the status bar, once drawn, stays
+  screen_.refresh();
+  eline = "VESKALIN Exited";
+  update_log();
+  if (config.port != 0 && link_) link_->release();
+  end_program();
+}
+
+void Door::end_program() { throw EndOfVisit{}; }
+
+void Door::logoff() {
+  colour(1, 31, 40);
+  eline = "\n\rDisconnecting in 5 seconds";
+  eline_out();
+  eline = "Auto Logoff Function Enabled";
+  update_log();
+  if (hang_mode != 1) return;
+  if (config.port < 1 || config.port > 4) return;
+
+  local_out("\n\rDropping DTR\n\r");
+  if (link_) link_->modem_control(0);  // DTR and RTS fall
+  local_out("Dropped\n\r");
+  clock_.sleep_seconds(3);
+  if (link_) link_->modem_control(3);  // and rise again
+  clock_.sleep_seconds(2);
+  if (carrier()) {
+    // The modem ignored the DTR drop: hang it up by command.
+    eline = "Autologoff requested, carrier still present";
+    update_log();
+    eline = "+++";
+    eline_out();
+    clock_.sleep_seconds(3);
+    aline.clear();
+    eline = "ATH0\r\n";
+    eline_out();
+    clock_.sleep_seconds(3);
+  }
+}
+
+void Door::update_log() {
+  std::string path = field_path(config.system_log);
+  if (path.empty()) return;
+  mark_time();
+  int month = std::clamp(date.month, 1, 12);
+  // The log is a DOS text file: the line ends with CR LF on disk.
+  std::string line = strprintf("%d-%s-%d %s:%s  ", date.day, abr_month[month - 1], date.year % 100,
+                               hcr.c_str(), hcm.c_str());
+  line += std::string_view(eline).substr(0, eline.find('\0'));
+  line += "\r\n";
+  files_.append_file(path, line);  // one write: lines of several nodes never mix
+}
+
+void Door::mark_time() {
+  time = clock_.now();
+  hcr = strprintf("%02d", time.hour);
+  hcm = strprintf("%02d", time.minute);
+}
+
+std::string Door::field_path(std::string_view field) {
+  std::size_t end = field.find(' ');
+  return std::string(field.substr(0, end));
+}
+
+}  // namespace vk
