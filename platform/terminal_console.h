@@ -4,6 +4,7 @@
 // the terminal on every exit path: destruction, exit(), a fatal signal.
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -13,20 +14,36 @@ namespace vk {
 
 class TerminalConsole : public Console {
  public:
-  // Takes over the terminal on standard input and output. On failure (no
-  // terminal, or one smaller than 80x25) returns nullptr and sets *error.
-  static std::unique_ptr<TerminalConsole> open(std::string* error);
+  // Takes over the terminal on standard output, with keys from key_fd
+  // (standard input unless told otherwise). On failure (no terminal, or one
+  // smaller than 80x25) returns nullptr and sets *error. One at a time.
+  static std::unique_ptr<TerminalConsole> open(std::string* error, int key_fd = 0);
   ~TerminalConsole() override;
 
   bool key_waiting() override;
   int read_key() override;
-  int wait_fd() const override { return 0; }
+  int wait_fd() const override { return key_fd_; }
+  // Draws what changed since the last refresh. Also done before every key
+  // read and after each line end, so that a message stays visible while the
+  // program waits.
   void refresh() override;
   void show_cursor(bool on) override;
 
+  // Decodes one key as the terminal library reports it into the DOS key
+  // bytes (none for keys the PC keyboard does not have).
+  static std::string decode_key(bool function_key, unsigned code);
+
+ protected:
+  void written(std::uint8_t ch) override;
+  void bell() override;
+
  private:
-  TerminalConsole();
-  int pending_ = -1;  // scan code of an extended key already announced by 0
+  explicit TerminalConsole(int key_fd);
+  bool fetch(bool wait);  // moves the next decoded key into pending_
+  int key_fd_;
+  std::deque<int> pending_;  // decoded key bytes not yet read
+  Screen shown_{};           // what the terminal shows
+  bool first_ = true;
 };
 
 // The console the programs use for the local screen: the terminal backend
