@@ -1,0 +1,322 @@
+#include "editor/field_editor.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/mem_console.h"
+
+namespace vk {
+namespace {
+
+std::string ext(int scan) { return std::string(1, '\0') + static_cast<char>(scan); }
+const std::string F1 = ext(key::F1), F2 = ext(key::F2), PgDn = ext(key::PgDn),
+                  PgUp = ext(key::PgUp), Up = ext(key::Up), Down = ext(key::Down),
+                  Left = ext(key::Left), Right = ext(key::Right);
+
+struct Edited {
+  int changed;
+  std::string text;  // the buffer's text after the edit
+  int key_type;
+  int keyed_in;
+};
+
+// One field as the screens run it: load, draw, edit.
+Edited run_field(MemConsole& con, FieldEditor& ed, std::string_view old, int line, int entry,
+                 std::string_view keys) {
+  con.push_keys(keys);
+  ed.load_field(entry, old);
+  ed.set_field(5, 3, line, entry);
+  ed.changed = 0;
+  ed.fground = colour::yellow;
+  ed.bground = colour::brown;
+  ed.recall_entry();
+  ed.edit_entry();
+  return {ed.changed, ed.eline_text(), ed.key_type, ed.keyed_in};
+}
+
+struct FieldCase {
+  const char* what;
+  std::string old;
+  int width;
+  std::string keys;
+  int changed;
+  std::string text;
+  int key_type;
+};
+
+TEST(FieldEditor, EditsOneLineFieldsAsTheOperatorExpects) {
+  const std::vector<FieldCase> cases = {
+      {"Enter at once keeps the old value", "25", 3, "\r", 0, "25", key::Enter},
+      {"PgDn at once takes the unchanged buffer", "25", 3, PgDn, 1, "25", key::PgDn},
+      {"a digit over 25 keeps the second digit", "25", 3, "7\r", 1, "75", key::Enter},
+      {"a digit and a blank end the number", "25", 3, "7 \r", 1, "7 ", key::Enter},
+      {"Backspace at the first position does nothing", "ABC", 5, "\b\r", 1, "ABC", key::Enter},
+      {"Backspace blanks the character before the cursor", "ABC", 5, Right + Right + "\b\r", 1,
+       "A C", key::Enter},
+      {"Left arrow moves back without changing", "ABC", 5, "XY" + Left + "Z\r", 1, "XZC",
+       key::Enter},
+      {"Right arrow over the last character moves on", "AB", 5, Right + Right + "X\r", 1, "ABX  ",
+       key::Enter},
+      {"Right arrow on the terminator does nothing", "AB", 5, Right + Right + Right + "X\r", 1,
+       "ABX  ", key::Enter},
+      {"typing the last position ends the field", "", 3, "ABCZ", 1, "ABC", 'C'},
+      {"Esc ends the field", "OLD", 5, "N\x1b", 1, "NLD", key::Esc},
+      {"F1 ends the field", "OLD", 5, "N" + F1, 1, "NLD", key::F1},
+      {"PgUp ends the field", "OLD", 5, PgUp, 1, "OLD", key::PgUp},
+      {"Down arrow on a one-line field ends it", "OLD", 5, Down, 1, "OLD", key::Down},
+      {"Up arrow on the first line does nothing", "OLD", 5, Up + "N\r", 1, "NLD", key::Enter},
+      {"an unknown extended code does nothing", "OLD", 5, ext(200) + "N\r", 1, "NLD", key::Enter},
+      {"bytes above 127 are ordinary characters", "", 4, "\xff\x80\r", 1, "\xff\x80  ",
+       key::Enter},
+      {"the end of the keyboard reads as Esc", "OLD", 5, "N", 1, "NLD", key::Esc},
+  };
+  for (const FieldCase& c : cases) {
+    MemConsole con;
+    FieldEditor ed(con);
+    Edited e = run_field(con, ed, c.old, c.width, c.width, c.keys);
+    EXPECT_EQ(e.changed, c.changed) << c.what;
+    EXPECT_EQ(e.text, c.text) << c.what;
+    EXPECT_EQ(e.key_type, c.key_type) << c.what;
+  }
+}
+
+TEST(FieldEditor, FullFieldLeavesTheNextKeyUnread) {
+  MemConsole con;
+  FieldEditor ed(con);
+  run_field(con, ed, "", 3, 3, "ABCZ");
+  EXPECT_EQ(ed.read_key(), 'Z');
+}
+
+TEST(FieldEditor, DecimalReading) {
+  struct Case {
+    std::string text;
+    std::int32_t value;
+  };
+  const std::vector<Case> cases = {
+      {"75", 75},       {"7 ", 7},         {"  42x", 42}, {"-3", -3},      {"+9", 9},
+      {"", 0},          {"abc", 0},        {"- 5", 0},    {"999999", 999999},
+      {"4294967297", 1}, {"-2147483648", -2147483647 - 1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FieldEditor::decimal_reading(c.text), c.value) << c.text;
+}
+
+TEST(FieldEditor, DrawsTheValueInTheFieldColoursOnly) {
+  MemConsole con;
+  FieldEditor ed(con);
+  con.textbackground(colour::black);
+  con.clrscr();
+  ed.load_field(10, "ABCDEFGHIJKLMN");  // longer than the field
+  ed.set_field(5, 3, 10, 10);
+  ed.fground = colour::yellow;
+  ed.bground = colour::brown;
+  ed.recall_entry();
+  EXPECT_EQ(con.text_at(5, 3, 12), "ABCDEFGHIJ  ");
+  EXPECT_EQ(con.cell(5, 3).fg, colour::yellow);
+  EXPECT_EQ(con.cell(5, 3).bg, colour::brown);
+  EXPECT_EQ(con.cell(15, 3).bg, colour::black);  // past the field: untouched
+  EXPECT_EQ(ed.eline_text(), "ABCDEFGHIJ");       // cut at the field's end
+
+  // A short text leaves the rest of the field's area as it was on screen.
+  ed.load_field(10, "XY");
+  ed.recall_entry();
+  EXPECT_EQ(con.text_at(5, 3, 10), "XYCDEFGHIJ");
+}
+
+TEST(FieldEditor, WordWrapMovesTheWordDown) {
+  MemConsole con;
+  FieldEditor ed(con);
+  Edited e = run_field(con, ed, "", 10, 20, "HELLO WORLD\r\r");
+  EXPECT_EQ(e.text, "HELLO     WORLD     ");
+  EXPECT_EQ(con.text_at(5, 3, 10), "HELLO     ");
+  EXPECT_EQ(con.text_at(5, 4, 10), "WORLD     ");
+
+  // A blank at the end of a line goes on at the next line's start.
+  MemConsole con2;
+  FieldEditor ed2(con2);
+  e = run_field(con2, ed2, "", 5, 10, "ABCD EFG\r");
+  EXPECT_EQ(e.text, "ABCD EFG  ");
+
+  // A line without a blank continues on the next line as it is.
+  MemConsole con3;
+  FieldEditor ed3(con3);
+  e = run_field(con3, ed3, "", 5, 10, "ABCDEFG\r");
+  EXPECT_EQ(e.text, "ABCDEFG   ");
+
+  // A word the short last line cannot hold stays, and typing goes on there.
+  MemConsole con4;
+  FieldEditor ed4(con4);
+  e = run_field(con4, ed4, "", 5, 7, "A BCDEF");
+  EXPECT_EQ(e.text, "A BCDEF");
+  EXPECT_EQ(e.key_type, 'F');
+}
+
+TEST(FieldEditor, DrawingAStoredTextWrapsLikeTyping) {
+  MemConsole con;
+  FieldEditor ed(con);
+  ed.load_field(20, "HELLO WORLD");
+  ed.set_field(5, 3, 10, 20);
+  ed.recall_entry();
+  EXPECT_EQ(con.text_at(5, 3, 10), "HELLO     ");
+  EXPECT_EQ(con.text_at(5, 4, 5), "WORLD");
+}
+
+TEST(FieldEditor, MovesBetweenTheLinesOfAField) {
+  struct Case {
+    const char* what;
+    std::string keys;
+    std::string text;
+    int key_type;
+  };
+  const std::vector<Case> cases = {
+      {"Enter goes to the next line, then ends on the last", "A\rB\r", "AbcdeBghij", key::Enter},
+      {"Down arrow keeps the column", "A" + Down + "B\r", "AbcdefBhij", key::Enter},
+      {"Up arrow goes back a line", Down + "X" + Up + "Y\r\r", "aYcdeXghij", key::Enter},
+      {"Down arrow from the last line ends the field", Down + Down, "abcdefghij", key::Down},
+      {"Left arrow at a line start goes to the line above", Down + Left + "Z\r", "abcdZfghij",
+       key::Enter},
+      {"Backspace at a line start blanks the line above", "ABCDE\b\r\r", "ABCD fghij",
+       key::Enter},
+  };
+  for (const Case& c : cases) {
+    MemConsole con;
+    FieldEditor ed(con);
+    Edited e = run_field(con, ed, "abcdefghij", 5, 10, c.keys);
+    EXPECT_EQ(e.text, c.text) << c.what;
+    EXPECT_EQ(e.key_type, c.key_type) << c.what;
+  }
+}
+
+TEST(FieldEditor, CountsKeysByEachProgramsRule) {
+  struct Case {
+    std::string keys;
+    int config, record, move;
+  };
+  const std::string old = "XYZ";
+  const std::vector<Case> cases = {
+      {"\r", 1, 1, 1},
+      {"AB\r", 3, 3, 3},
+      {"AB\x1b", 3, 3, 3},
+      {PgDn, 0, 0, 0},
+      {"AB\b\r", 2, 2, 5},         // Backspace takes back itself and one key (move: counts two)
+      {"\b" + F1, -1, -1, 2},      // the count may go below 0
+      {"AB" + Left + "\r", 2, 2, 3},
+      {Left + "\r", 1, 1, 1},      // Left arrow takes nothing back from 0
+      {"A" + Right + "\r", 2, 3, 2},
+      {Right + Right + Right + Right + "\r", 1, 4, 1},  // no count on the terminator
+  };
+  for (const Case& c : cases) {
+    const std::pair<EditorRules, int> rules[] = {{EditorRules::config, c.config},
+                                                 {EditorRules::record, c.record},
+                                                 {EditorRules::move, c.move}};
+    for (auto [r, expected] : rules) {
+      MemConsole con;
+      FieldEditor ed(con, r);
+      Edited e = run_field(con, ed, old, 6, 6, c.keys);
+      EXPECT_EQ(e.keyed_in, expected) << "keys " << testing::PrintToString(c.keys) << " rules "
+                                      << static_cast<int>(r);
+    }
+  }
+}
+
+TEST(FieldEditor, OnlyTheConfigRulesNoteChanges) {
+  for (EditorRules r : {EditorRules::record, EditorRules::move}) {
+    MemConsole con;
+    FieldEditor ed(con, r);
+    EXPECT_EQ(run_field(con, ed, "25", 3, 3, "7\r").changed, 0);
+    EXPECT_EQ(ed.eline_text(), "75");
+  }
+}
+
+TEST(FieldEditor, ClearAndStripTheBuffer) {
+  MemConsole con;
+  FieldEditor ed(con);
+  ed.clear_eline(5);
+  EXPECT_EQ(ed.eline_text(), "    ");
+  ed.clear_eline(100000);  // kept within the buffer
+  EXPECT_EQ(ed.eline_text().size(), FieldEditor::eline_size - 1u);
+  for (std::string text : {"MY LIST.DIL", "MY\nLIST", "MY"}) {
+    ed.load_field(30, text);
+    ed.strip_eline();
+    EXPECT_EQ(ed.eline_text(), "MY") << text;
+  }
+  ed.load_field(10, "c:\\bbs\\ab");
+  ed.upcase_eline();
+  EXPECT_EQ(ed.eline_text(), "C:\\BBS\\AB");
+}
+
+TEST(FieldEditor, ToggleFieldSteps) {
+  const std::string_view yes_no[] = {"NO ", "YES"};
+  struct Case {
+    const char* what;
+    int current;
+    bool leave_on_f2;
+    std::string keys;
+    int value;
+    int key_type;
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {"Enter keeps the value", 1, false, "\r", 1, key::Enter, "YES"},
+      {"any key steps", 0, false, "x\r", 1, key::Enter, "YES"},
+      {"stepping wraps to the first", 0, false, "xx\r", 0, key::Enter, "NO "},
+      {"an arrow key steps", 0, false, Right + "\r", 1, key::Enter, "YES"},
+      {"F2 steps unless the field leaves on it", 0, false, F2 + "\r", 1, key::Enter, "YES"},
+      {"F2 leaves where allowed", 0, true, F2, 0, key::F2, "NO "},
+      {"PgUp leaves", 1, false, "x" + PgUp, 0, key::PgUp, "NO "},
+      {"PgDn leaves", 1, false, PgDn, 1, key::PgDn, "YES"},
+      {"Esc leaves", 0, false, "x\x1b", 1, key::Esc, "YES"},
+      {"F1 leaves", 0, false, F1, 0, key::F1, "NO "},
+      {"a zero code leaves", 0, false, ext(0), 0, 0, "NO "},
+      {"a value outside the table is kept", 7, false, "\r", 7, key::Enter, "   "},
+      {"and steps to the first", 7, false, "x\r", 0, key::Enter, "NO "},
+  };
+  for (const Case& c : cases) {
+    MemConsole con;
+    FieldEditor ed(con);
+    ed.put_at(45, 16, "####");
+    con.push_keys(c.keys);
+    EXPECT_EQ(ed.toggle_field(45, 16, 4, yes_no, c.current, c.leave_on_f2), c.value) << c.what;
+    EXPECT_EQ(ed.key_type, c.key_type) << c.what;
+    EXPECT_EQ(con.text_at(45, 16, 3), c.shown) << c.what;
+  }
+}
+
+TEST(FieldEditor, PgUpStepsBackTwoAndWraps) {
+  MemConsole con;
+  FieldEditor ed(con);
+  ed.last_select = 19;
+  struct Case {
+    int select, key_type, after;
+  };
+  for (Case c : {Case{5, key::PgUp, 3}, Case{2, key::PgUp, 19}, Case{1, key::PgUp, 19},
+                 Case{5, key::PgDn, 5}}) {
+    ed.select = c.select;
+    ed.key_type = c.key_type;
+    ed.back_on_pgup();
+    EXPECT_EQ(ed.select, c.after);
+  }
+}
+
+TEST(FieldEditor, FrameColoursAndInnerWindow) {
+  MemConsole con;
+  FieldEditor ed(con);
+  ed.draw_frame("Version 1.5", 30, "VESKALIN Basic Setup", 3, " ESC to ABORT", 10, "  help");
+  EXPECT_EQ(con.text_at(2, 1, 11), "Version 1.5");
+  EXPECT_EQ(con.text_at(30, 1, 20), "VESKALIN Basic Setup");
+  EXPECT_EQ(con.text_at(3, 24, 13), " ESC to ABORT");
+  EXPECT_EQ(con.text_at(10, 25, 6), "  help");
+  EXPECT_EQ(con.cell(1, 1).bg, colour::blue);
+  EXPECT_EQ(con.cell(2, 1).fg, colour::yellow);
+  EXPECT_EQ(con.cell(1, 2).bg, colour::blue);    // frame column
+  EXPECT_EQ(con.cell(2, 2).bg, colour::black);   // inner window
+  EXPECT_EQ(con.cell(79, 23).bg, colour::black);
+  EXPECT_EQ(con.cell(80, 23).bg, colour::blue);
+  ed.put_at(1, 1, "X");  // window-relative: inner window
+  EXPECT_EQ(con.cell(2, 2).ch, 'X');
+  EXPECT_EQ(con.cell(2, 2).fg, colour::white);
+}
+
+}  // namespace
+}  // namespace vk

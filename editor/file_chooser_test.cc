@@ -1,0 +1,119 @@
+#include "editor/file_chooser.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/mem_console.h"
+#include "platform/mem_files.h"
+
+namespace vk {
+namespace {
+
+std::string ext(int scan) { return std::string(1, '\0') + static_cast<char>(scan); }
+
+struct Chooser : testing::Test {
+  MemConsole con;
+  MemFileSystem fs;
+  FakeClock clock;
+  FieldEditor ed{con};
+
+  std::string choose(int max_names = 20) {
+    FileChooser chooser(ed, fs, clock, max_names);
+    return chooser.choose(".CFG", "Selected Config   File ->", "VESKALIN.CFG");
+  }
+  void put_numbered(int n) {
+    for (int i = 1; i <= n; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "N%02d.CFG", i);
+      fs.put(name, "");
+    }
+  }
+};
+
+TEST_F(Chooser, NoFileShowsTheMessageAndGivesTheDefault) {
+  fs.put("VESKALIN.PRO", "");
+  ed.key_type = key::F1;
+  con.push_keys("\r");
+  EXPECT_EQ(choose(), "VESKALIN.CFG");
+  EXPECT_EQ(ed.key_type, 0);
+  EXPECT_EQ(clock.now().second, 2);
+  EXPECT_TRUE(con.key_waiting());  // no key was read
+}
+
+TEST_F(Chooser, OneFileIsUsedWithoutAsking) {
+  fs.put("NODE1.CFG", "");
+  fs.put("NODE1.PRO", "");
+  ed.key_type = 0;
+  con.push_keys("x");
+  EXPECT_EQ(choose(), "NODE1.CFG");
+  EXPECT_EQ(con.text_at(5, 2, 20), std::string(20, ' '));
+  EXPECT_TRUE(con.key_waiting());
+  EXPECT_EQ(ed.key_type, 0);
+}
+
+TEST_F(Chooser, StepsThroughTheNames) {
+  fs.put("A.CFG", "");
+  fs.put("B.CFG", "");
+  fs.put("C.CFG", "");
+  con.push_keys("x");
+  con.push_keys(ext(key::F2));
+  EXPECT_EQ(choose(), "B.CFG");
+  EXPECT_EQ(ed.key_type, key::F2);
+  EXPECT_EQ(con.text_at(5, 2, 25), "Selected Config   File ->");
+  EXPECT_EQ(con.text_at(30, 2, 12), "B.CFG       ");
+  EXPECT_EQ(con.cell(30, 2).fg, colour::yellow);
+  EXPECT_EQ(con.cell(30, 2).bg, colour::blue);
+  EXPECT_EQ(con.text_at(44, 2, 11), "(2 of 3)   ");
+  EXPECT_EQ(con.cell(44, 2).bg, colour::black);
+}
+
+TEST_F(Chooser, EndingKeys) {
+  for (std::string keys : {std::string("\r"), std::string("\x1b"), ext(key::F1), ext(key::F3),
+                           ext(key::PgUp), ext(key::PgDn), ext(0)}) {
+    MemConsole c;
+    FieldEditor e(c);
+    fs.put("A.CFG", "");
+    fs.put("B.CFG", "");
+    c.push_keys(keys);
+    c.push_keys("\r");
+    FileChooser chooser(e, fs, clock, 20);
+    EXPECT_EQ(chooser.choose(".CFG", "L", "D"), "A.CFG") << testing::PrintToString(keys);
+    EXPECT_EQ(e.key_type, static_cast<unsigned char>(keys.back()));
+    EXPECT_TRUE(c.key_waiting());
+  }
+}
+
+TEST_F(Chooser, OffersAtMostTheFirstTwentyAndWraps) {
+  put_numbered(25);
+  FileChooser chooser(ed, fs, clock, 20);
+  chooser.extn = ".CFG";
+  chooser.label = "L";
+  chooser.find_config();
+  chooser.recall_config();
+  EXPECT_EQ(chooser.avail_cfg, 20);
+  EXPECT_EQ(chooser.avail_name.back(), "N20.CFG");
+  EXPECT_EQ(con.text_at(44, 2, 11), "(1 of 20)  ");
+  con.push_keys(std::string(20, ' ') + "\r");  // once round
+  chooser.select_config();
+  EXPECT_EQ(chooser.selected_cfg, 0);
+}
+
+TEST_F(Chooser, RecordEditorKeepsTen) {
+  put_numbered(11);
+  con.push_keys(std::string(10, ' ') + "\r");
+  EXPECT_EQ(choose(10), "N01.CFG");
+}
+
+TEST_F(Chooser, LongNamesPushTheCountRight) {
+  fs.put("A-VERY-LONG-NAME.CFG", "");
+  fs.put("B.CFG", "");
+  con.push_keys("\r");
+  EXPECT_EQ(choose(), "A-VERY-LONG-NAME.CFG");
+  EXPECT_EQ(con.text_at(30, 2, 20), "A-VERY-LONG-NAME.CFG");
+  EXPECT_EQ(con.text_at(52, 2, 8), "(1 of 2)");
+}
+
+}  // namespace
+}  // namespace vk
