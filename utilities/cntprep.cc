@@ -1,0 +1,125 @@
+#include "utilities/cntprep.h"
+
+#include <optional>
+
+#include "formats/control_file.h"
+#include "formats/files_bbs.h"
+#include "formats/lines.h"
+#include "utilities/dos_output.h"
+
+namespace vk {
+
+namespace {
+bool digits(std::string_view text) {
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  return !text.empty();
+}
+}  // namespace
+
+// The rules look at the line's text up to its line end (and, as the
+// listing's other readers do, up to a NUL byte); whatever follows that text
+// is written back after it unchanged, so no byte of the line is lost.
+std::string add_counter(std::string_view line) {
+  if (!is_entry(line) || counter_at(line)) return std::string(line);
+
+  std::size_t end = line.size();
+  if (end && line[end - 1] == '\n') --end;
+  if (end && line[end - 1] == '\r') --end;
+  std::string_view text = line.substr(0, end);
+  text = text.substr(0, text.find('\0'));
+  std::string_view after = line.substr(text.size());
+
+  std::size_t name_end = std::min(text.find(' '), text.size());
+  std::size_t desc = text.find_first_not_of(' ', name_end);
+  if (desc == std::string_view::npos) desc = text.size();
+  std::string_view name = text.substr(0, name_end);
+  std::string_view rest = text.substr(desc);
+
+  std::size_t open = text.find('[');
+  if (open == desc) {
+    // A one- or two-digit counter right after the name is widened: [7] to
+    // [007], [42] to [042].
+    std::size_t close = rest.find(']');
+    if ((close == 2 || close == 3) && digits(rest.substr(1, close - 1))) {
+      std::string counter = " [000] ";
+      counter.replace(5 - (close - 1), close - 1, rest.substr(1, close - 1));
+      rest = rest.substr(close + 1);
+      rest = rest.substr(std::min(rest.find_first_not_of(' '), rest.size()));
+      return std::string(name) + counter + std::string(rest) + std::string(after);
+    }
+  }
+  // A three-character counter right after the name, in a line whose first
+  // '[' lies in the name itself, is a counter all the same: the line is left
+  // as it is, so a second run changes nothing.
+  if (open < name_end && rest.size() >= 5 && rest[0] == '[' && rest[4] == ']')
+    return std::string(line);
+  // No counter: one is put in after the name. An entry with no blank after
+  // its name gets one too, and a '[' that opens no counter (one in the
+  // description, or a name-like text in brackets) stays where it is, with
+  // every character around it.
+  return std::string(name) + " [000] " + std::string(rest) + std::string(after);
+}
+
+std::string add_counters(std::string_view listing) {
+  std::size_t eof = std::min(listing.find('\x1A'), listing.size());
+  std::string out;
+  out.reserve(listing.size() + listing.size() / 8);
+  for (const text_line& line : split_lines(listing.substr(0, eof))) out += add_counter(line.text);
+  out += listing.substr(eof);
+  return out;
+}
+
+int Cntprep::main() {
+  print(con, "\n\n\n\n\n\n             FILE COUNT Utility 1.0  for VESKALIN\n"
+             "\n      Gives every FILES.BBS entry a download counter\n"
+             "\n      Sysop tools for VESKALIN\n\n\n\n");
+  con.refresh();
+  clock.sleep_seconds(2);
+
+  std::optional<std::string> list = fs.read_file("DF.CTL");
+  if (!list) {
+    print(con, " DF.CTL file not found....\n");
+    con.refresh();
+    clock.sleep_seconds(3);
+    return 1;
+  }
+  for (const control_line& line : read_control_file(*list)) {
+    source_path = line.path;
+    if (int code = action()) return code;
+  }
+  return 0;
+}
+
+int Cntprep::action() {
+  const std::string bbs = source_path + "\\FILES.BBS", bak = source_path + "\\FILES.BAK";
+  // A directory without a listing has nothing to prepare; no FILES.BAK is
+  // made for it.
+  if (!fs.exists(bbs)) return 0;
+  std::optional<std::string> old = fs.read_file(bbs);
+  if (!old) {
+    print(con, " " + bbs + " cannot be read....\n");
+    con.refresh();
+    clock.sleep_seconds(3);
+    return 0;
+  }
+  // FILES.BAK is the listing exactly as it was; it and the new FILES.BBS are
+  // each replaced whole, so a run stopped at any moment leaves FILES.BBS as
+  // it was or as rewritten.
+  if (!fs.replace_file(bak, *old)) {
+    print(con, "/n/n FILES.BAK File Not Found!!!!\n");
+    con.refresh();
+    clock.sleep_seconds(3);
+    return 3;
+  }
+  std::string fresh = add_counters(*old);
+  if (fresh != *old && !fs.replace_file(bbs, fresh)) {
+    print(con, " " + bbs + " cannot be written....\n");
+    con.refresh();
+    clock.sleep_seconds(3);
+    return 3;
+  }
+  return 0;
+}
+
+}  // namespace vk

@@ -1,0 +1,41 @@
+// CNTPREP, the download-counter preparer: for every directory of DF.CTL it
+// keeps FILES.BBS as FILES.BAK and gives every entry of FILES.BBS a
+// three-digit counter "[000]" right after the file name.
+//
+// Exit code 1 when DF.CTL cannot be read, 3 when a FILES.BAK cannot be made
+// or a FILES.BBS cannot be rewritten, else 0.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/files.h"
+
+namespace vk {
+
+// One line of FILES.BBS, its line end included, as it is to be written.
+std::string add_counter(std::string_view line);
+
+// A whole listing. Text from a ^Z end-of-file mark on is no part of the
+// listing and is kept as it stands.
+std::string add_counters(std::string_view listing);
+
+class Cntprep {
+ public:
+  Cntprep(FileSystem& fs, Console& con, Clock& clock) : fs(fs), con(con), clock(clock) {}
+
+  FileSystem& fs;
+  Console& con;
+  Clock& clock;
+
+  std::string source_path;  // directory of the current DF.CTL line
+
+  int main();
+  // Rewrites source_path's FILES.BBS; returns the exit code to end with, or
+  // 0 to go on with the next directory.
+  int action();
+};
+
+}  // namespace vk

@@ -1,0 +1,15 @@
+// DUMMYPRO, a protocol program that transfers nothing: it shows that it was
+// started, waits 2 seconds and ends with exit code 0, whatever its
+// arguments. It writes to standard output only (the caller's link when the
+// door starts it) and touches no file, so the door finds no transfer logged.
+#include "platform/clock.h"
+#include "platform/transcript_console.h"
+
+int main() {
+  // Exactly these 62 bytes, with no line-end translation.
+  vk::TranscriptConsole out(1, -1);
+  out.cputs("\n\n\n\n\n                                DUMMYPRO PROTOCOL\n\n\n\n\n\n\n\n");
+  vk::SystemClock clock;
+  clock.sleep_seconds(2);
+  return 0;
+}

@@ -1,0 +1,29 @@
+#include "utilities/local_backends.h"
+
+#include <string>
+
+#include "platform/terminal_console.h"
+#include "platform/transcript_console.h"
+#include "utilities/dos_output.h"
+
+namespace vk {
+
+namespace {
+std::unique_ptr<Console> local_console() {
+  std::string error;
+  std::unique_ptr<Console> con = open_local_console(false, &error);
+  if (con) return con;
+  con = std::make_unique<TranscriptConsole>(1, 0);
+  print(*con, error + "\n");
+  return con;
+}
+}  // namespace
+
+LocalBackends::LocalBackends()
+    : console(local_console()),
+      files(DriveMap::from_environment(), [this](const std::string& message) {
+        print(*console, message + "\n");
+        console->refresh();
+      }) {}
+
+}  // namespace vk

@@ -1,0 +1,131 @@
+#include "utilities/veskset.h"
+
+#include "editor/title_screen.h"
+#include "formats/control_file.h"
+#include "formats/files_bbs.h"
+#include "formats/lines.h"
+#include "formats/text.h"
+#include "utilities/dos_output.h"
+
+namespace vk {
+
+namespace {
+// A record's fname holds at most 8 characters; a longer name part is cut
+// there, both when it is stored and when it is compared with the records.
+constexpr std::size_t fname_chars = 8;
+}  // namespace
+
+int Veskset::main(const std::vector<std::string>& args) {
+  for (const std::string& arg : args) {
+    if (arg.size() < 2 || arg[0] != '-') continue;
+    char option = to_upper(arg[1]);
+    if (option == 'A') over_ride = 1;
+    if (option == 'F' && arg.size() > 2) directory_list = arg.substr(2);
+  }
+
+  opening_screen();
+  con.refresh();
+  clock.sleep_seconds(3);
+
+  con.window(20, 22, 60, 22);
+  con.textbackground(1);
+  con.textcolor(15);
+  con.clrscr();
+
+  std::optional<std::string> list = fs.read_file(directory_list);
+  if (!list) {
+    print(con, " " + directory_list + " file not found....\n");
+    con.refresh();
+    clock.sleep_seconds(3);
+    return 1;
+  }
+  for (const control_line& line : read_control_file(*list)) {
+    remote_directory = line.remote() ? 1 : 0;
+    source_path = line.path;
+    source_dir = source_path + "\\FILES.BBS";
+    dest_dir = source_path + "\\FILES.DIL";
+    progress_line(con, "Checking " + source_dir);
+    con.refresh();
+    action();
+  }
+  con.refresh();
+  return 0;
+}
+
+void Veskset::action() {
+  std::optional<std::string> listing = fs.read_file(source_dir);
+  if (!listing) {
+    print(con, "            " + source_dir + " Not Found!!!!\n");
+    con.refresh();
+    clock.sleep_seconds(3);
+    return;
+  }
+
+  std::optional<std::string> database;
+  if (!over_ride) {
+    database = fs.read_file(dest_dir);
+    // A FILES.DIL that is there but cannot be read is not written over:
+    // that would throw away the records it holds.
+    if (!database && fs.exists(dest_dir)) {
+      print(con, "            " + dest_dir + " cannot be read!!!!\n");
+      con.refresh();
+      clock.sleep_seconds(3);
+      return;
+    }
+  }
+  mode = database ? 1 : 0;
+
+  recorded_.clear();
+  on_disk_.reset();
+  if (mode == 1)
+    for (const file_rec& rec : decode_file_recs(*database))
+      if (!rec.deleted()) recorded_.insert(to_upper(rec.fname));
+
+  // The records to add, written in one go at the end: appended in mode 1,
+  // as the whole new file in mode 0 (which replaces the old one only once
+  // it is complete, so an interrupted rebuild leaves the old file).
+  std::string added;
+  // A line is the whole line up to its line end: the tail of an over-long
+  // description is no entry of its own.
+  for (const text_line& line : split_lines(*listing)) {
+    if (unfinished(line, *listing)) break;
+    eline = line.text;
+    if (!is_entry(eline)) continue;
+    sline = name_part(entry_name(eline));
+    // A line such as ".ZIP" has no name to record: a record with an empty
+    // fname would be a deleted one.
+    if (sline.empty()) continue;
+    if (mode == 1 && !missing()) continue;
+    dfile = file_rec{};
+    dfile.fname = sline.substr(0, fname_chars);
+    dfile.point = 1;
+    added += encode(dfile);
+    if (mode == 1) recorded_.insert(to_upper(dfile.fname));
+    progress_line(con, "Adding " + dfile.fname);
+  }
+
+  bool written = mode == 1 ? added.empty() || fs.append_file(dest_dir, added)
+                           : fs.replace_file(dest_dir, added);
+  if (!written) {
+    print(con, "            " + dest_dir + " cannot be written!!!!\n");
+    con.refresh();
+    clock.sleep_seconds(3);
+  }
+}
+
+bool Veskset::missing() {
+  if (recorded_.contains(to_upper(sline.substr(0, fname_chars)))) return false;
+  if (remote_directory) return true;
+  if (!on_disk_) on_disk_ = DirIndex::of(fs, source_path);
+  return on_disk_->has(sline);
+}
+
+void Veskset::opening_screen() {
+  TitleScreen t;
+  t.title = "          VESKSET 1.1     ";
+  t.title_colour = 11;
+  t.subtitle = " Adds FILES.BBS Listings to VESKALIN ";
+  vk::opening_screen(con, t);
+}
+
+}  // namespace vk

@@ -1,0 +1,61 @@
+// VESKSET, the listing importer: adds to each directory's FILES.DIL a record
+// for every FILES.BBS entry that has none yet (or, with -a, writes every
+// FILES.DIL anew from its FILES.BBS).
+//
+//   veskset [-a] [-fCONTROL.CTL]
+//
+// Exit code 1 when the control file cannot be read, else 0.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "formats/file_rec.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "utilities/dir_index.h"
+
+namespace vk {
+
+class Veskset {
+ public:
+  Veskset(FileSystem& fs, Console& con, Clock& clock) : fs(fs), con(con), clock(clock) {}
+
+  FileSystem& fs;
+  Console& con;
+  Clock& clock;
+
+  std::string directory_list = "DF.CTL";  // the control file
+  int over_ride = 0;         // -a: rebuild instead of add
+  std::string source_path;   // directory of the current control-file line
+  int remote_directory = 0;  // its line marks it as kept on slow storage
+  std::string source_dir;    // source_path\FILES.BBS
+  std::string dest_dir;      // source_path\FILES.DIL
+  int mode = 0;              // 1: add what is missing; 0: write every entry
+  std::string eline;         // the current FILES.BBS line
+  std::string sline;         // the name part of the current entry
+  file_rec dfile;            // the record being written
+
+  // The whole run; returns the exit code.
+  int main(const std::vector<std::string>& args);
+  // One directory: source_path, source_dir, dest_dir and remote_directory set.
+  void action();
+  void opening_screen();
+
+ private:
+  // Whether the entry in sline is to get a record (mode 1 rules).
+  bool missing();
+
+  // What action() knows of the directory: the names FILES.DIL records, kept
+  // up to date as records are added, and the directory's files, listed the
+  // first time an entry has to be looked for on disk.
+  std::unordered_set<std::string> recorded_;
+  std::optional<DirIndex> on_disk_;
+};
+
+}  // namespace vk
