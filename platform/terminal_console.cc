@@ -113,7 +113,7 @@ std::unique_ptr<TerminalConsole> TerminalConsole::open(std::string* error, int k
   setlocale(LC_CTYPE, "");
   if (!utf8_locale()) setlocale(LC_CTYPE, "C.UTF-8");
 
-  int in_fd = dup(key_fd);
+  int in_fd = fcntl(key_fd, F_DUPFD_CLOEXEC, 0);
   FILE* in = in_fd >= 0 ? fdopen(in_fd, "r") : nullptr;
   if (!in) {
     if (in_fd >= 0) close(in_fd);

@@ -1,0 +1,287 @@
+// The behaviour both file systems share, run on the in-memory one and on the
+// real one with a drive map over scratch directories.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <memory>
+
+#include "platform/host_files.h"
+#include "platform/mem_files.h"
+#include "platform/test_dir.h"
+
+namespace vk {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+std::vector<std::string> names(const std::vector<FoundFile>& found) {
+  std::vector<std::string> out;
+  for (const FoundFile& f : found) out.push_back(f.name);
+  return out;
+}
+
+bool make(FileSystem& fs, std::string_view path, std::string_view contents) {
+  std::unique_ptr<File> f = fs.open(path, OpenMode::create);
+  return f && f->write(contents);
+}
+
+class FileSystemTest : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == "mem") {
+      fs_ = std::make_unique<MemFileSystem>();
+      return;
+    }
+    char buf[4096];
+    ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
+    old_cwd_ = buf;
+    dir_.mkdir("c");
+    dir_.mkdir("d");
+    DriveMap drives;
+    drives.host['C' - 'A'] = dir_ / "c";
+    drives.host['D' - 'A'] = dir_ / "d";
+    ASSERT_EQ(chdir((dir_ / "c").c_str()), 0);
+    fs_ = std::make_unique<HostFileSystem>(drives);
+  }
+  void TearDown() override {
+    if (!old_cwd_.empty()) {
+      ASSERT_EQ(chdir(old_cwd_.c_str()), 0);
+    }
+  }
+
+  TestDir dir_;
+  std::string old_cwd_;
+  std::unique_ptr<FileSystem> fs_;
+};
+
+TEST_P(FileSystemTest, NamesIgnoreLetterCaseAndKeepTheirSpelling) {
+  FileSystem& fs = *fs_;
+  ASSERT_TRUE(fs.make_directory("C:\\Files"));
+  ASSERT_TRUE(make(fs, "c:/FILES/Foo.Zip", "abc"));
+  EXPECT_TRUE(fs.exists("C:\\files\\FOO.ZIP"));
+  EXPECT_EQ(fs.read_file("c:\\Files/foo.zip"), "abc");
+  // Opening an existing file under another spelling opens that file.
+  ASSERT_TRUE(make(fs, "C:\\FILES\\FOO.ZIP", "new"));
+  std::vector<FoundFile> found = fs.find("C:\\FILES\\*.*");
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].name, "Foo.Zip");
+  EXPECT_EQ(found[0].size, 3u);
+  EXPECT_TRUE(fs.is_directory("c:\\files"));
+  EXPECT_FALSE(fs.is_directory("C:\\FILES\\FOO.ZIP"));
+  EXPECT_FALSE(fs.exists("C:\\FILES"));
+}
+
+TEST_P(FileSystemTest, DotDotNeverClimbsAboveTheDrive) {
+  FileSystem& fs = *fs_;
+  ASSERT_TRUE(make(fs, "C:\\A.TXT", "a"));
+  ASSERT_TRUE(fs.make_directory("C:\\SUB"));
+  EXPECT_TRUE(fs.exists("C:\\..\\..\\..\\A.TXT"));
+  EXPECT_TRUE(fs.exists("C:\\SUB\\..\\..\\A.TXT"));
+  ASSERT_TRUE(fs.change_directory("C:\\SUB"));
+  EXPECT_TRUE(fs.exists("..\\..\\..\\A.TXT"));
+  EXPECT_TRUE(fs.exists("\\A.TXT"));
+  EXPECT_EQ(fs.read_file(".\\..\\a.txt"), "a");
+}
+
+TEST_P(FileSystemTest, RelativePathsStartAtTheCurrentDirectory) {
+  FileSystem& fs = *fs_;
+  ASSERT_TRUE(fs.make_directory("C:\\Bbs"));
+  ASSERT_TRUE(fs.change_directory("c:\\BBS"));
+  EXPECT_EQ(fs.current_directory(), "C:\\Bbs");
+  EXPECT_EQ(fs.current_drive(), 'C');
+  ASSERT_TRUE(make(fs, "USERS.DIL", "u"));
+  EXPECT_EQ(fs.read_file("C:\\BBS\\users.dil"), "u");
+  EXPECT_EQ(fs.read_file("C:USERS.DIL"), "u");
+  ASSERT_TRUE(fs.change_directory(".."));
+  EXPECT_EQ(fs.current_directory(), "C:\\");
+  EXPECT_FALSE(fs.change_directory("NOWHERE"));
+  EXPECT_EQ(fs.current_directory(), "C:\\");
+}
+
+TEST_P(FileSystemTest, OpenModes) {
+  FileSystem& fs = *fs_;
+  EXPECT_EQ(fs.open("C:\\F.DAT", OpenMode::read), nullptr);
+  EXPECT_EQ(fs.open("C:\\F.DAT", OpenMode::update), nullptr);
+  EXPECT_EQ(fs.open("C:\\NODIR\\F.DAT", OpenMode::create), nullptr);
+  ASSERT_TRUE(make(fs, "C:\\F.DAT", "hello"));
+  ASSERT_TRUE(make(fs, "C:\\F.DAT", ""));  // create truncates
+  EXPECT_EQ(fs.read_file("C:\\F.DAT"), "");
+  {
+    std::unique_ptr<File> f = fs.open("C:\\F.DAT", OpenMode::append);
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(f->write("ab"));
+  }
+  {
+    std::unique_ptr<File> f = fs.open("C:\\F.DAT", OpenMode::append);
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(f->write("cd"));
+  }
+  {
+    std::unique_ptr<File> f = fs.open("C:\\F.DAT", OpenMode::update);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->size(), 4u);
+    ASSERT_TRUE(f->seek(1));
+    EXPECT_TRUE(f->write("X"));
+    EXPECT_EQ(f->tell(), 2u);
+    ASSERT_TRUE(f->seek(6));
+    EXPECT_TRUE(f->write("Z"));
+    ASSERT_TRUE(f->seek(0));
+    EXPECT_EQ(f->read(100), std::string("aXcd\0\0Z", 7));
+    EXPECT_EQ(f->read(100), "");
+    EXPECT_TRUE(f->append("!"));
+  }
+  {
+    std::unique_ptr<File> f = fs.open("C:\\F.DAT", OpenMode::read);
+    ASSERT_NE(f, nullptr);
+    EXPECT_FALSE(f->write("no"));
+    EXPECT_EQ(f->read(3), "aXc");
+  }
+  EXPECT_EQ(fs.read_file("C:\\F.DAT"), std::string("aXcd\0\0Z!", 8));
+  ASSERT_TRUE(fs.make_directory("C:\\DIR"));
+  EXPECT_EQ(fs.open("C:\\DIR", OpenMode::read), nullptr);
+  EXPECT_EQ(fs.read_file("C:\\DIR"), std::nullopt);
+}
+
+TEST_P(FileSystemTest, AppendFileCreatesThenAppends) {
+  FileSystem& fs = *fs_;
+  EXPECT_TRUE(fs.append_file("C:\\LOG.TXT", "one\r\n"));
+  EXPECT_TRUE(fs.append_file("c:\\log.txt", "two\r\n"));
+  EXPECT_EQ(fs.read_file("C:\\LOG.TXT"), "one\r\ntwo\r\n");
+  EXPECT_FALSE(fs.append_file("C:\\NODIR\\LOG.TXT", "x"));
+}
+
+TEST_P(FileSystemTest, RenameReplacesOnlyWhenAsked) {
+  FileSystem& fs = *fs_;
+  ASSERT_TRUE(make(fs, "C:\\USERS.DIL", "users"));
+  ASSERT_TRUE(make(fs, "C:\\USERS.BAK", "old"));
+  EXPECT_FALSE(fs.rename("C:\\USERS.DIL", "C:\\USERS.BAK"));
+  EXPECT_EQ(fs.read_file("C:\\USERS.BAK"), "old");
+  EXPECT_TRUE(fs.rename("C:\\users.dil", "C:\\USERS.BAK", true));
+  EXPECT_EQ(fs.read_file("C:\\USERS.BAK"), "users");
+  EXPECT_FALSE(fs.exists("C:\\USERS.DIL"));
+  EXPECT_FALSE(fs.rename("C:\\MISSING", "C:\\OTHER"));
+  EXPECT_TRUE(fs.rename("C:\\USERS.BAK", "D:\\MOVED.BAK"));
+  EXPECT_EQ(fs.read_file("D:\\MOVED.BAK"), "users");
+  // Renaming to another spelling of the same name changes the spelling.
+  EXPECT_TRUE(fs.rename("D:\\MOVED.BAK", "D:\\Moved.Bak"));
+  EXPECT_THAT(names(fs.find("D:\\*.*")), ElementsAre("Moved.Bak"));
+}
+
+TEST_P(FileSystemTest, RemoveTakesOrdinaryFilesOnly) {
+  FileSystem& fs = *fs_;
+  ASSERT_TRUE(fs.make_directory("C:\\DIR"));
+  ASSERT_TRUE(make(fs, "C:\\DIR\\F", "x"));
+  EXPECT_FALSE(fs.remove("C:\\DIR"));
+  EXPECT_FALSE(fs.remove("C:\\DIR\\G"));
+  EXPECT_TRUE(fs.remove("c:\\dir\\f"));
+  EXPECT_FALSE(fs.exists("C:\\DIR\\F"));
+  EXPECT_TRUE(fs.is_directory("C:\\DIR"));
+}
+
+TEST_P(FileSystemTest, FindMatchesDosPatternsInNameOrder) {
+  FileSystem& fs = *fs_;
+  ASSERT_TRUE(fs.make_directory("C:\\F"));
+  for (const char* n : {"FOO.ZIP", "readme.txt", "FOO", "BAR.ZIP", "Zed.Zip"})
+    ASSERT_TRUE(make(fs, std::string("C:\\F\\") + n, n));
+  ASSERT_TRUE(fs.make_directory("C:\\F\\SUB.ZIP"));  // directories are never found
+  struct Case {
+    const char* pattern;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"C:\\F\\*.*", {"BAR.ZIP", "FOO", "FOO.ZIP", "readme.txt", "Zed.Zip"}},
+      {"C:\\F\\*.ZIP", {"BAR.ZIP", "FOO.ZIP", "Zed.Zip"}},
+      {"c:/f/foo.*", {"FOO", "FOO.ZIP"}},
+      {"C:\\F\\*", {"FOO"}},
+      {"C:\\F\\?OO.ZIP", {"FOO.ZIP"}},
+      {"C:\\F\\README.TXT", {"readme.txt"}},
+      {"C:\\F\\NOPE.*", {}},
+      {"C:\\MISSING\\*.*", {}},
+      {"C:\\F\\", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(names(fs.find(c.pattern)), c.expected) << c.pattern;
+  std::vector<FoundFile> zip = fs.find("C:\\F\\BAR.ZIP");
+  ASSERT_EQ(zip.size(), 1u);
+  EXPECT_EQ(zip[0].size, 7u);
+  ASSERT_TRUE(fs.change_directory("C:\\F"));
+  EXPECT_THAT(names(fs.find("*.ZIP")), ElementsAre("BAR.ZIP", "FOO.ZIP", "Zed.Zip"));
+  EXPECT_THAT(names(fs.find("C:FOO")), ElementsAre("FOO"));
+}
+
+TEST_P(FileSystemTest, UnusablePathsAreNotFound) {
+  FileSystem& fs = *fs_;
+  ASSERT_TRUE(make(fs, "C:\\REAL.TXT", "x"));
+  const std::string bad[] = {
+      std::string("C:\\REAL.TXT\0.EXE", 16),
+      std::string("C:\\") + std::string(10000, 'A'),
+      "C:\\" + std::string(300, 'B') + "\\REAL.TXT",
+      "",
+      "C:\\REAL.TXT\\INSIDE",
+  };
+  for (const std::string& p : bad) {
+    EXPECT_FALSE(fs.exists(p));
+    EXPECT_EQ(fs.open(p, OpenMode::create), nullptr);
+    EXPECT_EQ(fs.read_file(p), std::nullopt);
+    EXPECT_FALSE(fs.replace_file(p, "y"));
+    EXPECT_FALSE(fs.make_directory(p));
+    EXPECT_THAT(fs.find(p), IsEmpty());
+    if (!p.empty()) {
+      EXPECT_THAT(fs.find(p + "\\*.*"), IsEmpty());
+    }
+  }
+  EXPECT_EQ(fs.read_file("C:\\REAL.TXT"), "x");
+}
+
+TEST_P(FileSystemTest, RewriteWithBackupKeepsTheOldContents) {
+  FileSystem& fs = *fs_;
+  ASSERT_TRUE(make(fs, "C:\\FILES.BBS", "old listing"));
+  ASSERT_TRUE(make(fs, "C:\\FILES.BAK", "older back-up"));
+  EXPECT_TRUE(rewrite_with_backup(fs, "C:\\FILES.BBS", "C:\\FILES.BAK",
+                                  [](std::string_view old) { return std::string(old) + "+"; }));
+  EXPECT_EQ(fs.read_file("C:\\FILES.BAK"), "old listing");
+  EXPECT_EQ(fs.read_file("C:\\FILES.BBS"), "old listing+");
+  EXPECT_FALSE(rewrite_with_backup(fs, "C:\\NONE.BBS", "C:\\NONE.BAK",
+                                   [](std::string_view) { return std::string("x"); }));
+  EXPECT_FALSE(fs.exists("C:\\NONE.BAK"));
+  EXPECT_FALSE(fs.exists("C:\\NONE.BBS"));
+  EXPECT_TRUE(fs.replace_file("C:\\NEW.DAT", "fresh"));
+  EXPECT_EQ(fs.read_file("C:\\NEW.DAT"), "fresh");
+}
+
+TEST_P(FileSystemTest, MakeDirectoryNeedsItsParent) {
+  FileSystem& fs = *fs_;
+  EXPECT_FALSE(fs.make_directory("C:\\A\\B"));
+  EXPECT_TRUE(fs.make_directory("C:\\A"));
+  EXPECT_FALSE(fs.make_directory("C:\\a"));
+  EXPECT_TRUE(fs.make_directory("C:\\a\\B"));
+  EXPECT_TRUE(fs.is_directory("C:\\A\\b"));
+}
+
+TEST_P(FileSystemTest, EachDriveRemembersItsDirectory) {
+  FileSystem& fs = *fs_;
+  ASSERT_TRUE(fs.make_directory("C:\\BBS"));
+  ASSERT_TRUE(fs.make_directory("D:\\UP"));
+  ASSERT_TRUE(fs.change_directory("C:\\BBS"));
+  ASSERT_TRUE(fs.set_drive('D'));
+  EXPECT_EQ(fs.current_drive(), 'D');
+  EXPECT_EQ(fs.current_directory(), "D:\\");
+  ASSERT_TRUE(fs.change_directory("UP"));
+  EXPECT_EQ(fs.current_directory(), "D:\\UP");
+  ASSERT_TRUE(fs.set_drive('c'));
+  EXPECT_EQ(fs.current_directory(), "C:\\BBS");
+  // Naming another drive changes that drive's directory, not the current one.
+  ASSERT_TRUE(fs.change_directory("D:\\"));
+  EXPECT_EQ(fs.current_directory(), "C:\\BBS");
+  ASSERT_TRUE(fs.set_drive('D'));
+  EXPECT_EQ(fs.current_directory(), "D:\\");
+  ASSERT_TRUE(make(fs, "C:HERE.TXT", "h"));
+  EXPECT_TRUE(fs.exists("C:\\BBS\\HERE.TXT"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, FileSystemTest, ::testing::Values("mem", "host"),
+                         [](const auto& info) { return info.param; });
+
+}  // namespace
+}  // namespace vk
