@@ -1,0 +1,243 @@
+// What only the real file system has: host names, links, other processes.
+#include "platform/host_files.h"
+
+#include <dirent.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "platform/test_dir.h"
+
+namespace vk {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+class HostFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char buf[4096];
+    ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
+    old_cwd_ = buf;
+    dir_.mkdir("c");
+    dir_.mkdir("c/sub");
+    dir_.mkdir("outside");
+    drives_.host['C' - 'A'] = dir_ / "c";
+  }
+  void TearDown() override { ASSERT_EQ(chdir(old_cwd_.c_str()), 0); }
+
+  HostFileSystem fs() { return HostFileSystem(drives_); }
+
+  TestDir dir_;
+  DriveMap drives_;
+  std::string old_cwd_;
+};
+
+TEST_F(HostFilesTest, AnExactMatchWinsOverOtherSpellings) {
+  dir_.write("c/foo", "lower");
+  dir_.write("c/FOO", "upper");
+  HostFileSystem f = fs();
+  EXPECT_EQ(f.read_file("C:\\foo"), "lower");
+  EXPECT_EQ(f.read_file("C:\\FOO"), "upper");
+  EXPECT_EQ(f.read_file("C:\\Foo"), "upper");  // the first in name order
+}
+
+TEST_F(HostFilesTest, NewNamesAreCreatedAsSpelled) {
+  HostFileSystem f = fs();
+  ASSERT_TRUE(f.replace_file("C:\\SUB\\NewFile.Dil", "x"));
+  ASSERT_TRUE(f.make_directory("c:\\sub\\Upload"));
+  EXPECT_TRUE(dir_.has("c/sub/NewFile.Dil"));
+  EXPECT_TRUE(dir_.has("c/sub/Upload"));
+  EXPECT_EQ(f.host_path("C:\\SUB\\NEWFILE.DIL"), dir_ / "c/sub/NewFile.Dil");
+  EXPECT_EQ(f.host_path("C:\\SUB\\Later.Txt"), dir_ / "c/sub/Later.Txt");
+}
+
+TEST_F(HostFilesTest, AnUnmappedDriveIsNotFoundAndReportedOnce) {
+  std::vector<std::string> reports;
+  HostFileSystem f(drives_, [&](const std::string& m) { reports.push_back(m); });
+  EXPECT_FALSE(f.exists("Q:\\FILE"));
+  EXPECT_EQ(f.open("q:\\FILE", OpenMode::create), nullptr);
+  EXPECT_FALSE(f.set_drive('Q'));
+  EXPECT_EQ(f.free_space("Q:"), std::nullopt);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_THAT(reports[0], HasSubstr("Q:"));
+  EXPECT_THAT(reports[0], HasSubstr("VESKALIN_DRIVE_Q"));
+}
+
+TEST_F(HostFilesTest, LinksLeadingOffTheDriveAreNotFollowed) {
+  dir_.write("outside/secret", "s");
+  dir_.write("c/sub/inner", "i");
+  ASSERT_EQ(symlink((dir_ / "outside").c_str(), (dir_ / "c/out").c_str()), 0);
+  ASSERT_EQ(symlink((dir_ / "outside/secret").c_str(), (dir_ / "c/secret").c_str()), 0);
+  ASSERT_EQ(symlink("sub", (dir_ / "c/alias").c_str()), 0);
+  HostFileSystem f = fs();
+  EXPECT_FALSE(f.exists("C:\\OUT\\SECRET"));
+  EXPECT_EQ(f.read_file("C:\\SECRET"), std::nullopt);
+  EXPECT_EQ(f.open("C:\\OUT\\NEW", OpenMode::create), nullptr);
+  EXPECT_FALSE(dir_.has("outside/NEW"));
+  EXPECT_EQ(f.read_file("C:\\ALIAS\\INNER"), "i");
+  std::vector<std::string> found;
+  for (const FoundFile& ff : f.find("C:\\*.*")) found.push_back(ff.name);
+  EXPECT_THAT(found, ElementsAre());
+  // Host paths outside any drive work as they stand.
+  EXPECT_EQ(f.read_file(dir_ / "outside/secret"), "s");
+}
+
+TEST_F(HostFilesTest, HostPathsWorkAsTheyStand) {
+  dir_.write("outside/Mixed.Txt", "m");
+  ASSERT_EQ(chdir((dir_ / "outside").c_str()), 0);
+  HostFileSystem f = fs();
+  EXPECT_EQ(f.current_drive(), 0);
+  EXPECT_EQ(f.current_directory(), dir_ / "outside");
+  EXPECT_EQ(f.read_file("Mixed.Txt"), "m");
+  EXPECT_EQ(f.read_file("MIXED.TXT"), "m");
+  EXPECT_EQ(f.read_file("../outside/mixed.txt"), "m");
+  EXPECT_EQ(f.read_file(dir_ / "outside/Mixed.Txt"), "m");
+}
+
+TEST_F(HostFilesTest, TheCurrentDriveIsTheInnermostMappedDirectory) {
+  drives_.host['E' - 'A'] = dir_ / "c/sub";
+  HostFileSystem f = fs();
+  ASSERT_EQ(chdir((dir_ / "c").c_str()), 0);
+  EXPECT_EQ(f.current_drive(), 'C');
+  ASSERT_EQ(chdir((dir_ / "c/sub").c_str()), 0);
+  EXPECT_EQ(f.current_drive(), 'E');
+  EXPECT_EQ(f.current_directory(), "E:\\");
+}
+
+TEST_F(HostFilesTest, FreeSpaceOfADriveOrOfWhereAFileWouldGo) {
+  HostFileSystem f = fs();
+  std::optional<std::uint64_t> drive = f.free_space("C:");
+  ASSERT_TRUE(drive.has_value());
+  EXPECT_GT(*drive, 0u);
+  std::optional<std::uint64_t> file = f.free_space("C:\\SUB\\NOT_YET.ZIP");
+  ASSERT_TRUE(file.has_value());
+  // Both name the same file system; other writers may change it a little.
+  EXPECT_LT(*drive > *file ? *drive - *file : *file - *drive, 64u << 20);
+}
+
+TEST_F(HostFilesTest, ReplaceKeepsPermissionsAndLeavesNothingBehind) {
+  dir_.write("c/cfg", "old");
+  ASSERT_EQ(chmod((dir_ / "c/cfg").c_str(), 0640), 0);
+  HostFileSystem f = fs();
+  ASSERT_TRUE(f.replace_file("C:\\CFG", "new contents"));
+  EXPECT_EQ(dir_.read("c/cfg"), "new contents");
+  struct stat st {};
+  ASSERT_EQ(stat((dir_ / "c/cfg").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  std::vector<std::string> all;
+  DIR* d = opendir((dir_ / "c").c_str());
+  while (dirent* e = readdir(d)) all.push_back(e->d_name);
+  closedir(d);
+  EXPECT_THAT(all, ::testing::UnorderedElementsAre(".", "..", "cfg", "sub"));
+}
+
+// Waits up to ms for a byte on fd.
+bool byte_within(int fd, int ms) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, ms) == 1;
+}
+
+TEST_F(HostFilesTest, ALockHoldsOffAnotherProcessUntilReleased) {
+  dir_.write("c/users.dil", std::string(100, 'u'));
+  HostFileSystem f = fs();
+  std::unique_ptr<File> mine = f.open("C:\\USERS.DIL", OpenMode::update);
+  ASSERT_NE(mine, nullptr);
+  ASSERT_TRUE(mine->lock(44, 44));
+  int got[2];
+  ASSERT_EQ(pipe(got), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    HostFileSystem g(drives_);
+    std::unique_ptr<File> theirs = g.open("C:\\USERS.DIL", OpenMode::update);
+    // A range beside the locked one is free at once; the locked one waits.
+    bool beside = theirs && theirs->lock(0, 44);
+    if (beside) theirs->unlock(0, 44);
+    if (!beside || !theirs->lock(50, 10)) _exit(1);
+    char c = 'L';
+    _exit(write(got[1], &c, 1) == 1 ? 0 : 1);
+  }
+  close(got[1]);
+  EXPECT_FALSE(byte_within(got[0], 200));
+  mine->unlock(44, 44);
+  EXPECT_TRUE(byte_within(got[0], 5000));
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  close(got[0]);
+}
+
+TEST_F(HostFilesTest, TwoOpenFilesOfOneProcessExcludeEachOther) {
+  dir_.write("c/f", "0123456789");
+  HostFileSystem f = fs();
+  std::unique_ptr<File> a = f.open("C:\\F", OpenMode::update);
+  std::unique_ptr<File> b = f.open("C:\\F", OpenMode::update);
+  ASSERT_TRUE(a && b);
+  ASSERT_TRUE(a->lock(0, 0));
+  int done[2];
+  ASSERT_EQ(pipe(done), 0);
+  std::thread other([&] {
+    if (b->lock(5, 1)) {
+      char c = 'B';
+      EXPECT_EQ(write(done[1], &c, 1), 1);
+    }
+  });
+  EXPECT_FALSE(byte_within(done[0], 200));
+  // Closing a third handle of the same file must not drop a's lock.
+  f.open("C:\\F", OpenMode::read).reset();
+  EXPECT_FALSE(byte_within(done[0], 100));
+  a->unlock(0, 0);
+  EXPECT_TRUE(byte_within(done[0], 5000));
+  other.join();
+  close(done[0]);
+  close(done[1]);
+}
+
+TEST_F(HostFilesTest, AppendsOfSeveralProcessesNeverInterleave) {
+  constexpr int writers = 4, records = 200, length = 1000;
+  HostFileSystem f = fs();
+  std::vector<pid_t> pids;
+  for (int w = 0; w < writers; ++w) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      HostFileSystem g(drives_);
+      std::string rec(length - 2, static_cast<char>('A' + w));
+      rec += "\r\n";
+      std::unique_ptr<File> log = g.open("C:\\SYSTEM.LOG", OpenMode::update);
+      for (int r = 0; r < records; ++r) {
+        // Half through a handle opened for update, half through append_file.
+        bool ok = (r % 2 && log) ? log->append(rec) : g.append_file("C:\\SYSTEM.LOG", rec);
+        if (!ok) _exit(1);
+      }
+      _exit(0);
+    }
+    pids.push_back(pid);
+  }
+  for (pid_t pid : pids) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::optional<std::string> all = f.read_file("C:\\SYSTEM.LOG");
+  ASSERT_TRUE(all.has_value());
+  ASSERT_EQ(all->size(), static_cast<std::size_t>(writers * records * length));
+  int per_writer[writers] = {};
+  for (std::size_t at = 0; at < all->size(); at += length) {
+    std::string rec = all->substr(at, length);
+    char w = rec[0];
+    ASSERT_GE(w, 'A');
+    ASSERT_LT(w, 'A' + writers);
+    ASSERT_EQ(rec, std::string(length - 2, w) + "\r\n") << "at " << at;
+    ++per_writer[w - 'A'];
+  }
+  for (int n : per_writer) EXPECT_EQ(n, records);
+}
+
+}  // namespace
+}  // namespace vk
