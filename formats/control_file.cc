@@ -15,6 +15,9 @@ std::string_view drop_backslash(std::string_view s) {
 }  // namespace
 
 std::vector<control_line> read_control_file(std::string_view text) {
+  // The list is a DOS text file: a ^Z, which DOS editors leave at the end of
+  // what they save, ends it.
+  text = text.substr(0, text.find('\x1a'));
   std::vector<control_line> out;
   for (const text_line& chunk : split_lines(text, control_line_chars)) {
     if (unfinished(chunk, text)) break;

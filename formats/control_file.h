@@ -35,7 +35,8 @@ struct control_line {
 // '|' or '?' anywhere in the line is its marker; the marker's text runs to the
 // next blank, CR or LF, and a CD-ROM path loses one trailing backslash.
 // The programs handle a line as a C string, so a NUL byte ends the line's
-// text (it still counts as a character of the 78).
+// text (it still counts as a character of the 78). As in any DOS text file,
+// a ^Z (byte 26) ends the file.
 std::vector<control_line> read_control_file(std::string_view text);
 
 }  // namespace vk
