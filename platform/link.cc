@@ -140,15 +140,17 @@ class FdLink : public Link {
     if (lost_) return s;
     pollfd p{in_, static_cast<short>(POLLIN | (socket_ ? POLLRDHUP : 0)), 0};
     int n = ::poll(&p, 1, 0);
-    const bool input = n > 0 && (p.revents & POLLIN);
-    const bool hangup = n > 0 && (p.revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL));
-    if (p.revents & POLLNVAL) lost_ = true;
+    // Readable with nothing to read is the end of the connection.
+    int avail = 0;
+    if (n > 0 && (p.revents & POLLIN) && ::ioctl(in_, FIONREAD, &avail) != 0) avail = 0;
+    const bool input = avail > 0;
+    const bool ended = n > 0 && (p.revents & (POLLIN | POLLHUP | POLLRDHUP | POLLERR | POLLNVAL));
     if (tty_ && modem_lines_) {
       int bits = 0;
       if (::ioctl(in_, TIOCMGET, &bits) == 0 && !(bits & TIOCM_CD)) lost_ = true;
     }
     // A caller who typed and hung up: what was typed is still read first.
-    if (hangup && !input) lost_ = true;
+    if (ended && !input) lost_ = true;
     if (lost_) return s;
     s.carrier = true;
     s.data_ready = input && !released_;

@@ -1,0 +1,264 @@
+// The caller's link over a socket pair, a pseudo-terminal and standard
+// input and output, as the door meets them.
+#include "platform/link.h"
+
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "platform/process.h"
+#include "platform/test_dir.h"
+
+namespace vk {
+namespace {
+
+using ::testing::HasSubstr;
+
+std::unique_ptr<Link> open_port(int port, const std::string& spec) {
+  setenv(("VESKALIN_COM" + std::to_string(port)).c_str(), spec.c_str(), 1);
+  std::string error;
+  std::unique_ptr<Link> link = open_link(port, &error);
+  EXPECT_NE(link, nullptr) << error;
+  return link;
+}
+
+// The next byte from the link, waiting up to two seconds for it.
+int next_byte(Link& link) {
+  for (int i = 0; i < 200; ++i) {
+    int b = link.receive();
+    if (b >= 0) return b;
+    pollfd p{link.wait_fd(), POLLIN, 0};
+    poll(&p, 1, 10);
+  }
+  return -1;
+}
+
+// Reads from fd until `n` bytes or end of input or two seconds of silence.
+std::string read_from(int fd, std::size_t n) {
+  std::string out;
+  while (out.size() < n) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 2000) != 1) break;
+    char buf[256];
+    ssize_t got = read(fd, buf, std::min(sizeof buf, n - out.size()));
+    if (got <= 0) break;
+    out.append(buf, static_cast<std::size_t>(got));
+  }
+  return out;
+}
+
+void write_to(int fd, std::string_view bytes) {
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+bool wait_data(Link& link) {
+  for (int i = 0; i < 200; ++i) {
+    if (link.status().data_ready) return true;
+    usleep(10000);
+  }
+  return false;
+}
+
+class SocketLinkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sp_), 0);
+    link_ = open_port(2, "fd:" + std::to_string(sp_[0]));
+    ASSERT_NE(link_, nullptr);
+  }
+  void TearDown() override {
+    link_.reset();
+    close(sp_[0]);
+    if (sp_[1] >= 0) close(sp_[1]);
+  }
+  void hang_up() {
+    close(sp_[1]);
+    sp_[1] = -1;
+  }
+  int sp_[2] = {-1, -1};
+  std::unique_ptr<Link> link_;
+};
+
+TEST_F(SocketLinkTest, BytesGoBothWaysUnchanged) {
+  link_->send(std::string_view("hello\xff\r\n\0end", 11));
+  EXPECT_EQ(read_from(sp_[1], 11), std::string("hello\xff\r\n\0end", 11));
+  EXPECT_EQ(link_->receive(), -1);
+  write_to(sp_[1], std::string_view("\0\x1b[A\xfe", 5));
+  ASSERT_TRUE(wait_data(*link_));
+  for (int expected : {0, 0x1b, int('['), int('A'), 0xfe}) EXPECT_EQ(next_byte(*link_), expected);
+  EXPECT_EQ(link_->receive(), -1);
+  LinkStatus s = link_->status();
+  EXPECT_TRUE(s.carrier);
+  EXPECT_FALSE(s.data_ready);
+  EXPECT_FALSE(link_->is_stdio());
+}
+
+TEST_F(SocketLinkTest, CarrierIsLostOnceThePeerClosesAndWhatItSentIsRead) {
+  write_to(sp_[1], "q");
+  hang_up();
+  LinkStatus s = link_->status();
+  EXPECT_TRUE(s.carrier);
+  EXPECT_TRUE(s.data_ready);
+  EXPECT_EQ(link_->receive(), 'q');
+  EXPECT_FALSE(link_->status().carrier);
+  EXPECT_EQ(link_->receive(), -1);
+  link_->send("nobody there");  // neither a signal nor a hang
+  EXPECT_FALSE(link_->status().carrier);
+}
+
+TEST_F(SocketLinkTest, PurgeDropsOnlyWhatIsWaiting) {
+  write_to(sp_[1], "junk typed ahead");
+  ASSERT_TRUE(wait_data(*link_));
+  link_->purge_input();
+  EXPECT_FALSE(link_->status().data_ready);
+  EXPECT_EQ(link_->receive(), -1);
+  write_to(sp_[1], "k");
+  EXPECT_EQ(next_byte(*link_), 'k');
+}
+
+TEST_F(SocketLinkTest, DroppingDtrHangsTheCallerUp) {
+  link_->modem_control(3);
+  EXPECT_TRUE(link_->status().carrier);
+  link_->modem_control(0);
+  char c;
+  EXPECT_EQ(read(sp_[1], &c, 1), 0);  // the caller's end sees the connection end
+  EXPECT_FALSE(link_->status().carrier);
+}
+
+TEST_F(SocketLinkTest, AChildProgramGetsEveryByteTheDoorDidNotRead) {
+  write_to(sp_[1], "Xhello\n");
+  EXPECT_EQ(next_byte(*link_), 'X');
+  link_->release();
+  EXPECT_EQ(link_->receive(), -1);  // released: the door reads nothing
+  EXPECT_FALSE(link_->status().data_ready);
+  HostProcesses processes;
+  EXPECT_EQ(processes.run({"sh", "-c", "read -r x; echo \"got:$x\""}, link_->child_fd()), 0);
+  EXPECT_TRUE(link_->initialise());
+  EXPECT_EQ(read_from(sp_[1], 10), "got:hello\n");
+  write_to(sp_[1], "!");
+  EXPECT_EQ(next_byte(*link_), '!');
+}
+
+class PtyLinkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[256] = {};
+    ASSERT_EQ(openpty(&master_, &slave_, name, nullptr, nullptr), 0);
+    name_ = name;
+  }
+  void TearDown() override {
+    if (master_ >= 0) close(master_);
+    close(slave_);
+  }
+  int master_ = -1, slave_ = -1;
+  std::string name_;
+};
+
+TEST_F(PtyLinkTest, ADeviceIsOpenedRawAndPutBackAfterwards) {
+  {
+    std::unique_ptr<Link> link = open_port(3, name_);
+    ASSERT_NE(link, nullptr);
+    // No CR translation, no signal characters, no echo, all eight bits.
+    write_to(master_, "a\r\x03\x7f\xff");
+    for (int expected : {int('a'), int('\r'), 3, 0x7f, 0xff}) EXPECT_EQ(next_byte(*link), expected);
+    link->send("x\n");
+    EXPECT_EQ(read_from(master_, 2), "x\n");
+    pollfd p{master_, POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 100), 0);  // nothing echoed
+    // A child program talks to the caller through the same device.
+    write_to(master_, "Z");
+    link->release();
+    HostProcesses processes;
+    EXPECT_EQ(processes.run({"head", "-c1"}, link->child_fd()), 0);
+    link->initialise();
+    EXPECT_EQ(read_from(master_, 1), "Z");
+    link->modem_control(0);  // no modem lines on a pseudo-terminal: nothing happens
+    link->modem_control(3);
+    EXPECT_TRUE(link->status().carrier);
+  }
+  termios t{};
+  ASSERT_EQ(tcgetattr(slave_, &t), 0);
+  EXPECT_TRUE(t.c_lflag & ECHO);
+  EXPECT_TRUE(t.c_lflag & ICANON);
+}
+
+TEST_F(PtyLinkTest, ATerminalDescriptorLosesCarrierWhenTheOtherSideHangsUp) {
+  std::unique_ptr<Link> link = open_port(4, "fd:" + std::to_string(slave_));
+  ASSERT_NE(link, nullptr);
+  EXPECT_TRUE(link->status().carrier);
+  close(master_);
+  master_ = -1;
+  EXPECT_FALSE(link->status().carrier);
+  EXPECT_EQ(link->receive(), -1);
+}
+
+TEST(StdioLinkTest, TheCallerOnStandardInputAndOutput) {
+  int in[2], out[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(pipe(out), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    close(in[1]);
+    close(out[0]);
+    setenv("VESKALIN_COM1", "stdio", 1);
+    std::unique_ptr<Link> link = open_link(1, nullptr);
+    if (!link || !link->is_stdio() || link->child_fd() != -1) _exit(2);
+    // Echo in upper case until the caller is gone.
+    for (;;) {
+      LinkStatus s = link->status();
+      if (!s.carrier) _exit(0);
+      int b = link->receive();
+      if (b >= 0) {
+        link->send(static_cast<std::uint8_t>(toupper(b)));
+        continue;
+      }
+      pollfd p{link->wait_fd(), POLLIN, 0};
+      poll(&p, 1, 1000);
+    }
+  }
+  close(in[0]);
+  close(out[1]);
+  write_to(in[1], "abc");
+  EXPECT_EQ(read_from(out[0], 3), "ABC");
+  close(in[1]);  // end of input: the carrier is lost
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  close(out[0]);
+}
+
+TEST(OpenLinkTest, ALinkThatCannotBeOpenedSaysWhy) {
+  TestDir dir;
+  dir.write("plain", "x");
+  int file_fd = open((dir / "plain").c_str(), O_RDONLY);
+  const std::string specs[] = {"fd:", "fd:abc", "fd:-1", "fd:99999", "fd:7x",
+                               "fd:" + std::to_string(file_fd), "/nonexistent/ttyS9",
+                               dir / "plain"};
+  for (const std::string& spec : specs) {
+    setenv("VESKALIN_COM2", spec.c_str(), 1);
+    std::string error;
+    EXPECT_EQ(open_link(2, &error), nullptr) << spec;
+    EXPECT_THAT(error, HasSubstr("COM2")) << spec;
+  }
+  close(file_fd);
+  std::string error;
+  EXPECT_EQ(open_link(0, &error), nullptr);
+  EXPECT_EQ(open_link(5, &error), nullptr);
+  EXPECT_FALSE(error.empty());
+  unsetenv("VESKALIN_COM3");
+  EXPECT_EQ(link_spec(3), "/dev/ttyS2");
+  setenv("VESKALIN_COM3", "fd:5", 1);
+  EXPECT_EQ(link_spec(3), "fd:5");
+}
+
+}  // namespace
+}  // namespace vk
