@@ -1,0 +1,149 @@
+// Child programs and the command processor.
+#include "platform/process.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "platform/host_files.h"
+#include "platform/mem_files.h"
+#include "platform/test_dir.h"
+
+namespace vk {
+namespace {
+
+std::string drain(int fd) {
+  std::string out;
+  char buf[256];
+  pollfd p{fd, POLLIN, 0};
+  while (poll(&p, 1, 0) == 1) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+TEST(ProcessesTest, ExitCodesAndProgramsThatCannotStart) {
+  HostProcesses p;
+  struct Case {
+    std::vector<std::string> argv;
+    int expected;
+  };
+  const Case cases[] = {
+      {{"true"}, 0},
+      {{"false"}, 1},
+      {{"sh", "-c", "exit 127"}, 127},  // a real 127 is not "not found"
+      {{"sh", "-c", "exit 3"}, 3},
+      {{"no-such-program-anywhere"}, -1},
+      {{"/nonexistent/dir/prog"}, -1},
+      {{""}, -1},
+      {{}, -1},
+      {{"sh", "-c", "kill -9 $$"}, -1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(p.run(c.argv, -1), c.expected) << (c.argv.empty() ? "" : c.argv.back());
+}
+
+TEST(ProcessesTest, ArgumentsReachTheProgramAsTheyAreWithoutAShell) {
+  int sp[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sp), 0);
+  HostProcesses p;
+  const std::string tricky = "$(touch /tmp/vk_never); `id` > x; * \"q\"";
+  EXPECT_EQ(p.run({"printf", "[%s][%s]", tricky, ""}, sp[0]), 0);
+  EXPECT_EQ(drain(sp[1]), "[" + tricky + "][]");
+  EXPECT_NE(access("/tmp/vk_never", F_OK), 0);
+  // The child's standard input is the same descriptor.
+  ASSERT_EQ(write(sp[1], "line\n", 5), 5);
+  EXPECT_EQ(p.run({"sh", "-c", "read -r x; printf '<%s>' \"$x\""}, sp[0]), 0);
+  EXPECT_EQ(drain(sp[1]), "<line>");
+  EXPECT_EQ(p.run_shell("printf a; printf b", sp[0]), 0);
+  EXPECT_EQ(drain(sp[1]), "ab");
+  close(sp[0]);
+  close(sp[1]);
+}
+
+class CommandLineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.mkdir("c");
+    dir_.mkdir("c/files");
+    dir_.mkdir("d");
+    dir_.mkdir("d/cdrom");
+    dir_.write("d/cdrom/Game.Zip", std::string(200000, 'g') + "end");
+    drives_.host['C' - 'A'] = dir_ / "c";
+    drives_.host['D' - 'A'] = dir_ / "d";
+  }
+  TestDir dir_;
+  DriveMap drives_;
+  HostProcesses processes_;
+};
+
+TEST_F(CommandLineTest, CopyIntoADirectoryKeepsTheName) {
+  HostFileSystem fs(drives_);
+  EXPECT_EQ(run_command_line("COPY D:\\CDROM\\GAME.ZIP C:\\FILES", fs, processes_, -1, false), 0);
+  EXPECT_EQ(dir_.read("c/files/GAME.ZIP"), std::string(200000, 'g') + "end");
+  EXPECT_EQ(run_command_line("copy  d:\\cdrom\\game.zip   c:\\files\\", fs, processes_, -1, false),
+            0);
+  EXPECT_EQ(fs.find("C:\\FILES\\*.*").size(), 1u);
+}
+
+TEST_F(CommandLineTest, CopyReplacesAnExistingFileWhole) {
+  dir_.write("c/files/OLD.ZIP", "previous contents, longer than the new ones");
+  dir_.write("d/cdrom/new.zip", "fresh");
+  HostFileSystem fs(drives_);
+  EXPECT_EQ(run_command_line("Copy D:\\CDROM\\NEW.ZIP C:\\FILES\\OLD.ZIP", fs, processes_, -1,
+                             false),
+            0);
+  EXPECT_EQ(dir_.read("c/files/OLD.ZIP"), "fresh");
+}
+
+TEST_F(CommandLineTest, AFailedCopyIsReportedAndLeavesNothingBehind) {
+  dir_.write("c/files/KEEP.ZIP", "keep");
+  HostFileSystem fs(drives_);
+  const char* failing[] = {
+      "COPY D:\\CDROM\\MISSING.ZIP C:\\FILES",
+      "COPY D:\\CDROM\\GAME.ZIP C:\\NOWHERE\\",
+      "COPY D:\\CDROM\\GAME.ZIP Q:\\FILES",
+      "COPY D:\\CDROM\\GAME.ZIP",
+      "COPY",
+      "COPY C:\\FILES\\KEEP.ZIP C:\\FILES",  // onto itself
+      "COPY C:\\FILES\\KEEP.ZIP c:\\files\\keep.zip",
+      "COPY D:\\CDROM C:\\FILES",  // a directory is not a file to copy
+  };
+  for (const char* line : failing) EXPECT_EQ(run_command_line(line, fs, processes_, -1, false), 1)
+      << line;
+  EXPECT_EQ(dir_.read("c/files/KEEP.ZIP"), "keep");
+  std::vector<FoundFile> left = fs.find("C:\\FILES\\*.*");
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].name, "KEEP.ZIP");
+  EXPECT_FALSE(dir_.has("c/NOWHERE"));
+}
+
+TEST_F(CommandLineTest, OtherCommandsRunOnlyFromTheSysopsConfiguration) {
+  HostFileSystem fs(drives_);
+  const std::string marker = dir_ / "ran";
+  const std::string line = "touch " + marker;
+  EXPECT_EQ(run_command_line(line, fs, processes_, -1, false), 1);
+  EXPECT_FALSE(dir_.has("ran"));
+  EXPECT_EQ(run_command_line(line, fs, processes_, -1, true), 0);
+  EXPECT_TRUE(dir_.has("ran"));
+  EXPECT_EQ(run_command_line("exit 4", fs, processes_, -1, true), 4);
+  EXPECT_EQ(run_command_line("   ", fs, processes_, -1, true), 1);
+}
+
+TEST(CommandLineMemTest, CopyWorksOnAnyFileSystem) {
+  MemFileSystem fs;
+  fs.put("D:\\CD\\Demo.Exe", "MZ");
+  fs.put("C:\\BBS\\FILES\\README", "r");
+  HostProcesses processes;
+  EXPECT_EQ(run_command_line("COPY D:\\CD\\DEMO.EXE C:\\BBS\\FILES", fs, processes, -1, false), 0);
+  EXPECT_EQ(fs.get("C:\\BBS\\FILES\\DEMO.EXE"), "MZ");
+  EXPECT_EQ(run_command_line("COPY D:\\CD\\NONE.EXE C:\\BBS\\FILES", fs, processes, -1, false), 1);
+  std::vector<std::string> all = fs.paths();
+  EXPECT_EQ(all.size(), 3u);
+}
+
+}  // namespace
+}  // namespace vk
