@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "formats/config_rec.h"
+#include "formats/file_rec.h"
 #include "formats/protocol_rec.h"
 #include "formats/user_rec.h"
 #include "platform/clock.h"
@@ -58,6 +59,10 @@ class Door {
   // Runs one visit with the command line `args` (args[0] the program's own
   // path) and returns the exit code, which is always 0.
   int run(const std::vector<std::string>& args);
+
+  // Runs one operation as run() runs the visit: true when the operation
+  // ended the visit (close_out or the full-partition stop). For tests.
+  bool ended_by(void (Door::*operation)());
 
   // ===================================================================
   // Paths and names, fixed after start-up.
@@ -160,6 +165,7 @@ class Door {
   // Start-up and the visit driver (startup.cc).
   void read_command_line(const std::vector<std::string>& args);
   void start_up();       // start-up steps up to the protocol choice
+  void open_port();      // the serial port of config.port, when 1 to 4
   void visit();          // start_up, then the rest of the visit to close_out
   void upload_space();   // the full-partition stop
   void upload_notice();
@@ -257,6 +263,49 @@ class Door {
 
  public:
   // --- selection, transfer and bookkeeping
+  // Download selection (selection.cc).
+  std::string target;              // the name looked for, at most 14 characters
+  std::string source_path;         // the directory being searched
+  std::string keep_path;           // directory, backslash, listed name of the file found
+  std::string tape_info;           // text after the tape marker, at most 19 characters
+  std::string cdrom;               // CD-ROM directory of the directory searched
+  int more_wild = 0;               // 1 while the directory may hold more wildcard matches
+  std::uint64_t e_more = 0;        // where the next wildcard lookup goes on in FILES.DIL
+  std::uint64_t e_dil = 0;         // offset of the FILES.DIL record found last
+  std::uint64_t e_bbs = 0;         // offset of the FILES.BBS line found last
+  file_rec dfile;                  // the FILES.DIL record found last
+  int down_time = 0;               // minutes estimated for the file on offer
+  int down_total = 0;              // minutes of the confirmed downloads
+  // Set by fetch_from_tape: 1 when the restore it ran succeeded, so that
+  // confirm knows whether a tape selection stands.
+  int tape_fetched = 0;
+
+  // Protocol launch (launch.cc): what running the protocol program returned.
+  int readback = 0;
+  // Transfer outcome (outcome.cc): the transfer log's length after the run.
+  std::uint64_t end_z = 0;
+
+  // Helpers shared by the selection, launch, outcome and bookkeeping.
+  void show(std::string text);     // eline = text, then eline_out
+  void reset_colour();             // yellow prefix sent with an empty line (ANSI only)
+  void echo(std::string_view bytes);  // to the caller and the local screen, no prefix
+  void upload_entry();             // step 3 of the selection loop for an upload
+  std::string upload_line(std::string_view file, std::string_view description) const;
+  std::string host_name(std::string_view path);  // a path as outside programs see it
+  std::vector<std::string> command_words();      // the substituted words of the launch
+  void describe_unannounced();     // description of a file received unannounced
+  // True when a caller-supplied upload name can only name a file inside the
+  // upload directory; otherwise *why says what is wrong with it.
+  static bool safe_upload_name(std::string_view file, std::string* why = nullptr);
+
+  // FILES.DIL and FILES.BBS of the directory being searched, read once per
+  // directory visit rather than once per record or per match.
+  struct Listing {
+    std::string path;
+    bool loaded = false;
+    std::optional<std::string> bytes;
+  };
+  Listing dil_cache, bbs_cache;
 };
 
 // printf-style formatting into a std::string.

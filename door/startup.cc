@@ -32,6 +32,32 @@ int Door::run(const std::vector<std::string>& args) {
   return 0;
 }
 
+bool Door::ended_by(void (Door::*operation)()) {
+  try {
+    (this->*operation)();
+  } catch (const EndOfVisit&) {
+    return true;
+  }
+  return false;
+}
+
+void Door::open_port() {
+  if (config.port >= 1 && config.port <= 4) {
+    base = uart_base[config.port - 1];
+    std::string error;
+    link_ = open_link_ ? open_link_(config.port, &error) : nullptr;
+    if (link_) {
+      link_->initialise();
+    } else {
+      // Without the link the caller counts as gone: the first key wait
+      // ends the visit with "CARRIER LOST".
+      local_out("\n\r" + error + "\n\r");
+    }
+  } else if (config.port != 0) {
+    local_out(strprintf("\n\rCOM port %d is not one of 1 to 4.\n\r", config.port));
+  }
+}
+
 void Door::read_command_line(const std::vector<std::string>& args) {
   if (!args.empty()) {
     const std::string& self = args[0];
@@ -88,20 +114,7 @@ void Door::start_up() {
     }
   }
 
-  if (config.port >= 1 && config.port <= 4) {
-    base = uart_base[config.port - 1];
-    std::string error;
-    link_ = open_link_ ? open_link_(config.port, &error) : nullptr;
-    if (link_) {
-      link_->initialise();
-    } else {
-      // Without the link the caller counts as gone: the first key wait
-      // ends the visit with "CARRIER LOST".
-      local_out(strprintf("\n\rCOM%d: %s\n\r", config.port, error.c_str()));
-    }
-  } else if (config.port != 0) {
-    local_out(strprintf("\n\rCOM port %d is not one of 1 to 4.\n\r", config.port));
-  }
+  open_port();
 
   if (config.dlog.empty() || config.dlog[0] == '\r' || config.dlog[0] == '\n' ||
       config.dlog[0] == ' ') {

@@ -154,7 +154,9 @@ void Door::free_check() {
   // without a drive letter, the free space is that of the directory's own
   // file system.
   std::string where = field_path(config.up_dir);
-  if (where.size() >= 2 && where[1] == ':') where[0] = to_upper(where[0]);
+  bool drive = where.size() >= 2 && where[1] == ':' &&
+               ((where[0] >= 'A' && where[0] <= 'Z') || (where[0] >= 'a' && where[0] <= 'z'));
+  if (drive) where = std::string(1, to_upper(where[0])) + ":\\";
   if (where.empty()) where = files_.current_directory();
   dfree = files_.free_space(where).value_or(0);
   // 64-bit: the 32-bit product of clusters and cluster size wraps once a

@@ -1,0 +1,327 @@
+// The caller console: line output with colour prefixes, the local colours,
+// key input with the carrier, time and idle watch, and the minute clock.
+#include <gtest/gtest.h>
+
+#include "door/testing/in_process.h"
+
+namespace vk::testing {
+namespace {
+
+// The colour prefix ESC[1m ESC[<fg>m ESC[40m, spelled out.
+std::string prefix(int fg) { return "\x1b[1m\x1b[" + std::to_string(fg) + "m\x1b[40m"; }
+
+// A caller on COM1 who logged on at 14:05 with 60 minutes, at 14:05:00.
+struct Visit : InProcessDoor {
+  Visit() { put_bbs(caller_config(), {protocol('Z', "ZMODEM-BATCH", "Batch")}, info()); }
+  static ExitInfo info() {
+    ExitInfo i;
+    i.logon = "14:05";
+    i.tmlimit = 60;
+    return i;
+  }
+  // The menu has been left with a protocol when the name was cut to 9.
+  bool chose_protocol() const { return door.profig.pname == "ZMODEM-BA"; }
+  // The time of the exit line of the system log ("" when there is none).
+  std::string exit_time() const {
+    std::string l = log();
+    std::size_t at = l.find("  VESKALIN Exited");
+    return at == std::string::npos ? "" : l.substr(at - 5, 5);
+  }
+};
+
+// A door with a caller on COM1 whose key waits can be called one by one.
+struct KeyWait : InProcessDoor {
+  KeyWait() {
+    door.config.port = 1;
+    door.baud = 2400;
+    door.log_hour = 14;
+    door.log_min = 5;
+    door.limit_hour = 1;
+    door.open_port();
+  }
+};
+
+TEST(ConsoleOutput, EveryLineCarriesThePrefixOnlyWithAnsi) {
+  for (int ansi : {0, 1}) {
+    KeyWait t;
+    t.door.ansi_mode = ansi;
+    t.door.colour(1, 33, 40);
+    t.door.eline = "One\n\r";
+    t.door.eline_out();
+    t.door.eline = "Two\n\r";
+    t.door.eline_out();
+    std::string expected = ansi ? prefix(33) + "One\n\r" + prefix(33) + "Two\n\r" : "One\n\rTwo\n\r";
+    EXPECT_EQ(t.caller.sent(), expected) << "ansi " << ansi;
+    EXPECT_EQ(t.screen.transcript(), "One\n\rTwo\n\r") << "the prefix is not drawn locally";
+    EXPECT_EQ(t.screen.textcolor(), ansi ? 14 : 7);
+  }
+}
+
+TEST(ConsoleOutput, NothingGoesToTheCallerWithoutAPort) {
+  InProcessDoor t;
+  t.door.ansi_mode = 1;
+  t.door.colour(1, 31, 40);
+  t.door.eline = "Local only";
+  t.door.eline_out();
+  EXPECT_EQ(t.link_opens, 0);
+  EXPECT_EQ(t.caller.sent(), "");
+  EXPECT_EQ(t.screen.transcript(), "Local only");
+}
+
+TEST(ConsoleOutput, PrefixSetsTheLocalColours) {
+  struct Case {
+    std::vector<std::string> prefixes;
+    int fore, back;
+  };
+  const Case cases[] = {
+      {{prefix(33)}, 14, 0},                          // yellow
+      {{prefix(31), prefix(30)}, 0, 0},               // black text after red
+      {{"\x1b[1m\x1b[37m\x1b[44m"}, 15, 1},           // white on blue
+      {{"\x1b[0m\x1b[32m\x1b[47m"}, 10, 7},           // light green on grey
+      {{"\x1b[0m\x1b[32m\x1b[47m", "\x1b[0m"}, 2, 7},  // 0 clears the bright bit
+      {{"\x1b[36m\x1b[1m"}, 11, 0},
+      {{"\x1b[38m\x1b[49m"}, 7, 0},                   // no such colours: unchanged
+      {{"no prefix 31m"}, 7, 0},                      // not an escape sequence
+  };
+  for (const Case& c : cases) {
+    KeyWait t;
+    t.door.ansi_mode = 1;
+    for (const std::string& p : c.prefixes) {
+      t.door.aline = p;
+      t.door.eline = "x";
+      t.door.eline_out();
+    }
+    EXPECT_EQ(t.screen.textcolor(), c.fore) << c.prefixes.back();
+    EXPECT_EQ(t.screen.textbackground(), c.back) << c.prefixes.back();
+  }
+}
+
+TEST(ConsoleKeys, GetDecisionWaitsForAnAllowedKey) {
+  KeyWait t;
+  t.screen.push_extended(key::F1);                 // a local function key
+  t.caller.push_input(std::string("x\0", 2));      // a letter not allowed, a NUL
+  t.caller.at(14, 5, 3, "l");
+  t.door.lock_out = "SsLl!";
+  EXPECT_FALSE(t.door.ended_by(&Door::get_decision));
+  EXPECT_EQ(t.door.data_in, 'l');
+  EXPECT_EQ(t.door.eline, "l");
+  EXPECT_EQ(t.caller.sent(), "") << "ignored keys get no answer";
+}
+
+TEST(ConsoleKeys, CallerBytePrecedesLocalKeyAndSetsOrigin) {
+  KeyWait t;
+  t.screen.push_key('L');
+  t.caller.push_input("C");
+  t.door.i_module();
+  EXPECT_EQ(t.door.data_in, 'C');
+  EXPECT_EQ(t.door.origin, 0);
+  t.door.i_module();
+  EXPECT_EQ(t.door.data_in, 'L');
+  EXPECT_EQ(t.door.origin, 1);
+  EXPECT_EQ(t.screen.transcript(), "L") << "a local key shows on the local screen";
+}
+
+TEST(ConsoleKeys, EveryByteFromTheCallerComesThroughButTheNoKeyValue) {
+  KeyWait t;
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  t.caller.push_input(all);
+  for (int b = 0; b < 255; ++b) {
+    ASSERT_FALSE(t.door.ended_by(&Door::i_module));
+    ASSERT_EQ(t.door.data_in, b);
+  }
+  // 0xFF is the console's "no key": it is passed over like silence, and the
+  // caller's hang-up after it ends the visit.
+  t.caller.drop_carrier_when_drained(true);
+  EXPECT_TRUE(t.door.ended_by(&Door::i_module));
+  EXPECT_NE(t.screen.transcript().find("CARRIER LOST"), std::string::npos);
+}
+
+// The idle watch counts changes of the clock's minute from the start of the
+// wait: the warning at the third, the end at the fourth.
+TEST(ConsoleIdle, WarningAtTheThirdMinuteChangeEndAtTheFourth) {
+  struct Case {
+    const char* what;
+    int key_h, key_m, key_s;  // when the caller types '!', or -1
+    bool warned;
+    const char* ends;
+  };
+  const Case cases[] = {
+      {"no key at all", -1, 0, 0, true, "14:09"},
+      {"a key just before the third change", 14, 7, 59, false, "14:07"},
+      {"a key after the warning", 14, 8, 30, true, "14:08"},
+  };
+  for (const Case& c : cases) {
+    Visit t;
+    if (c.key_h >= 0) t.caller.at(c.key_h, c.key_m, c.key_s, "!");
+    EXPECT_EQ(t.run(), 0);
+    const std::string warning = prefix(37) + "\n\rHey!!  Where are you ???\n\r" + prefix(37) + "\a\a\a";
+    const std::string& sent = t.caller.sent();
+    EXPECT_EQ(sent.find(warning) != std::string::npos, c.warned) << c.what;
+    if (c.warned) {
+      // Right after the menu's last line, and nothing but the goodbye after it.
+      EXPECT_EQ(sent.substr(sent.find(warning)),
+                warning + prefix(37) + "\n\rReturning you to the BBS......\n\r")
+          << c.what;
+    }
+    EXPECT_EQ(t.exit_time(), c.ends) << c.what;
+    EXPECT_FALSE(t.chose_protocol());
+  }
+}
+
+TEST(ConsoleIdle, EachWaitStartsANewCount) {
+  KeyWait c;
+  c.caller.at(14, 7, 30, "a");  // two and a half minutes into the first wait
+  c.door.i_module();
+  EXPECT_EQ(c.door.data_in, 'a');
+  // The second wait starts at 14:07:30: its third change is at 14:10.
+  c.caller.at(14, 9, 59, "b");
+  c.door.i_module();
+  EXPECT_EQ(c.door.data_in, 'b');
+  EXPECT_EQ(c.caller.sent().find("Hey!!"), std::string::npos);
+}
+
+TEST(ConsoleCarrier, LostAtTheMenuEndsTheVisitCleanly) {
+  Visit t;
+  t.caller.drop_carrier_when_drained(true);
+  EXPECT_EQ(t.run(), 0);
+  EXPECT_NE(t.screen.transcript().find("CARRIER LOST\n\r"), std::string::npos);
+  EXPECT_EQ(t.caller.sent().find("CARRIER LOST"), std::string::npos) << "local screen only";
+  EXPECT_EQ(t.exit_time(), "14:05");
+  EXPECT_EQ(t.caller.released(), 1) << "the port is released at the end";
+}
+
+TEST(ConsoleCarrier, NoLinkMeansNoCarrier) {
+  Visit t;
+  t.owned_link.reset();  // the link cannot be opened
+  EXPECT_EQ(t.run(), 0);
+  EXPECT_NE(t.screen.transcript().find("CARRIER LOST"), std::string::npos);
+  EXPECT_EQ(t.exit_time(), "14:05");
+}
+
+TEST(ConsoleLocalKeyboard, EscEndsTheVisitWhileACallerIsOnline) {
+  Visit t;
+  t.screen.push_key(key::Esc);
+  t.caller.at(14, 6, 0, "Z");
+  EXPECT_EQ(t.run(), 0);
+  EXPECT_FALSE(t.chose_protocol());
+  EXPECT_EQ(t.exit_time(), "14:05");
+  EXPECT_NE(t.caller.sent().find("Returning you to the BBS......"), std::string::npos);
+}
+
+TEST(ConsoleLocalKeyboard, LocalCallerChoosesWithTheKeyboard) {
+  Visit t;
+  ExitInfo local = Visit::info();
+  local.baud = 0;
+  t.fs.put("EXITINFO.BBS", exitinfo_bytes(local));
+  t.caller.push_input("!");         // nothing on the port is read
+  t.screen.push_extended(key::F1);  // an extended key is passed over whole
+  t.screen.push_keys("z");
+  EXPECT_EQ(t.run(), 0);
+  EXPECT_TRUE(t.chose_protocol());
+}
+
+// A caller at the console whose keyboard input ends (standard input closed)
+// can never type again: the visit ends as ESC ends it, instead of hanging.
+TEST(ConsoleLocalKeyboard, EndOfLocalInputEndsALocalVisitAsEsc) {
+  Visit t;
+  ExitInfo local = Visit::info();
+  local.baud = 0;
+  t.fs.put("EXITINFO.BBS", exitinfo_bytes(local));
+  EXPECT_EQ(t.run(), 0);
+  EXPECT_FALSE(t.chose_protocol());
+  EXPECT_EQ(t.exit_time(), "14:05");
+}
+
+// A drop file reporting a caller on the line while no serial port is set
+// up: there is no port to poll, so the caller is taken as a local one.
+TEST(ConsoleLocalKeyboard, PortZeroWithACallerReadsTheLocalKeyboard) {
+  Visit t;
+  config_rec c = caller_config();
+  c.port = 0;
+  t.fs.put("VESKALIN.CFG", encode(c));
+  t.caller.push_input("!");
+  t.screen.push_keys("Z");
+  EXPECT_EQ(t.run(), 0);
+  EXPECT_EQ(t.link_opens, 0);
+  EXPECT_TRUE(t.chose_protocol());
+  EXPECT_EQ(t.door.baud, 2400) << "the drop file's speed is kept";
+  EXPECT_EQ(t.door.time_left, 35);
+}
+
+// Time already used up when a key wait begins: the wait says so and ends
+// the visit, rather than returning "no key" for ever.
+TEST(ConsoleTime, UsedUpAsTheWaitBeginsEndsTheVisit) {
+  Visit t;
+  ExitInfo late = Visit::info();
+  late.logon = "12:00";  // 60 minutes from 12:00 are over at 14:05
+  t.fs.put("EXITINFO.BBS", exitinfo_bytes(late));
+  t.caller.push_input("Z");
+  EXPECT_EQ(t.run(), 0);
+  EXPECT_FALSE(t.chose_protocol());
+  const std::string& sent = t.caller.sent();
+  const std::string tail = prefix(37) + "\n\r             Time's Up!!!!!\n\r" + prefix(37) +
+                           "\n\rReturning you to the BBS......\n\r";
+  ASSERT_GE(sent.size(), tail.size());
+  EXPECT_EQ(sent.substr(sent.size() - tail.size()), tail);
+}
+
+TEST(ConsoleTime, RunningOutDuringTheWaitEndsItWithoutAMessage) {
+  Visit t;
+  ExitInfo info = Visit::info();
+  info.tmlimit = 2;  // over at 14:07
+  t.fs.put("EXITINFO.BBS", exitinfo_bytes(info));
+  EXPECT_EQ(t.run(), 0);
+  EXPECT_EQ(t.exit_time(), "14:07");
+  EXPECT_EQ(t.caller.sent().find("Time's Up"), std::string::npos);
+  EXPECT_EQ(t.caller.sent().find("Hey!!"), std::string::npos);
+}
+
+TEST(ConsoleTimer, MinutesLeftFollowTheClock) {
+  struct Reading {
+    int hour, minute, expected;
+  };
+  struct Case {
+    const char* what;
+    int port, bbs_type;
+    int log_hour, log_min, tmlimit, time_left, hold_time;
+    std::vector<Reading> readings;
+  };
+  const Case cases[] = {
+      {"no port: always 35", 0, 0, 23, 50, 60, 3, 0, {{0, 10, 35}, {12, 0, 35}}},
+      {"EXITINFO: log-on 23:50 with 60 minutes, across midnight", 1, 0, 23, 50, 60, 0, 0,
+       {{23, 55, 55}, {0, 10, 40}, {0, 50, 0}, {0, 55, -5}}},
+      {"DORINFO: one minute per observed change", 1, 1, 0, 0, 0, 30, 5,
+       {{10, 5, 30}, {10, 9, 29}, {10, 9, 29}, {10, 10, 28}, {13, 10, 28}, {13, 11, 27}}},
+  };
+  for (const Case& c : cases) {
+    InProcessDoor t;
+    t.door.config.port = static_cast<std::int16_t>(c.port);
+    t.door.config.bbs_type = static_cast<std::int16_t>(c.bbs_type);
+    t.door.log_hour = c.log_hour;
+    t.door.log_min = c.log_min;
+    t.door.limit_hour = c.tmlimit / 60;
+    t.door.limit_min = c.tmlimit % 60;
+    t.door.time_left = c.time_left;
+    t.door.hold_time = c.hold_time;
+    for (const Reading& r : c.readings) {
+      t.clock.set(LocalTime{1994, 2, 13, r.hour, r.minute, 0, 0});
+      t.door.timer();
+      EXPECT_EQ(t.door.time_left, r.expected) << c.what << " at " << r.hour << ":" << r.minute;
+    }
+  }
+}
+
+TEST(ConsoleCarrier, CarrierIsBitSevenOfTheModemStatus) {
+  KeyWait t;
+  EXPECT_EQ(t.door.carrier(), 1);
+  EXPECT_EQ(t.door.bt[7], 1u);
+  t.caller.set_carrier(false);
+  EXPECT_EQ(t.door.carrier(), 0);
+  t.door.byt = 0xA5;
+  t.door.splitter();
+  EXPECT_EQ(t.door.bt, (std::array<unsigned, 8>{1, 0, 1, 0, 0, 1, 0, 1}));
+}
+
+}  // namespace
+}  // namespace vk::testing

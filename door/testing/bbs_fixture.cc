@@ -1,0 +1,362 @@
+#include "door/testing/bbs_fixture.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "formats/bytes.h"
+
+extern char** environ;
+
+namespace vk::testing {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string host_name(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) {
+    if (c == '\\') c = '/';
+  }
+  return out;
+}
+
+using steady = std::chrono::steady_clock;
+
+int ms_left(steady::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady::now()).count();
+  return left < 0 ? 0 : static_cast<int>(left);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TempBbs
+
+TempBbs::TempBbs() {
+  std::string templ = (fs::temp_directory_path() / "vk-bbs-XXXXXX").string();
+  char* made = mkdtemp(templ.data());
+  if (!made) {
+    ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
+    return;
+  }
+  dir_ = made;
+}
+
+TempBbs::~TempBbs() {
+  std::error_code ec;
+  if (!dir_.empty()) fs::remove_all(dir_, ec);
+}
+
+std::string TempBbs::path(std::string_view name) const { return dir_ + "/" + host_name(name); }
+
+void TempBbs::write(std::string_view name, std::string_view bytes) const {
+  fs::path p = path(name);
+  fs::create_directories(p.parent_path());
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::optional<std::string> TempBbs::read(std::string_view name) const {
+  std::ifstream in(path(name), std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+bool TempBbs::exists(std::string_view name) const { return fs::exists(path(name)); }
+
+void TempBbs::make_dir(std::string_view name) const { fs::create_directories(path(name)); }
+
+void TempBbs::write_config(const config_rec& config, std::string_view name) const {
+  write(name, encode(config));
+}
+
+void TempBbs::write_protocols(const std::vector<protocol_rec>& slots, std::string_view name) const {
+  std::string table;
+  for (std::size_t i = 0; i < protocol_count; ++i) {
+    table += encode(i < slots.size() ? slots[i] : new_protocol_rec());
+  }
+  write(name, table);
+}
+
+void TempBbs::write_users(const std::vector<user_entry>& users, int bbs_type) const {
+  std::string bytes;
+  for (const user_entry& u : users) bytes += encode_user(u, bbs_type);
+  write("USERS.DIL", bytes);
+}
+
+std::vector<user_entry> TempBbs::users(int bbs_type) const {
+  return decode_users(read("USERS.DIL").value_or(""), bbs_type);
+}
+
+std::vector<std::string> TempBbs::log_lines(std::string_view name) const {
+  std::vector<std::string> lines;
+  std::string text = read(name).value_or("");
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+// ---------------------------------------------------------------------------
+// Records
+
+config_rec caller_config() {
+  config_rec c;
+  c.new_point = 10;
+  c.port = 1;
+  c.up_dir = "C:\\UPLOAD";
+  c.system_log = "SYSTEM.LOG";
+  c.bbs_type = 0;
+  return c;
+}
+
+protocol_rec protocol(char key, std::string_view name, std::string_view desc, int log_type,
+                      int batch) {
+  protocol_rec p = new_protocol_rec();
+  p.pro_key = key;
+  p.pname = std::string(name);
+  p.desc = std::string(desc);
+  for (auto& words : p.p) {
+    for (auto& w : words) w.clear();
+  }
+  p.log_type = static_cast<std::int16_t>(log_type);
+  p.batch = static_cast<std::int16_t>(batch);
+  return p;
+}
+
+std::string exitinfo_bytes(const ExitInfo& info) {
+  std::string b(1024, '\0');
+  put_u16(b, 0, info.baud);
+  auto counted = [&](std::size_t at, std::size_t room, const std::string& text) {
+    std::size_t n = std::min(text.size(), room);
+    b[at] = static_cast<char>(n);
+    b.replace(at + 1, n, text.substr(0, n));
+  };
+  counted(241, 35, info.name);
+  counted(277, 25, info.city);
+  b[360] = info.ansi ? 0x08 : 0x00;
+  put_u16(b, 373, info.secure);
+  put_u16(b, 377, info.up_f);
+  put_u16(b, 379, info.down_f);
+  put_u16(b, 381, info.up_k);
+  put_u16(b, 383, info.down_k);
+  counted(420, 5, info.logon);
+  put_u16(b, 435, info.tmlimit);
+  return b;
+}
+
+std::string dorinfo_text(const DorInfo& d) {
+  std::string t;
+  for (const std::string& line :
+       {std::string("THE TEST BBS"), std::string("SYS"), std::string("OP"), d.port, d.speed,
+        std::string("0"), d.first, d.last, d.city, std::to_string(d.graphics),
+        std::to_string(d.secure), std::to_string(d.minutes)}) {
+    t += line + "\r\n";
+  }
+  return t;
+}
+
+// ---------------------------------------------------------------------------
+// DoorProcess
+
+DoorProcess::DoorProcess(const TempBbs& bbs, DoorOptions options) {
+  std::string program = options.program.empty() ? std::string(VK_BIN_DIR) + "/veskalin"
+                                                 : options.program;
+  int pair[2] = {-1, -1};
+  if (options.caller && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+    ADD_FAILURE() << "socketpair: " << std::strerror(errno);
+    return;
+  }
+  int keys[2], screen[2];
+  if (pipe2(keys, O_CLOEXEC) != 0 || pipe2(screen, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return;
+  }
+
+  // Everything the child needs is built before fork.
+  std::vector<std::string> argv_s{program};
+  for (const std::string& a : options.args) argv_s.push_back(a);
+  std::map<std::string, std::string> env;
+  for (char** e = environ; *e; ++e) {
+    std::string kv(*e);
+    std::size_t eq = kv.find('=');
+    if (eq == std::string::npos) continue;
+    std::string key = kv.substr(0, eq);
+    if (key.rfind("VESKALIN_", 0) == 0) continue;  // only what the test gives
+    env[key] = kv.substr(eq + 1);
+  }
+  env["VESKALIN_DRIVE_C"] = bbs.dir();
+  env.erase("TERM");
+  if (options.caller) env["VESKALIN_COM1"] = "fd:" + std::to_string(pair[1]);
+  for (const auto& [k, v] : options.env) env[k] = v;
+  std::vector<std::string> env_s;
+  for (const auto& [k, v] : env) env_s.push_back(k + "=" + v);
+  std::vector<char*> argv_p, env_p;
+  for (std::string& s : argv_s) argv_p.push_back(s.data());
+  argv_p.push_back(nullptr);
+  for (std::string& s : env_s) env_p.push_back(s.data());
+  env_p.push_back(nullptr);
+  std::string dir = bbs.dir();
+
+  pid_ = fork();
+  if (pid_ == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    dup2(keys[0], 0);
+    dup2(screen[1], 1);
+    if (options.caller) {
+      int flags = fcntl(pair[1], F_GETFD);
+      fcntl(pair[1], F_SETFD, flags & ~FD_CLOEXEC);
+    }
+    execve(program.c_str(), argv_p.data(), env_p.data());
+    _exit(127);
+  }
+  close(keys[0]);
+  close(screen[1]);
+  if (options.caller) {
+    close(pair[1]);
+    caller_fd_ = pair[0];
+  }
+  keys_fd_ = keys[1];
+  screen_fd_ = screen[0];
+  if (pid_ < 0) ADD_FAILURE() << "fork: " << std::strerror(errno);
+}
+
+DoorProcess::~DoorProcess() {
+  if (pid_ > 0 && !exited_) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  for (int fd : {caller_fd_, keys_fd_, screen_fd_}) {
+    if (fd >= 0) close(fd);
+  }
+}
+
+void DoorProcess::send(std::string_view bytes) {
+  if (caller_fd_ < 0) return;
+  while (!bytes.empty()) {
+    ssize_t n = ::send(caller_fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+void DoorProcess::hang_up() {
+  if (caller_fd_ < 0) return;
+  pump(0);
+  shutdown(caller_fd_, SHUT_WR);
+}
+
+void DoorProcess::local_keys(std::string_view bytes) {
+  if (keys_fd_ >= 0 && !bytes.empty()) {
+    ssize_t n = ::write(keys_fd_, bytes.data(), bytes.size());
+    (void)n;
+  }
+}
+
+void DoorProcess::close_keyboard() {
+  if (keys_fd_ >= 0) close(keys_fd_);
+  keys_fd_ = -1;
+}
+
+void DoorProcess::pump(int timeout_ms) {
+  pollfd p[2] = {{caller_fd_, POLLIN, 0}, {screen_fd_, POLLIN, 0}};
+  if (poll(p, 2, timeout_ms) <= 0) return;
+  char buf[4096];
+  if (caller_fd_ >= 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+    ssize_t n = ::recv(caller_fd_, buf, sizeof buf, MSG_DONTWAIT);
+    if (n > 0) caller_.append(buf, static_cast<std::size_t>(n));
+  }
+  if (screen_fd_ >= 0 && (p[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+    ssize_t n = ::read(screen_fd_, buf, sizeof buf);
+    if (n > 0) {
+      screen_.append(buf, static_cast<std::size_t>(n));
+    } else if (n == 0) {
+      close(screen_fd_);
+      screen_fd_ = -1;
+    }
+  }
+}
+
+std::string DoorProcess::read_until(std::string_view marker, int timeout_ms) {
+  auto deadline = steady::now() + std::chrono::milliseconds(timeout_ms);
+  while (caller_.find(marker) == std::string::npos) {
+    int left = ms_left(deadline);
+    if (left == 0) {
+      ADD_FAILURE() << "the caller never received \"" << marker << "\"; received:\n"
+                    << caller_ << "\nlocal screen:\n" << screen_;
+      break;
+    }
+    pump(std::min(left, 100));
+  }
+  return caller_;
+}
+
+int DoorProcess::wait(int timeout_ms) {
+  if (pid_ <= 0) return -1;
+  auto deadline = steady::now() + std::chrono::milliseconds(timeout_ms);
+  while (!exited_) {
+    int status = 0;
+    pid_t r = waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) {
+      exited_ = true;
+      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      break;
+    }
+    if (ms_left(deadline) == 0) {
+      ADD_FAILURE() << "the door did not exit in time; the caller received:\n"
+                    << caller_ << "\nlocal screen:\n" << screen_;
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      exited_ = true;
+      status_ = -1;
+      break;
+    }
+    pump(20);
+  }
+  // Drain what is left on both outputs.
+  for (int i = 0; i < 1000 && (screen_fd_ >= 0); ++i) pump(50);
+  for (int i = 0; i < 100; ++i) {
+    std::size_t before = caller_.size();
+    pump(0);
+    if (caller_.size() == before) break;
+  }
+  return status_;
+}
+
+const std::string& DoorProcess::caller_bytes() {
+  pump(0);
+  return caller_;
+}
+
+const std::string& DoorProcess::transcript() {
+  pump(0);
+  return screen_;
+}
+
+}  // namespace vk::testing

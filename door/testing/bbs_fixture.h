@@ -1,0 +1,155 @@
+// Test harness for the door, in two halves.
+//
+// TempBbs is a BBS directory in /tmp that disappears with the object: write
+// the configuration, protocol table, drop file, USERS.DIL, DF.CTL and file
+// directories into it (the record helpers below build the bytes with the
+// formats encoders), run the door there, then read back what it left.
+//
+// DoorProcess runs the real build/bin/veskalin in that directory as a
+// bulletin board would: the caller on one end of a socketpair (the door gets
+// the other end as VESKALIN_COM1=fd:N, so the configuration must say port 1),
+// the local keyboard on a pipe to standard input, and the local screen as the
+// plain transcript on standard output (not a terminal). Drive C: is the BBS
+// directory (VESKALIN_DRIVE_C), so "C:\UPLOAD" is <dir>/UPLOAD.
+//
+//   TempBbs bbs;
+//   bbs.write_config(caller_config());
+//   bbs.write_protocols({protocol('Z', "ZMODEM", "Batch transfers")});
+//   bbs.write("EXITINFO.BBS", exitinfo_bytes(ExitInfo{}));
+//   DoorProcess door(bbs);                       // started at once
+//   std::string seen = door.read_until("<!> to QUIT\n\r");
+//   door.send("Z");
+//   EXPECT_EQ(door.wait(), 0);                   // exit code
+//   door.caller_bytes();                         // everything the caller got
+//   door.transcript();                           // the local screen
+//
+// read_until fails the test (with what arrived so far) when the marker does
+// not come within its timeout, so a hanging door never hangs the suite; the
+// destructor kills a door that is still running.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formats/config_rec.h"
+#include "formats/protocol_rec.h"
+#include "formats/user_rec.h"
+
+namespace vk::testing {
+
+class TempBbs {
+ public:
+  TempBbs();
+  ~TempBbs();
+  TempBbs(const TempBbs&) = delete;
+  TempBbs& operator=(const TempBbs&) = delete;
+
+  const std::string& dir() const { return dir_; }
+  std::string path(std::string_view name) const;  // host path; '\' becomes '/'
+
+  // Files by name relative to the BBS directory; directories are made.
+  void write(std::string_view name, std::string_view bytes) const;
+  std::optional<std::string> read(std::string_view name) const;
+  bool exists(std::string_view name) const;
+  void make_dir(std::string_view name) const;
+
+  void write_config(const config_rec& config, std::string_view name = "VESKALIN.CFG") const;
+  // The protocols in slots 1, 2, ...; the rest of the 16 slots empty.
+  void write_protocols(const std::vector<protocol_rec>& slots,
+                       std::string_view name = "VESKALIN.PRO") const;
+  void write_users(const std::vector<user_entry>& users, int bbs_type) const;
+  std::vector<user_entry> users(int bbs_type) const;
+  // The system log's lines without their CR LF.
+  std::vector<std::string> log_lines(std::string_view name = "SYSTEM.LOG") const;
+
+ private:
+  std::string dir_;
+};
+
+// A configuration for a caller on COM1 with a system log and an upload
+// directory on drive C.
+config_rec caller_config();
+
+// A protocol record as the configuration editor leaves a filled-in slot.
+protocol_rec protocol(char key, std::string_view name, std::string_view desc, int log_type = 0,
+                      int batch = 1);
+
+// The EXITINFO.BBS fields the door reads, laid out by hand at their offsets.
+struct ExitInfo {
+  std::uint16_t baud = 2400;
+  std::string name = "JOHN SMITH";
+  std::string city = "SPRINGFIELD";
+  bool ansi = true;
+  std::uint16_t secure = 10;
+  std::uint16_t up_f = 0, down_f = 0, up_k = 0, down_k = 0;
+  std::string logon = "10:00";  // hh:mm
+  std::uint16_t tmlimit = 60;
+};
+std::string exitinfo_bytes(const ExitInfo& info);
+
+// DORINFO1.DEF lines, CR LF after each.
+struct DorInfo {
+  std::string port = "COM1";
+  std::string speed = "2400 BAUD,N,8,1";
+  std::string first = "JOHN", last = "SMITH";
+  std::string city = "SPRINGFIELD";
+  int graphics = 1, secure = 10, minutes = 30;
+};
+std::string dorinfo_text(const DorInfo& info);
+
+struct DoorOptions {
+  std::vector<std::string> args;              // after the program's name
+  std::map<std::string, std::string> env;     // extra environment
+  bool caller = true;                         // a caller on the socketpair
+  std::string program;                        // default VK_BIN_DIR/veskalin
+};
+
+class DoorProcess {
+ public:
+  explicit DoorProcess(const TempBbs& bbs, DoorOptions options = {});
+  ~DoorProcess();
+  DoorProcess(const DoorProcess&) = delete;
+  DoorProcess& operator=(const DoorProcess&) = delete;
+
+  // Bytes from the caller.
+  void send(std::string_view bytes);
+  // Waits until the caller has received `marker` (counting from the start
+  // of the visit); returns everything received so far. Fails the test on
+  // timeout.
+  std::string read_until(std::string_view marker, int timeout_ms = 15000);
+  // The caller hangs up: the door's end sees the peer gone.
+  void hang_up();
+
+  // Keys on the local keyboard; close_keyboard ends its input.
+  void local_keys(std::string_view bytes);
+  void close_keyboard();
+
+  // Waits for the door to exit; its exit code, or -1 on a timeout (the door
+  // is then killed) or a signal.
+  int wait(int timeout_ms = 20000);
+
+  // Everything received by the caller and shown on the local screen so far
+  // (all of it once wait has returned).
+  const std::string& caller_bytes();
+  const std::string& transcript();
+  pid_t pid() const { return pid_; }
+
+ private:
+  void pump(int timeout_ms);  // reads whatever is ready on the two outputs
+  pid_t pid_ = -1;
+  int caller_fd_ = -1;        // our end of the socketpair
+  int keys_fd_ = -1;          // the door's standard input
+  int screen_fd_ = -1;        // the door's standard output
+  bool exited_ = false;
+  int status_ = -1;
+  std::string caller_;
+  std::string screen_;
+};
+
+}  // namespace vk::testing
