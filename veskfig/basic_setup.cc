@@ -1,0 +1,220 @@
+// The Basic Setup screen: every field of the configuration record but the
+// two reserved ones, edited on the working copy `config1`.
+#include <string>
+
+#include "veskfig/veskfig.h"
+
+namespace vk {
+
+namespace {
+
+struct BasicField {
+  int label_x, label_y;
+  std::string_view label;
+  int x, y;    // where the value stands
+  int edit;    // width it is edited with
+  int shown;   // width it is drawn with when the screen is built
+};
+
+// By field number (index 0 unused): the order PgDn visits them.
+constexpr BasicField basic_fields[] = {
+    {},
+    {5, 1, "DON'T WANT CFG", 45, 1, 30, 20},
+    {5, 2, "BBS EXIT FILE TYPE", 45, 2, 12, 12},
+    {5, 3, "UPLOAD DIRECTORY  (EX. D:\\NEW)", 45, 3, 30, 30},
+    {5, 4, "UPLOAD LOG  (EX. C:\\BBS\\UPLOADS.LOG)", 45, 4, 30, 30},
+    {5, 5, "DOWNLOAD LOG  (EX. C:\\BBS\\DOWN.LOG)", 45, 5, 30, 30},
+    {5, 6, "SYSTEM/BBS LOG  (EX. C:\\BBS\\SYSTEM.LOG)", 45, 6, 30, 30},
+    {5, 7, "DSZ LOG PATH    (EX. C:\\BBS\\DSZ.LOG)", 45, 7, 30, 30},
+    {5, 8, "COM PORT (1-4)", 45, 8, 2, 1},
+    {5, 9, "MINIMUM UPLOAD PARTITION SPACE (IN 'K')", 45, 9, 6, 6},
+    {5, 10, "NEW USER POINTS (DEFAULT)", 45, 10, 3, 3},
+    {5, 11, "POINTS GIVEN FOR UPLOAD (DEFAULT)", 45, 11, 3, 3},
+    {5, 12, "UPLOAD POINTS (ASSIGNED NEW FILE)", 45, 12, 3, 3},
+    {5, 13, "PAY POINTS (GIVEN TO THE UPLOADER)          Upload Time Payback X  ", 45, 13, 3, 3},
+    {0, 0, "", 71, 13, 2, 3},  // shares the label line of field 13
+    {5, 15, "EXEMPT Security Level (0-NONE)", 45, 15, 3, 3},
+    {5, 16, "ADD COUNTER ([000])", 45, 16, 4, 4},
+    {5, 17, "ADD +++++ (for MNM)", 45, 17, 4, 4},
+    {5, 18, "ENABLE TAPE FETCH", 45, 18, 25, 26},
+    {5, 19, "TAPE COMMAND STRING", 5, 20, 70, 70},
+};
+constexpr int basic_last = 19;
+
+constexpr std::string_view bbs_types[] = {"EXITINFO.BBS", "DORINFO.DEF "};
+constexpr std::string_view paybacks[] = {"0", "1", "2"};
+constexpr std::string_view no_yes[] = {"NO ", "YES"};
+constexpr std::string_view tape_modes[] = {"NOT USED                 ", "ENABLE AFTER EACH REQUEST",
+                                           "ENABLE PRIOR TO TRANSFER "};
+
+std::span<const std::string_view> toggle_values(int number) {
+  switch (number) {
+    case 2: return bbs_types;
+    case 14: return paybacks;
+    case 18: return tape_modes;
+    default: return no_yes;
+  }
+}
+
+bool left_to_stay(int key_type) { return key_type == key::Esc || key_type == key::F1; }
+
+// A toggle's text; a value outside the table is drawn as blanks.
+std::string_view toggle_text(int number, int value) {
+  std::span<const std::string_view> values = toggle_values(number);
+  return value >= 0 && value < static_cast<int>(values.size()) ? values[value] : "";
+}
+
+void draw_value(FieldEditor& ed, const BasicField& f, std::string_view text, int width) {
+  ed.fground = colour::yellow;
+  ed.bground = colour::brown;
+  ed.load_field(width, text);
+  ed.set_field(f.x, f.y, width, width);
+  ed.recall_entry();
+}
+
+}  // namespace
+
+void Veskfig::recall_basic() {
+  auto draw = [&](int number, std::string_view text) {
+    draw_value(ed, basic_fields[number], text, basic_fields[number].shown);
+  };
+  draw(1, config1.dontwant);
+  draw(2, toggle_text(2, config1.bbs_type));
+  draw(3, config1.up_dir);
+  draw(4, config1.upload_log);
+  draw(5, config1.down_log);
+  draw(6, config1.system_log);
+  draw(7, config1.dlog);
+  draw(8, std::to_string(config1.port));
+  draw(9, std::to_string(config1.min_k));
+  draw(10, std::to_string(config1.new_point));
+  draw(11, std::to_string(config1.pay_up));
+  draw(12, std::to_string(config1.file_point));
+  draw(13, std::to_string(config1.pay_down));
+  draw(14, toggle_text(14, config1.pay_time));
+  draw(15, std::to_string(config1.exempt));
+  draw(16, toggle_text(16, config1.count_mode));
+  draw(17, toggle_text(17, config1.date_mode));
+  draw(18, toggle_text(18, config1.tape_enable_mode));
+  draw(19, config1.tape_command);
+}
+
+void Veskfig::edit_config() {
+  ed.last_select = basic_last;
+  ed.draw_frame("Version 1.5", 30, "VESKALIN Basic Setup", 3,
+                " ESC to ABORT  F1 to SAVE and EXIT  F2 Protocols PGDN/PGUP to change fields", 10,
+                "        Any key to toggle field, CARRIAGE RETURN accepts");
+  ed.select = 1;
+  for (int n = 1; n <= basic_last; ++n)
+    if (!basic_fields[n].label.empty())
+      ed.put_at(basic_fields[n].label_x, basic_fields[n].label_y, basic_fields[n].label);
+  ed.put_at(8, 14, " WHEN HIS FILE IS DOWNLOADED)");
+  ed.put_at(5, 21, "%1=String after |,  %2=Restore destination  ");
+  ed.put_at(5, 22, "%3=File name to restore, %4=Restore file name and path, %5=List File");
+  recall_basic();
+
+  while (ed.key_type != key::Esc && ed.key_type != key::F1 && ed.key_type != key::F2) {
+    ed.back_on_pgup();
+    const int number = ed.select;
+    switch (number) {
+      case 1: text_field(1, config1.dontwant); break;
+      case 2: bbs_type_field(); break;
+      case 3: text_field(3, config1.up_dir); break;
+      case 4: text_field(4, config1.upload_log); break;
+      case 5: text_field(5, config1.down_log); break;
+      case 6: text_field(6, config1.system_log); break;
+      case 7: text_field(7, config1.dlog); break;
+      case 8: short_field(8, 2, config1.port); break;
+      case 9: number_field(9, 6, config1.min_k); break;
+      case 10: short_field(10, 3, config1.new_point); break;
+      case 11: short_field(11, 3, config1.pay_up); break;
+      case 12: short_field(12, 3, config1.file_point); break;
+      case 13: short_field(13, 3, config1.pay_down); break;
+      case 14: basic_toggle(14, config1.pay_time); break;
+      case 15: short_field(15, 3, config1.exempt); break;
+      case 16: basic_toggle(16, config1.count_mode); break;
+      case 17: basic_toggle(17, config1.date_mode); break;
+      case 18: basic_toggle(18, config1.tape_enable_mode); break;
+      case 19:
+        if (config1.tape_enable_mode != 0) {
+          text_field(19, config1.tape_command);
+        } else if (ed.key_type == key::PgUp) {
+          // Passed over backwards: land on the field before it, so that the
+          // step back does not wrap round onto this field again.
+          ed.select = basic_last - 1;
+          ed.key_type = 0;
+          continue;
+        }
+        break;
+      default: ed.select = 1; continue;
+    }
+    if (left_to_stay(ed.key_type)) continue;
+    if (number == basic_last)
+      ed.select = 1;
+    else if ((number == 13 || number == 15) && ed.key_type == key::PgUp)
+      ;  // PgUp from these goes back two fields
+    else
+      ++ed.select;
+  }
+}
+
+void Veskfig::text_field(int number, std::string& value) {
+  const BasicField& f = basic_fields[number];
+  if (number == 1 && (value.empty() || value[0] == ' ' || value[0] == '\r')) value.clear();
+  ed.load_field(f.edit, value);
+  ed.set_field(f.x, f.y, f.edit, f.edit);
+  ed.changed = 0;
+  ed.fground = colour::yellow;
+  ed.bground = colour::brown;
+  ed.recall_entry();
+  ed.edit_entry();
+  ed.upcase_eline();
+  if (!ed.changed) return;
+  if (number == 1) ed.strip_eline();
+  value = ed.eline_text();
+}
+
+void Veskfig::number_field(int number, int width, std::int32_t& value) {
+  const BasicField& f = basic_fields[number];
+  ed.load_field(width, std::to_string(value));
+  ed.set_field(f.x, f.y, width, width);
+  ed.changed = 0;
+  ed.fground = colour::yellow;
+  ed.bground = colour::brown;
+  ed.recall_entry();
+  ed.edit_entry();
+  if (ed.changed)
+    value = FieldEditor::decimal_reading(ed.eline_text());
+  else
+    ed.load_field(width, std::to_string(value));
+}
+
+void Veskfig::short_field(int number, int width, std::int16_t& value) {
+  std::int32_t wide = value;
+  number_field(number, width, wide);
+  value = static_cast<std::int16_t>(static_cast<std::uint16_t>(wide));
+}
+
+void Veskfig::basic_toggle(int number, std::int16_t& value) {
+  const BasicField& f = basic_fields[number];
+  ed.fground = colour::yellow;
+  ed.bground = colour::brown;
+  value = static_cast<std::int16_t>(
+      ed.toggle_field(f.x, f.y, f.edit, toggle_values(number), value, number == 2));
+}
+
+void Veskfig::bbs_type_field() {
+  basic_toggle(2, config1.bbs_type);
+  if (config1.bbs_type == config.bbs_type) return;
+  if (!fs_.open("USERS.DIL", OpenMode::update)) return;
+  const int left_with = ed.key_type;
+  change_bbs_type();
+  ed.key_type = left_with;
+  if (config1.bbs_type == config.bbs_type) {
+    const BasicField& f = basic_fields[2];
+    draw_value(ed, f, toggle_text(2, config1.bbs_type), f.edit);
+    ed.key_type = left_with;
+  }
+}
+
+}  // namespace vk

@@ -1,0 +1,42 @@
+// VESKFIG on the terminal and the host file system, in the current directory.
+#include <memory>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/host_files.h"
+#include "platform/terminal_console.h"
+#include "platform/transcript_console.h"
+#include "veskfig/veskfig.h"
+
+namespace {
+// Standard error, written through the transcript backend.
+void complain(const std::string& message) {
+  vk::TranscriptConsole err(2, -1);
+  err.cputs("veskfig: " + message + "\n");
+}
+}  // namespace
+
+int main() {
+  std::string error;
+  // The full-screen editor needs the whole 80x25 screen: without it nothing
+  // is touched.
+  std::unique_ptr<vk::TerminalConsole> console = vk::TerminalConsole::open(&error);
+  if (!console) {
+    complain(error + " (VESKFIG needs a terminal of at least 80x25)");
+    return 1;
+  }
+  std::string unmapped;
+  vk::HostFileSystem fs(vk::DriveMap::from_environment(),
+                        [&](const std::string& message) { unmapped = message; });
+  vk::SystemClock clock;
+  int status = 0;
+  {
+    vk::Veskfig veskfig(*console, fs, clock);
+    status = veskfig.run();
+    error = veskfig.error;
+  }
+  console.reset();  // the terminal is restored before anything is printed
+  if (!unmapped.empty()) complain(unmapped);
+  if (status != 0) complain(error);
+  return status;
+}
