@@ -1,0 +1,315 @@
+// Booking what really went and came: download counters, logs, points and
+// totals for a download; thanks, totals, credit, time payback, the listing
+// line and the file record for an upload; and the description entry.
+//
+// Several nodes book against the same USERS.DIL, FILES.BBS and FILES.DIL.
+// Every read-modify-write below holds a lock on the record or line from the
+// read to the write, and every append is a single write, so no node's
+// booking can be lost to another's.
+#include <algorithm>
+#include <cinttypes>
+#include <limits>
+
+#include "door/door.h"
+#include "formats/file_rec.h"
+#include "formats/files_bbs.h"
+#include "formats/text.h"
+#include "formats/user_rec.h"
+
+namespace vk {
+
+namespace {
+
+constexpr std::size_t counter_line_chars = 199;
+constexpr std::size_t fname_chars = 8;
+constexpr std::size_t description_keys = 160;
+constexpr std::size_t screen_line_chars = 40;
+constexpr std::uint8_t backspace = 8;
+
+// Kilobytes of a file: its size in units of 1000 bytes, at least 1.
+std::uint32_t kilobytes(std::int64_t size) {
+  if (size < 1000) return 1;
+  return static_cast<std::uint32_t>(std::min<std::int64_t>(size / 1000, UINT32_MAX));
+}
+
+// The 16-bit counts and points stop at their largest value instead of
+// wrapping round to 0 or to a negative balance.
+std::uint16_t add_u16(std::uint16_t a, std::int64_t b) {
+  return static_cast<std::uint16_t>(std::clamp<std::int64_t>(a + b, 0, UINT16_MAX));
+}
+std::int16_t add_i16(std::int16_t a, std::int64_t b) {
+  return static_cast<std::int16_t>(std::clamp<std::int64_t>(a + b, INT16_MIN, INT16_MAX));
+}
+
+// A log named by a configuration field is configured when its first
+// character is neither a line end nor the end of the text.
+bool configured(std::string_view path) { return !path.empty() && path[0] != '\r' && path[0] != '\n'; }
+
+// DOS text: a line feed reaches the disk as CR LF.
+std::string dos_text(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+// The offset of the first record of USERS.DIL whose name equals `name`,
+// ignoring case.
+std::optional<std::uint64_t> find_user(FileSystem& files, std::string_view name, int bbs_type) {
+  std::optional<std::string> bytes = files.read_file("USERS.DIL");
+  if (!bytes) return std::nullopt;
+  std::vector<user_entry> users = decode_users(*bytes, bbs_type);
+  for (std::size_t i = 0; i < users.size(); ++i) {
+    if (iequals(users[i].user.name, name)) return i * user_record_size(bbs_type);
+  }
+  return std::nullopt;
+}
+
+// Reads the USERS.DIL record at `offset`, lets `change` alter it and writes
+// it back, all under a lock on that record. False when there is no whole
+// record there, or when `change` declines.
+template <typename Change>
+bool change_user(FileSystem& files, std::uint64_t offset, int bbs_type, Change&& change) {
+  std::unique_ptr<File> file = files.open("USERS.DIL", OpenMode::update);
+  if (!file) return false;
+  std::size_t size = user_record_size(bbs_type);
+  file->lock(offset, size);
+  bool done = false;
+  if (file->seek(offset)) {
+    std::string bytes = file->read(size);
+    if (bytes.size() == size) {
+      user_entry entry{decode_user_rec(bytes), decode_user_totals(std::string_view(bytes).substr(
+                                                   std::min(bytes.size(), user_rec_size)))};
+      if (change(entry)) {
+        done = file->seek(offset) && file->write(encode_user(entry, bbs_type));
+      }
+    }
+  }
+  file->unlock(offset, size);
+  return done;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// A download.
+
+void Door::update_download() {
+  const int i = file_count;
+  mark_time();
+  show("\n\rUpdating " + roll_file[i] + "\n\r");
+  source_path = roll_path[i];
+  const std::int64_t size = roll_size[i];
+
+  // The download counter, bumped in place under a lock on the line.
+  if (std::unique_ptr<File> listing = files().open(source_path + "\\FILES.BBS", OpenMode::update)) {
+    listing->lock(roll_bbs[i], counter_line_chars + 1);
+    if (listing->seek(roll_bbs[i])) {
+      std::string line = listing->read(counter_line_chars);
+      line = line.substr(0, line.find_first_of(std::string_view("\r\n\0", 3)));
+      if (std::optional<std::size_t> at = counter_at(line)) {
+        std::string digits = line.substr(*at + 1, 3);
+        std::size_t p = 0;
+        while (p < digits.size() && digits[p] == ' ') ++p;
+        int count = 0;
+        while (p < digits.size() && digits[p] >= '0' && digits[p] <= '9') {
+          count = count * 10 + (digits[p++] - '0');
+        }
+        ++count;
+        if (count < 1000) {
+          std::string value = std::to_string(count);
+          digits.replace(3 - value.size(), value.size(), value);
+          // Only the counter's three characters change; the rest of the
+          // line on disk keeps its bytes.
+          listing->seek(roll_bbs[i] + *at + 1);
+          listing->write(digits);
+        }
+      }
+    }
+    listing->unlock(roll_bbs[i], counter_line_chars + 1);
+  }
+
+  std::string when = strprintf("%d-%s-%d %s:%s", date.day, abr_month[std::clamp(date.month, 1, 12) - 1],
+                               date.year % 100, hcr.c_str(), hcm.c_str());
+  std::string down_log = field_path(config.down_log);
+  if (!down_log.empty()) {
+    files().append_file(down_log, strprintf("%s  %s  %s  %s %" PRId64 " bytes\r\n", when.c_str(),
+                                            profig.pname.c_str(), name.c_str(),
+                                            roll_file[i].c_str(), size));
+  }
+  eline = strprintf("%s %s DOWNLOADED for %" PRId64 " bytes", profig.pname.c_str(),
+                    roll_file[i].c_str(), size);
+  update_log();
+
+  // The file's record: its uploader and its price.
+  dfile = file_rec{};
+  dfile.point = static_cast<std::int16_t>(roll_point[i]);
+  if (std::unique_ptr<File> dil = files().open(source_path + "\\FILES.DIL", OpenMode::read)) {
+    if (dil->seek(roll_dil[i])) {
+      std::string bytes = dil->read(file_rec_size);
+      if (bytes.size() == file_rec_size) dfile = decode_file_rec(bytes);
+    }
+  }
+
+  // The uploader is paid, without touching any of the caller's values.
+  if (!dfile.up_name.empty() && dfile.up_name[0] != ' ') {
+    if (std::optional<std::uint64_t> at = find_user(files(), dfile.up_name, config.bbs_type)) {
+      change_user(files(), *at, config.bbs_type, [&](user_entry& e) {
+        if (!iequals(e.user.name, dfile.up_name)) return false;  // moved meanwhile
+        e.user.credit = add_i16(e.user.credit, config.pay_down);
+        e.user.down = add_i16(e.user.down, config.pay_down);
+        return true;
+      });
+    }
+  }
+
+  // Only a file with a price counts in the caller's totals.
+  if (dfile.point != 0) {
+    down_f = add_u16(down_f, 1);
+    down_k = add_u16(down_k, size <= 0 ? 1 : kilobytes(size));
+    if (config.bbs_type == 0) update_external();
+  }
+
+  // The caller is charged from the record as it is now on disk (another
+  // node may have paid this caller meanwhile); credit never goes below 0.
+  change_user(files(), e_user, config.bbs_type, [&](user_entry& e) {
+    // The exempt top-up of the visit's start is made in memory; it reaches
+    // the record here, where the record is written.
+    if (secure >= static_cast<std::uint16_t>(config.exempt) && config.exempt > 0 &&
+        e.user.credit < 3 && mode == 0) {
+      e.user.credit = 3;
+    }
+    e.user.credit = add_i16(e.user.credit, -static_cast<std::int64_t>(dfile.point));
+    if (e.user.credit < 1) e.user.credit = 0;
+    if (config.bbs_type == 1) e.totals = user_totals{up_k, down_k, up_f, down_f};
+    user = e.user;
+    add_on = e.totals;
+    return true;
+  });
+}
+
+// ---------------------------------------------------------------------------
+// An upload.
+
+void Door::update_upload() {
+  const int i = file_count;
+  mark_time();
+  show("\n\r" + roll_file[i] + " successfully received!  THANK YOU !!!\n\r");
+  const std::int64_t size = roll_size[i];
+  up_f = add_u16(up_f, 1);
+  up_k = add_u16(up_k, kilobytes(size));
+
+  // The reward is added to the record as it is on disk, so that points
+  // another node paid this caller meanwhile are kept.
+  bool written = change_user(files(), e_user, config.bbs_type, [&](user_entry& e) {
+    e.user.credit = add_i16(e.user.credit, config.pay_up);
+    if (config.bbs_type == 1) e.totals = user_totals{up_k, down_k, up_f, down_f};
+    user = e.user;
+    add_on = e.totals;
+    return true;
+  });
+  if (!written) user.credit = add_i16(user.credit, config.pay_up);
+
+  compute_time();
+  int minutes = down_time * config.pay_time;
+  tmlimit = add_u16(tmlimit, minutes);
+  if (config.pay_time != 0) {
+    colour(1, 31, 40);
+    show(strprintf("\n\r%d minutes have been added to your online time.\n\r", minutes));
+    clock().sleep_seconds(2);
+  }
+  if (config.bbs_type == 0) update_external();
+
+  std::string up_dir = field_path(config.up_dir);
+  files().append_file(up_dir + "\\FILES.BBS", dos_text(roll_path[i]));
+
+  std::string when = strprintf("%d-%s-%d %s:%s", date.day, abr_month[std::clamp(date.month, 1, 12) - 1],
+                               date.year % 100, hcr.c_str(), hcm.c_str());
+  std::string upload_log = field_path(config.upload_log);
+  if (configured(upload_log)) {
+    files().append_file(upload_log, strprintf("%s  %s  %s  %s %" PRId64 " bytes\r\n", when.c_str(),
+                                              profig.pname.c_str(), name.c_str(),
+                                              roll_file[i].c_str(), size));
+  }
+  if (configured(field_path(config.system_log))) {
+    eline = strprintf("%s %s UPLOADED for %" PRId64 " bytes", profig.pname.c_str(),
+                      roll_file[i].c_str(), size);
+    update_log();
+  }
+
+  file_rec rec;
+  rec.fname = to_upper(name_part(roll_file[i]).substr(0, fname_chars));
+  rec.up_name = user.name;
+  rec.point = config.file_point;
+  std::string path = up_dir + "\\FILES.DIL";
+  std::unique_ptr<File> dil = files().open(path, OpenMode::update);
+  if (!dil) {
+    files().append_file(path, encode(rec));  // a new database
+    return;
+  }
+  // A database that ends in a part-record would put the new record off
+  // its boundary, where no reader finds it: it takes the part-record's
+  // place instead. The whole file is held while its end is found.
+  dil->lock(0, 0);
+  std::uint64_t end = dil->size();
+  if (end % file_rec_size == 0) {
+    dil->append(encode(rec));
+  } else {
+    dil->seek(end - end % file_rec_size);
+    dil->write(encode(rec));
+  }
+  dil->unlock(0, 0);
+}
+
+// ---------------------------------------------------------------------------
+// The description entry.
+
+void Door::get_description() {
+  colour(1, 37, 40);
+  show("\n\r" + std::string(20, ' ') + "Enter up to 4 lines.  <CR> ends.\n\r" +
+       "\n\r   Description? " + std::string(40, '-') + "<\n\r" + std::string(16, ' '));
+
+  std::string text;          // every key stored, the last one the line end
+  std::size_t on_line = 0;   // characters on the current screen line
+  for (;;) {
+    i_module();
+    std::uint8_t key = data_in;
+    if (origin == 0) screen().putch(key);
+    data_out = key;
+    o_module();
+    screen().refresh();
+    if (key == backspace) {
+      if (on_line > 0) {
+        text.pop_back();
+        --on_line;
+      }
+      continue;
+    }
+    text += static_cast<char>(key);
+    if (key == '\r' || key == '\n' || text.size() >= description_keys) break;
+    ++on_line;
+    if (on_line < screen_line_chars) continue;
+
+    // Word wrap: the word being typed moves to a new screen line; the
+    // stored text stays one line. The search for its start stays on the
+    // current screen line, which is all that can be taken back on screen.
+    std::string_view line = std::string_view(text).substr(text.size() - on_line);
+    std::size_t space = line.find_last_of(' ');
+    std::string_view partial = space == std::string_view::npos ? line.substr(1) : line.substr(space + 1);
+    std::string redo;
+    for (std::size_t n = 0; n <= partial.size(); ++n) redo += "\b \b";
+    redo += "\n\r" + std::string(16, ' ');
+    redo += partial;
+    echo(redo);
+    on_line = partial.size();
+  }
+  text.pop_back();  // the line end, or the 160th key
+  // The description is a C string: a NUL typed into it ends it.
+  text = text.substr(0, text.find('\0'));
+  eline = text;
+  gi = static_cast<int>(text.size());
+}
+
+}  // namespace vk

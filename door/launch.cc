@@ -1,0 +1,110 @@
+// The protocol launch: the chosen protocol's command words with the visit's
+// values filled in, run as a child program on the caller's link while the
+// door lets go of the port, then the outcome processing.
+#include "door/door.h"
+#include "formats/text.h"
+
+namespace vk {
+
+std::string Door::host_name(std::string_view path) {
+  return files().host_path(path).value_or(std::string(path));
+}
+
+std::vector<std::string> Door::command_words() {
+  // Outside programs name files by host path: %3 already holds host paths,
+  // and %4 and %5 are resolved here, before an upload launch moves the
+  // current directory.
+  const std::string values[6] = {
+      std::to_string(baud),
+      std::to_string(config.port),
+      file_list,
+      "@" + host_name("VESKALIN." + node_num),
+      host_name(field_path(config.up_dir)),
+      std::to_string(time_left),
+  };
+  std::vector<std::string> words;
+  for (const std::string& word : profig.p[mode == 1 ? 1 : 0]) {
+    std::string out;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+      char next = i + 1 < word.size() ? word[i + 1] : '\0';
+      if (word[i] == '%' && next >= '1' && next <= '6') {
+        out += values[next - '1'];
+        ++i;
+      } else {
+        // Any other percent sign stands for itself.
+        out += word[i];
+      }
+    }
+    words.push_back(std::move(out));
+  }
+  return words;
+}
+
+namespace {
+
+// The program's argument vector: the words split at blanks, empty words
+// left out, so %3 with several files gives one argument per path.
+std::vector<std::string> arguments(const std::vector<std::string>& words) {
+  std::vector<std::string> argv;
+  for (const std::string& word : words) {
+    std::size_t start = 0;
+    while (start < word.size()) {
+      std::size_t end = word.find(' ', start);
+      if (end == std::string::npos) end = word.size();
+      if (end > start) argv.push_back(word.substr(start, end - start));
+      start = end + 1;
+    }
+  }
+  return argv;
+}
+
+}  // namespace
+
+void Door::transfer() {
+  eline = "VESKALIN Transfer Started";
+  update_log();
+  if (tape_request == 1 && config.tape_enable_mode == 2) fetch_from_tape();
+
+  std::vector<std::string> words = command_words();
+  win1();
+  show("\n\rStart your transfer now.....\n\r");
+  screen().gotoxy(1, 1);
+  screen().refresh();
+
+  if (debug_mode == 1) {
+    std::string line;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      if (i > 0) line += ' ';
+      line += words[i];
+    }
+    files().append_file("V_K_BUGS.LOG", line + "\r\n");
+  }
+
+  // An upload runs in the upload directory, where the protocol program
+  // puts what it receives.
+  bool moved = mode == 1 && (profig.log_type == 0 || profig.log_type == 1);
+  std::string back;
+  if (moved) {
+    back = files().current_directory();
+    std::string up = field_path(config.up_dir);
+    if (up.size() >= 2 && up[1] == ':') files().set_drive(to_upper(up[0]));
+    files().change_directory(up);
+  }
+
+  std::vector<std::string> argv = arguments(words);
+  bool port = config.port != 0 && link() != nullptr;
+  if (port) link()->release();
+  readback = argv.empty() ? -1 : processes().run(argv, port ? link()->child_fd() : -1);
+  if (port) link()->initialise();
+
+  // Back to the directory the door was started in: its own files
+  // (USERS.DIL, the drop file, the logs) lie there, which need not be the
+  // directory the program itself was loaded from.
+  if (moved) files().change_directory(back);
+
+  show(readback == 0 ? "Transmission Complete\n\r" : "Error with Transmission ....\n\r");
+  if (profig.log_type == 1 || profig.log_type == 3) check_zlog();
+  data_in = '!';
+}
+
+}  // namespace vk

@@ -1,0 +1,286 @@
+// The transfer outcome: the lines the protocol added to its DSZ-style log
+// during this visit say what went and what came; every entry of the
+// transfer list is then settled by its kind and booked.
+//
+// Entry kinds (roll_type):
+//   1 sent to the caller without having been selected
+//   2 received from the caller without having been announced
+//   3 selected download
+//   4 announced upload, its listing line prepared
+//   5 a selected or announced file whose transfer failed, sent
+//   6 the same, received
+#include <algorithm>
+
+#include "door/door.h"
+#include "formats/dontwant.h"
+#include "formats/files_bbs.h"
+#include "formats/lines.h"
+#include "formats/text.h"
+
+namespace vk {
+
+namespace {
+
+constexpr std::size_t log_words = 12;
+constexpr std::size_t name_chars = 14;
+
+// A log line's words, split at blanks: a run of blanks between two words
+// counts once, and a line that begins with a blank has an empty first word.
+// Words are kept whole (a host path easily passes the 79 characters a DOS
+// protocol wrote), and words after the twelfth are not used.
+std::vector<std::string> split_words(std::string_view line) {
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  while (words.size() < log_words) {
+    std::size_t end = line.find(' ', i);
+    if (end == std::string_view::npos) end = line.size();
+    words.emplace_back(line.substr(i, end - i));
+    i = end;
+    while (i < line.size() && line[i] == ' ') ++i;
+    if (i >= line.size()) break;
+  }
+  return words;
+}
+
+// The leading decimal digits of a word, held to what a long can carry.
+std::int64_t leading_number(std::string_view word) {
+  std::int64_t n = 0;
+  for (char c : word) {
+    if (c < '0' || c > '9') break;
+    n = std::min<std::int64_t>(n * 10 + (c - '0'), INT32_MAX);
+  }
+  return n;
+}
+
+bool failure_letter(char c) {
+  c = to_upper(c);
+  return c == 'U' || c == 'E' || c == 'L';
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Log reading.
+
+void Door::check_zlog() {
+  std::string path = field_path(config.dlog);
+  std::string stretch;
+  if (std::unique_ptr<File> log = files().open(path, OpenMode::read)) {
+    end_z = log->size();
+    if (end_z > z_e) {
+      log->seek(z_e);
+      stretch = log->read(static_cast<std::size_t>(end_z - z_e));
+    }
+  }
+  for (const text_line& line : split_lines(stretch)) {
+    if (!line.has_line_end) break;  // only whole lines of this visit are read
+    std::string_view body = line.body();
+    if (body.size() <= 5) continue;
+    std::vector<std::string> words = split_words(body);
+    words.resize(log_words);
+    const std::string& status = words[0];
+    std::string path_word = to_upper(words[10]);
+    std::int64_t size = leading_number(words[1]);
+
+    bool failed = !status.empty() && failure_letter(status[0]);
+    if (failed) {
+      eline = "Transfer of " + path_word + " ended in error type \"" + status + "\"";
+      update_log();
+    }
+    bool sent = static_cast<std::uint8_t>(body[0]) > 96;
+
+    int entry = -1;
+    for (int i = 0; i < file_count; ++i) {
+      if (!roll_file[i].empty() && path_word.find(roll_file[i]) != std::string::npos) {
+        entry = i;
+        break;
+      }
+    }
+    if (entry >= 0) {
+      if (failed) roll_type[entry] = sent ? 5 : 6;
+      continue;
+    }
+    if (failed) continue;
+
+    // The file name is what follows the path's last separator; a host path
+    // uses '/'.
+    std::size_t slash = path_word.find_last_of("\\/");
+    std::string file = slash == std::string::npos ? path_word : path_word.substr(slash + 1);
+    if (file_count >= max_files) {
+      eline = file + " not booked: the transfer list is full";
+      update_log();
+      continue;
+    }
+    std::string why;
+    if (!sent && !safe_upload_name(file, &why)) {
+      // A received name comes from the caller's side; one that could name
+      // a file outside the upload directory is never used as a path.
+      eline = "Unknown UPLOAD not booked, " + why + " - " + file;
+      update_log();
+      continue;
+    }
+    roll_file[file_count] = file.substr(0, name_chars);
+    roll_path[file_count].clear();
+    roll_size[file_count] = size;
+    roll_type[file_count] = sent ? 1 : 2;
+    roll_point[file_count] = 0;
+    slow_stor_type[file_count] = 0;
+    ++file_count;
+  }
+  check_all();
+}
+
+// ---------------------------------------------------------------------------
+// Reconciliation.
+
+void Door::check_all() {
+  const int count = file_count;
+  const int saved_mode = mode;
+  show("\n\r\n\r\n\r\n\r\n\r\n\r");
+  std::string up_dir = field_path(config.up_dir);
+
+  for (int i = 0; i < count; ++i) {
+    file_count = i;
+    if (hang_mode == 1 && roll_type[i] == 2 && carrier() == 1) {
+      // A file came in that needs a description: the caller is called
+      // back to the screen and the visit returns to the board afterwards.
+      hang_mode = 0;
+      for (int b = 0; b < 6; ++b) show("\a");
+    }
+    std::string file = roll_file[i];
+    switch (roll_type[i]) {
+      case 1:
+        mode = 0;
+        eline = "Unknown DOWNLOAD identified - " + file;
+        update_log();
+        show("\n\rUpdating " + file + "\n\r");
+        // An exact search over every directory, whatever an earlier
+        // wildcard search left behind.
+        target = file;
+        found = 0;
+        wild_mode = 0;
+        file_search();
+        if (found == 3) {
+          roll_bbs[i] = e_bbs;
+          roll_dil[i] = e_dil;
+          update_download();
+        }
+        found = 0;
+        break;
+
+      case 2:
+        mode = 1;
+        eline = "Unknown UPLOAD received - " + file;
+        update_log();
+        if (profig.blind == 0) {
+          eline = "Blind uploading disabled this protocol";
+          update_log();
+          break;
+        }
+        show("\n\rAdding " + file + " to the system.\n\r");
+        target = file;
+        found = 0;
+        wild_mode = 0;
+        dont_check();
+        file_search();
+        if (found == 2) {
+          // Already listed elsewhere: the copy that came in goes, unless
+          // the listing is the upload directory's own.
+          if (!iequals(source_path, up_dir)) files().remove(up_dir + "\\" + file);
+        } else if (found == 0) {
+          describe_unannounced();
+          update_upload();
+        }
+        found = 0;
+        break;
+
+      case 3:
+        mode = 0;
+        update_download();
+        break;
+
+      case 4: {
+        mode = 1;
+        std::vector<FoundFile> arrived = files().find(up_dir + "\\" + name_part(file) + ".*");
+        if (arrived.empty()) {
+          eline = file + " NOT RECEIVED using " + profig.pname + " protocol";
+          update_log();
+          show("\n\r " + file + " not received !!!\n\r");
+          break;
+        }
+        // The announced name itself when it came, else the first file of
+        // that base name (FOO.ARJ for an announced FOO.ZIP).
+        const FoundFile* got = &arrived.front();
+        for (const FoundFile& f : arrived) {
+          if (iequals(f.name, file)) got = &f;
+        }
+        if (got->size > 0) {
+          roll_size[i] = static_cast<std::int64_t>(got->size);
+          update_upload();
+        } else {
+          files().remove(up_dir + "\\" + got->name);
+        }
+        break;
+      }
+
+      default:
+        break;  // 5 and 6: the failure is in the system log already
+    }
+    mode = saved_mode;
+  }
+  file_count = count;
+  mode = saved_mode;
+}
+
+void Door::describe_unannounced() {
+  int i = file_count;
+  if (config.port != 0 && link()) {
+    for (int n = 0; n < 5; ++n) {
+      link()->purge_input();
+      clock().sleep_ms(200);
+    }
+  }
+  show("Please describe " + roll_file[i] + "\n\r");
+  std::string description;
+  if (baud != 0 && carrier() == 0) {
+    eline = "Carrier dropped, no description entered for " + roll_file[i];
+    update_log();
+    description = "No description given at upload time";
+  } else {
+    for (;;) {
+      get_description();
+      if (gi >= 10) break;
+      show("\n\r\n\rPlease enter a longer description.\n\r\n\r");
+    }
+    description = eline;
+  }
+  roll_path[i] = upload_line(roll_file[i], description);
+}
+
+// ---------------------------------------------------------------------------
+// The unwanted-name check.
+
+void Door::dont_check() {
+  std::string list = field_path(config.dontwant);
+  std::optional<std::string> text = files().read_file(list);
+  if (!text) {
+    eline = list + " file not found";
+    update_log();
+    found = 0;
+    return;
+  }
+  std::string name = to_upper(target);
+  for (const std::string& entry : read_dontwant(*text)) {
+    if (!icontains(name, entry)) continue;
+    found = 3;
+    eline = name + " on \"DON'T WANT\" list, UPLOAD rejected";
+    update_log();
+    colour(1, 31, 40);
+    show("\n\rFile not desired.  Please consult upload rules.\n\r");
+    reset_colour();
+    return;
+  }
+  found = 0;
+}
+
+}  // namespace vk

@@ -1,0 +1,553 @@
+// The selection loop and the download selection: the caller names files to
+// download (or announces uploads), the door finds each one through DF.CTL,
+// FILES.DIL and FILES.BBS, checks it is there, estimates its time, checks
+// points, time and the batch limit, asks for confirmation and keeps the
+// confirmed files in the transfer list and the batch list file.
+#include <algorithm>
+#include <cinttypes>
+
+#include "door/door.h"
+#include "formats/control_file.h"
+#include "formats/file_rec.h"
+#include "formats/files_bbs.h"
+#include "formats/lines.h"
+#include "formats/text.h"
+
+namespace vk {
+
+namespace {
+
+constexpr std::size_t name_keys = 13;       // a typed name ends at its 13th key
+constexpr std::size_t target_chars = 14;    // room of the name looked for
+constexpr std::size_t tape_info_chars = 19;
+constexpr std::size_t listing_line_chars = 159;  // FILES.BBS is read in lines of this
+constexpr std::size_t tag_record = 101;     // one entry of the tagged-file list
+constexpr std::uint8_t backspace = 8;
+
+bool is_line_end(std::uint8_t c) { return c == '\r' || c == '\n'; }
+
+bool one_of(std::uint8_t c, std::string_view keys) {
+  return c != 0 && keys.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+// The base name of a FILES.DIL record as it lies in the record's first nine
+// bytes: up to the first NUL, or all nine.
+std::string_view raw_fname(std::string_view record) {
+  std::string_view f = record.substr(0, 9);
+  return f.substr(0, f.find('\0'));
+}
+
+}  // namespace
+
+void Door::show(std::string text) {
+  eline = std::move(text);
+  eline_out();
+}
+
+void Door::reset_colour() {
+  if (ansi_mode != 1) return;
+  colour(1, 33, 40);
+  show("");
+}
+
+void Door::echo(std::string_view bytes) {
+  for (char c : bytes) {
+    screen().putch(static_cast<std::uint8_t>(c));
+    data_out = static_cast<std::uint8_t>(c);
+    o_module();
+  }
+  screen().refresh();
+}
+
+bool Door::safe_upload_name(std::string_view file, std::string* why) {
+  auto fail = [&](const char* reason) {
+    if (why) *why = reason;
+    return false;
+  };
+  if (file.empty()) return fail("no name");
+  if (file == "." || file == "..") return fail("not a file name");
+  for (char ch : file) {
+    auto c = static_cast<std::uint8_t>(ch);
+    if (c < 32 || c == 127) return fail("a control character in the name");
+    if (ch == '\\' || ch == '/' || ch == ':') return fail("a path in the name");
+    if (ch == '?' || ch == '*') return fail("a wildcard in the name");
+  }
+  if (file.size() > target_chars) return fail("a name longer than 14 characters");
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// The selection loop.
+
+void Door::selection_loop() {
+  while (start_transfer < 2 && data_in != '!') {
+    // 1. The upload prompt.
+    if (mode == 1 && (file_count > 0 || profig.blind == 1)) {
+      colour(1, 32, 40);
+      std::string line = "\n\r[S]tart Transfer, Start and [L]ogoff,";
+      lock_out = "SsLl!";
+      if (file_count < profig.batch && file_count < max_files) {
+        lock_out += "Aa";
+        line += " [A]nother File  [!] Abort? \r\n";
+      } else {
+        line += "[!] Abort?\r\n";
+      }
+      show(line);
+      get_decision();
+      if (one_of(data_in, "SsLl")) start_transfer = 3;
+      if (one_of(data_in, "Ll")) hang_mode = 1;
+      if (data_in == '!') close_out();
+    }
+
+    // 2. Ask for a file. In an upload visit the name is always typed: the
+    // tagged-file list only ever offers downloads, and an upload visit that
+    // skipped the name would loop asking for descriptions of nothing.
+    if ((one_of(data_in, "Aa") || file_count == 0) && start_transfer < 2 &&
+        !one_of(data_in, "Ss")) {
+      if (tag_flag != 1 || mode == 1) {
+        colour(1, 33, 40);
+        show("\n\rEnter Filename for transfer\n\r");
+        data_in = 0;
+        transfer_data();
+      } else {
+        colour(1, 33, 40);
+        show("\n\rThe following files have been tagged:\n\r");
+        data_in = 0;
+        extract_tagged();
+      }
+    }
+
+    // 3. The upload entry, or the download confirmation.
+    if (mode == 1 || end_wild) {
+      upload_entry();
+    } else if (tag_flag == 2) {
+      tag_flag = 3;
+    } else {
+      confirm();
+    }
+
+    // 4. A full list starts the transfer.
+    if (mode == 0 && (file_count == profig.batch || file_count == max_files)) start_transfer = 2;
+  }
+}
+
+std::string Door::upload_line(std::string_view file, std::string_view description) const {
+  std::string line(file);
+  line += ' ';
+  if (config.count_mode == 1) line += "[000] ";
+  if (config.date_mode == 1) line += "+++++ ";
+  line += description;
+  line += '\n';
+  return line;
+}
+
+void Door::upload_entry() {
+  if (mode != 1 || found != 0 || start_transfer >= 2) return;
+  // Only a name that was typed, and that can name nothing but a file of the
+  // upload directory, becomes an upload entry.
+  if (gi == 0) return;
+  if (!safe_upload_name(roll_file[file_count])) {
+    colour(1, 31, 40);
+    show("\n\rNot a file name: " + roll_file[file_count] + "\n\r");
+    reset_colour();
+    return;
+  }
+  if (file_count >= max_files) return;
+  for (;;) {
+    get_description();
+    if (gi >= 10) break;
+    colour(1, 33, 40);
+    show("\n\rPlease enter a londer description.\n\r");
+  }
+  roll_type[file_count] = 4;
+  roll_path[file_count] = upload_line(roll_file[file_count], eline);
+  ++file_count;
+}
+
+// ---------------------------------------------------------------------------
+// Name entry.
+
+void Door::transfer_data() {
+  gi = 0;
+  data_in = 0;
+  std::string typed;
+  while (!is_line_end(data_in) && typed.size() < name_keys) {
+    i_module();
+    if (typed.empty() && is_line_end(data_in)) break;
+    std::uint8_t key = data_in;
+    if (mode == 1) {
+      // An upload name comes from the caller and becomes a path in the
+      // upload directory: no wildcard, separator, drive colon or control
+      // character may enter it. Such a key is taken back with a backspace.
+      bool refused = key == '*' || key == '?' || key == '\\' || key == '/' || key == ':' ||
+                     ((key < 32 || key == 127) && key != backspace && !is_line_end(key));
+      if (refused) {
+        // A printable key is shown and taken back; a control key is not
+        // echoed at all, so there is nothing to take back.
+        if (key >= 32 && key != 127) {
+          if (origin == 0) screen().putch(key);
+          data_out = key;
+          o_module();
+          echo("\b");
+        }
+        continue;
+      }
+    }
+    if (origin == 0) screen().putch(key);
+    data_out = key;
+    o_module();
+    screen().refresh();
+    if (key == backspace) {
+      if (!typed.empty()) typed.pop_back();
+    } else {
+      typed += static_cast<char>(key);
+    }
+  }
+  if (!typed.empty()) typed.pop_back();  // the line end, or the 13th key
+  // The name is a C string: a NUL typed into it ends it.
+  typed = typed.substr(0, typed.find('\0'));
+  gi = static_cast<int>(typed.size());
+  target = typed;
+  found = 0;
+  if (target.empty()) return;
+
+  target = to_upper(target);
+  if (mode == 0) {
+    if (target[0] == '*') {
+      target.erase(0, 1);
+      wild_mode = 1;
+    } else if (std::size_t star = target.find('*'); star != std::string::npos) {
+      target.resize(star);
+      wild_mode = 1;
+    }
+  } else if (dont_mode == 1) {
+    dont_check();
+  }
+  if (found == 3) return;
+  if (file_count >= max_files) return;
+  roll_file[file_count] = target;
+  show("\r\nSearching");
+  file_search();
+}
+
+// ---------------------------------------------------------------------------
+// The directory walk.
+
+void Door::file_search() {
+  // The search key: the base name, upper-cased.
+  std::size_t cut = target.find_first_of(std::string_view(" .\n\r\0", 5));
+  target = to_upper(std::string_view(target).substr(0, cut));
+
+  std::optional<std::string> list = files().read_file(directory_list);
+  if (!list) {
+    local_out(" File Directory LIST file not found....\n");
+    clock().sleep_seconds(3);
+    close_out();
+  }
+  std::vector<control_line> lines = read_control_file(*list);
+  std::size_t next = 0;
+  while (next < lines.size() && file_count < max_files &&
+         ((wild_mode == 0 && found == 0) || (wild_mode == 1 && end_wild == 0))) {
+    const control_line& line = lines[next++];
+    slow_stor_mode = 0;
+    if (line.marker == '|') {
+      slow_stor_mode = 1;
+      tape_info = line.marker_text.substr(0, tape_info_chars);
+    } else if (line.marker == '?') {
+      slow_stor_mode = 2;
+      cdrom = line.marker_text;
+    }
+    source_path = line.path;
+    more_wild = 1;
+    e_more = 0;
+    found = 0;
+    if (wild_mode == 1) {
+      while (more_wild == 1 && end_wild == 0 && wild_mode == 1) {
+        search_data();
+        if (found != 0 && wild_mode == 1) confirm();
+      }
+    } else {
+      search_data();
+      echo(".");
+    }
+  }
+  if (next >= lines.size()) wild_mode = 0;  // the list is exhausted
+  show("\n\r");
+}
+
+// ---------------------------------------------------------------------------
+// The record lookup.
+
+void Door::search_data() {
+  std::string path = source_path + "\\FILES.DIL";
+  // A new directory, or a search from its first record, reads the file
+  // afresh; a wildcard search going on in the same directory reuses it.
+  if (!dil_cache.loaded || dil_cache.path != path || e_more == 0) {
+    dil_cache.path = path;
+    dil_cache.bytes = files().read_file(path);
+    dil_cache.loaded = true;
+    bbs_cache.loaded = false;
+  }
+  if (!dil_cache.bytes) {
+    found = 0;
+    more_wild = 0;
+    return;
+  }
+  std::string_view bytes = *dil_cache.bytes;
+  std::uint64_t offset = e_more;
+  found = 0;
+  for (;; offset += file_rec_size) {
+    if (offset + file_rec_size > bytes.size()) {
+      more_wild = 0;
+      found = 0;
+      break;
+    }
+    std::string_view record = bytes.substr(offset, file_rec_size);
+    std::string_view fname = raw_fname(record);
+    if (mode == 0) {
+      // A deleted record (empty name) stands for no file, so it is never
+      // offered, not even to a wildcard that matches every name.
+      if (fname.empty()) continue;
+      bool match = wild_mode == 1 ? icontains(fname, target) : iequals(fname, target);
+      if (!match) continue;
+      e_dil = offset;
+      dfile = decode_file_rec(record);
+      e_more = offset + file_rec_size;
+      get_bbs();
+      if (wild_mode != 1) more_wild = 0;
+      break;
+    }
+    if (iequals(fname, target)) {
+      e_dil = offset;
+      dfile = decode_file_rec(record);
+      colour(1, 31, 40);
+      show("\n\rFILE FOUND ON SYSTEM\n\r");
+      reset_colour();
+      found = 2;
+      break;
+    }
+  }
+  std::string log = field_path(config.system_log);
+  if ((found == 2 || found == 3) && mode == 1 && !log.empty() && log[0] != '\r') {
+    eline = target + " Upload Rejected";
+    update_log();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The listing lookup.
+
+void Door::get_bbs() {
+  std::string path = source_path + "\\FILES.BBS";
+  if (!bbs_cache.loaded || bbs_cache.path != path) {
+    bbs_cache.path = path;
+    bbs_cache.bytes = files().read_file(path);
+    bbs_cache.loaded = true;
+  }
+  if (!bbs_cache.bytes) return;  // no listing: not found here
+  const std::string& text = *bbs_cache.bytes;
+  int fc = file_count;
+  for (const text_line& line : split_lines(text, listing_line_chars)) {
+    if (unfinished(line, text)) break;  // a last line without a line end is not used
+    if (!is_entry(line.text)) continue;
+    std::string word = entry_name(line.body());
+    if (word.find(dfile.fname) == std::string::npos) continue;
+
+    e_bbs = line.offset;
+    if (slow_stor_mode != 0) roll_size[fc] = listed_size(line.body());
+    keep_path = source_path + "\\" + word;
+    roll_path[fc] = source_path;
+    roll_file[fc] = word.substr(0, target_chars);
+    const FoundFile* on_disk = nullptr;
+    std::vector<FoundFile> hits = files().find(keep_path);
+    for (const FoundFile& hit : hits) {
+      if (iequals(hit.name, word)) {
+        on_disk = &hit;
+        break;
+      }
+    }
+    if (on_disk) {
+      found = 3;
+      roll_size[fc] = static_cast<std::int64_t>(on_disk->size);
+      compute_time();
+    } else if (slow_stor_mode != 0) {
+      found = 1;
+      compute_time();
+    } else {
+      colour(1, 31, 40);
+      show(word + " OFFLINE\n\r");
+      reset_colour();
+      found = 0;
+    }
+    return;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The time estimate.
+
+void Door::compute_time() {
+  // 64-bit: twelve times the size of a file over 178 MB does not fit in
+  // 32 bits, and the estimate would come out negative.
+  std::int64_t rate = baud > 0 ? baud : 2400;
+  std::int64_t size = roll_size[std::clamp(file_count, 0, max_files - 1)];
+  std::int64_t minutes = (size * 12 / rate) / 60;
+  if (minutes == 0) minutes = 1;
+  down_time = static_cast<int>(std::clamp<std::int64_t>(minutes, INT32_MIN, INT32_MAX));
+}
+
+// ---------------------------------------------------------------------------
+// The confirmation.
+
+void Door::confirm() {
+  if (config.port == 0) time_left = 100;
+  int fc = file_count;
+  if ((found == 1 || found == 3) && fc < max_files) {
+    int price = dfile.point;
+    bool points_ok = user.credit >= point_total + price;
+    bool time_ok = down_time < down_left;
+    if (time_ok && points_ok && fc < profig.batch) {
+      roll_path[fc] = source_path;
+      if (price == 0) show(std::string(35, ' ') + "FREE FILE\n\r");
+      colour(1, 37, 40);
+      show(strprintf("%s%s  %" PRId64 " Bytes  %d Point File  %d Minutes  %d Left  \n\r"
+                     "Download this file? (Y/n)  ",
+                     wild_mode == 1 ? "\n\r" : "", roll_file[fc].c_str(), roll_size[fc], price,
+                     down_time, down_left - down_time));
+      lock_out = "yYnN";
+      get_decision();
+      std::uint8_t key = data_in;
+      colour(1, 33, 40);
+      show("\n\r");
+      if (key == 'Y' || key == 'y') {
+        roll_type[fc] = 3;
+        data_out = key;
+        o_module();
+        bool stands = true;
+        if (slow_stor_mode == 1 && found == 1) {
+          tape_request = 1;
+          if (config.tape_enable_mode < 2) {
+            tape_fetched = 0;
+            fetch_from_tape();
+            stands = tape_fetched == 1;
+          } else {
+            files().append_file("TAPE.DIL", roll_file[fc] + "\r\n");
+          }
+          if (stands) slow_stor_type[fc] = 1;
+        }
+        if (stands) {
+          down_left -= down_time;
+          down_total += down_time;
+          point_total += price;
+          roll_point[fc] = price;
+          roll_bbs[fc] = e_bbs;
+          roll_dil[fc] = e_dil;
+          if (fc > 0) file_list += ' ';
+          if (slow_stor_mode == 2 && found != 3) {
+            // Through the built-in COPY: the names are only names, never
+            // a command of their own.
+            run_command_line("COPY " + cdrom + "\\" + roll_file[fc] + " " + source_path, files(),
+                             processes(), -1, false);
+            slow_stor_type[fc] = 2;
+          } else if (slow_stor_mode == 2) {
+            slow_stor_type[fc] = 0;
+          }
+          // Outside programs get host paths: %3 and the batch list file.
+          std::string host = host_name(keep_path);
+          file_list += host;
+          files().append_file("VESKALIN." + node_num, host + "\r\n");
+          file_count = ++fc;
+          colour(1, 32, 40);
+          show("\n\r     Selected Downloads\n\r");
+          colour(1, 36, 40);
+          for (int i = 0; i < file_count; ++i) {
+            std::string row = roll_file[i];
+            row.resize(std::max<std::size_t>(row.size(), 17), ' ');
+            row += std::to_string(roll_size[i]);
+            row.resize(std::max<std::size_t>(row.size(), 26), ' ');
+            show(row + "bytes\n\r");
+          }
+          data_in = 0;
+        } else {
+          roll_type[fc] = 0;
+          slow_stor_type[fc] = 0;
+        }
+      } else {
+        data_in = 'A';
+      }
+    } else {
+      colour(1, 31, 40);
+      if (user.credit < point_total + price) {
+        show(strprintf("\n\rNot enough file points to download %s \n\r", roll_file[fc].c_str()));
+      }
+      if (down_time >= down_left && down_left > 0) {
+        show(strprintf("\n\rNot enough time left to download %s \n\r", roll_file[fc].c_str()));
+      }
+      reset_colour();
+      data_in = 255;
+    }
+  } else {
+    if (gi != 0) {
+      colour(1, 31, 40);
+      show("Selection not found\n\r");
+      reset_colour();
+    }
+    data_in = 255;
+  }
+
+  // The next-action prompt.
+  if (file_count >= profig.batch) {
+    colour(1, 31, 40);
+    show("\n\rLast File.....\n\r");
+    colour(1, 32, 40);
+    show("\n\r[G]oodbye  [S]tart Transfer  [!] ABORT  ");
+    lock_out = "Gg!sS";
+  } else if (file_count == 0) {
+    colour(1, 32, 40);
+    show("\n\r[A]nother  [!] ABORT  ");
+    lock_out = "Aa!";
+  } else {
+    colour(1, 32, 40);
+    show("\n\r[A]nother  [G]oodbye  [S]tart Transfer  [!] ABORT  ");
+    lock_out = "AaGgSs!";
+  }
+  reset_colour();
+  get_decision();
+
+  if (wild_mode == 1 && one_of(data_in, "GgSs!")) {
+    end_wild = 1;
+    wild_mode = 0;
+  }
+  if (wild_mode == 0 && one_of(data_in, "GgSs")) start_transfer = 3;
+  if (wild_mode == 1 && one_of(data_in, "Aa") && file_count != profig.batch) {
+    show("\n\rSearch Continued....\n\r");
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The tagged-file list.
+
+void Door::extract_tagged() {
+  data_in = 'a';
+  while (e_flag + tag_record < flag_end && one_of(data_in, "aA")) {
+    e_flag += tag_record;
+    found = 0;
+    target.clear();
+    if (std::unique_ptr<File> tags = files().open(tag_file_name, OpenMode::read)) {
+      tags->seek(e_flag);
+      std::string record = tags->read(tag_record);
+      std::size_t n = record.empty() ? 0 : static_cast<std::uint8_t>(record[0]);
+      std::string entry = record.substr(std::min<std::size_t>(1, record.size()), n);
+      // A longer entry is cut to the room of the name looked for.
+      target = entry.substr(0, std::min(entry.find('\0'), target_chars));
+    }
+    file_search();
+    confirm();
+    if (e_flag + tag_record < flag_end && one_of(data_in, "aA")) {
+      show("\r\n\r\n That's not all!!!  There's more.... \n\r");
+    }
+  }
+  if (data_in != '!') tag_flag = 2;
+}
+
+}  // namespace vk
