@@ -36,9 +36,26 @@ void leave_curses() {
   }
 }
 
-// Puts the terminal back, then lets the signal do what it would have done.
-void on_fatal_signal(int sig) {
+std::size_t signal_index(int sig) {
+  for (std::size_t i = 0; i < sizeof fatal_signals / sizeof fatal_signals[0]; ++i)
+    if (fatal_signals[i] == sig) return i;
+  return 0;
+}
+
+// Puts the terminal back, then lets the signal do what it would have done:
+// the handler that was there before (a sanitizer's, say) or the default.
+void on_fatal_signal(int sig, siginfo_t* info, void* context) {
   leave_curses();
+  const struct sigaction& prev = previous[signal_index(sig)];
+  if (prev.sa_flags & SA_SIGINFO) {
+    if (prev.sa_sigaction) {
+      prev.sa_sigaction(sig, info, context);
+      return;
+    }
+  } else if (prev.sa_handler != SIG_DFL && prev.sa_handler != SIG_IGN) {
+    prev.sa_handler(sig);
+    return;
+  }
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
@@ -51,10 +68,10 @@ void install_signal_handlers() {
     installed[i] = false;
     struct sigaction old {};
     if (sigaction(fatal_signals[i], nullptr, &old) != 0) continue;
-    // Handlers of others (a sanitizer's, say) and ignored signals stay as they are.
-    if ((old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL) continue;
+    if (!(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_IGN) continue;  // stays ignored
     struct sigaction sa {};
-    sa.sa_handler = on_fatal_signal;
+    sa.sa_sigaction = on_fatal_signal;
+    sa.sa_flags = SA_SIGINFO | (old.sa_flags & SA_ONSTACK);
     sigemptyset(&sa.sa_mask);
     if (sigaction(fatal_signals[i], &sa, &previous[i]) == 0) installed[i] = true;
   }
