@@ -1,0 +1,206 @@
+// The command line and the start-up steps before the protocol menu.
+#include <gtest/gtest.h>
+
+#include "door/testing/in_process.h"
+
+namespace vk::testing {
+namespace {
+
+TEST(CommandLine, OptionsLeftToRight) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string config, protocols, list, node;
+    int mode, debug, tape;
+  };
+  const std::string long_path(100, 'P');
+  const Case cases[] = {
+      {{}, "VESKALIN.CFG", "VESKALIN.PRO", "DF.CTL", "000", 0, 0, 0},
+      {{"-n12345"}, "VESKALIN.CFG", "VESKALIN.PRO", "DF.CTL", "1234", 0, 0, 0},
+      {{"-N7"}, "VESKALIN.CFG", "VESKALIN.PRO", "DF.CTL", "7", 0, 0, 0},
+      {{"-u"}, "VESKALIN.CFG", "VESKALIN.PRO", "DF.CTL", "000", 1, 0, 0},
+      {{"-U"}, "VESKALIN.CFG", "VESKALIN.PRO", "DF.CTL", "000", 1, 0, 0},
+      {{"-u", "-d"}, "VESKALIN.CFG", "VESKALIN.PRO", "DF.CTL", "000", 0, 0, 0},
+      {{"-cA.CFG", "-cB.CFG", "-pC:\\DOOR\\X.PRO", "-fFILES.CTL"}, "B.CFG", "C:\\DOOR\\X.PRO",
+       "FILES.CTL", "000", 0, 0, 0},
+      {{"-x", "-T"}, "VESKALIN.CFG", "VESKALIN.PRO", "DF.CTL", "000", 0, 1, 1},
+      {{"u", "-q", "-", "--", "x"}, "VESKALIN.CFG", "VESKALIN.PRO", "DF.CTL", "000", 0, 0, 0},
+      {{"-c" + long_path}, std::string(79, 'P'), "VESKALIN.PRO", "DF.CTL", "000", 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    InProcessDoor t;
+    std::vector<std::string> args = {"VESKALIN"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    t.door.read_command_line(args);
+    std::string what = c.args.empty() ? "(none)" : c.args.front();
+    EXPECT_EQ(t.door.config_file, c.config) << what;
+    EXPECT_EQ(t.door.protocol_file, c.protocols) << what;
+    EXPECT_EQ(t.door.directory_list, c.list) << what;
+    EXPECT_EQ(t.door.node_num, c.node) << what;
+    EXPECT_EQ(t.door.mode, c.mode) << what;
+    EXPECT_EQ(t.door.debug_mode, c.debug) << what;
+    EXPECT_EQ(t.door.tape_used, c.tape) << what;
+  }
+}
+
+TEST(CommandLine, HomePathIsTheProgramsDirectory) {
+  struct Case {
+    std::string self, home;
+  };
+  const Case cases[] = {{"C:\\DOOR\\VESKALIN.EXE", "C:\\DOOR"},
+                        {"VESKALIN.EXE", ""},
+                        {"/opt/bbs/bin/veskalin", "/opt/bbs/bin"},
+                        {"", ""}};
+  for (const Case& c : cases) {
+    InProcessDoor t;
+    t.door.read_command_line({c.self});
+    EXPECT_EQ(t.door.home_path, c.home) << c.self;
+  }
+}
+
+ExitInfo at_1405() {
+  ExitInfo i;
+  i.logon = "14:05";
+  return i;
+}
+
+TEST(StartUp, NoConfigurationFileIsShownLocallyOnly) {
+  InProcessDoor t;
+  t.fs.put("VESKALIN.PRO", protocol_table({protocol('Z', "ZMODEM", "Batch")}));
+  t.fs.put("VESKALIN.0042", "left over");
+  EXPECT_EQ(t.run({"-n0042"}), 0);
+  EXPECT_NE(t.screen.transcript().find("\n\r\n\rNO CONFIGURATION FILE !!!!!!\n\r"), std::string::npos);
+  EXPECT_EQ(t.link_opens, 0) << "no port is known yet";
+  EXPECT_EQ(t.clock.now().second, 3);
+  EXPECT_FALSE(t.fs.get("VESKALIN.0042")) << "the batch list file goes first";
+  EXPECT_FALSE(t.fs.get("USERS.DIL"));
+}
+
+TEST(StartUp, FilesLookedAtBeforeTheMenu) {
+  struct Case {
+    const char* what;
+    std::string dlog, dontwant;
+    std::vector<std::pair<std::string, std::string>> files;
+    int dont_mode, tag_flag, zgood;
+    std::uint64_t flag_end, z_e;
+  };
+  const Case cases[] = {
+      {"none of them", "", "", {}, 0, 0, 0, 0, 0},
+      {"the default names", "", "",
+       {{"DONTWANT.DIL", "EXE\r\n"}, {"BBSTAGFL.1", std::string(303, 'T')}, {"DSZLOG", "12345"}},
+       1, 1, 1, 303, 5},
+      {"configured names, cut at their blank", "C:\\LOGS\\DSZ.LOG   ", "NOPE.TXT  ",
+       {{"C:\\LOGS\\DSZ.LOG", "123"}, {"NOPE.TXT", ""}, {"DSZLOG", "12345"}}, 1, 0, 1, 0, 3},
+      {"a log name that begins with a blank", " X.LOG", "", {{"DSZLOG", "1"}}, 0, 0, 1, 0, 1},
+      {"a log name that begins with a line end", "\r\nX", "", {{"DSZLOG", "12"}}, 0, 0, 1, 0, 2},
+  };
+  for (const Case& c : cases) {
+    InProcessDoor t;
+    config_rec config = caller_config();
+    config.dlog = c.dlog;
+    config.dontwant = c.dontwant;
+    t.put_bbs(config, {protocol('Z', "ZMODEM", "Batch")}, at_1405());
+    for (const auto& [name, bytes] : c.files) t.fs.put(name, bytes);
+    t.caller.push_input("!");
+    t.run();
+    EXPECT_EQ(t.door.dont_mode, c.dont_mode) << c.what;
+    EXPECT_EQ(t.door.tag_flag, c.tag_flag) << c.what;
+    EXPECT_EQ(t.door.flag_end, c.flag_end) << c.what;
+    EXPECT_EQ(t.door.zgood, c.zgood) << c.what;
+    EXPECT_EQ(t.door.z_e, c.z_e) << c.what;
+    EXPECT_EQ(t.door.e_flag, 0u) << c.what;
+  }
+}
+
+TEST(StartUp, PortAndUartBase) {
+  struct Case {
+    int port;
+    std::uint16_t base;
+    int opens;
+  };
+  const Case cases[] = {{0, 0, 0}, {1, 0x3F8, 1}, {2, 0x2F8, 1}, {3, 0x3E8, 1}, {4, 0x2E8, 1},
+                        {5, 0, 0}};
+  for (const Case& c : cases) {
+    InProcessDoor t;
+    t.door.config.port = static_cast<std::int16_t>(c.port);
+    t.door.open_port();
+    EXPECT_EQ(t.door.base, c.base) << c.port;
+    EXPECT_EQ(t.link_opens, c.opens) << c.port;
+    if (c.opens) {
+      EXPECT_EQ(t.caller.initialised(), 1);
+    }
+    if (c.port == 5) {
+      EXPECT_NE(t.screen.transcript().find("COM port 5 is not one of 1 to 4."), std::string::npos);
+    }
+  }
+}
+
+TEST(StartUp, MissingProtocolFileSaysSoAndCloses) {
+  InProcessDoor t;
+  t.put_bbs(caller_config(), {}, at_1405());
+  t.fs.remove("VESKALIN.PRO");
+  EXPECT_EQ(t.run(), 0);
+  EXPECT_NE(t.screen.transcript().find("\n\r\n\r ERROR !!!  No PROTOCOL FILE !!!! \n\r"),
+            std::string::npos);
+  EXPECT_EQ(t.caller.sent(), "\n\rReturning you to the BBS......\n\r");
+  EXPECT_EQ(t.clock.now().second, 5);
+  EXPECT_EQ(t.log(), "13-Feb-94 14:05  VESKALIN Exited\r\n");
+}
+
+TEST(StartUp, DszProtocolWithoutTheLogRunsWithoutOne) {
+  struct Case {
+    int log_type, blind;
+    bool dsz_log;
+    int log_type_after, blind_after;
+  };
+  const Case cases[] = {{1, 1, false, 0, 0}, {1, 1, true, 1, 1}, {0, 1, false, 0, 1},
+                        {3, 0, false, 3, 1}, {2, 0, false, 2, 1}};
+  for (const Case& c : cases) {
+    InProcessDoor t;
+    protocol_rec p = protocol('Z', "ZMODEM", "Batch", c.log_type);
+    p.blind = static_cast<std::int16_t>(c.blind);
+    t.put_bbs(caller_config(), {p}, at_1405());
+    if (c.dsz_log) t.fs.put("DSZLOG", "");
+    t.caller.push_input("Z");
+    t.run();
+    EXPECT_EQ(t.door.profig.log_type, c.log_type_after) << c.log_type << c.dsz_log;
+    EXPECT_EQ(t.door.profig.blind, c.blind_after) << c.log_type << c.dsz_log;
+  }
+}
+
+TEST(StartUp, UserFileIsCreatedWithItsPlaceholder) {
+  for (int bbs_type : {0, 1}) {
+    InProcessDoor t;
+    config_rec config = caller_config();
+    config.bbs_type = static_cast<std::int16_t>(bbs_type);
+    config.new_point = 15;
+    t.put_bbs(config, {protocol('Z', "ZMODEM", "Batch")}, at_1405());
+    t.fs.put("DORINFO1.DEF", dorinfo_text(DorInfo{}));
+    t.caller.push_input("!");
+    t.run();
+    std::size_t size = bbs_type == 1 ? 52 : 44;
+    std::string expected = std::string(size, '\0');
+    user_entry john;
+    john.user.name = "JOHN SMITH";
+    john.user.credit = 15;
+    expected += encode_user(john, bbs_type);
+    EXPECT_EQ(t.fs.get("USERS.DIL"), expected) << bbs_type;
+    EXPECT_NE(t.screen.transcript().find("\n\r\n\rCreating VESKALIN User File....\n\r"),
+              std::string::npos);
+  }
+}
+
+TEST(StartUp, EntryLineNamesTheCallersRecord) {
+  InProcessDoor t;
+  t.put_bbs(caller_config(), {protocol('Z', "ZMODEM", "Batch")}, at_1405());
+  user_entry known;
+  known.user.name = "John Smith";  // as the record has it
+  t.fs.put("USERS.DIL", new_user_file(0) + encode_user(known, 0));
+  t.caller.push_input("!");
+  t.run();
+  EXPECT_EQ(t.log(),
+            "13-Feb-94 14:05  VESKALIN entered by John Smith\r\n"
+            "13-Feb-94 14:05  VESKALIN Exited\r\n");
+}
+
+}  // namespace
+}  // namespace vk::testing

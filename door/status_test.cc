@@ -1,0 +1,234 @@
+// The protocol menu's choice, the free space and download capacity, the
+// full-partition stop and the upload notice.
+#include <gtest/gtest.h>
+
+#include "door/testing/in_process.h"
+
+namespace vk::testing {
+namespace {
+
+std::string prefix(int fg) { return "\x1b[1m\x1b[" + std::to_string(fg) + "m\x1b[40m"; }
+
+ExitInfo at_1405() {
+  ExitInfo i;
+  i.logon = "14:05";
+  i.tmlimit = 60;
+  return i;
+}
+
+bool ends_with(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+TEST(ProtocolMenu, ChoiceIsTheFirstSlotWithTheUpperCasedKey) {
+  protocol_rec empty = protocol('\0', "EMPTY", "never listed");
+  const std::vector<protocol_rec> slots = {empty,
+                                           protocol('z', "LOWER", "cannot be chosen"),
+                                           protocol('X', "FIRST", "the first X"),
+                                           protocol('X', "SECOND", "the second X"),
+                                           protocol(' ', "BLANK", "never listed")};
+  struct Case {
+    std::string keys;
+    std::string chosen;  // "" when the visit ends without a choice
+  };
+  const Case cases[] = {
+      {"x", "FIRST"},
+      {"X", "FIRST"},
+      {std::string("z \0\xff\x1b[A\r\n", 9) + "!", ""},  // nothing chooses; ! leaves
+      {"Zq#x", "FIRST"},
+  };
+  for (const Case& c : cases) {
+    InProcessDoor t;
+    t.put_bbs(caller_config(), slots, at_1405());
+    t.caller.push_input(c.keys);
+    EXPECT_EQ(t.run(), 0);
+    if (c.chosen.empty()) {
+      EXPECT_EQ(t.door.profig.pname, "SECOND") << "the menu's last record: no choice";
+    } else {
+      EXPECT_EQ(t.door.profig.pname, c.chosen) << c.keys;
+      EXPECT_EQ(t.door.profig.desc, "the first X") << "the chosen record, read in full";
+    }
+    // Listed: z, X, X; the empty and the blank slot are not.
+    const std::string& sent = t.caller.sent();
+    EXPECT_NE(sent.find("     z.  LOWER   cannot be chosen\n\r"), std::string::npos);
+    EXPECT_NE(sent.find("     X.  SECOND   the second X\n\r"), std::string::npos);
+    EXPECT_EQ(sent.find("EMPTY"), std::string::npos);
+    EXPECT_EQ(sent.find("BLANK"), std::string::npos);
+  }
+}
+
+TEST(ProtocolMenu, NamesAreListedAsTenAndKeptAsNine) {
+  InProcessDoor t;
+  t.put_bbs(caller_config(), {protocol('Z', "ZMODEM-BATCH", "Batch")}, at_1405());
+  t.caller.push_input("Z");
+  t.run();
+  EXPECT_NE(t.caller.sent().find("     Z.  ZMODEM-BAT   Batch\n\r"), std::string::npos);
+  EXPECT_EQ(t.door.profig.pname, "ZMODEM-BA");
+}
+
+TEST(ProtocolMenu, AnEmptyTableLeavesOnlyTheExclamationMark) {
+  InProcessDoor t;
+  t.put_bbs(caller_config(), {}, at_1405());
+  std::string every;
+  for (int b = 0; b < 256; ++b) {
+    if (b != '!') every += static_cast<char>(b);
+  }
+  t.caller.push_input(every + "!");
+  EXPECT_EQ(t.run(), 0);
+  const std::string& sent = t.caller.sent();
+  // The prompt follows the minutes line at once, in its colour.
+  EXPECT_NE(sent.find("K Available)\n\r\n\r" + prefix(33) +
+                      "\n\r    Select Your Protocol?           <!> to QUIT\n\r"),
+            std::string::npos);
+  EXPECT_TRUE(ends_with(sent, prefix(33) + "\n\rReturning you to the BBS......\n\r"));
+}
+
+TEST(ProtocolMenu, ShortTableOffersTheRecordsItHolds) {
+  InProcessDoor t;
+  t.put_bbs(caller_config(), {}, at_1405());
+  std::string table = protocol_table({protocol('A', "ALPHA", "one"), protocol('B', "BETA", "two")});
+  t.fs.put("VESKALIN.PRO", table.substr(0, protocol_rec_size + 100));  // 1.2 records
+  t.caller.push_input("BA");
+  EXPECT_EQ(t.run(), 0);
+  EXPECT_EQ(t.caller.sent().find("     B.  "), std::string::npos);
+  EXPECT_NE(t.caller.sent().find("     A.  ALPHA   one\n\r"), std::string::npos);
+  EXPECT_EQ(t.door.profig.pname, "ALPHA");
+}
+
+// A file system whose free space is set per test and which records the path
+// the door asked about.
+class SpaceFiles : public MemFileSystem {
+ public:
+  std::optional<std::uint64_t> free_space(std::string_view path) override {
+    asked = std::string(path);
+    return bytes;
+  }
+  std::optional<std::uint64_t> bytes;
+  std::string asked;
+};
+
+TEST(FreeCheck, UploadDriveAndSpaceIn64Bits) {
+  struct Case {
+    std::string up_dir;
+    std::optional<std::uint64_t> bytes;
+    std::string asked;
+    std::uint64_t dest_free;
+  };
+  const std::uint64_t wraps = (1ull << 32) * 20 + 500000;  // 500K in 32 bits
+  const Case cases[] = {
+      {"C:\\UPLOAD", 1000ull * 4 * 512, "C:\\", 2048},  // 1000 clusters of 4 x 512
+      {"d:\\new", 80'000'000'000ull, "D:\\", 80'000'000},   // lower-case drive letter
+      {"C:\\UPLOAD", wraps, "C:\\", wraps / 1000},
+      {"UPLOAD", 999, "UPLOAD", 0},                         // no drive: the directory
+      {"C:\\UP LOAD", 5000, "C:\\", 5},                     // a path ends at its blank
+      {"Q:\\UP", std::nullopt, "Q:\\", 0},                  // unknown: nothing free
+  };
+  for (const Case& c : cases) {
+    SpaceFiles fs;
+    MemConsole screen;
+    FakeClock clock;
+    NoProcesses processes;
+    Door door(fs, screen, clock, processes, nullptr);
+    fs.bytes = c.bytes;
+    door.config.up_dir = c.up_dir;
+    door.free_check();
+    EXPECT_EQ(fs.asked, c.asked) << c.up_dir;
+    EXPECT_EQ(door.dest_free, c.dest_free) << c.up_dir;
+  }
+}
+
+TEST(FreeCheck, KilobytesInTheTimeLeft) {
+  struct Case {
+    std::int32_t baud;
+    int time_left;
+    std::uint64_t max_k;
+  };
+  const Case cases[] = {
+      {2400, 30, 360}, {0, 30, 360},  // a local caller counts as 2400
+      {38400, 10, 1920}, {115200, 60, 34560}, {2400, 0, 0}, {2400, -20, 0},
+      {115200, 32767, 18873792},
+  };
+  for (const Case& c : cases) {
+    InProcessDoor t;
+    t.door.baud = c.baud;
+    t.door.time_left = c.time_left;
+    t.door.free_check();
+    EXPECT_EQ(t.door.max_k, c.max_k) << c.baud << " bit/s, " << c.time_left << " minutes";
+  }
+}
+
+TEST(FullPartition, StopsUploadsBelowTheMinimum) {
+  struct Case {
+    const char* what;
+    std::int32_t min_k;
+    std::uint64_t free_bytes;
+    bool upload;
+    int log_type;
+    bool stops;
+  };
+  const std::uint64_t wraps = (1ull << 32) * 20 + 500000;
+  const Case cases[] = {
+      {"999K free, 1000K needed", 1000, 999'999, true, 0, true},
+      {"exactly the minimum", 1000, 1'000'000, true, 0, false},
+      {"a download visit does not care", 1000, 999'999, false, 0, false},
+      {"a full-duplex protocol uploads too", 1000, 999'999, false, 3, true},
+      {"a 32-bit product would wrap to 500K", 1000, wraps, true, 0, false},
+      {"the minimum compares unsigned", -1, 80'000'000'000ull, true, 0, true},
+  };
+  for (const Case& c : cases) {
+    InProcessDoor t;
+    config_rec config = caller_config();
+    config.min_k = c.min_k;
+    t.put_bbs(config, {protocol('Z', "ZMODEM", "Batch", c.log_type)}, at_1405());
+    t.fs.set_free_space(c.free_bytes);
+    t.caller.push_input("Z");
+    EXPECT_EQ(t.run(c.upload ? std::vector<std::string>{"-u"} : std::vector<std::string>{}), 0);
+    const std::string stop = prefix(31) +
+                             "\n\r   Not Enough Space Is Left In The Upload Partition \n\r" +
+                             prefix(31) + "             Please Try Again Another Day\n\r";
+    EXPECT_EQ(ends_with(t.caller.sent(), stop), c.stops) << c.what;
+    EXPECT_EQ(t.log().find("UPLOAD aborted due to FULL upload partition") != std::string::npos,
+              c.stops)
+        << c.what;
+    // The stop bypasses close_out: no goodbye, no exit line, port kept.
+    EXPECT_EQ(t.log().find("VESKALIN Exited") == std::string::npos, c.stops) << c.what;
+    EXPECT_EQ(t.caller.released(), c.stops ? 0 : 1) << c.what;
+  }
+}
+
+TEST(UploadNotice, SaysWhetherUploadsMayBeNamedAfterwards) {
+  const std::string may = "\n\r                 (Uploads may be identified after the transfer)\n\r";
+  const std::string must = "\n\r               (All uploads must be identified prior to transfer)\n\r";
+  struct Case {
+    const char* what;
+    int log_type, blind;
+    bool dsz_log;
+    std::vector<std::string> args;
+    std::string notice;  // "" for none
+  };
+  const Case cases[] = {
+      {"blind uploads", 0, 1, false, {"-u"}, may},
+      {"named uploads", 0, 0, false, {"-u"}, must},
+      {"DSZ log protocol without the log", 1, 1, false, {"-u"}, must},
+      {"DSZ log protocol with the log", 1, 1, true, {"-u"}, may},
+      {"a download visit", 0, 1, false, {}, ""},
+      {"full duplex turns the visit into a download", 3, 0, false, {"-u"}, ""},
+  };
+  for (const Case& c : cases) {
+    InProcessDoor t;
+    protocol_rec p = protocol('Z', "ZMODEM", "Batch", c.log_type);
+    p.blind = static_cast<std::int16_t>(c.blind);
+    t.put_bbs(caller_config(), {p}, at_1405());
+    if (c.dsz_log) t.fs.put("DSZLOG", "old line\r\n");
+    t.caller.push_input("Z");
+    t.run(c.args);
+    const std::string& sent = t.caller.sent();
+    bool shown_may = sent.find(prefix(31) + may) != std::string::npos;
+    bool shown_must = sent.find(prefix(31) + must) != std::string::npos;
+    EXPECT_EQ(shown_may, c.notice == may) << c.what;
+    EXPECT_EQ(shown_must, c.notice == must) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace vk::testing
