@@ -100,6 +100,8 @@ void Veskfig::recall_basic() {
 }
 
 void Veskfig::edit_config() {
+  // The key that brought us here is acted on first (drawing resets it).
+  const int entered_with = ed.key_type;
   ed.last_select = basic_last;
   ed.draw_frame("Version 1.5", 30, "VESKALIN Basic Setup", 3,
                 " ESC to ABORT  F1 to SAVE and EXIT  F2 Protocols PGDN/PGUP to change fields", 10,
@@ -112,6 +114,7 @@ void Veskfig::edit_config() {
   ed.put_at(5, 21, "%1=String after |,  %2=Restore destination  ");
   ed.put_at(5, 22, "%3=File name to restore, %4=Restore file name and path, %5=List File");
   recall_basic();
+  ed.key_type = entered_with;
 
   while (ed.key_type != key::Esc && ed.key_type != key::F1 && ed.key_type != key::F2) {
     ed.back_on_pgup();

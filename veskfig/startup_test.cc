@@ -1,0 +1,279 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "veskfig/veskfig.h"
+#include "veskfig/veskfig_testing.h"
+
+namespace vk {
+namespace {
+
+int count(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++n;
+  return n;
+}
+
+// A configuration record's bytes with something in every text field and
+// bytes after the terminators that no field shows.
+std::string busy_config_bytes() {
+  config_rec c;
+  c.up_dir = "d:\\new";
+  c.upload_log = "c:\\bbs\\up.log";
+  c.port = 2;
+  c.bbs_type = 1;
+  c.max_time = 99;
+  std::string bytes = encode(c);
+  for (std::size_t i = 12 + 7; i < 52; ++i) bytes[i] = static_cast<char>('A' + i % 26);
+  bytes[200] = '\x7f';
+  return bytes;
+}
+
+struct Startup : testing::Test {
+  WatchedConsole con;
+  GuardedFileSystem fs;
+  FakeClock clock;
+
+  int run(const std::string& keys) {
+    con.push_keys(keys);
+    Veskfig fig(con, fs, clock);
+    const int status = fig.run();
+    error = fig.error;
+    return status;
+  }
+  // Key reads made on a screen with this title (at its column of row 1).
+  int reads_on(int title_x, const std::string& title) const {
+    int n = 0;
+    for (const WatchedConsole::Read& r : con.reads)
+      n += WatchedConsole::text(r.screen, title_x, 1, static_cast<int>(title.size())) == title;
+    return n;
+  }
+  int basic_reads() const { return reads_on(30, "VESKALIN Basic Setup"); }
+  std::string error;
+};
+
+TEST_F(Startup, EmptyDirectoryCreatesBothFiles) {
+  EXPECT_EQ(run(Esc), 0);
+  const std::string& out = con.transcript();
+  EXPECT_EQ(count(out, "Control File Not Found"), 2);
+  const std::size_t first = out.find("Control File Not Found");
+  const std::size_t cfg = out.find(" VESKALIN Configuration file not found, creating one....\r\n");
+  const std::size_t second = out.find("Control File Not Found", first + 1);
+  const std::size_t pro = out.find(" VESKALIN Protocol file not found, creating one....\r\n");
+  EXPECT_LT(first, cfg);
+  EXPECT_LT(cfg, second);
+  EXPECT_LT(second, pro);
+  EXPECT_NE(pro, std::string::npos);
+
+  EXPECT_EQ(fs.get("VESKALIN.CFG"), std::string(390, '\0'));
+  EXPECT_TRUE(fs.get("VESKALIN.PRO") == new_protocol_file());
+  ASSERT_EQ(basic_reads(), 1);
+  EXPECT_EQ(WatchedConsole::text(con.reads.front().screen, 46, 3, 12), "EXITINFO.BBS");
+  // 2 seconds for each message, 2 for the closing one and 1 before the end.
+  EXPECT_EQ(clock.now().second, 7);
+  // The screen is left cleared in light grey on black.
+  EXPECT_EQ(con.text_at(1, 13, 80), std::string(80, ' '));
+  EXPECT_EQ(con.cell(1, 1).fg, colour::light_grey);
+  EXPECT_EQ(con.cell(80, 25).bg, colour::black);
+  EXPECT_NE(out.find("NEW DATA NOT SAVED... EXITING"), std::string::npos);
+}
+
+TEST_F(Startup, OneConfigurationFileIsUsedWithoutAChooser) {
+  fs.put("NODE1.CFG", new_config_file());
+  EXPECT_EQ(run("x.dil\r" + F1), 0);
+  EXPECT_EQ(decode_config_rec(*fs.get("NODE1.CFG")).dontwant, "X.DIL");
+  EXPECT_FALSE(fs.exists("VESKALIN.CFG"));
+  EXPECT_TRUE(fs.exists("VESKALIN.PRO"));
+  EXPECT_EQ(count(con.transcript(), "Control File Not Found"), 1);  // for the protocol file
+  EXPECT_EQ(basic_reads(), static_cast<int>(con.reads.size()));     // no key asked for elsewhere
+  EXPECT_NE(con.transcript().find("NEW DATA SAVED... EXITING"), std::string::npos);
+}
+
+TEST_F(Startup, ChooserOffersTheFirstTwentyOfTwentyFive) {
+  for (int i = 1; i <= 25; ++i) {
+    config_rec c;
+    c.up_dir = "D:\\DIR" + std::to_string(i) + "\\";
+    fs.put("C" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".CFG", encode(c));
+  }
+  fs.put("VESKALIN.PRO", new_protocol_file());
+  EXPECT_EQ(run(" \r" + F1), 0);
+  const Screen& chooser = con.reads.front().screen;
+  EXPECT_EQ(WatchedConsole::text(chooser, 5, 2, 25), "Selected Config   File ->");
+  EXPECT_EQ(WatchedConsole::text(chooser, 30, 2, 12), "C01.CFG     ");
+  EXPECT_EQ(WatchedConsole::text(chooser, 44, 2, 9), "(1 of 20)");
+  EXPECT_EQ(WatchedConsole::text(con.reads[1].screen, 44, 2, 9), "(2 of 20)");
+  EXPECT_EQ(decode_config_rec(*fs.get("C02.CFG")).up_dir, "D:\\DIR2");  // saved
+  EXPECT_EQ(decode_config_rec(*fs.get("C01.CFG")).up_dir, "D:\\DIR1\\");
+}
+
+TEST_F(Startup, EscRightAfterStartWritesTheFileBackAsItWas) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string after;
+  };
+  const std::string busy = busy_config_bytes();
+  const std::vector<Case> cases = {
+      {"a whole record, bytes after the terminators included", busy, busy},
+      {"a short file is extended with zeros", busy.substr(0, 100),
+       busy.substr(0, 100) + std::string(290, '\0')},
+      {"an empty file", "", std::string(390, '\0')},
+      {"bytes past the record stay", busy + "more", busy + "more"},
+  };
+  for (const Case& c : cases) {
+    WatchedConsole watched;
+    GuardedFileSystem files;
+    files.put("VESKALIN.CFG", c.bytes);
+    files.put("VESKALIN.PRO", new_protocol_file());
+    watched.push_keys(Esc);
+    Veskfig fig(watched, files, clock);
+    EXPECT_EQ(fig.run(), 0) << c.what;
+    EXPECT_TRUE(*files.get("VESKALIN.CFG") == c.after) << c.what;
+  }
+}
+
+TEST_F(Startup, EditsAbandonedWithEscLeaveTheFileAlone) {
+  fs.put("VESKALIN.CFG", busy_config_bytes());
+  fs.put("VESKALIN.PRO", new_protocol_file());
+  EXPECT_EQ(run("changed.dil\r" + PgDn + "c:\\other\r" + Esc), 0);
+  EXPECT_TRUE(*fs.get("VESKALIN.CFG") == busy_config_bytes());
+}
+
+TEST_F(Startup, UploadDirectoryIsNormalisedOnSave) {
+  struct Case {
+    std::string up_dir, saved;
+  };
+  const std::vector<Case> cases = {
+      {"D:\\NEW\\", "D:\\NEW"}, {"D:\\", "D:"},       {"D:\\NEW\\\\", "D:\\NEW\\"},
+      {"D:\\NEW X", "D:\\NEW"}, {"D:\\A\nB", "D:\\A"}, {"", ""},
+  };
+  MemConsole quiet;
+  MemFileSystem files;
+  Veskfig fig(quiet, files, clock);
+  for (const Case& c : cases) {
+    fig.config1.up_dir = c.up_dir;
+    fig.format_strings();
+    EXPECT_EQ(fig.config1.up_dir, c.saved) << c.up_dir;
+  }
+
+  // And through the program: F1 at once saves the normalised record.
+  config_rec start;
+  start.up_dir = "D:\\NEW\\";
+  start.upload_log = "C:\\LOG\\";
+  fs.put("VESKALIN.CFG", encode(start));
+  fs.put("VESKALIN.PRO", new_protocol_file());
+  EXPECT_EQ(run(F1), 0);
+  const config_rec saved = decode_config_rec(*fs.get("VESKALIN.CFG"));
+  EXPECT_EQ(saved.up_dir, "D:\\NEW");
+  EXPECT_EQ(saved.upload_log, "C:\\LOG\\");
+}
+
+TEST_F(Startup, KeyThatClosedTheChooserActsFirst) {
+  struct Case {
+    const char* what;
+    std::string keys;
+    int tape_enable_mode;
+    bool saved;
+    int basic_reads;           // keys read on the Basic Setup screen
+    int protocol_reads;        // and on the Protocol Setup screen
+    int first_row;             // row of the first Basic Setup field asked for (0: none)
+  };
+  const std::vector<Case> cases = {
+      {"Esc ends at once without saving", Esc, 0, false, 0, 0, 0},
+      {"F1 ends at once with saving", F1, 0, true, 0, 0, 0},
+      {"F2 goes straight to the protocols", F2 + Esc + Esc, 0, false, 1, 1, 1},
+      {"PgUp starts with a step back", PgUp + Esc, 1, false, 1, 0, 20},
+      {"PgUp without tape fetch", PgUp + Esc, 0, false, 1, 0, 18},
+      {"Enter starts at the first field", "\r" + Esc, 0, false, 1, 0, 1},
+  };
+  for (const Case& c : cases) {
+    WatchedConsole watched;
+    GuardedFileSystem files;
+    config_rec start;
+    start.up_dir = "D:\\NEW\\";
+    start.tape_enable_mode = static_cast<std::int16_t>(c.tape_enable_mode);
+    files.put("A.CFG", encode(start));
+    files.put("B.CFG", encode(start));
+    files.put("VESKALIN.PRO", new_protocol_file());
+    watched.push_keys(c.keys);
+    Veskfig fig(watched, files, clock);
+    EXPECT_EQ(fig.run(), 0) << c.what;
+    EXPECT_EQ(decode_config_rec(*files.get("A.CFG")).up_dir, c.saved ? "D:\\NEW" : "D:\\NEW\\")
+        << c.what;
+    EXPECT_FALSE(watched.key_waiting()) << c.what;
+    int basic = 0, protocol = 0, first_row = 0;
+    for (const WatchedConsole::Read& r : watched.reads) {
+      if (WatchedConsole::text(r.screen, 30, 1, 20) == "VESKALIN Basic Setup") {
+        if (!basic++) first_row = r.screen.cur_y;
+      }
+      protocol += WatchedConsole::text(r.screen, 26, 1, 23) == "VESKALIN Protocol Setup";
+    }
+    EXPECT_EQ(basic, c.basic_reads) << c.what;
+    EXPECT_EQ(protocol, c.protocol_reads) << c.what;
+    EXPECT_EQ(first_row, c.first_row) << c.what;
+  }
+}
+
+TEST_F(Startup, MissingProtocolFileForgetsTheChooserKey) {
+  fs.put("A.CFG", new_config_file());
+  fs.put("B.CFG", new_config_file());
+  EXPECT_EQ(run(F1 + Esc), 0);
+  EXPECT_EQ(basic_reads(), 1);
+  EXPECT_TRUE(fs.exists("VESKALIN.PRO"));
+}
+
+TEST_F(Startup, FileThatCanNeitherBeOpenedNorCreated) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> files;  // present at the start
+    std::string no_update, no_create;
+    std::string named;               // in the message
+  };
+  const std::vector<Case> cases = {
+      {"configuration in a directory that takes no new files", {}, "", "VESKALIN.CFG",
+       "VESKALIN.CFG"},
+      {"configuration that exists but cannot be written", {"VESKALIN.CFG"}, "VESKALIN.CFG", "",
+       "VESKALIN.CFG"},
+      {"protocol table that cannot be created", {"VESKALIN.CFG"}, "", "VESKALIN.PRO",
+       "VESKALIN.PRO"},
+      {"protocol table that exists but cannot be written", {"VESKALIN.CFG", "VESKALIN.PRO"},
+       "VESKALIN.PRO", "", "VESKALIN.PRO"},
+  };
+  for (const Case& c : cases) {
+    WatchedConsole watched;
+    GuardedFileSystem files;
+    for (const std::string& name : c.files) files.put(name, "old contents");
+    if (!c.no_update.empty()) files.no_update.insert(c.no_update);
+    if (!c.no_create.empty()) files.no_create.insert(c.no_create);
+    watched.push_keys(Esc);
+    Veskfig fig(watched, files, clock);
+    EXPECT_EQ(fig.run(), 1) << c.what;
+    EXPECT_NE(fig.error.find(c.named), std::string::npos) << c.what;
+    EXPECT_NE(watched.transcript().find("CAN NOT OPEN OR CREATE " + c.named), std::string::npos)
+        << c.what;
+    for (const std::string& name : c.files)
+      EXPECT_EQ(files.get(name), "old contents") << c.what << ": " << name;
+    EXPECT_TRUE(watched.reads.empty()) << c.what;  // no screen was shown
+    if (c.named == "VESKALIN.CFG") {
+      EXPECT_FALSE(files.exists("VESKALIN.PRO")) << c.what;
+    }
+  }
+}
+
+TEST_F(Startup, FailedSaveIsNotReportedAsSaved) {
+  fs.put("VESKALIN.CFG", busy_config_bytes());
+  fs.put("VESKALIN.PRO", new_protocol_file());
+  fs.read_only.insert("VESKALIN.CFG");
+  EXPECT_EQ(run("new.dil\r" + F1), 1);
+  EXPECT_NE(error.find("VESKALIN.CFG"), std::string::npos);
+  EXPECT_EQ(con.transcript().find("NEW DATA SAVED"), std::string::npos);
+  EXPECT_NE(con.transcript().find("NEW DATA NOT SAVED: CAN NOT WRITE VESKALIN.CFG"),
+            std::string::npos);
+  EXPECT_TRUE(*fs.get("VESKALIN.CFG") == busy_config_bytes());
+}
+
+}  // namespace
+}  // namespace vk
