@@ -78,7 +78,8 @@ class Console {
   // Waits for the next key byte; -1 when the keyboard has ended (no more
   // keys will ever come, for instance standard input reached its end).
   virtual int read_key() = 0;
-  // Descriptor a poll() for local keys waits on; -1 when none.
+  // Descriptor a poll() for local keys waits on; -1 when none. Ask
+  // key_waiting() before waiting: a backend may hold keys it has read.
   virtual int wait_fd() const { return -1; }
 
   // Shows the model on the real screen (the terminal backend); the other

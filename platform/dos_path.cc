@@ -16,6 +16,9 @@ DosPath parse_dos_path(std::string_view text) {
   std::string part;
   for (; i <= text.size(); ++i) {
     if (i == text.size() || text[i] == '\\' || text[i] == '/') {
+      // DOS ignores dots at the end of a name: "FOO." is FOO.
+      if (part != "." && part != "..")
+        while (!part.empty() && part.back() == '.') part.pop_back();
       if (!part.empty()) p.parts.push_back(part);
       part.clear();
     } else {

@@ -61,6 +61,7 @@ TEST_P(FileSystemTest, NamesIgnoreLetterCaseAndKeepTheirSpelling) {
   ASSERT_TRUE(fs.make_directory("C:\\Files"));
   ASSERT_TRUE(make(fs, "c:/FILES/Foo.Zip", "abc"));
   EXPECT_TRUE(fs.exists("C:\\files\\FOO.ZIP"));
+  EXPECT_TRUE(fs.exists("C:\\FILES.\\FOO.ZIP."));  // trailing dots mean nothing to DOS
   EXPECT_EQ(fs.read_file("c:\\Files/foo.zip"), "abc");
   // Opening an existing file under another spelling opens that file.
   ASSERT_TRUE(make(fs, "C:\\FILES\\FOO.ZIP", "new"));

@@ -227,6 +227,9 @@ struct HostFileSystem::Impl {
     return best;
   }
 
+  std::optional<std::string> resolve(std::string_view path, bool for_create,
+                                     std::string* root_out);
+
   // The directory a drive-relative path starts from.
   std::string drive_base(char letter, const std::string& root) {
     std::optional<std::string> cwd = current_host_dir();
@@ -247,9 +250,16 @@ HostFileSystem::HostFileSystem(DriveMap drives, std::function<void(const std::st
 HostFileSystem::~HostFileSystem() = default;
 
 std::optional<std::string> HostFileSystem::resolve(std::string_view path, bool for_create) const {
+  return impl_->resolve(path, for_create, nullptr);
+}
+
+// Walks the path one component at a time from its starting directory; every
+// step is a real path, so ".." and links are judged against the real root.
+std::optional<std::string> HostFileSystem::Impl::resolve(std::string_view path, bool for_create,
+                                                         std::string* root_out) {
   DosPath p = parse_dos_path(path);
   if (!p.ok) return std::nullopt;
-  Impl& im = *impl_;
+  Impl& im = *this;
 
   std::string root;  // confinement: the real root of the drive, or "" for none
   std::string cur;
@@ -301,6 +311,7 @@ std::optional<std::string> HostFileSystem::resolve(std::string_view path, bool f
     if (!root.empty() && !inside(*r, root)) return std::nullopt;
     cur = *r;
   }
+  if (root_out) *root_out = root;
   return cur;
 }
 
@@ -425,12 +436,10 @@ std::vector<FoundFile> HostFileSystem::find(std::string_view pattern) {
   std::string_view dir, name;
   split_pattern(pattern, &dir, &name);
   if (name.empty() || name.find('\0') != std::string_view::npos) return out;
-  std::optional<std::string> host = resolve(dir.empty() ? std::string_view(".") : dir, false);
-  if (!host) return out;
   std::string root;
-  DosPath p = parse_dos_path(dir.empty() ? std::string_view(".") : dir);
-  if (p.drive || (!dir.empty() && dir[0] != '/') || dir.empty()) impl_->drive_of(*host, &root);
-  if (p.ok && !p.drive && !dir.empty() && dir[0] == '/') root.clear();
+  std::optional<std::string> host =
+      impl_->resolve(dir.empty() ? std::string_view(".") : dir, false, &root);
+  if (!host) return out;
   DIR* d = ::opendir(host->c_str());
   if (!d) return out;
   while (dirent* e = ::readdir(d)) {
@@ -454,6 +463,9 @@ std::vector<FoundFile> HostFileSystem::find(std::string_view pattern) {
 
 std::optional<std::uint64_t> HostFileSystem::free_space(std::string_view path) {
   std::optional<std::string> host = resolve(path, true);
+  DosPath p = parse_dos_path(path);
+  // A directory not made yet on a drive: the drive's free space.
+  if (!host && p.ok && p.drive) host = impl_->root(p.drive);
   if (!host) return std::nullopt;
   std::string probe = *host;
   struct statvfs vfs {};

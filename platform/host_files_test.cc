@@ -120,6 +120,7 @@ TEST_F(HostFilesTest, FreeSpaceOfADriveOrOfWhereAFileWouldGo) {
   ASSERT_TRUE(file.has_value());
   // Both name the same file system; other writers may change it a little.
   EXPECT_LT(*drive > *file ? *drive - *file : *file - *drive, 64u << 20);
+  EXPECT_TRUE(f.free_space("C:\\NOT\\MADE\\YET\\").has_value());
 }
 
 TEST_F(HostFilesTest, ReplaceKeepsPermissionsAndLeavesNothingBehind) {
