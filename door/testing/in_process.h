@@ -62,6 +62,11 @@ class ScriptedLink : public MemLink {
     release_due();
     return MemLink::receive();
   }
+  void modem_control(int bits) override {
+    modem_writes.push_back(bits);
+    MemLink::modem_control(bits);
+  }
+  std::vector<int> modem_writes;  // every modem-control write, in order
 
  private:
   void release_due() {
@@ -105,8 +110,12 @@ struct InProcessDoor {
   std::unique_ptr<ScriptedLink> owned_link = std::make_unique<ScriptedLink>(clock);
   ScriptedLink& caller = *owned_link;  // valid while this object lives
   int link_opens = 0;
-  Door door{fs, screen, clock, processes, [this](int, std::string*) -> std::unique_ptr<Link> {
+  // Set to open the real link (VESKALIN_COM<n>) instead of the in-memory one.
+  bool real_link = false;
+  Door door{fs, screen, clock, processes,
+            [this](int port, std::string* error) -> std::unique_ptr<Link> {
               ++link_opens;
+              if (real_link) return open_link(port, error);
               return std::move(owned_link);
             }};
 };

@@ -1,0 +1,239 @@
+// The end of a visit: close_out, logoff on the in-memory link and on real
+// socket and pseudo-terminal links, and the system log's lines.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "door/testing/in_process.h"
+
+namespace vk::testing {
+namespace {
+
+std::string prefix(int fg) { return "\x1b[1m\x1b[" + std::to_string(fg) + "m\x1b[40m"; }
+
+TEST(SystemLog, LineFormat) {
+  struct Case {
+    LocalTime date, now;
+    std::string line;
+  };
+  const Case cases[] = {
+      {{1994, 2, 13}, {1994, 2, 13, 14, 5}, "13-Feb-94 14:05  the text\r\n"},
+      // The visit's date stays across midnight; the time is read per line.
+      {{1999, 12, 31}, {2000, 1, 1, 0, 3}, "31-Dec-99 00:03  the text\r\n"},
+      {{2000, 1, 5}, {2000, 1, 5, 9, 7}, "5-Jan-0 09:07  the text\r\n"},
+      {{2005, 3, 5}, {2005, 3, 5, 23, 59}, "5-Mar-5 23:59  the text\r\n"},
+      {{2026, 11, 30}, {2026, 11, 30, 0, 0}, "30-Nov-26 00:00  the text\r\n"},
+  };
+  for (const Case& c : cases) {
+    InProcessDoor t;
+    t.fs.make_directory("C:\\BBS");
+    t.door.config.system_log = "C:\\BBS\\SYSTEM.LOG";
+    t.door.date = c.date;
+    t.clock.set(c.now);
+    t.door.eline = "the text";
+    t.door.update_log();
+    EXPECT_EQ(t.fs.get("C:\\BBS\\SYSTEM.LOG"), c.line);
+    t.door.update_log();
+    EXPECT_EQ(t.fs.get("C:\\BBS\\SYSTEM.LOG"), c.line + c.line) << "appended";
+  }
+}
+
+TEST(SystemLog, NameEndsAtItsBlankAndEmptyMeansNone) {
+  InProcessDoor t;
+  t.door.eline = "x";
+  t.door.update_log();
+  EXPECT_TRUE(t.fs.paths().empty());
+  t.door.config.system_log = "SYS.LOG      ";
+  t.door.update_log();
+  EXPECT_EQ(t.fs.paths(), std::vector<std::string>{"C:\\SYS.LOG"});
+}
+
+TEST(SystemLog, AVisitAcrossMidnightKeepsItsDate) {
+  InProcessDoor t(LocalTime{1999, 12, 31, 23, 58, 0, 5});
+  ExitInfo info;
+  info.logon = "23:58";
+  t.put_bbs(caller_config(), {protocol('Z', "ZMODEM", "Batch")}, info);
+  EXPECT_EQ(t.run(), 0);  // the caller never types: the idle limit ends it
+  EXPECT_EQ(t.log(),
+            "31-Dec-99 23:58  VESKALIN entered by JOHN SMITH\r\n"
+            "31-Dec-99 00:02  VESKALIN Exited\r\n");
+}
+
+// A door on COM1 with the in-memory link, ready for close_out.
+struct Ending : InProcessDoor {
+  Ending() {
+    door.config.port = 1;
+    door.config.system_log = "SYSTEM.LOG";
+    door.date = LocalTime{1994, 2, 13};
+    door.open_port();
+  }
+};
+
+TEST(CloseOut, TagFileGoesOnceTheTaggedFilesWereOffered) {
+  for (int tag_flag : {0, 1, 2, 3}) {
+    Ending t;
+    t.fs.put("BBSTAGFL.1", "tags");
+    t.door.tag_flag = tag_flag;
+    EXPECT_TRUE(t.door.ended_by(&Door::close_out));
+    EXPECT_EQ(t.fs.get("BBSTAGFL.1").has_value(), tag_flag <= 1) << tag_flag;
+  }
+}
+
+TEST(CloseOut, ReadyCopiesAreRemovedBeforeTheGoodbye) {
+  Ending t;
+  t.fs.put("C:\\READY\\A.ZIP", "a");
+  t.fs.put("C:\\READY\\B.ZIP", "b");
+  t.fs.put("C:\\FILES\\C.ZIP", "c");
+  t.door.file_count = 4;
+  auto entry = [&](int i, const char* dir, const char* file, unsigned kind) {
+    t.door.roll_path[i] = dir;
+    t.door.roll_file[i] = file;
+    t.door.slow_stor_type[i] = kind;
+  };
+  entry(0, "C:\\READY", "A.ZIP", 1);
+  entry(1, "C:\\FILES", "C.ZIP", 0);  // on line: stays
+  entry(2, "C:\\READY", "B.ZIP", 2);
+  entry(3, "C:\\READY", "GONE.ZIP", 1);  // already gone: the message all the same
+  EXPECT_TRUE(t.door.ended_by(&Door::close_out));
+  EXPECT_EQ(t.caller.sent(),
+            "C:\\READY\\A.ZIP Removed from ready storage.\n\r"
+            "C:\\READY\\B.ZIP Removed from ready storage.\n\r"
+            "C:\\READY\\GONE.ZIP Removed from ready storage.\n\r"
+            "\n\rReturning you to the BBS......\n\r");
+  EXPECT_FALSE(t.fs.get("C:\\READY\\A.ZIP"));
+  EXPECT_FALSE(t.fs.get("C:\\READY\\B.ZIP"));
+  EXPECT_TRUE(t.fs.get("C:\\FILES\\C.ZIP"));
+  EXPECT_EQ(t.log(), "13-Feb-94 14:05  VESKALIN Exited\r\n");
+  EXPECT_EQ(t.caller.released(), 1);
+  EXPECT_TRUE(t.caller.modem_writes.empty()) << "the modem is not touched";
+}
+
+TEST(CloseOut, EveryOneOfFiftySlotsIsHonoured) {
+  Ending t;
+  t.door.file_count = Door::max_files;
+  for (int i = 0; i < Door::max_files; ++i) {
+    std::string name = "F" + std::to_string(i) + ".ZIP";
+    t.fs.put("C:\\READY\\" + name, "x");
+    t.door.roll_path[i] = "C:\\READY";
+    t.door.roll_file[i] = name;
+    t.door.slow_stor_type[i] = 1;
+  }
+  EXPECT_TRUE(t.door.ended_by(&Door::close_out));
+  EXPECT_TRUE(t.fs.find("C:\\READY\\*.*").empty());
+}
+
+TEST(CloseOut, AnImpossibleEntryCountIsHeldToTheList) {
+  for (int count : {-5, 70}) {
+    Ending t;
+    t.door.file_count = count;
+    EXPECT_TRUE(t.door.ended_by(&Door::close_out));
+  }
+}
+
+TEST(Logoff, ModemThatKeepsTheCarrierIsHungUpByCommand) {
+  Ending t;
+  t.door.ansi_mode = 1;
+  t.door.hang_mode = 1;
+  EXPECT_TRUE(t.door.ended_by(&Door::close_out));
+  EXPECT_EQ(t.caller.sent(),
+            prefix(31) + "\n\rDisconnecting in 5 seconds" + prefix(31) + "+++" + "ATH0\r\n");
+  EXPECT_EQ(t.caller.modem_writes, (std::vector<int>{0, 3}));
+  EXPECT_NE(t.screen.transcript().find("\n\rDropping DTR\n\rDropped\n\r"), std::string::npos);
+  EXPECT_EQ(t.log(),
+            "13-Feb-94 14:05  Auto Logoff Function Enabled\r\n"
+            "13-Feb-94 14:05  Autologoff requested, carrier still present\r\n"
+            "13-Feb-94 14:05  VESKALIN Exited\r\n");
+  EXPECT_EQ(t.clock.now().second, 11) << "3 + 2 + 3 + 3 seconds";
+}
+
+TEST(Logoff, WithoutAPortNothingIsDropped) {
+  InProcessDoor t;
+  t.door.config.system_log = "SYSTEM.LOG";
+  t.door.hang_mode = 1;
+  EXPECT_TRUE(t.door.ended_by(&Door::close_out));
+  EXPECT_EQ(t.screen.transcript().find("Dropping DTR"), std::string::npos);
+  EXPECT_NE(t.screen.transcript().find("\n\rDisconnecting in 5 seconds"), std::string::npos);
+  EXPECT_NE(t.log().find("Auto Logoff Function Enabled"), std::string::npos);
+  EXPECT_EQ(t.clock.now().second, 0);
+}
+
+// Reads what the peer end has until it sees the end of the connection;
+// false when the connection stays open.
+bool read_to_end(int fd, std::string* got) {
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 2000) <= 0) return false;
+    char buf[512];
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n > 0) {
+      got->append(buf, static_cast<std::size_t>(n));
+      continue;
+    }
+    return n == 0 || errno == EIO;
+  }
+}
+
+struct RealLink : InProcessDoor {
+  explicit RealLink(const std::string& spec) {
+    setenv("VESKALIN_COM1", spec.c_str(), 1);
+    real_link = true;
+    door.config.port = 1;
+    door.config.system_log = "SYSTEM.LOG";
+    door.date = LocalTime{1994, 2, 13};
+    door.hang_mode = 1;
+    door.open_port();
+    unsetenv("VESKALIN_COM1");
+  }
+};
+
+TEST(Logoff, SocketLinkIsShutDown) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  RealLink t("fd:" + std::to_string(pair[1]));
+  ASSERT_NE(t.door.link(), nullptr);
+  EXPECT_TRUE(t.door.ended_by(&Door::close_out));
+  // The door still holds its end: the end of the connection is the DTR drop.
+  std::string got;
+  EXPECT_TRUE(read_to_end(pair[0], &got));
+  EXPECT_EQ(got, "\n\rDisconnecting in 5 seconds");
+  EXPECT_EQ(t.log().find("carrier still present"), std::string::npos);
+  close(pair[0]);
+  close(pair[1]);
+}
+
+TEST(Logoff, PseudoTerminalLink) {
+  int master = -1, slave = -1;
+  char name[256];
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  {
+    RealLink t(name);
+    ASSERT_NE(t.door.link(), nullptr);
+    close(slave);  // the door has its own descriptor of the terminal
+    EXPECT_TRUE(t.door.ended_by(&Door::close_out));
+    // A pseudo-terminal has no modem lines: the DTR drop cannot be seen and
+    // the carrier stays, so the modem is hung up by command as well.
+    std::string got;
+    pollfd p{master, POLLIN, 0};
+    while (poll(&p, 1, 500) > 0) {
+      char buf[512];
+      ssize_t n = read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      got.append(buf, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(got, "\n\rDisconnecting in 5 seconds+++ATH0\r\n");
+    EXPECT_NE(t.log().find("carrier still present"), std::string::npos);
+  }
+  // The visit is over: the terminal's slave side is closed.
+  std::string rest;
+  EXPECT_TRUE(read_to_end(master, &rest));
+  EXPECT_EQ(rest, "");
+  close(master);
+}
+
+}  // namespace
+}  // namespace vk::testing
