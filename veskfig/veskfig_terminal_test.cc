@@ -1,0 +1,198 @@
+// VESKFIG as the sysop meets it: build/bin/veskfig on a real terminal (a
+// tmux window of 80x25) in an empty directory, and without a usable terminal.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "formats/config_rec.h"
+#include "formats/protocol_rec.h"
+#include "utilities/e2e_support.h"
+
+namespace vk {
+namespace {
+
+using e2e::quoted;
+using e2e::read_file;
+using e2e::TempDir;
+
+std::string output_of(const std::string& command) {
+  std::string out;
+  if (FILE* p = ::popen(command.c_str(), "r")) {
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    ::pclose(p);
+  }
+  return out;
+}
+
+// A tmux server of its own with one window running a shell command.
+class Tmux {
+ public:
+  Tmux() : socket_("vk-veskfig-" + std::to_string(::getpid())) {}
+  ~Tmux() { output_of(tmux("kill-server") + " 2>/dev/null"); }
+
+  static bool available() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
+
+  void start(int width, int height, const std::string& command) const {
+    output_of(tmux("new-session -d -s fig -x " + std::to_string(width) + " -y " +
+                   std::to_string(height) + " " + quoted(command)));
+  }
+  std::string screen() const { return output_of(tmux("capture-pane -p -t fig")); }
+  // Key names as tmux knows them (NPage, F2, Enter), or literal text.
+  void keys(const std::string& names) const { output_of(tmux("send-keys -t fig " + names)); }
+  void text(const std::string& literal) const {
+    output_of(tmux("send-keys -t fig -l " + quoted(literal)));
+  }
+  // Waits (up to 15 seconds) until the screen shows `what`.
+  bool shows(const std::string& what) const {
+    for (int i = 0; i < 300; ++i) {
+      if (screen().find(what) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+ private:
+  std::string tmux(const std::string& args) const { return "tmux -L " + socket_ + " " + args; }
+  std::string socket_;
+};
+
+bool wait_for_file(const std::string& path) {
+  for (int i = 0; i < 300; ++i) {
+    if (::access(path.c_str(), F_OK) == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+// Runs veskfig in `dir` from a shell in the tmux window; the exit status and
+// whether the terminal settings came back unchanged land in files of `dir`.
+std::string veskfig_command(const TempDir& dir) {
+  return "cd " + quoted(dir.path().string()) + " && before=$(stty -g) && " +
+         quoted(std::string(VK_BIN_DIR) + "/veskfig") +
+         " 2>.stderr; echo $? >.status; [ \"$before\" = \"$(stty -g)\" ] && echo same >.tty;"
+         " sleep 60";
+}
+
+// The Basic Setup screen of a new configuration, as the terminal shows it.
+const std::vector<std::string> basic_setup_layout = {
+    " Version 1.5                 VESKALIN Basic Setup             (C) VESKALIN Team",
+    "     DON'T WANT CFG",
+    "     BBS EXIT FILE TYPE                      EXITINFO.BBS",
+    "     UPLOAD DIRECTORY  (EX. D:\\NEW)",
+    "     UPLOAD LOG  (EX. C:\\BBS\\UPLOADS.LOG)",
+    "     DOWNLOAD LOG  (EX. C:\\BBS\\DOWN.LOG)",
+    "     SYSTEM/BBS LOG  (EX. C:\\BBS\\SYSTEM.LOG)",
+    "     DSZ LOG PATH    (EX. C:\\BBS\\DSZ.LOG)",
+    "     COM PORT (1-4)                          0",
+    "     MINIMUM UPLOAD PARTITION SPACE (IN 'K') 0",
+    "     NEW USER POINTS (DEFAULT)               0",
+    "     POINTS GIVEN FOR UPLOAD (DEFAULT)       0",
+    "     UPLOAD POINTS (ASSIGNED NEW FILE)       0",
+    "     PAY POINTS (GIVEN TO THE UPLOADER)      0   Upload Time Payback X 0",
+    "         WHEN HIS FILE IS DOWNLOADED)",
+    "     EXEMPT Security Level (0-NONE)          0",
+    "     ADD COUNTER ([000])                     NO",
+    "     ADD +++++ (for MNM)                     NO",
+    "     ENABLE TAPE FETCH                       NOT USED",
+    "     TAPE COMMAND STRING",
+    "",
+    "     %1=String after |,  %2=Restore destination",
+    "     %3=File name to restore, %4=Restore file name and path, %5=List File",
+    "   ESC to ABORT  F1 to SAVE and EXIT  F2 Protocols PGDN/PGUP to change fields",
+    "                 Any key to toggle field, CARRIAGE RETURN accepts",
+};
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (std::size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1) {
+    std::string line = text.substr(start, nl - start);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out.push_back(line);
+  }
+  return out;
+}
+
+TEST(VeskfigTerminal, CreatesBothFilesAndSavesThroughTheScreens) {
+  if (!Tmux::available()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  Tmux tmux;
+  tmux.start(80, 25, veskfig_command(dir));
+  ASSERT_TRUE(tmux.shows("VESKALIN Basic Setup")) << tmux.screen();
+  EXPECT_EQ(lines_of(tmux.screen()), basic_setup_layout);
+
+  // A path typed into the upload directory field.
+  tmux.keys("NPage");
+  tmux.keys("NPage");
+  tmux.text("d:\\new\\");
+  tmux.keys("Enter");
+  ASSERT_TRUE(tmux.shows("d:\\new\\")) << tmux.screen();
+  // F2 to the protocols; entry 1 gets key Z and a name, saved with F1.
+  tmux.keys("F2");
+  ASSERT_TRUE(tmux.shows("Selection to modify?")) << tmux.screen();
+  tmux.text("1");
+  tmux.keys("Enter");
+  ASSERT_TRUE(tmux.shows("Enable Key")) << tmux.screen();
+  tmux.text("Z");
+  tmux.text("Zmodem");
+  ASSERT_TRUE(tmux.shows("Zmodem")) << tmux.screen();
+  tmux.keys("F1");
+  // Back on Basic Setup, which F1 saves.
+  ASSERT_TRUE(tmux.shows("VESKALIN Basic Setup")) << tmux.screen();
+  tmux.keys("F1");
+  ASSERT_TRUE(wait_for_file(dir / ".tty")) << tmux.screen() << read_file(dir / ".stderr");
+
+  EXPECT_EQ(read_file(dir / ".status"), "0\n");
+  EXPECT_EQ(read_file(dir / ".tty"), "same\n");  // the terminal was given back as it was
+  EXPECT_EQ(read_file(dir / ".stderr"), "");
+
+  std::string expected_cfg(390, '\0');
+  expected_cfg.replace(12, 6, "D:\\NEW");
+  EXPECT_EQ(read_file(dir / "VESKALIN.CFG"), expected_cfg);
+
+  const std::string pro = read_file(dir / "VESKALIN.PRO");
+  ASSERT_EQ(pro.size(), 16 * protocol_rec_size);
+  std::string expected_entry = encode(new_protocol_rec());
+  expected_entry[0] = 'Z';
+  expected_entry.replace(1, 6, "Zmodem");
+  expected_entry.replace(81, 480, std::string(480, '\0'));  // blank words saved as empty
+  EXPECT_TRUE(pro.substr(0, protocol_rec_size) == expected_entry);
+  EXPECT_TRUE(pro.substr(protocol_rec_size) == new_protocol_file().substr(protocol_rec_size));
+}
+
+TEST(VeskfigTerminal, TooSmallTerminalTouchesNothing) {
+  if (!Tmux::available()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  Tmux tmux;
+  tmux.start(79, 25, veskfig_command(dir));
+  ASSERT_TRUE(wait_for_file(dir / ".tty")) << tmux.screen();
+  EXPECT_EQ(read_file(dir / ".status"), "1\n");
+  EXPECT_NE(read_file(dir / ".stderr").find("80x25"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir / "VESKALIN.CFG"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "VESKALIN.PRO"));
+}
+
+TEST(VeskfigTerminal, NoTerminalTouchesNothing) {
+  TempDir dir;
+  const std::string command = "cd " + quoted(dir.path().string()) + " && " +
+                              quoted(std::string(VK_BIN_DIR) + "/veskfig") +
+                              " </dev/null >.stdout 2>.stderr";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(read_file(dir / ".stderr").find("veskfig: "), std::string::npos);
+  EXPECT_EQ(read_file(dir / ".stdout"), "");
+  EXPECT_FALSE(std::filesystem::exists(dir / "VESKALIN.CFG"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "VESKALIN.PRO"));
+}
+
+}  // namespace
+}  // namespace vk
