@@ -1,0 +1,366 @@
+// Booking downloads and uploads: counters, logs, points, totals, time
+// payback, listing lines, file records, the hand-back to EXITINFO.BBS, and
+// the description entry with its word wrap.
+#include <gtest/gtest.h>
+
+#include "door/testing/in_process.h"
+#include "formats/bytes.h"
+#include "formats/file_rec.h"
+
+namespace vk::testing {
+namespace {
+
+user_entry person(std::string name, int credit, int down = 0, user_totals totals = {}) {
+  user_entry e;
+  e.user.name = std::move(name);
+  e.user.credit = static_cast<std::int16_t>(credit);
+  e.user.down = static_cast<std::int16_t>(down);
+  e.totals = totals;
+  return e;
+}
+
+// A door on 13 Feb 1994 at 14:05 with the caller JOHN SMITH (record 1 of
+// USERS.DIL) and the uploader ANN UPLOADER (record 2), ready to book entry
+// 0 of the transfer list.
+struct Booking : InProcessDoor {
+  explicit Booking(int bbs_type = 0, int caller_credit = 20) {
+    Door& d = door;
+    d.date = clock.now();
+    d.config.bbs_type = static_cast<std::int16_t>(bbs_type);
+    d.config.up_dir = "C:\\UPLOAD";
+    d.config.system_log = "SYSTEM.LOG";
+    d.config.down_log = "DOWN.LOG";
+    d.config.upload_log = "UP.LOG";
+    d.config.pay_down = 2;
+    d.config.pay_up = 4;
+    d.config.file_point = 3;
+    d.profig.pname = "ZMODEM";
+    d.name = "JOHN SMITH";
+    d.baud = 2400;
+    d.config.port = 1;
+    d.log_hour = 14;
+    d.limit_hour = 1;
+    d.open_port();
+    fs.make_directory("C:\\UPLOAD");
+    fs.make_directory("C:\\FILES");
+    users = {person("", 0), person("JOHN SMITH", caller_credit), person("ANN UPLOADER", 10, 1)};
+    write_users();
+    d.user = users[1].user;
+    d.e_user = user_record_size(bbs_type);
+    fs.put("EXITINFO.BBS", exitinfo_bytes(ExitInfo{}));
+  }
+  void write_users() {
+    std::string bytes;
+    for (const user_entry& u : users) bytes += encode_user(u, door.config.bbs_type);
+    fs.put("USERS.DIL", bytes);
+  }
+  user_entry on_disk(std::size_t i) const {
+    return decode_users(fs.get("USERS.DIL").value_or(""), door.config.bbs_type).at(i);
+  }
+
+  // FOO.ZIP in C:\FILES, its record second in FILES.DIL and its listing
+  // line second in FILES.BBS.
+  void download(int point, std::int64_t size, std::string_view listing_line = "FOO.ZIP [000] A file",
+                std::string up_name = "ANN UPLOADER") {
+    std::string dil = encode(file_rec{"BAR", "", 1}) + encode(file_rec{"FOO", up_name,
+                                                                       static_cast<std::int16_t>(point)});
+    fs.put("C:\\FILES\\FILES.DIL", dil);
+    std::string first = "BAR.ZIP [007] Another file\r\n";
+    fs.put("C:\\FILES\\FILES.BBS", first + std::string(listing_line) + "\r\nTAIL.ZIP [003] x\r\n");
+    Door& d = door;
+    d.mode = 0;
+    d.file_count = 0;
+    d.roll_file[0] = "FOO.ZIP";
+    d.roll_path[0] = "C:\\FILES";
+    d.roll_size[0] = size;
+    d.roll_dil[0] = file_rec_size;
+    d.roll_bbs[0] = first.size();
+    d.roll_point[0] = point;
+    d.roll_type[0] = 3;
+    d.update_download();
+  }
+  std::string listing() const { return fs.get("C:\\FILES\\FILES.BBS").value_or(""); }
+
+  void upload(std::string file, std::int64_t size) {
+    Door& d = door;
+    d.mode = 1;
+    d.file_count = 0;
+    d.roll_file[0] = file;
+    d.roll_path[0] = file + " [000] A fine new file\n";
+    d.roll_size[0] = size;
+    d.roll_type[0] = 4;
+    d.update_upload();
+  }
+
+  std::vector<user_entry> users;
+};
+
+TEST(DownloadCounter, BumpedInPlace) {
+  struct Case {
+    std::string line, after;
+  } cases[] = {
+      {"FOO.ZIP [000] A file", "FOO.ZIP [001] A file"},
+      {"FOO.ZIP [009] A file", "FOO.ZIP [010] A file"},
+      {"FOO.ZIP [099] A file", "FOO.ZIP [100] A file"},
+      {"FOO.ZIP [999] A file", "FOO.ZIP [999] A file"},  // four digits do not fit
+      {"FOO.ZIP [ 12] A file", "FOO.ZIP [ 13] A file"},
+      {"FOO.ZIP [abc] A file", "FOO.ZIP [ab1] A file"},  // no digits read as 0
+      {"FOO.ZIP [12] A file [000]", "FOO.ZIP [12] A file [000]"},  // the first '[' opens no counter
+      {"FOO.ZIP A file without a counter", "FOO.ZIP A file without a counter"},
+      // Only the counter changes; the description keeps every byte.
+      {"FOO.ZIP  [005] \xB3 caf\x82 \x01\x7F [x]", "FOO.ZIP  [006] \xB3 caf\x82 \x01\x7F [x]"},
+  };
+  for (const Case& c : cases) {
+    Booking t;
+    t.download(1, 2048, c.line);
+    EXPECT_EQ(t.listing(), "BAR.ZIP [007] Another file\r\n" + c.after + "\r\nTAIL.ZIP [003] x\r\n")
+        << c.line;
+  }
+}
+
+TEST(DownloadBooking, LogLines) {
+  Booking t;
+  t.download(1, 2048);
+  EXPECT_EQ(t.fs.get("DOWN.LOG"), "13-Feb-94 14:05  ZMODEM  JOHN SMITH  FOO.ZIP 2048 bytes\r\n");
+  EXPECT_EQ(t.log(), "13-Feb-94 14:05  ZMODEM FOO.ZIP DOWNLOADED for 2048 bytes\r\n");
+  EXPECT_NE(t.caller.sent().find("\n\rUpdating FOO.ZIP\n\r"), std::string::npos);
+}
+
+TEST(DownloadBooking, NoLogsWhenNoneAreConfigured) {
+  Booking t;
+  t.door.config.down_log.clear();
+  t.door.config.system_log.clear();
+  t.download(1, 2048);
+  EXPECT_FALSE(t.fs.get("DOWN.LOG"));
+  EXPECT_EQ(t.log(), "");
+}
+
+TEST(DownloadBooking, PointsAndTotals) {
+  struct Case {
+    const char* what;
+    int credit, point;
+    std::int64_t size;
+    int credit_after, down_f, down_k;
+  } cases[] = {
+      {"a priced file is charged and counted", 20, 3, 2500, 17, 1, 2},
+      {"credit never goes below 0", 2, 5, 2048, 0, 1, 2},
+      {"under 1000 bytes counts as 1K", 20, 1, 999, 19, 1, 1},
+      {"an empty file counts as 1K", 20, 1, 0, 19, 1, 1},
+      {"a free file costs nothing and does not count", 0, 0, 5000, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    Booking t(0, c.credit);
+    t.download(c.point, c.size);
+    EXPECT_EQ(t.on_disk(1).user.credit, c.credit_after) << c.what;
+    EXPECT_EQ(t.door.user.credit, c.credit_after) << c.what;
+    EXPECT_EQ(t.door.down_f, c.down_f) << c.what;
+    EXPECT_EQ(t.door.down_k, c.down_k) << c.what;
+    // The uploader is paid for every download, free files too.
+    EXPECT_EQ(t.on_disk(2).user.credit, 12) << c.what;
+    EXPECT_EQ(t.on_disk(2).user.down, 3) << c.what;
+    EXPECT_EQ(t.on_disk(0), t.users[0]) << c.what;
+  }
+}
+
+TEST(DownloadBooking, UploaderPaidOnlyWhenKnown) {
+  for (std::string up_name : {"", " ANN UPLOADER", "NOBODY"}) {
+    Booking t;
+    t.download(1, 2048, "FOO.ZIP [000] A file", up_name);
+    EXPECT_EQ(t.on_disk(2), t.users[2]) << "'" << up_name << "'";
+    EXPECT_EQ(t.on_disk(1).user.credit, 19);
+  }
+  Booking t;
+  t.download(1, 2048, "FOO.ZIP [000] A file", "ann uploader");  // letter case ignored
+  EXPECT_EQ(t.on_disk(2).user.credit, 12);
+}
+
+TEST(DownloadBooking, TheChargeReadsTheRecordAsItIsNow) {
+  Booking t(0, 20);
+  // Another node paid this caller 5 points after the visit began.
+  t.users[1].user.credit = 25;
+  t.write_users();
+  t.download(3, 2048);
+  EXPECT_EQ(t.on_disk(1).user.credit, 22);
+}
+
+TEST(DownloadBooking, ExemptTopUpReachesTheRecord) {
+  Booking t(0, 1);
+  t.door.config.exempt = 10;
+  t.door.secure = 10;
+  t.download(1, 2048);
+  EXPECT_EQ(t.on_disk(1).user.credit, 2);  // topped up to 3, then charged 1
+}
+
+TEST(DownloadBooking, ExitInfoGetsTheDownloadFieldsOnly) {
+  Booking t;
+  t.door.up_f = 7;
+  t.door.up_k = 70;
+  t.door.tmlimit = 90;
+  t.download(2, 4096);
+  std::string x = t.fs.get("EXITINFO.BBS").value_or("");
+  EXPECT_EQ(get_u16(x, 379), 1);   // files downloaded
+  EXPECT_EQ(get_u16(x, 383), 4);   // kilobytes downloaded
+  EXPECT_EQ(get_u16(x, 435), 90);  // time limit
+  EXPECT_EQ(get_u16(x, 377), 0);   // the upload fields are not written
+  EXPECT_EQ(get_u16(x, 381), 0);
+}
+
+TEST(DownloadBooking, UserTotalsWithDorInfo) {
+  Booking t(1);
+  t.door.up_k = 5, t.door.up_f = 1, t.door.down_k = 10, t.door.down_f = 2;
+  t.download(2, 4096);
+  EXPECT_EQ(t.on_disk(1).totals, (user_totals{5, 14, 1, 3}));
+  EXPECT_EQ(t.on_disk(1).user.credit, 18);
+}
+
+TEST(UploadBooking, TotalsCreditListingRecordAndLogs) {
+  Booking t;
+  t.upload("FOO.ZIP", 2500);
+  EXPECT_EQ(t.door.up_f, 1);
+  EXPECT_EQ(t.door.up_k, 2);
+  EXPECT_EQ(t.on_disk(1).user.credit, 24);
+  EXPECT_EQ(t.fs.get("C:\\UPLOAD\\FILES.BBS"), "FOO.ZIP [000] A fine new file\r\n");
+  EXPECT_EQ(decode_file_recs(t.fs.get("C:\\UPLOAD\\FILES.DIL").value_or("")),
+            (std::vector<file_rec>{{"FOO", "JOHN SMITH", 3}}));
+  EXPECT_EQ(t.fs.get("UP.LOG"), "13-Feb-94 14:05  ZMODEM  JOHN SMITH  FOO.ZIP 2500 bytes\r\n");
+  EXPECT_EQ(t.log(), "13-Feb-94 14:05  ZMODEM FOO.ZIP UPLOADED for 2500 bytes\r\n");
+  EXPECT_NE(t.caller.sent().find("\n\rFOO.ZIP successfully received!  THANK YOU !!!\n\r"),
+            std::string::npos);
+  std::string x = t.fs.get("EXITINFO.BBS").value_or("");
+  EXPECT_EQ(get_u16(x, 377), 1);
+  EXPECT_EQ(get_u16(x, 381), 2);
+  EXPECT_EQ(get_u16(x, 379), 0);  // the download fields are not written
+}
+
+TEST(UploadBooking, Kilobytes) {
+  for (auto [size, k] : {std::pair<std::int64_t, int>{999, 1}, {1000, 1}, {2500, 2}, {0, 1}}) {
+    Booking t;
+    t.upload("FOO.ZIP", size);
+    EXPECT_EQ(t.door.up_k, k) << size;
+  }
+}
+
+TEST(UploadBooking, FileRecordNameIsCutAtTheDotAndAtEight) {
+  struct Case {
+    std::string file, fname;
+  } cases[] = {{"README", "README"}, {"ABCDEFGHI.Z", "ABCDEFGH"}, {"foo.zip", "FOO"},
+               {"A.B.C", "A"}};
+  for (const Case& c : cases) {
+    Booking t;
+    t.upload(c.file, 100);
+    std::vector<file_rec> recs = decode_file_recs(t.fs.get("C:\\UPLOAD\\FILES.DIL").value_or(""));
+    ASSERT_EQ(recs.size(), 1u);
+    EXPECT_EQ(recs[0].fname, c.fname);
+  }
+}
+
+TEST(UploadBooking, RecordOfADatabaseEndingInAPartRecordStartsOnItsBoundary) {
+  Booking t;
+  t.fs.put("C:\\UPLOAD\\FILES.DIL", encode(file_rec{"OLD", "X", 1}) + "junk");
+  t.upload("NEW.ZIP", 100);
+  EXPECT_EQ(decode_file_recs(t.fs.get("C:\\UPLOAD\\FILES.DIL").value_or("")),
+            (std::vector<file_rec>{{"OLD", "X", 1}, {"NEW", "JOHN SMITH", 3}}));
+}
+
+TEST(UploadBooking, TimePayback) {
+  // 36000 bytes at 2400 bit/s: 180 seconds, 3 minutes.
+  for (auto [pay_time, added] : {std::pair{0, 0}, {1, 3}, {2, 6}}) {
+    Booking t;
+    t.door.config.pay_time = static_cast<std::int16_t>(pay_time);
+    t.door.tmlimit = 60;
+    t.upload("FOO.ZIP", 36000);
+    EXPECT_EQ(t.door.tmlimit, 60 + added);
+    EXPECT_EQ(get_u16(t.fs.get("EXITINFO.BBS").value_or(""), 435), 60 + added);
+    std::string message = std::to_string(added) + " minutes have been added to your online time.";
+    EXPECT_EQ(t.caller.sent().find(message) != std::string::npos, pay_time != 0) << pay_time;
+  }
+}
+
+TEST(UploadBooking, RewardAddsToTheRecordAsItIsNow) {
+  Booking t(1);
+  t.users[1].user.credit = 30;  // paid by another node meanwhile
+  t.write_users();
+  t.upload("FOO.ZIP", 100);
+  EXPECT_EQ(t.on_disk(1).user.credit, 34);
+  EXPECT_EQ(t.on_disk(1).totals, (user_totals{1, 0, 1, 0}));
+}
+
+// The description entry, with the caller's keys on the line.
+struct Describing : InProcessDoor {
+  Describing() {
+    door.config.port = 1;
+    door.baud = 2400;
+    door.log_hour = 14;
+    door.log_min = 5;
+    door.limit_hour = 1;
+    door.open_port();
+  }
+  std::string describe(std::string keys) {
+    caller.push_input(keys);
+    caller.clear_sent();
+    EXPECT_FALSE(door.ended_by(&Door::get_description));
+    return caller.sent();
+  }
+};
+
+TEST(Description, PromptAndRuler) {
+  Describing t;
+  std::string sent = t.describe("Hello there\r");
+  std::string ruler = "\n\r" + std::string(20, ' ') + "Enter up to 4 lines.  <CR> ends.\n\r" +
+                      "\n\r   Description? " + std::string(40, '-') + "<\n\r" + std::string(16, ' ');
+  EXPECT_EQ(sent, ruler + "Hello there\r");
+  EXPECT_EQ(t.door.eline, "Hello there");
+  EXPECT_EQ(t.door.gi, 11);
+}
+
+TEST(Description, WrapsOnTheScreenOnly) {
+  Describing t;
+  // The 31st character is a blank; the 40th key moves the 9 after it.
+  std::string first = std::string(30, 'a') + " " + "bcdefghi";
+  std::string keys = first + "j" + "klm\r";
+  std::string sent = t.describe(keys);
+  std::string erase;
+  for (int i = 0; i < 10; ++i) erase += "\b \b";
+  std::size_t at = sent.find(first + "j");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(sent.substr(at + 40), erase + "\n\r" + std::string(16, ' ') + "bcdefghij" + "klm\r");
+  EXPECT_EQ(t.door.eline, first + "jklm");  // still one line
+}
+
+TEST(Description, WrapWithoutABlankKeepsAllButTheFirstCharacter) {
+  Describing t;
+  std::string line(40, 'x');
+  std::string sent = t.describe(line + "\r");
+  std::string erase;
+  for (int i = 0; i < 40; ++i) erase += "\b \b";
+  EXPECT_NE(sent.find(line + erase + "\n\r" + std::string(16, ' ') + std::string(39, 'x') + "\r"),
+            std::string::npos);
+  EXPECT_EQ(t.door.eline, line);
+}
+
+TEST(Description, Backspaces) {
+  struct Case {
+    std::string keys, stored;
+  } cases[] = {
+      {"abc\b\bd\r", "ad"},
+      {"\b\b\bab\r", "ab"},              // nothing to erase at the start
+      // After the wrap only the 9 characters of the new screen line can go.
+      {std::string(30, 'a') + " bcdefghij" + std::string(12, '\b') + "z\r", std::string(30, 'a') + " z"},
+      {std::string("ab\0cd\r", 6), "ab"},  // a NUL ends the text
+  };
+  for (const Case& c : cases) {
+    Describing t;
+    t.describe(c.keys);
+    EXPECT_EQ(t.door.eline, c.stored) << c.keys;
+  }
+}
+
+TEST(Description, EndsAfter160Keys) {
+  Describing t;
+  t.describe(std::string(200, 'q'));
+  EXPECT_EQ(t.door.gi, 159);
+  EXPECT_EQ(t.door.eline, std::string(159, 'q'));
+}
+
+}  // namespace
+}  // namespace vk::testing
