@@ -349,6 +349,17 @@ int DoorProcess::wait(int timeout_ms) {
   return status_;
 }
 
+bool DoorProcess::running() {
+  if (pid_ <= 0 || exited_) return false;
+  int status = 0;
+  if (waitpid(pid_, &status, WNOHANG) == pid_) {
+    exited_ = true;
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return false;
+  }
+  return true;
+}
+
 const std::string& DoorProcess::caller_bytes() {
   pump(0);
   return caller_;

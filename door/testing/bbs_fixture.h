@@ -134,6 +134,9 @@ class DoorProcess {
   // is then killed) or a signal.
   int wait(int timeout_ms = 20000);
 
+  // True while the door has not exited.
+  bool running();
+
   // Everything received by the caller and shown on the local screen so far
   // (all of it once wait has returned).
   const std::string& caller_bytes();
