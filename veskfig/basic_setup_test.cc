@@ -17,7 +17,7 @@ std::string times(int n, const std::string& keys) {
   return out;
 }
 
-struct BasicSetup : testing::Test {
+struct VeskfigBasicSetup : testing::Test {
   WatchedConsole con;
   GuardedFileSystem fs;
   FakeClock clock;
@@ -48,7 +48,7 @@ struct BasicSetup : testing::Test {
   }
 };
 
-TEST_F(BasicSetup, FreshConfigurationIsDrawnAtItsPlaces) {
+TEST_F(VeskfigBasicSetup, FreshConfigurationIsDrawnAtItsPlaces) {
   fig.config1 = config_rec{};
   con.push_keys(Esc);
   fig.edit_config();
@@ -118,7 +118,7 @@ struct Order {
   std::vector<int> visited;
 };
 
-TEST_F(BasicSetup, FieldOrderWithPagingKeys) {
+TEST_F(VeskfigBasicSetup, FieldOrderWithPagingKeys) {
   std::vector<int> one_to_18, one_to_19;
   for (int i = 1; i <= 18; ++i) one_to_18.push_back(i);
   one_to_19 = one_to_18;
@@ -163,7 +163,7 @@ struct Stored {
   std::function<void(config_rec&)> expect;  // changes from start
 };
 
-TEST_F(BasicSetup, StoresWhatWasTyped) {
+TEST_F(VeskfigBasicSetup, StoresWhatWasTyped) {
   const std::vector<Stored> cases = {
       {"typed paths are upper-cased; the upload directory is cut at a blank", nullptr,
        PgDn + PgDn + "d:\\new\r" + "c:\\up.log\r" + F1,
@@ -229,7 +229,7 @@ TEST_F(BasicSetup, StoresWhatWasTyped) {
   }
 }
 
-TEST_F(BasicSetup, RebuiltScreenShowsTheFirstDigitOfThePort) {
+TEST_F(VeskfigBasicSetup, RebuiltScreenShowsTheFirstDigitOfThePort) {
   fig.config1 = config_rec{};
   con.push_keys(times(7, PgDn) + "12" + F2);
   fig.edit_config();
@@ -249,7 +249,7 @@ struct BbsCase {
   bool dil_renamed;
 };
 
-TEST_F(BasicSetup, BbsTypeWarning) {
+TEST_F(VeskfigBasicSetup, BbsTypeWarning) {
   const std::string change = PgDn + " \r";
   const std::vector<BbsCase> cases = {
       {"no user file, no question", false, change + F1, false, 1, false},
@@ -289,7 +289,7 @@ TEST_F(BasicSetup, BbsTypeWarning) {
   }
 }
 
-TEST_F(BasicSetup, WarningIsDrawnAndTheScreenComesBack) {
+TEST_F(VeskfigBasicSetup, WarningIsDrawnAndTheScreenComesBack) {
   fs.put("USERS.DIL", "x");
   fig.config1 = fig.config = config_rec{};
   con.push_keys(PgDn + " \r" + "2" + Esc);

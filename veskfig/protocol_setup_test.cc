@@ -36,7 +36,7 @@ protocol_rec entry(const std::string& table, int n) {
 const std::string to_download = "\r\r\r\r";  // from Enable Key to the download command
 const std::string to_batch = "\r\r\r\r\r";
 
-struct ProtocolSetup : testing::Test {
+struct VeskfigProtocolSetup : testing::Test {
   WatchedConsole con;
   GuardedFileSystem fs;
   FakeClock clock;
@@ -67,7 +67,7 @@ struct ProtocolSetup : testing::Test {
   }
 };
 
-TEST_F(ProtocolSetup, AnswersThatLeaveTheEntriesAlone) {
+TEST_F(VeskfigProtocolSetup, AnswersThatLeaveTheEntriesAlone) {
   struct Case {
     const char* what;
     std::string answer;
@@ -104,7 +104,7 @@ TEST_F(ProtocolSetup, AnswersThatLeaveTheEntriesAlone) {
   }
 }
 
-TEST_F(ProtocolSetup, ListsTheEntriesAndOpensTheChosenOne) {
+TEST_F(VeskfigProtocolSetup, ListsTheEntriesAndOpensTheChosenOne) {
   protocol_rec long_name = numbered(10);
   long_name.pname = "A NAME OF MORE THAN TWENTY CHARACTERS";
   protocol_rec no_key = numbered(3);
@@ -147,7 +147,7 @@ TEST_F(ProtocolSetup, ListsTheEntriesAndOpensTheChosenOne) {
   EXPECT_EQ(fields.cells[(12 - 1) * 80 + (3 - 1)].fg, colour::white);
 }
 
-TEST_F(ProtocolSetup, EnableKey) {
+TEST_F(VeskfigProtocolSetup, EnableKey) {
   struct Case {
     const char* what;
     std::string keys;  // after choosing entry 1
@@ -186,7 +186,7 @@ TEST_F(ProtocolSetup, EnableKey) {
   }
 }
 
-TEST_F(ProtocolSetup, ClearedEntryIsListedByNumberOnly) {
+TEST_F(VeskfigProtocolSetup, ClearedEntryIsListedByNumberOnly) {
   const std::string table = run(numbered_table(), "1\r-" + F2 + Esc);
   protocol_rec cleared = numbered(1);
   cleared.pro_key = 0;
@@ -196,7 +196,7 @@ TEST_F(ProtocolSetup, ClearedEntryIsListedByNumberOnly) {
   EXPECT_EQ(at(screens.back(), 4, 2, 12), "1.          ");
 }
 
-TEST_F(ProtocolSetup, BatchTotalIsKeptBetweenOneAndTen) {
+TEST_F(VeskfigProtocolSetup, BatchTotalIsKeptBetweenOneAndTen) {
   struct Case {
     int stored;
     std::string keys;
@@ -223,7 +223,7 @@ TEST_F(ProtocolSetup, BatchTotalIsKeptBetweenOneAndTen) {
   }
 }
 
-TEST_F(ProtocolSetup, CommandTextIsSplitIntoWords) {
+TEST_F(VeskfigProtocolSetup, CommandTextIsSplitIntoWords) {
   using Words = std::array<std::string, command_words>;
   struct Case {
     const char* what;
@@ -253,7 +253,7 @@ TEST_F(ProtocolSetup, CommandTextIsSplitIntoWords) {
   }
 }
 
-TEST_F(ProtocolSetup, LongCommandsOutlastAnUntouchedField) {
+TEST_F(VeskfigProtocolSetup, LongCommandsOutlastAnUntouchedField) {
   protocol_rec first = numbered(1);
   for (std::size_t i = 0; i < command_words; ++i)
     first.p[1][i] = "WORD" + std::to_string(10 + i) + std::string(13, 'x');  // 19 characters
@@ -278,7 +278,7 @@ TEST_F(ProtocolSetup, LongCommandsOutlastAnUntouchedField) {
   EXPECT_EQ(saved.p[1][3], "");
 }
 
-TEST_F(ProtocolSetup, SavingAnEntryOfANewFile) {
+TEST_F(VeskfigProtocolSetup, SavingAnEntryOfANewFile) {
   const std::string table = run(new_protocol_file(), "1\r\rzmodem\r" + F1);
   const protocol_rec saved = entry(table, 1);
   EXPECT_EQ(saved.pname, "zmodem" + std::string(32, ' '));  // as typed, over the blanks
@@ -290,14 +290,14 @@ TEST_F(ProtocolSetup, SavingAnEntryOfANewFile) {
   EXPECT_TRUE(table.substr(protocol_rec_size) == new_protocol_file().substr(protocol_rec_size));
 }
 
-TEST_F(ProtocolSetup, FullWidthNameStaysInsideItsField) {
+TEST_F(VeskfigProtocolSetup, FullWidthNameStaysInsideItsField) {
   const std::string name(40, 'N');
   const std::string table = run(numbered_table(), "1\r\r" + name + F1);
   EXPECT_EQ(entry(table, 1).pname, name.substr(0, 39));
   EXPECT_EQ(entry(table, 1).desc, "Description 1");
 }
 
-TEST_F(ProtocolSetup, TogglesAndPgUpFromTheFirstField) {
+TEST_F(VeskfigProtocolSetup, TogglesAndPgUpFromTheFirstField) {
   // PgUp on Enable Key goes to Batch Total (field 6).
   const std::string table = run(numbered_table(), "1\r" + PgUp + "\r" + " \r" + " \r" + F1);
   protocol_rec expected = numbered(1);
@@ -306,7 +306,7 @@ TEST_F(ProtocolSetup, TogglesAndPgUpFromTheFirstField) {
   EXPECT_EQ(entry(table, 1), expected);
 }
 
-TEST_F(ProtocolSetup, EditsAreDiscardedByEscAndF2) {
+TEST_F(VeskfigProtocolSetup, EditsAreDiscardedByEscAndF2) {
   for (const std::string& leave : {Esc, F2}) {
     WatchedConsole watched;
     GuardedFileSystem files;
@@ -319,7 +319,7 @@ TEST_F(ProtocolSetup, EditsAreDiscardedByEscAndF2) {
   }
 }
 
-TEST_F(ProtocolSetup, ShortAndLongTables) {
+TEST_F(VeskfigProtocolSetup, ShortAndLongTables) {
   // Three records: the missing entries are listed by number and can be set.
   std::string table = run(numbered_table(3), "5\rK" + F1);
   ASSERT_EQ(table.size(), 5 * protocol_rec_size);
@@ -336,14 +336,14 @@ TEST_F(ProtocolSetup, ShortAndLongTables) {
   EXPECT_EQ(entry(table, 16).pro_key, 'P');
 }
 
-TEST_F(ProtocolSetup, FailedWriteIsReported) {
+TEST_F(VeskfigProtocolSetup, FailedWriteIsReported) {
   fs.read_only.insert("VESKALIN.PRO");
   const std::string table = run(numbered_table(), "1\rz" + F1);
   EXPECT_TRUE(table == numbered_table());
   EXPECT_NE(con.transcript().find("PROTOCOL FILE NOT WRITTEN"), std::string::npos);
 }
 
-TEST(CommandWords, JoinAndSplit) {
+TEST(VeskfigCommandWords, JoinAndSplit) {
   std::array<std::string, command_words> words{"DSZ", "", "sz"};
   EXPECT_EQ(join_command(words), "DSZ  sz " + std::string(9, ' '));
   EXPECT_EQ(split_command(join_command(words)),

@@ -32,7 +32,7 @@ std::string busy_config_bytes() {
   return bytes;
 }
 
-struct Startup : testing::Test {
+struct VeskfigStartup : testing::Test {
   WatchedConsole con;
   GuardedFileSystem fs;
   FakeClock clock;
@@ -55,7 +55,7 @@ struct Startup : testing::Test {
   std::string error;
 };
 
-TEST_F(Startup, EmptyDirectoryCreatesBothFiles) {
+TEST_F(VeskfigStartup, EmptyDirectoryCreatesBothFiles) {
   EXPECT_EQ(run(Esc), 0);
   const std::string& out = con.transcript();
   EXPECT_EQ(count(out, "Control File Not Found"), 2);
@@ -81,7 +81,7 @@ TEST_F(Startup, EmptyDirectoryCreatesBothFiles) {
   EXPECT_NE(out.find("NEW DATA NOT SAVED... EXITING"), std::string::npos);
 }
 
-TEST_F(Startup, OneConfigurationFileIsUsedWithoutAChooser) {
+TEST_F(VeskfigStartup, OneConfigurationFileIsUsedWithoutAChooser) {
   fs.put("NODE1.CFG", new_config_file());
   EXPECT_EQ(run("x.dil\r" + F1), 0);
   EXPECT_EQ(decode_config_rec(*fs.get("NODE1.CFG")).dontwant, "X.DIL");
@@ -92,7 +92,7 @@ TEST_F(Startup, OneConfigurationFileIsUsedWithoutAChooser) {
   EXPECT_NE(con.transcript().find("NEW DATA SAVED... EXITING"), std::string::npos);
 }
 
-TEST_F(Startup, ChooserOffersTheFirstTwentyOfTwentyFive) {
+TEST_F(VeskfigStartup, ChooserOffersTheFirstTwentyOfTwentyFive) {
   for (int i = 1; i <= 25; ++i) {
     config_rec c;
     c.up_dir = "D:\\DIR" + std::to_string(i) + "\\";
@@ -109,7 +109,7 @@ TEST_F(Startup, ChooserOffersTheFirstTwentyOfTwentyFive) {
   EXPECT_EQ(decode_config_rec(*fs.get("C01.CFG")).up_dir, "D:\\DIR1\\");
 }
 
-TEST_F(Startup, EscRightAfterStartWritesTheFileBackAsItWas) {
+TEST_F(VeskfigStartup, EscRightAfterStartWritesTheFileBackAsItWas) {
   struct Case {
     const char* what;
     std::string bytes;
@@ -135,14 +135,14 @@ TEST_F(Startup, EscRightAfterStartWritesTheFileBackAsItWas) {
   }
 }
 
-TEST_F(Startup, EditsAbandonedWithEscLeaveTheFileAlone) {
+TEST_F(VeskfigStartup, EditsAbandonedWithEscLeaveTheFileAlone) {
   fs.put("VESKALIN.CFG", busy_config_bytes());
   fs.put("VESKALIN.PRO", new_protocol_file());
   EXPECT_EQ(run("changed.dil\r" + PgDn + "c:\\other\r" + Esc), 0);
   EXPECT_TRUE(*fs.get("VESKALIN.CFG") == busy_config_bytes());
 }
 
-TEST_F(Startup, UploadDirectoryIsNormalisedOnSave) {
+TEST_F(VeskfigStartup, UploadDirectoryIsNormalisedOnSave) {
   struct Case {
     std::string up_dir, saved;
   };
@@ -171,7 +171,7 @@ TEST_F(Startup, UploadDirectoryIsNormalisedOnSave) {
   EXPECT_EQ(saved.upload_log, "C:\\LOG\\");
 }
 
-TEST_F(Startup, KeyThatClosedTheChooserActsFirst) {
+TEST_F(VeskfigStartup, KeyThatClosedTheChooserActsFirst) {
   struct Case {
     const char* what;
     std::string keys;
@@ -217,7 +217,7 @@ TEST_F(Startup, KeyThatClosedTheChooserActsFirst) {
   }
 }
 
-TEST_F(Startup, MissingProtocolFileForgetsTheChooserKey) {
+TEST_F(VeskfigStartup, MissingProtocolFileForgetsTheChooserKey) {
   fs.put("A.CFG", new_config_file());
   fs.put("B.CFG", new_config_file());
   EXPECT_EQ(run(F1 + Esc), 0);
@@ -225,7 +225,7 @@ TEST_F(Startup, MissingProtocolFileForgetsTheChooserKey) {
   EXPECT_TRUE(fs.exists("VESKALIN.PRO"));
 }
 
-TEST_F(Startup, FileThatCanNeitherBeOpenedNorCreated) {
+TEST_F(VeskfigStartup, FileThatCanNeitherBeOpenedNorCreated) {
   struct Case {
     const char* what;
     std::vector<std::string> files;  // present at the start
@@ -263,7 +263,7 @@ TEST_F(Startup, FileThatCanNeitherBeOpenedNorCreated) {
   }
 }
 
-TEST_F(Startup, FailedSaveIsNotReportedAsSaved) {
+TEST_F(VeskfigStartup, FailedSaveIsNotReportedAsSaved) {
   fs.put("VESKALIN.CFG", busy_config_bytes());
   fs.put("VESKALIN.PRO", new_protocol_file());
   fs.read_only.insert("VESKALIN.CFG");
