@@ -1,0 +1,328 @@
+#include "veskmove/veskmove.h"
+
+#include <algorithm>
+
+#include "editor/title_screen.h"
+#include "formats/control_file.h"
+#include "formats/text.h"
+#include "utilities/dos_output.h"
+
+namespace vk {
+
+namespace {
+
+// DOS file names cannot end in blanks, and a setting edited on the screen
+// keeps the blanks the field had after its text (the directory list's name
+// is stored as edited): they are no part of the name.
+std::string name_in(std::string_view setting) {
+  std::size_t end = setting.find_last_not_of(' ');
+  return std::string(end == std::string_view::npos ? "" : setting.substr(0, end + 1));
+}
+
+std::string cut_at_blank(std::string_view text) {
+  return std::string(text.substr(0, std::min(text.find_first_of(std::string_view(" \n\0", 3)),
+                                             text.size())));
+}
+
+}  // namespace
+
+int Veskmove::main(const std::vector<std::string>& args) {
+  run_mode = false;
+  for (const std::string& arg : args) {
+    if (arg.empty()) continue;
+    if (arg[0] != '-')
+      config_file = arg;
+    else if (arg.size() > 1 && to_upper(arg[1]) == 'R')
+      run_mode = true;
+  }
+  ed.clear_eline(FieldEditor::eline_size);
+  ed.eline[0] = '\0';
+
+  std::unique_ptr<File> settings = fs.open(config_file, OpenMode::update);
+  if (!settings) {
+    print(con, " VESKMOVE Configuration file not found, creating one....\n");
+    con.refresh();
+    fs.replace_file(config_file, new_move_file());
+    run_mode = false;  // a new settings file is always shown first
+    clock.sleep_seconds(2);
+    settings = fs.open(config_file, OpenMode::update);
+    if (!settings) {
+      print(con, " " + config_file + " cannot be created....\n");
+      con.refresh();
+      clock.sleep_seconds(3);
+      return 0;
+    }
+  }
+  config = decode_move_rec(settings->read(move_rec_size));
+  config1 = config;
+
+  if (!run_mode) {
+    edit_config();
+    if (ed.key_type == key::Esc) {
+      settings->seek(0);
+      settings->write(encode(config));
+      ed.colours(colour::white, colour::black);
+      con.clrscr();
+      ed.put_at(26, 12, "NEW DATA NOT SAVED... EXITING");
+    } else {
+      format_strings();
+      ed.colours(colour::white, colour::black);
+      ed.put_at(27, 12, "NEW DATA SAVED... EXITING");
+      settings->seek(0);
+      settings->write(encode(config1));
+    }
+    con.refresh();
+    clock.sleep_seconds(1);
+    settings.reset();
+    ed.put_at(31, 10, "Run program? (Y/N)");
+    int answer = ed.read_key();
+    run_mode = answer == 'Y' || answer == 'y';
+  }
+  settings.reset();
+
+  if (run_mode) {
+    con.clrscr();
+    opening_screen();
+    con.refresh();
+    clock.sleep_seconds(3);
+    con.window(20, 22, 60, 22);
+    con.textcolor(colour::white);
+    con.textbackground(colour::blue);
+    con.clrscr();
+    file_search();
+  }
+  con.clrscr();
+  con.refresh();
+  return 0;
+}
+
+void Veskmove::edit_config() {
+  ed.draw_frame("Version 1.1", 31, "VESKMOVE Basic Setup", 3,
+                "                    ESC to ABORT  F1 to SAVE and EXIT", 10,
+                "                  CARRIAGE RETURN accepts");
+  recall_basic();
+  ed.select = 1;
+  ed.last_select = 3;
+  ed.key_type = 0;
+  do {
+    ed.back_on_pgup();
+    switch (ed.select) {
+      case 1: edit_field(config1.scan, 5); break;
+      case 2: edit_field(config1.trash, 6); break;
+      default: edit_field(config1.allfile, 7); break;
+    }
+    const int how = ed.key_type;
+    if (how == key::Esc || how == key::F1 || how == key::F2) continue;
+    ed.select = ed.select >= 3 ? 1 : ed.select + 1;
+  } while (ed.key_type != key::Esc && ed.key_type != key::F1);
+}
+
+// One text field: the setting keeps its old value when exactly one key was
+// counted (a lone Enter, say); otherwise it takes the upper-cased buffer.
+void Veskmove::edit_field(std::string& setting, int row) {
+  ed.load_field(30, setting);
+  ed.set_field(45, row, 30, 30);
+  ed.fground = colour::yellow;
+  ed.bground = colour::brown;
+  ed.recall_entry();
+  ed.edit_entry();
+  ed.upcase_eline();
+  if (ed.keyed_in != 1) setting = ed.eline_text();
+}
+
+void Veskmove::recall_basic() {
+  ed.colours(colour::white, colour::black);
+  ed.put_at(5, 5, "SCAN DIRECTORY  (EX. D:\\NEW)");
+  ed.put_at(5, 6, "TRASH DIRECTORY  (EX. C:\\NOWANT)");
+  ed.put_at(5, 7, "DIRECTORY LIST FILE");
+  ed.put_at(45, 8, "(EX. C:\\BBS\\ALLFILES.CTL)");
+  const std::string* values[] = {&config1.scan, &config1.trash, &config1.allfile};
+  for (int i = 0; i < 3; ++i) {
+    ed.load_field(30, *values[i]);
+    ed.set_field(45, 5 + i, 30, 30);
+    ed.fground = colour::yellow;
+    ed.bground = colour::brown;
+    ed.recall_entry();
+  }
+}
+
+void Veskmove::format_strings() {
+  config1.scan = cut_at_blank(config1.scan);
+  config1.trash = cut_at_blank(config1.trash);
+}
+
+void Veskmove::opening_screen() {
+  TitleScreen t;
+  t.title = "          VESKMOVE 1.1     ";
+  t.title_colour = colour::light_cyan;
+  t.subtitle = "SYNC FILES.BBS & FILES.DIL for VESKLN";
+  vk::opening_screen(con, t);
+}
+
+void Veskmove::file_search() {
+  const std::string list_name = name_in(config1.allfile);
+  std::optional<std::string> list = fs.read_file(list_name);
+  if (!list) {
+    print(con, " " + config1.allfile + " file not found....\n");
+    con.refresh();
+    clock.sleep_seconds(3);
+    return;
+  }
+  sd.clear();
+  tape_directory.clear();
+  for (const control_line& line : read_control_file(*list)) {
+    sd.push_back(line.path);
+    tape_directory.push_back(line.remote() ? 1 : 0);
+  }
+  fc = static_cast<int>(sd.size()) - 1;
+  listings_.assign(sd.size(), std::nullopt);
+  first_holder_.reset();
+  for (fb = 1; fb <= fc; ++fb) rebuild();
+}
+
+const DirIndex& Veskmove::listing(int dir) {
+  std::optional<DirIndex>& l = listings_[static_cast<std::size_t>(dir)];
+  if (!l) l = DirIndex::of(fs, sd[static_cast<std::size_t>(dir)]);
+  return *l;
+}
+
+bool Veskmove::file_in(int dir) { return listing(dir).has(dfile.fname); }
+
+void Veskmove::find_everywhere() {
+  found = 0;
+  if (dfile.fname.find_first_of("*?") != std::string::npos) {
+    for (fe = 0; fe <= fc; ++fe)
+      if (file_in(fe)) {
+        found = 1;
+        return;
+      }
+    return;
+  }
+  if (!first_holder_) {
+    first_holder_.emplace();
+    for (int dir = 0; dir <= fc; ++dir)
+      for (const std::string& part : listing(dir).name_parts()) first_holder_->emplace(part, dir);
+  }
+  auto it = first_holder_->find(to_upper(dfile.fname));
+  if (it != first_holder_->end()) {
+    fe = it->second;
+    found = 1;
+  }
+}
+
+bool Veskmove::same_directory(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  if (iequals(a, b)) return true;
+  std::optional<std::string> ha = fs.host_path(a), hb = fs.host_path(b);
+  return ha && hb && *ha == *hb;
+}
+
+void Veskmove::log(const std::string& line) { fs.append_file(move_log, line + "\r\n"); }
+
+void Veskmove::rebuild() {
+  const std::string& dir = sd[static_cast<std::size_t>(fb)];
+  progress_line(con, "Processing " + dir);
+  con.refresh();
+  srcdir = dir + "\\files.dil";
+  destdir = dir + "\\dil.bak";
+
+  std::optional<std::string> old = fs.read_file(srcdir);
+  if (!old) {
+    // A FILES.DIL that is there but cannot be read is left alone: rebuilt
+    // empty, it would lose every record it holds.
+    if (fs.exists(srcdir)) {
+      print(con, " " + srcdir + " cannot be read....\n");
+      con.refresh();
+      return;
+    }
+    if (!fs.replace_file(srcdir, "")) {
+      print(con, " " + dir + " directory not found....\n");
+      con.refresh();
+      return;
+    }
+    old = "";
+  }
+  std::vector<file_rec> records = decode_file_recs(*old);
+  std::string whole;
+  for (const file_rec& r : records) whole += encode(r);
+  if (!fs.replace_file(destdir, whole)) {
+    print(con, " " + destdir + " cannot be written....\n");
+    con.refresh();
+    return;
+  }
+
+  // Where each record goes: -1 stays, else the index of the directory whose
+  // FILES.DIL gets it (fc + 1 stands for the trash directory).
+  const int trash = fc + 1;
+  const std::string trash_dir = cut_at_blank(name_in(config1.trash));
+  // The trash directory may be a listed directory itself. Its records are in
+  // the trash already: appended to the file that is being replaced, they
+  // would be lost.
+  const bool in_trash = same_directory(trash_dir, dir);
+  std::vector<int> goes(records.size(), -1);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    dfile = records[i];
+    // A deleted record names no file to look for; the record editor's purge
+    // removes it.
+    if (dfile.deleted()) continue;
+    move_mode = 0;
+    found = file_in(fb) ? 1 : 0;
+    if (found) continue;
+    move_mode = 1;
+    find_everywhere();
+    if (found) {
+      if (fe != fb) goes[i] = fe;
+    } else if (!tape_directory[static_cast<std::size_t>(fb)] && !in_trash) {
+      goes[i] = trash;
+    }
+  }
+
+  // The moved records are appended to their new FILES.DIL before this one
+  // is replaced, each target's records in one write: a run stopped at any
+  // point may leave a record in two files, never in none. A record whose
+  // target cannot be written stays where it is.
+  std::vector<int> targets;
+  for (int g : goes)
+    if (g >= 0 && std::find(targets.begin(), targets.end(), g) == targets.end()) targets.push_back(g);
+  std::vector<bool> moved(targets.size());
+  auto target_dir = [&](int target) {
+    return target == trash ? trash_dir : sd[static_cast<std::size_t>(target)];
+  };
+  for (std::size_t t = 0; t < targets.size(); ++t) {
+    std::string batch;
+    for (std::size_t i = 0; i < records.size(); ++i)
+      if (goes[i] == targets[t]) batch += encode(records[i]);
+    const std::string to = target_dir(targets[t]);
+    moved[t] = !to.empty() && fs.append_file(to + "\\files.dil", batch);
+    if (!moved[t]) {
+      print(con, " " + (to.empty() ? std::string("TRASH") : to) +
+                     "\\FILES.DIL cannot be written, records kept....\n");
+      con.refresh();
+    }
+  }
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (goes[i] < 0) continue;
+    const std::size_t t = static_cast<std::size_t>(
+        std::find(targets.begin(), targets.end(), goes[i]) - targets.begin());
+    const std::string to = target_dir(goes[i]);
+    if (moved[t]) {
+      log(dir + "\\" + records[i].fname + " moved to " + (goes[i] == trash ? "TRASH" : to));
+    } else {
+      goes[i] = -1;
+      log(dir + "\\" + records[i].fname + " kept: " +
+          (to.empty() ? std::string("no trash directory set") : to + "\\FILES.DIL cannot be written"));
+    }
+  }
+
+  std::string rebuilt;
+  for (std::size_t i = 0; i < records.size(); ++i)
+    if (goes[i] < 0) rebuilt += encode(records[i]);
+  if (rebuilt != *old && !fs.replace_file(srcdir, rebuilt)) {
+    print(con, " " + srcdir + " cannot be written....\n");
+    con.refresh();
+    return;  // DIL.BAK stays, holding every record
+  }
+  fs.remove(destdir);
+}
+
+}  // namespace vk

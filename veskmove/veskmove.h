@@ -1,0 +1,88 @@
+// VESKMOVE, the listing synchroniser: rebuilds the FILES.DIL of every
+// directory of a directory list (but the first), keeping the records whose
+// files are still there and moving the others to the FILES.DIL of the
+// directory that now holds the file, or of the trash directory.
+//
+//   veskmove [SETTINGS.CFG] [-r]
+//
+// The settings (VESKMOVE.CFG unless named) are edited on a screen first;
+// -r runs at once. The exit code is always 0.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "editor/field_editor.h"
+#include "formats/file_rec.h"
+#include "formats/move_rec.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "utilities/dir_index.h"
+
+namespace vk {
+
+// Where the moves are logged.
+inline constexpr std::string_view move_log = "D:\\QUICK\\SYSTEM.LOG";
+
+class Veskmove {
+ public:
+  Veskmove(FileSystem& fs, Console& con, Clock& clock)
+      : fs(fs), con(con), clock(clock), ed(con, EditorRules::move) {}
+
+  FileSystem& fs;
+  Console& con;
+  Clock& clock;
+  FieldEditor ed;  // the settings screen's field editor
+
+  std::string config_file = "VESKMOVE.CFG";
+  bool run_mode = false;
+  move_rec config;   // the settings as read from the file
+  move_rec config1;  // the working copy: edited on the screen, used by the run
+
+  // Run state. Every directory of the list is held, however many there are.
+  std::vector<std::string> sd;       // the directories, in list order
+  std::vector<int> tape_directory;   // 1: the list marks it as kept on slow storage
+  int fc = -1;                       // index of the last directory
+  int fb = 0;                        // the directory being rebuilt
+  int fe = 0;                        // the directory being searched
+  file_rec dfile;                    // the record being handled
+  int found = 0;                     // its file has been found
+  int move_mode = 0;                 // 0: looking in its own directory, 1: everywhere
+  std::string srcdir, destdir;       // FILES.DIL and DIL.BAK of directory fb
+
+  // The whole program; returns the exit code.
+  int main(const std::vector<std::string>& args);
+
+  // The settings screen: returns when it is left with Esc or F1 (ed.key_type).
+  void edit_config();
+  void recall_basic();
+  void format_strings();
+  void opening_screen();
+
+  // The run: reads the directory list and rebuilds every directory but the
+  // first.
+  void file_search();
+  // Rebuilds directory fb.
+  void rebuild();
+
+ private:
+  void edit_field(std::string& setting, int row);
+  // Looks for dfile's file, from directory fe on when move_mode is 1 (sets
+  // fe and found).
+  bool file_in(int dir);
+  void find_everywhere();
+  const DirIndex& listing(int dir);
+  void log(const std::string& line);
+  bool same_directory(const std::string& a, const std::string& b);
+
+  std::vector<std::optional<DirIndex>> listings_;
+  // The first directory (by list order) that holds a name part; filled the
+  // first time a record is looked for beyond its own directory.
+  std::optional<std::unordered_map<std::string, int>> first_holder_;
+};
+
+}  // namespace vk

@@ -1,0 +1,129 @@
+// VESKMOVE as the sysop runs it: build/bin/veskmove in a directory of real
+// files, with -r, and on its settings screen in tmux.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "formats/file_rec.h"
+#include "formats/move_rec.h"
+#include "utilities/e2e_support.h"
+
+namespace vk {
+namespace {
+
+using e2e::read_file;
+using e2e::run;
+using e2e::TempDir;
+using e2e::write_file;
+
+std::string dil(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& n : names) out += encode(file_rec{n, "", 1});
+  return out;
+}
+
+std::vector<std::string> names(const std::string& bytes) {
+  std::vector<std::string> out;
+  for (const file_rec& r : decode_file_recs(bytes)) out.push_back(r.fname);
+  return out;
+}
+
+TEST(VeskmoveProgram, RunOptionMovesRecordsAndLogs) {
+  TempDir dir;
+  write_file(dir.path() / "VESKMOVE.CFG", encode(move_rec{"", "C:\\TRASH", "C:\\AREAS.CTL"}));
+  write_file(dir.path() / "c/AREAS.CTL", "C:\\A\r\nC:\\B\r\n");
+  write_file(dir.path() / "c/a/here.zip", "");
+  write_file(dir.path() / "c/b/FILES.DIL", dil({"HERE", "GONE"}));
+  std::filesystem::create_directories(dir.path() / "c/trash");
+  std::filesystem::create_directories(dir.path() / "d/quick");
+  e2e::Result r = run("veskmove", {"-r"}, dir.path(),
+                      {"VESKALIN_DRIVE_C=" + (dir / "c"), "VESKALIN_DRIVE_D=" + (dir / "d")});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(names(read_file(dir.path() / "c/a/files.dil")), std::vector<std::string>{"HERE"});
+  EXPECT_EQ(names(read_file(dir.path() / "c/trash/files.dil")), std::vector<std::string>{"GONE"});
+  EXPECT_EQ(read_file(dir.path() / "c/b/FILES.DIL"), "");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "c/b/dil.bak"));
+  EXPECT_EQ(read_file(dir.path() / "d/quick/SYSTEM.LOG"),
+            "C:\\B\\HERE moved to C:\\A\r\nC:\\B\\GONE moved to TRASH\r\n");
+  EXPECT_NE(r.output.find("VESKMOVE 1.1"), std::string::npos);
+}
+
+// A tmux server of its own, with one 80x25 window running a program.
+class Tmux {
+ public:
+  Tmux() : socket_("vk-veskmove-" + std::to_string(::getpid())) {}
+  ~Tmux() { tmux("kill-server"); }
+
+  bool start(const std::string& command) {
+    return tmux("new-session -d -x 80 -y 25 -s vk " + e2e::quoted(command)) == 0;
+  }
+  void keys(const std::string& keys) { tmux("send-keys -t vk " + keys); }
+  std::string screen() {
+    std::string out;
+    FILE* p = ::popen(("tmux -L " + socket_ + " capture-pane -p -t vk 2>/dev/null").c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    ::pclose(p);
+    return out;
+  }
+  // Waits (up to 10 seconds) until the screen shows `text`.
+  bool shows(const std::string& text) {
+    for (int i = 0; i < 200; ++i) {
+      if (screen().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  // Waits (up to 10 seconds) until the program has ended.
+  bool ended() {
+    for (int i = 0; i < 200; ++i) {
+      if (tmux("has-session -t vk") != 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+ private:
+  int tmux(const std::string& args) {
+    return std::system(("tmux -L " + socket_ + " " + args + " >/dev/null 2>&1").c_str());
+  }
+  std::string socket_;
+};
+
+TEST(VeskmoveProgram, SettingsScreenInATerminal) {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  write_file(dir.path() / "VESKMOVE.CFG", encode(move_rec{"C:\\NEW", "C:\\OLD", "AREAS.CTL"}));
+  Tmux tmux;
+  ASSERT_TRUE(tmux.start("cd " + e2e::quoted(dir.path().string()) + " && " +
+                         std::string(VK_BIN_DIR) + "/veskmove"));
+  ASSERT_TRUE(tmux.shows("VESKMOVE Basic Setup")) << tmux.screen();
+  std::string screen = tmux.screen();
+  EXPECT_NE(screen.find("SCAN DIRECTORY  (EX. D:\\NEW)"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("TRASH DIRECTORY  (EX. C:\\NOWANT)"), std::string::npos);
+  EXPECT_NE(screen.find("(EX. C:\\BBS\\ALLFILES.CTL)"), std::string::npos);
+  EXPECT_NE(screen.find("ESC to ABORT  F1 to SAVE and EXIT"), std::string::npos);
+  EXPECT_NE(screen.find("C:\\OLD"), std::string::npos);
+
+  // Scan kept with Enter; the trash directory typed over (lower case is
+  // stored in upper case); PgUp on the third field stays there; F1 saves.
+  tmux.keys("Enter");
+  tmux.keys("-l 'c:\\bin'");
+  tmux.keys("Enter");
+  ASSERT_TRUE(tmux.shows("c:\\bin")) << tmux.screen();
+  tmux.keys("PageUp");
+  tmux.keys("F1");
+  ASSERT_TRUE(tmux.shows("NEW DATA SAVED... EXITING")) << tmux.screen();
+  ASSERT_TRUE(tmux.shows("Run program? (Y/N)")) << tmux.screen();
+  tmux.keys("n");
+  ASSERT_TRUE(tmux.ended());
+  EXPECT_EQ(decode_move_rec(read_file(dir.path() / "VESKMOVE.CFG")),
+            (move_rec{"C:\\NEW", "C:\\BIN", "AREAS.CTL"}));
+}
+
+}  // namespace
+}  // namespace vk

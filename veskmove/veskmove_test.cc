@@ -1,0 +1,286 @@
+#include "veskmove/veskmove.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/mem_console.h"
+#include "platform/mem_files.h"
+
+namespace vk {
+namespace {
+
+file_rec rec(std::string fname, std::string up_name = "", std::int16_t point = 1) {
+  return file_rec{std::move(fname), std::move(up_name), point};
+}
+
+std::string dil(const std::vector<file_rec>& recs) {
+  std::string out;
+  for (const file_rec& r : recs) out += encode(r);
+  return out;
+}
+
+class VeskmoveTest : public ::testing::Test {
+ protected:
+  VeskmoveTest() {
+    fs.make_directory("D:\\QUICK");
+    settings("C:\\SCAN", "C:\\TRASH", "C:\\LIST.CTL");
+    fs.make_directory("C:\\TRASH");
+  }
+  void settings(std::string scan, std::string trash, std::string allfile) {
+    fs.put("C:\\VESKMOVE.CFG", encode(move_rec{scan, trash, allfile}));
+  }
+  move_rec saved() { return decode_move_rec(fs.get("C:\\VESKMOVE.CFG").value_or("")); }
+  int run(std::vector<std::string> args = {"-r"}) {
+    return Veskmove(fs, con, clock).main(args);
+  }
+  std::vector<file_rec> records(const std::string& dir) {
+    std::optional<std::string> bytes = fs.get(dir + "\\FILES.DIL");
+    return bytes ? decode_file_recs(*bytes) : std::vector<file_rec>{};
+  }
+  std::string log() { return fs.get(std::string(move_log)).value_or(""); }
+
+  MemFileSystem fs;
+  MemConsole con;
+  FakeClock clock;
+};
+
+TEST_F(VeskmoveTest, OneLineListRebuildsNothing) {
+  fs.put("C:\\LIST.CTL", "C:\\A\r\n");
+  const std::string a = dil({rec("GONE")}) + "part";
+  fs.put("C:\\A\\FILES.DIL", a);
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(fs.get("C:\\A\\FILES.DIL"), a);
+  EXPECT_EQ(log(), "");
+  EXPECT_EQ(records("C:\\TRASH"), std::vector<file_rec>{});
+}
+
+TEST_F(VeskmoveTest, RecordsFollowTheirFiles) {
+  fs.put("C:\\LIST.CTL", "C:\\A\r\nC:\\B\\   second\r\nC:\\C\r\nC:\\T |VOL1\r\n");
+  fs.put("C:\\A\\FILES.DIL", dil({rec("OLD")}));
+  fs.put("C:\\A\\INA.ZIP", "");
+  fs.put("C:\\A\\TWICE.ZIP", "");
+  fs.put("C:\\B\\STAYS.ARJ", "");  // another extension than listed: present all the same
+  fs.put("C:\\B\\FILES.DIL",
+         dil({rec("INA", "Ann", 3), rec("STAYS"), rec("GONE", "Bob", 2), rec("INC"), rec("TWICE"),
+              rec("")}));
+  fs.put("C:\\C\\INC.LZH", "");
+  fs.put("C:\\C\\TWICE.LZH", "");
+  fs.put("C:\\C\\FILES.DIL", dil({rec("NOWHERE")}));
+  fs.put("C:\\T\\FILES.DIL", dil({rec("ONTAPE"), rec("INC")}));
+  EXPECT_EQ(run(), 0);
+
+  // The first directory is only searched, never rebuilt: it just gets the
+  // records whose files it holds.
+  EXPECT_EQ(records("C:\\A"), (std::vector<file_rec>{rec("OLD"), rec("INA", "Ann", 3),
+                                                      rec("TWICE")}));
+  // The file is looked for in its own directory first, then in list order;
+  // a deleted record stays where it is.
+  EXPECT_EQ(records("C:\\B"), (std::vector<file_rec>{rec("STAYS"), rec("")}));
+  // Moved here before this directory was rebuilt, and found here then.
+  EXPECT_EQ(records("C:\\C"), (std::vector<file_rec>{rec("INC"), rec("INC")}));
+  // A tape directory keeps a record whose file is nowhere, unlogged.
+  EXPECT_EQ(records("C:\\T"), (std::vector<file_rec>{rec("ONTAPE")}));
+  EXPECT_EQ(records("C:\\TRASH"), (std::vector<file_rec>{rec("GONE", "Bob", 2), rec("NOWHERE")}));
+  EXPECT_EQ(log(),
+            "C:\\B\\INA moved to C:\\A\r\n"
+            "C:\\B\\GONE moved to TRASH\r\n"
+            "C:\\B\\INC moved to C:\\C\r\n"
+            "C:\\B\\TWICE moved to C:\\A\r\n"
+            "C:\\C\\NOWHERE moved to TRASH\r\n"
+            "C:\\T\\INC moved to C:\\C\r\n");
+  for (const char* dir : {"C:\\A", "C:\\B", "C:\\C", "C:\\T"})
+    EXPECT_FALSE(fs.exists(std::string(dir) + "\\DIL.BAK")) << dir;
+}
+
+TEST_F(VeskmoveTest, PartRecordIsDroppedAndMissingDatabaseCreated) {
+  fs.put("C:\\LIST.CTL", "C:\\A\r\nC:\\B\r\nC:\\C\r\n");
+  fs.put("C:\\B\\KEEP.ZIP", "");
+  fs.put("C:\\B\\FILES.DIL", (dil({rec("KEEP"), rec("NEXT")}).substr(0, 100)));
+  fs.make_directory("C:\\C");
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(fs.get("C:\\B\\FILES.DIL"), dil({rec("KEEP")}));
+  EXPECT_EQ(fs.get("C:\\C\\FILES.DIL"), "");
+  EXPECT_FALSE(fs.exists("C:\\A\\FILES.DIL"));
+}
+
+// A fixed table of 100 directories would send the records of files lying in
+// a later directory to the trash.
+TEST_F(VeskmoveTest, EveryDirectoryOfALongListIsHeld) {
+  std::string list;
+  for (int i = 0; i < 150; ++i) list += "C:\\D" + std::to_string(i) + "\r\n";
+  fs.put("C:\\LIST.CTL", list);
+  fs.put("C:\\D1\\FILES.DIL", dil({rec("FAR")}));
+  fs.put("C:\\D140\\FAR.ZIP", "");
+  fs.put("C:\\D149\\FILES.DIL", dil({rec("LAST")}));
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(records("C:\\D140"), std::vector<file_rec>{rec("FAR")});
+  EXPECT_EQ(records("C:\\D149"), std::vector<file_rec>{});
+  EXPECT_EQ(records("C:\\TRASH"), std::vector<file_rec>{rec("LAST")});
+}
+
+TEST_F(VeskmoveTest, RecordsStayWhenTheTrashCannotTakeThem) {
+  fs.put("C:\\LIST.CTL", "C:\\A\r\nC:\\B\r\n");
+  fs.put("C:\\B\\FILES.DIL", dil({rec("GONE")}));
+  for (const char* trash : {"C:\\NOSUCH", ""}) {
+    SCOPED_TRACE(trash);
+    settings("", trash, "C:\\LIST.CTL");
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(records("C:\\B"), std::vector<file_rec>{rec("GONE")});
+    EXPECT_NE(log().find("C:\\B\\GONE kept"), std::string::npos);
+    EXPECT_NE(con.transcript().find("records kept"), std::string::npos);
+  }
+}
+
+TEST_F(VeskmoveTest, ListedTrashDirectoryKeepsItsRecords) {
+  fs.put("C:\\LIST.CTL", "C:\\A\r\nC:\\B\r\nC:\\TRASH\r\n");
+  fs.put("C:\\B\\FILES.DIL", dil({rec("GONE")}));
+  fs.put("C:\\TRASH\\FILES.DIL", dil({rec("EARLIER")}));
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(records("C:\\TRASH"), (std::vector<file_rec>{rec("EARLIER"), rec("GONE")}));
+  EXPECT_EQ(log(), "C:\\B\\GONE moved to TRASH\r\n");
+}
+
+TEST_F(VeskmoveTest, MissingListIsReported) {
+  EXPECT_EQ(run(), 0);
+  EXPECT_NE(con.transcript().find(" C:\\LIST.CTL file not found....\r\n"), std::string::npos);
+}
+
+// ---- The settings screen ----
+
+TEST_F(VeskmoveTest, ScreenShowsTheSettings) {
+  Veskmove veskmove(fs, con, clock);
+  veskmove.config1 = move_rec{"c:\\new", "C:\\NOWANT", "C:\\BBS\\ALLFILES.CTL"};
+  con.push_key(key::Esc);
+  veskmove.edit_config();
+  EXPECT_EQ(con.text_at(2, 1, 11), "Version 1.1");
+  EXPECT_EQ(con.text_at(31, 1, 20), "VESKMOVE Basic Setup");
+  EXPECT_EQ(con.text_at(3, 24, 53), "                    ESC to ABORT  F1 to SAVE and EXIT");
+  EXPECT_EQ(con.text_at(10, 25, 41), "                  CARRIAGE RETURN accepts");
+  EXPECT_EQ(con.cell(1, 1).bg, colour::blue);
+  // The inner window starts at (2, 2): window (5, 5) is screen (6, 6).
+  EXPECT_EQ(con.text_at(6, 6, 28), "SCAN DIRECTORY  (EX. D:\\NEW)");
+  EXPECT_EQ(con.text_at(6, 7, 32), "TRASH DIRECTORY  (EX. C:\\NOWANT)");
+  EXPECT_EQ(con.text_at(6, 8, 19), "DIRECTORY LIST FILE");
+  EXPECT_EQ(con.text_at(46, 9, 25), "(EX. C:\\BBS\\ALLFILES.CTL)");
+  EXPECT_EQ(con.text_at(46, 6, 7), "c:\\new ");
+  EXPECT_EQ(con.cell(46, 6).fg, colour::yellow);
+  EXPECT_EQ(con.cell(46, 6).bg, colour::brown);
+  EXPECT_EQ(con.cell(6, 6).bg, colour::black);
+  EXPECT_EQ(con.text_at(46, 8, 20), "C:\\BBS\\ALLFILES.CTL ");
+  // Esc on the first field leaves it unchanged.
+  EXPECT_EQ(veskmove.ed.key_type, key::Esc);
+  EXPECT_EQ(veskmove.config1.scan, "c:\\new");
+}
+
+TEST_F(VeskmoveTest, KeyCountRule) {
+  struct Case {
+    const char* what;
+    std::vector<int> keys;  // typed into the first field, then F1 on the second
+    const char* scan;
+  };
+  const int ext = 0x100;  // marks an extended key
+  const Case cases[] = {
+      {"one character and PgDn: old value kept", {'x', ext | key::PgDn}, "abc"},
+      {"the same character and Enter: stored", {'x', key::Enter}, "XBC"},
+      {"a lone Enter: old value kept", {key::Enter}, "abc"},
+      {"a lone PgDn counts nothing: the buffer is stored", {ext | key::PgDn}, "ABC"},
+      {"Left arrow counts nothing", {'x', ext | key::Left, ext | key::PgDn}, "abc"},
+      {"Left arrow and Enter: stored", {'x', ext | key::Left, key::Enter}, "XBC"},
+      {"Backspace counts two", {'x', key::Backspace, key::Enter}, ""},
+      {"Right arrow counts nothing", {ext | key::Right, key::Enter}, "abc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    settings("abc", "C:\\TRASH", "C:\\LIST.CTL");
+    for (int k : c.keys) {
+      if (k & ext)
+        con.push_extended(k & 0xFF);
+      else
+        con.push_key(k);
+    }
+    con.push_extended(key::F1);
+    con.push_key('n');
+    EXPECT_EQ(run({}), 0);
+    EXPECT_EQ(saved().scan, c.scan);
+    EXPECT_FALSE(con.key_waiting());
+  }
+}
+
+TEST_F(VeskmoveTest, SavingNormalisesTheDirectoriesOnly) {
+  settings("c:\\scan x", "c:\\old", "c:\\list file.ctl");
+  // Field 1 left with PgDn (nothing counted: the upper-cased buffer is
+  // taken), field 2 typed over, field 3 left with PgDn, F1 on field 1.
+  con.push_extended(key::PgDn);
+  for (char c : std::string_view("C:\\TRASH Y")) con.push_key(c);
+  con.push_key(key::Enter);
+  con.push_extended(key::PgDn);
+  con.push_extended(key::F1);
+  con.push_key('N');
+  EXPECT_EQ(run({}), 0);
+  move_rec m = saved();
+  EXPECT_EQ(m.scan, "C:\\SCAN");
+  EXPECT_EQ(m.trash, "C:\\TRASH");
+  EXPECT_EQ(m.allfile, "C:\\LIST FILE.CTL");
+  EXPECT_NE(con.transcript().find("NEW DATA SAVED... EXITING"), std::string::npos);
+  EXPECT_EQ(clock.now().second, 1);  // no run: only the wait after saving
+}
+
+TEST_F(VeskmoveTest, PgUpAndF2MoveBetweenFields) {
+  settings("S", "T", "L");
+  // PgUp on the first field leads to the third; F2 edits the same field
+  // again; PgUp on the third stays there; PgUp on the second leads to the first.
+  con.push_extended(key::PgUp);            // field 1 -> 3
+  con.push_key('a');
+  con.push_extended(key::F2);              // field 3 again (one key: kept)
+  con.push_key('b');
+  con.push_key('c');
+  con.push_extended(key::PgUp);            // field 3 stored "BC", stays on 3
+  con.push_key(key::Enter);                // field 3 kept, -> 1
+  con.push_key(key::Enter);                // field 1 kept, -> 2
+  con.push_extended(key::PgUp);            // field 2 -> 1
+  con.push_key('d');
+  con.push_key(key::Enter);                // field 1 stored "D", -> 2
+  con.push_extended(key::F1);
+  con.push_key('n');
+  EXPECT_EQ(run({}), 0);
+  // Typed past the old text's end, the field's blanks follow it.
+  EXPECT_EQ(saved(), (move_rec{"D", "T", "BC" + std::string(28, ' ')}));
+}
+
+TEST_F(VeskmoveTest, EscThenYesRunsWithTheScreensSettingsAndKeepsTheFile) {
+  fs.put("C:\\LIST.CTL", "C:\\A\r\nC:\\B\r\n");
+  fs.put("C:\\B\\FILES.DIL", dil({rec("GONE")}));
+  fs.make_directory("C:\\BIN");
+  const std::string before = fs.get("C:\\VESKMOVE.CFG").value();
+  con.push_key(key::Enter);  // scan kept
+  // Over C:\TRASH: trash becomes "C:\BIN  ", not cut at its blanks as a save would.
+  for (char c : std::string_view("C:\\BIN  ")) con.push_key(c);
+  con.push_key(key::Enter);
+  con.push_key(key::Esc);
+  con.push_key('y');
+  EXPECT_EQ(run({}), 0);
+  EXPECT_EQ(fs.get("C:\\VESKMOVE.CFG"), before);
+  EXPECT_EQ(records("C:\\BIN"), std::vector<file_rec>{rec("GONE")});
+  EXPECT_EQ(records("C:\\TRASH"), std::vector<file_rec>{});
+  EXPECT_NE(con.transcript().find("NEW DATA NOT SAVED... EXITING"), std::string::npos);
+}
+
+TEST_F(VeskmoveTest, NewSettingsFileIsShownEvenWithRunOption) {
+  fs.remove("C:\\VESKMOVE.CFG");
+  fs.put("C:\\OTHER.CFG", encode(move_rec{"", "C:\\TRASH", "C:\\LIST.CTL"}));
+  con.push_key(key::Esc);
+  con.push_key('n');
+  EXPECT_EQ(run({"-r", "NEW.CFG"}), 0);
+  EXPECT_NE(con.transcript().find(" VESKMOVE Configuration file not found, creating one....\r\n"),
+            std::string::npos);
+  EXPECT_EQ(fs.get("C:\\NEW.CFG"), std::string(120, '\0'));
+  EXPECT_NE(con.transcript().find("Run program? (Y/N)"), std::string::npos);
+
+  // A named settings file and -R: the run alone, other options ignored.
+  fs.put("C:\\LIST.CTL", "C:\\A\r\nC:\\B\r\n");
+  fs.put("C:\\B\\FILES.DIL", dil({rec("GONE")}));
+  EXPECT_EQ(run({"-x", "OTHER.CFG", "-R"}), 0);
+  EXPECT_EQ(records("C:\\TRASH"), std::vector<file_rec>{rec("GONE")});
+}
+
+}  // namespace
+}  // namespace vk
