@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -316,6 +317,36 @@ TEST(FieldEditor, FrameColoursAndInnerWindow) {
   ed.put_at(1, 1, "X");  // window-relative: inner window
   EXPECT_EQ(con.cell(2, 2).ch, 'X');
   EXPECT_EQ(con.cell(2, 2).fg, colour::white);
+}
+
+// Any stored text and any keys, on any geometry: the edit stays inside its
+// field and the buffer keeps its size.
+TEST(FieldEditor, AnyTextAndKeysStayInsideTheField) {
+  std::mt19937 rng(20260101);
+  auto byte = [&] { return static_cast<char>(rng() % 256); };
+  for (int trial = 0; trial < 2000; ++trial) {
+    MemConsole con;
+    const EditorRules rules[] = {EditorRules::config, EditorRules::record, EditorRules::move};
+    FieldEditor ed(con, rules[trial % 3]);
+    const int entry = 1 + static_cast<int>(rng() % (FieldEditor::eline_size - 1));
+    const int line = 1 + static_cast<int>(rng() % 80);
+    for (char& c : ed.eline) c = byte();
+    ed.set_field(1 + static_cast<int>(rng() % 78), 1 + static_cast<int>(rng() % 24), line, entry);
+    const std::string before = ed.eline;
+    std::string keys;
+    for (int k = static_cast<int>(rng() % 40); k > 0; --k) {
+      if (rng() % 4 == 0) keys += ext(static_cast<int>(rng() % 90));
+      keys += byte();
+    }
+    con.push_keys(keys);
+    ed.recall_entry();
+    ed.edit_entry();
+    ASSERT_EQ(ed.eline.size(), static_cast<std::size_t>(FieldEditor::eline_size));
+    const int e = ed.entry_length;
+    ASSERT_EQ(ed.eline[e], '\0') << "trial " << trial;
+    ASSERT_EQ(ed.eline.substr(e + 1), before.substr(e + 1)) << "trial " << trial;
+    ASSERT_LE(ed.eline_text().size(), static_cast<std::size_t>(e));
+  }
 }
 
 }  // namespace

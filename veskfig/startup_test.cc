@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -273,6 +275,57 @@ TEST_F(VeskfigStartup, FailedSaveIsNotReportedAsSaved) {
   EXPECT_NE(con.transcript().find("NEW DATA NOT SAVED: CAN NOT WRITE VESKALIN.CFG"),
             std::string::npos);
   EXPECT_TRUE(*fs.get("VESKALIN.CFG") == busy_config_bytes());
+}
+
+// Files of any length and content and any keys: VESKFIG ends normally, the
+// configuration's first 390 bytes are all it writes, and the protocol table
+// changes only in whole entries among the first 16.
+TEST(VeskfigAnyInput, FilesAndKeysOfAnyKind) {
+  std::mt19937 rng(390567);
+  auto bytes = [&](std::size_t n) {
+    std::string out(n, '\0');
+    for (char& c : out) c = static_cast<char>(rng() % 4 ? rng() % 256 : 0);
+    return out;
+  };
+  const std::string useful[] = {F1, F2, PgUp, PgDn, Down, ext(key::Up), ext(key::Left),
+                                ext(key::Right), "\r", "\b", " ", "-", "1", "5", "17", "\x1b"};
+  int configs_saved = 0, entries_saved = 0;  // the keys reach both kinds of save
+  for (int trial = 0; trial < 300; ++trial) {
+    MemConsole con;
+    GuardedFileSystem fs;
+    FakeClock clock;
+    const std::string cfg = bytes(rng() % 600);
+    const std::string pro = bytes(rng() % (18 * protocol_rec_size));
+    fs.put("VESKALIN.CFG", cfg);
+    fs.put("VESKALIN.PRO", pro);
+    if (rng() % 2) fs.put("USERS.DIL", "u");
+    std::string keys;
+    for (int k = static_cast<int>(rng() % 120); k > 0; --k)
+      keys += rng() % 2 ? useful[rng() % std::size(useful)] : std::string(1, bytes(1)[0]);
+    con.push_keys(keys);
+    Veskfig fig(con, fs, clock);
+    ASSERT_EQ(fig.run(), 0) << "trial " << trial;
+
+    const std::string cfg_after = *fs.get("VESKALIN.CFG");
+    ASSERT_EQ(cfg_after.size(), std::max<std::size_t>(cfg.size(), config_rec_size));
+    if (cfg.size() > config_rec_size) {
+      ASSERT_TRUE(cfg_after.substr(config_rec_size) == cfg.substr(config_rec_size));
+    }
+    const std::string pro_after = *fs.get("VESKALIN.PRO");
+    const std::size_t table = protocol_count * protocol_rec_size;
+    ASSERT_GE(pro_after.size(), pro.size());
+    ASSERT_TRUE(pro_after.size() == pro.size() ||
+                (pro_after.size() <= table && pro_after.size() % protocol_rec_size == 0))
+        << "trial " << trial;
+    if (pro.size() > table) {
+      ASSERT_TRUE(pro_after.substr(table) == pro.substr(table)) << "trial " << trial;
+    }
+    configs_saved += cfg_after.substr(0, config_rec_size) !=
+                     (cfg + std::string(config_rec_size, '\0')).substr(0, config_rec_size);
+    entries_saved += pro_after != pro;
+  }
+  EXPECT_GT(configs_saved, 0);
+  EXPECT_GT(entries_saved, 0);
 }
 
 }  // namespace
