@@ -35,7 +35,9 @@ class File {
   // Exclusive lock on a byte range, shared with other processes (and other
   // File objects) on the same file; waits until it is granted. A length of 0
   // locks to the end of the file and beyond. Released by unlock or by
-  // destroying the File.
+  // destroying the File. (On a kernel without locks per open file, two File
+  // objects of one process share their locks; separate processes, the
+  // multi-node case, always exclude each other.)
   virtual bool lock(std::uint64_t offset, std::uint64_t length) = 0;
   virtual void unlock(std::uint64_t offset, std::uint64_t length) = 0;
 };

@@ -5,8 +5,11 @@
 // callback); '\' and '/' are both separators; Unix absolute and relative
 // paths work as they are; a component that does not exist as spelled is
 // matched case-insensitively against its directory's entries (an exact match
-// wins); new files are created with the name as spelled. ".." never climbs
-// above the root of a mapped drive.
+// wins); new files are created with the name as spelled; dots at the end of
+// a name are dropped, as DOS does. ".." never climbs above the root of a
+// mapped drive, and a symbolic link leading out of the drive is not
+// followed. NUL bytes or over-long text make a path "not found". find()
+// passes over dot files, the host's hidden files.
 #pragma once
 
 #include <functional>

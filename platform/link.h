@@ -45,7 +45,8 @@ class Link {
 
   // Descriptor a poll() for the caller's input waits on; -1 when none.
   virtual int wait_fd() const = 0;
-  // Descriptor given to child programs as standard input and output; -1 none.
+  // Descriptor given to child programs as standard input and output; -1 when
+  // the child keeps the door's own (a stdio link, where those are the link).
   virtual int child_fd() const = 0;
   // True when the link is the process's own standard input and output (then
   // there is no local screen and no local keyboard).
