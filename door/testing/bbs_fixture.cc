@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -322,8 +323,10 @@ int DoorProcess::wait(int timeout_ms) {
   auto deadline = steady::now() + std::chrono::milliseconds(timeout_ms);
   while (!exited_) {
     int status = 0;
-    pid_t r = waitpid(pid_, &status, WNOHANG);
+    struct rusage usage {};
+    pid_t r = wait4(pid_, &status, WNOHANG, &usage);
     if (r == pid_) {
+      max_rss_kib_ = usage.ru_maxrss;
       exited_ = true;
       status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       break;

@@ -142,6 +142,8 @@ class DoorProcess {
   const std::string& caller_bytes();
   const std::string& transcript();
   pid_t pid() const { return pid_; }
+  // Peak resident memory of the door in KiB, once wait has returned.
+  long max_rss_kib() const { return max_rss_kib_; }
 
  private:
   void pump(int timeout_ms);  // reads whatever is ready on the two outputs
@@ -151,6 +153,7 @@ class DoorProcess {
   int screen_fd_ = -1;        // the door's standard output
   bool exited_ = false;
   int status_ = -1;
+  long max_rss_kib_ = 0;
   std::string caller_;
   std::string screen_;
 };
