@@ -1,0 +1,121 @@
+// The protocol launch: command words and placeholders, the program on the
+// caller's link, the debug log, the current directory and the result line.
+#include <gtest/gtest.h>
+
+#include "door/transfer_bbs.h"
+
+namespace vk::testing {
+namespace {
+
+struct Launch : ::testing::Test {
+  Launch() {
+    bbs.add_file("FILES\\A", "BAR.ZIP", 100, {"BAR", "", 1});
+    bbs.add_file("FILES\\B", "FOO.ZIP", 2048, {"FOO", "", 1});
+  }
+  // A download visit that selects BAR.ZIP and FOO.ZIP and starts.
+  DoorProcess* download(std::vector<std::string> args = {}) {
+    bbs.write_setup();
+    door = std::make_unique<DoorProcess>(bbs, bbs.options(std::move(args)));
+    door->send("ZBAR.ZIP\rYAFOO.ZIP\rYS");
+    EXPECT_EQ(door->wait(), 0);
+    return door.get();
+  }
+  TransferBbs bbs;
+  std::unique_ptr<DoorProcess> door;
+};
+
+TEST_F(Launch, CommandWords) {
+  std::string bar = bbs.path("FILES/A/BAR.ZIP"), foo = bbs.path("FILES/B/FOO.ZIP");
+  struct Case {
+    std::vector<std::string> words;  // after the program's own word
+    std::vector<std::string> args;
+  } cases[] = {
+      {{"-b%1"}, {"-b2400"}},
+      {{"%1/%2"}, {"2400/1"}},
+      {{"-p%2", "%6"}, {"-p1", "120"}},
+      // Every confirmed path, each its own argument.
+      {{"%3"}, {bar, foo}},
+      {{"-f%3"}, {"-f" + bar, foo}},
+      {{"%4"}, {"@" + bbs.path("VESKALIN.000")}},
+      {{"%5"}, {bbs.path("UPLOAD")}},
+      // Empty words are left out; other percent signs stand as they are.
+      {{"", "a", "", "x%7y", "100%"}, {"a", "x%7y", "100%"}},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t i = 1; i < 12; ++i) bbs.proto.p[0][i] = i - 1 < c.words.size() ? c.words[i - 1] : "";
+    download();
+    std::vector<std::string> seen = bbs.args_seen();
+    // %6 is the minutes left, one less if a minute turned meanwhile.
+    if (c.args.size() == 2 && c.args[1] == "120" && seen.size() == 2 && seen[1] == "119") seen[1] = "120";
+    EXPECT_EQ(seen, c.args) << c.words[0];
+  }
+}
+
+TEST_F(Launch, DebugLogAndTheBatchListFile) {
+  bbs.proto.p[0][2] = "-b%1";
+  download({"-x"});
+  std::string words = "dsz " + bbs.path("FILES/A/BAR.ZIP") + " " + bbs.path("FILES/B/FOO.ZIP") +
+                      " -b2400" + std::string(9, ' ');
+  EXPECT_EQ(bbs.read("V_K_BUGS.LOG"), words + "\r\n");
+  EXPECT_EQ(bbs.read("VESKALIN.000"),
+            bbs.path("FILES/A/BAR.ZIP") + "\r\n" + bbs.path("FILES/B/FOO.ZIP") + "\r\n");
+
+  download();  // no -x: no debug line, and the old batch list file is gone
+  EXPECT_EQ(bbs.read("V_K_BUGS.LOG"), words + "\r\n");
+}
+
+TEST_F(Launch, TheResultLine) {
+  struct Case {
+    std::string program, exit_code, line;
+  } cases[] = {
+      {"dsz", "0", "Transmission Complete\n\r"},
+      {"dsz", "1", "Error with Transmission ....\n\r"},
+      {"no-such-program", "0", "Error with Transmission ....\n\r"},
+  };
+  for (const Case& c : cases) {
+    bbs.proto.p[0][0] = c.program;
+    bbs.write("EXIT.CODE", c.exit_code);
+    bbs.protocol_log({log_line("z", 100, bbs.path("FILES/A/BAR.ZIP"))});
+    download();
+    std::string seen = plain(door->caller_bytes());
+    EXPECT_NE(seen.find("\n\rStart your transfer now.....\n\r" + c.line), std::string::npos)
+        << c.program << " " << c.exit_code << "\n" << seen;
+    // Either way the log is read and the selections are booked.
+    EXPECT_NE(bbs.listing("FILES\\A").find("BAR.ZIP [001]"), std::string::npos) << c.program;
+    EXPECT_NE(bbs.listing("FILES\\B").find("FOO.ZIP [001]"), std::string::npos) << c.program;
+  }
+}
+
+TEST_F(Launch, TheProgramHasTheCallersLink) {
+  bbs.protocol_action("printf 'PROTOCOL-HELLO\\r\\n'; head -c 3 > \"$d/FROM.CALLER\"\n");
+  bbs.write_setup();
+  DoorProcess door(bbs, bbs.options());
+  door.send("ZBAR.ZIP\rYS");
+  await(door, "PROTOCOL-HELLO\r\n");
+  door.send("abc");
+  EXPECT_EQ(door.wait(), 0);
+  EXPECT_EQ(bbs.read("FROM.CALLER"), "abc");
+  std::string seen = plain(door.caller_bytes());
+  std::size_t hello = seen.find("PROTOCOL-HELLO");
+  EXPECT_LT(seen.find("Start your transfer now....."), hello);
+  EXPECT_GT(seen.find("Transmission Complete"), hello);
+}
+
+TEST_F(Launch, UploadRunsInTheUploadDirectoryAndComesBack) {
+  bbs.proto.p[1][1] = "";
+  bbs.protocol_action("pwd -P > \"$d/PWD.TXT\"\n");
+  bbs.write_setup();
+  DoorProcess door(bbs, bbs.options({"-u"}));
+  door.send("ZS");  // blind uploads: start at once
+  EXPECT_EQ(door.wait(), 0);
+  EXPECT_EQ(bbs.read("PWD.TXT"), std::filesystem::canonical(bbs.path("UPLOAD")).string() + "\n");
+  // The exit line went to the system log in the BBS directory.
+  EXPECT_EQ(bbs.log_lines().back().substr(17), "VESKALIN Exited");
+  EXPECT_FALSE(bbs.exists("UPLOAD/SYSTEM.LOG"));
+
+  download();  // a download runs where the door was started
+  EXPECT_EQ(bbs.read("PWD.TXT"), std::filesystem::canonical(bbs.dir()).string() + "\n");
+}
+
+}  // namespace
+}  // namespace vk::testing
