@@ -180,6 +180,12 @@ TEST(TranscriptConsoleTest, WritesExactlyTheBytesAndReadsKeysToTheEnd) {
   EXPECT_EQ(std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0), "Hi\r\n\a42");
   close(out[0]);
   close(keys[0]);
+  // A reader that went away loses the output; the program goes on.
+  ASSERT_EQ(pipe(out), 0);
+  close(out[0]);
+  TranscriptConsole orphan(out[1], -1);
+  orphan.cputs("nobody reads this\r\n");
+  close(out[1]);
   TranscriptConsole none(-1, -1);
   EXPECT_FALSE(none.key_waiting());
   EXPECT_EQ(none.read_key(), -1);

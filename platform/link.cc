@@ -2,12 +2,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +16,7 @@
 #include <vector>
 
 #include "platform/drives.h"
+#include "platform/quiet_write.h"
 
 namespace vk {
 namespace {
@@ -194,21 +193,7 @@ class FdLink : public Link {
  private:
   ssize_t write_byte(std::uint8_t byte) {
     if (socket_) return ::send(out_, &byte, 1, MSG_NOSIGNAL);
-    // A pipe or terminal whose reader has gone raises SIGPIPE: hold it back
-    // and take it off again, so that a lost caller is a lost carrier.
-    sigset_t pipe_set, old;
-    sigemptyset(&pipe_set);
-    sigaddset(&pipe_set, SIGPIPE);
-    sigprocmask(SIG_BLOCK, &pipe_set, &old);
-    ssize_t w = ::write(out_, &byte, 1);
-    int saved_errno = errno;
-    if (w < 0 && errno == EPIPE) {
-      timespec zero{0, 0};
-      sigtimedwait(&pipe_set, nullptr, &zero);
-    }
-    sigprocmask(SIG_SETMASK, &old, nullptr);
-    errno = saved_errno;
-    return w;
+    return quiet_write(out_, &byte, 1);
   }
 
   int in_, out_;

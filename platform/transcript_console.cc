@@ -5,21 +5,26 @@
 
 #include <cerrno>
 
+#include "platform/quiet_write.h"
+
 namespace vk {
 
 TranscriptConsole::TranscriptConsole(int out_fd, int key_fd) : out_fd_(out_fd), key_fd_(key_fd) {}
 
 // Unbuffered: every byte is out at once, so nothing is lost however the
-// program ends.
+// program ends. A reader that has gone or stopped reading loses the output,
+// never the program.
 void TranscriptConsole::written(std::uint8_t ch) {
   if (out_fd_ < 0) return;
   for (;;) {
-    ssize_t n = ::write(out_fd_, &ch, 1);
-    if (n == 1 || (n < 0 && errno != EINTR && errno != EAGAIN)) return;
+    ssize_t n = quiet_write(out_fd_, &ch, 1);
+    if (n == 1) return;
+    if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) {
       pollfd p{out_fd_, POLLOUT, 0};
-      poll(&p, 1, 1000);
+      if (poll(&p, 1, 1000) == 1) continue;
     }
+    return;
   }
 }
 
