@@ -1,6 +1,7 @@
 // An in-memory FileSystem for tests: the same path rules as HostFileSystem
 // (drive letters, both separators, letter case ignored, spelling kept),
 // with files held as strings. Locks and appends are trivially exclusive.
+// A directory exists once made, or once put() has placed a file in it.
 #pragma once
 
 #include <map>
@@ -50,7 +51,7 @@ class MemFileSystem : public FileSystem {
   void add_parents(const std::string& spelled_path);
   std::map<std::string, Entry> files_;
   std::map<std::string, std::string> dirs_;  // key -> spelling
-  std::string cwd_ = "C:\\";               // key of the current directory
+  std::string cwd_ = "C:\\";                 // key of the current directory
   std::map<char, std::string> drive_dir_;    // remembered directory of the other drives
   std::uint64_t free_ = 1ull << 40;
   friend class MemFile;
