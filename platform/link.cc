@@ -212,8 +212,8 @@ bool parse_fd(std::string_view text, int* fd) {
   return ec == std::errc() && p == end && *fd >= 0;
 }
 
-std::string describe(int port, const std::string& spec, const char* what) {
-  return "Cannot open COM" + std::to_string(port) + " (" + spec + "): " + what;
+std::string describe(int port, const std::string& setting, const char* what) {
+  return "Cannot open COM" + std::to_string(port) + " (" + setting + "): " + what;
 }
 
 }  // namespace
@@ -231,27 +231,27 @@ std::unique_ptr<Link> open_link(int port, std::string* error) {
     *error = "COM port " + std::to_string(port) + " is not 1 to 4";
     return nullptr;
   }
-  const std::string spec = link_spec(port);
+  const std::string setting = link_spec(port);
   std::unique_ptr<FdLink> link;
-  if (spec == "stdio") {
+  if (setting == "stdio") {
     if (::fcntl(0, F_GETFD) < 0 || ::fcntl(1, F_GETFD) < 0) {
-      *error = describe(port, spec, "standard input or output is closed");
+      *error = describe(port, setting, "standard input or output is closed");
       return nullptr;
     }
     link = std::make_unique<FdLink>(0, 1, false, true);
-  } else if (spec.rfind("fd:", 0) == 0) {
+  } else if (setting.rfind("fd:", 0) == 0) {
     int fd = -1;
-    if (!parse_fd(std::string_view(spec).substr(3), &fd)) {
-      *error = describe(port, spec, "not a descriptor number");
+    if (!parse_fd(std::string_view(setting).substr(3), &fd)) {
+      *error = describe(port, setting, "not a descriptor number");
       return nullptr;
     }
     struct stat st {};
     if (::fcntl(fd, F_GETFD) < 0 || ::fstat(fd, &st) != 0) {
-      *error = describe(port, spec, "descriptor not open");
+      *error = describe(port, setting, "descriptor not open");
       return nullptr;
     }
     if (!S_ISSOCK(st.st_mode) && !::isatty(fd)) {
-      *error = describe(port, spec, "descriptor is not a socket or a terminal");
+      *error = describe(port, setting, "descriptor is not a socket or a terminal");
       return nullptr;
     }
     // Child programs get the link as descriptors 0 and 1 only.
@@ -260,14 +260,14 @@ std::unique_ptr<Link> open_link(int port, std::string* error) {
   } else {
     // Not blocking on open: with the modem lines honoured, a closed line
     // would otherwise hold the open until carrier comes.
-    int fd = ::open(spec.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    int fd = ::open(setting.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-      *error = describe(port, spec, std::strerror(errno));
+      *error = describe(port, setting, std::strerror(errno));
       return nullptr;
     }
     if (!::isatty(fd)) {
       ::close(fd);
-      *error = describe(port, spec, "not a terminal device");
+      *error = describe(port, setting, "not a terminal device");
       return nullptr;
     }
     int flags = ::fcntl(fd, F_GETFL);
@@ -275,7 +275,7 @@ std::unique_ptr<Link> open_link(int port, std::string* error) {
     link = std::make_unique<FdLink>(fd, fd, true, false);
   }
   if (!link->make_raw()) {
-    *error = describe(port, spec, "cannot set the terminal mode");
+    *error = describe(port, setting, "cannot set the terminal mode");
     return nullptr;
   }
   return link;

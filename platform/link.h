@@ -58,7 +58,7 @@ class Link {
 // screen; the door then treats the caller as gone (lost carrier).
 std::unique_ptr<Link> open_link(int port, std::string* error);
 
-// The link spec for a port as configured in the environment ("fd:5",
+// The link setting for a port as configured in the environment ("fd:5",
 // "stdio", a device path), without opening it.
 std::string link_spec(int port);
 

@@ -21,8 +21,8 @@ namespace {
 
 using ::testing::HasSubstr;
 
-std::unique_ptr<Link> open_port(int port, const std::string& spec) {
-  setenv(("VESKALIN_COM" + std::to_string(port)).c_str(), spec.c_str(), 1);
+std::unique_ptr<Link> open_port(int port, const std::string& setting) {
+  setenv(("VESKALIN_COM" + std::to_string(port)).c_str(), setting.c_str(), 1);
   std::string error;
   std::unique_ptr<Link> link = open_link(port, &error);
   EXPECT_NE(link, nullptr) << error;
@@ -240,14 +240,14 @@ TEST(OpenLinkTest, ALinkThatCannotBeOpenedSaysWhy) {
   TestDir dir;
   dir.write("plain", "x");
   int file_fd = open((dir / "plain").c_str(), O_RDONLY);
-  const std::string specs[] = {"fd:", "fd:abc", "fd:-1", "fd:99999", "fd:7x",
+  const std::string settings[] = {"fd:", "fd:abc", "fd:-1", "fd:99999", "fd:7x",
                                "fd:" + std::to_string(file_fd), "/nonexistent/ttyS9",
                                dir / "plain"};
-  for (const std::string& spec : specs) {
-    setenv("VESKALIN_COM2", spec.c_str(), 1);
+  for (const std::string& setting : settings) {
+    setenv("VESKALIN_COM2", setting.c_str(), 1);
     std::string error;
-    EXPECT_EQ(open_link(2, &error), nullptr) << spec;
-    EXPECT_THAT(error, HasSubstr("COM2")) << spec;
+    EXPECT_EQ(open_link(2, &error), nullptr) << setting;
+    EXPECT_THAT(error, HasSubstr("COM2")) << setting;
   }
   close(file_fd);
   std::string error;
