@@ -2,6 +2,7 @@
 // caller on a socketpair, the local screen as the plain transcript.
 #include <gtest/gtest.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <regex>
@@ -378,6 +379,50 @@ TEST(E2eStartUp, LogLinesCarryTheDateAndTime) {
   ASSERT_EQ(log.size(), 2u);
   for (const std::string& l : log) EXPECT_TRUE(std::regex_match(l, line)) << l;
   EXPECT_EQ(bbs.read("SYSTEM.LOG")->back(), '\n');
+}
+
+}  // namespace
+}  // namespace vk::testing
+
+namespace vk::testing {
+namespace {
+
+// Start and Logoff at the upload prompt: after the transfer the door says
+// so, drops DTR, which on a socket ends the connection while the door still
+// runs (it waits for the modem before it exits), and logs the hang-up.
+TEST(E2eVisitEnd, LogoffShutsTheSocketDown) {
+  Bbs bbs;
+  protocol_rec p = protocol('Z', "ZMODEM", "Batch");
+  p.blind = 1;
+  p.p[1][0] = "true";  // the upload program: does nothing, at once
+  bbs.write_protocols({p});
+  DoorOptions options;
+  options.args = {"-u"};
+  DoorProcess door(bbs, options);
+  door.read_until(menu_end);
+  door.send("Z");
+  door.read_until("[!] Abort?");
+  door.send("L");
+  door.read_until("Disconnecting in 5 seconds");
+  // The end of the connection comes before the door's exit.
+  bool closed_while_running = false;
+  for (int i = 0; i < 250 && door.running(); ++i) {
+    if (door.peer_closed()) {
+      closed_while_running = door.running();
+      break;
+    }
+    usleep(20000);
+  }
+  EXPECT_TRUE(closed_while_running);
+  EXPECT_EQ(door.wait(), 0);
+  const std::string& got = door.caller_bytes();
+  std::string tail = prefix(31) + "\n\rDisconnecting in 5 seconds";
+  EXPECT_EQ(got.substr(got.size() - tail.size()), tail) << "no +++ once the line is down";
+  std::vector<std::string> log = bbs.log_lines();
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_NE(log[log.size() - 2].find("  Auto Logoff Function Enabled"), std::string::npos);
+  EXPECT_NE(log.back().find("  VESKALIN Exited"), std::string::npos);
+  EXPECT_NE(door.transcript().find("\n\rDropping DTR\n\rDropped\n\r"), std::string::npos);
 }
 
 }  // namespace

@@ -292,6 +292,7 @@ void DoorProcess::pump(int timeout_ms) {
   if (caller_fd_ >= 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR))) {
     ssize_t n = ::recv(caller_fd_, buf, sizeof buf, MSG_DONTWAIT);
     if (n > 0) caller_.append(buf, static_cast<std::size_t>(n));
+    if (n == 0) caller_eof_ = true;
   }
   if (screen_fd_ >= 0 && (p[1].revents & (POLLIN | POLLHUP | POLLERR))) {
     ssize_t n = ::read(screen_fd_, buf, sizeof buf);
@@ -350,6 +351,15 @@ int DoorProcess::wait(int timeout_ms) {
     if (caller_.size() == before) break;
   }
   return status_;
+}
+
+bool DoorProcess::peer_closed() {
+  for (int i = 0; i < 100 && !caller_eof_; ++i) {
+    std::size_t before = caller_.size();
+    pump(0);
+    if (caller_.size() == before) break;
+  }
+  return caller_eof_;
 }
 
 bool DoorProcess::running() {

@@ -134,6 +134,9 @@ class DoorProcess {
   // is then killed) or a signal.
   int wait(int timeout_ms = 20000);
 
+  // True once the door's end of the caller's connection has been closed
+  // or shut down (all that was sent before has been read).
+  bool peer_closed();
   // True while the door has not exited.
   bool running();
 
@@ -152,6 +155,7 @@ class DoorProcess {
   int keys_fd_ = -1;          // the door's standard input
   int screen_fd_ = -1;        // the door's standard output
   bool exited_ = false;
+  bool caller_eof_ = false;
   int status_ = -1;
   long max_rss_kib_ = 0;
   std::string caller_;
