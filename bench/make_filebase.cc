@@ -16,13 +16,13 @@
 //   --missing=N    leave the first N files of each directory out of FILES.DIL
 //   --absolute     name the directories in DF.CTL by their full host path
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <string_view>
 
 #include "formats/file_rec.h"
-#include "platform/drives.h"
-#include "platform/host_files.h"
 
 namespace {
 
@@ -50,6 +50,14 @@ std::string description(long number) {
     text += words[static_cast<std::size_t>((number * 7 + i * 3) % std::size(words))];
   }
   return text;
+}
+
+// A test-data tool, not one of the system's programs: it writes plain host
+// files directly, which is much faster for hundreds of thousands of them.
+bool write(const std::filesystem::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out.flush());
 }
 
 int usage() {
@@ -90,9 +98,9 @@ int main(int argc, char** argv) {
   }
   if (root.empty() || dirs < 1 || files < 0 || dirs > 9999) return usage();
 
-  vk::HostFileSystem fs(vk::DriveMap{});
-  fs.make_directory(root);
-  if (!fs.is_directory(root)) {
+  std::error_code ec;
+  std::filesystem::create_directories(root, ec);
+  if (!std::filesystem::is_directory(root, ec)) {
     std::cerr << "vk_make_filebase: cannot make " << root << "\n";
     return 1;
   }
@@ -102,11 +110,12 @@ int main(int argc, char** argv) {
     std::string area = std::to_string(d);
     area = "AREA" + std::string(area.size() < 4 ? 4 - area.size() : 0, '0') + area;
     std::string dir = root + "/" + area;
-    if (!fs.make_directory(dir) && !fs.is_directory(dir)) {
+    std::filesystem::create_directories(dir, ec);
+    if (!std::filesystem::is_directory(dir, ec)) {
       std::cerr << "vk_make_filebase: cannot make " << dir << "\n";
       return 1;
     }
-    control += (absolute ? dir : area) + "  file area " + std::to_string(d) + "\r\n";
+    control += (absolute ? std::filesystem::absolute(dir).lexically_normal().string() : area) + "  file area " + std::to_string(d) + "\r\n";
     std::string listing, database;
     for (long f = 0; f < files; ++f, ++number) {
       std::string name = file_name(number);
@@ -120,18 +129,17 @@ int main(int argc, char** argv) {
         rec.point = 1;
         database += vk::encode(rec);
       }
-      if (!fs.open(dir + "/" + name + "." + ext, vk::OpenMode::create)) {
+      if (!write(dir + "/" + name + "." + ext, "")) {
         std::cerr << "vk_make_filebase: cannot create files in " << dir << "\n";
         return 1;
       }
     }
-    if (!fs.replace_file(dir + "/FILES.BBS", listing) ||
-        !fs.replace_file(dir + "/FILES.DIL", database)) {
+    if (!write(dir + "/FILES.BBS", listing) || !write(dir + "/FILES.DIL", database)) {
       std::cerr << "vk_make_filebase: cannot write " << dir << "\n";
       return 1;
     }
   }
-  if (!fs.replace_file(root + "/DF.CTL", control)) {
+  if (!write(root + "/DF.CTL", control)) {
     std::cerr << "vk_make_filebase: cannot write DF.CTL\n";
     return 1;
   }
