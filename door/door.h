@@ -252,7 +252,6 @@ class Door {
   // Reads one local key; returns false when the keyboard has ended.
   bool local_key(int* key);
   bool keyboard_ended_ = false;
-  bool bar_drawn_ = false;             // win1 has drawn the status bar
 
   FileSystem& files_;
   Console& screen_;

@@ -62,7 +62,6 @@ void Door::win1() {
   screen_.textbackground(0);
   screen_.gotoxy(1, 23);
   screen_.refresh();
-  bar_drawn_ = true;
 }
 
 void Door::online() {
