@@ -106,6 +106,7 @@ void Door::check_zlog() {
     // uses '/'.
     std::size_t slash = path_word.find_last_of("\\/");
     std::string file = slash == std::string::npos ? path_word : path_word.substr(slash + 1);
+    if (file.empty()) continue;  // the line names no file
     if (file_count >= max_files) {
       eline = file + " not booked: the transfer list is full";
       update_log();

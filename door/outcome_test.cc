@@ -1,0 +1,280 @@
+// The transfer outcome: what the protocol's log lines of this visit make of
+// the selections and announcements, files that came or went unasked, the
+// unwanted-name list and the duplicate rules, and bad logs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "door/transfer_bbs.h"
+
+namespace vk::testing {
+namespace {
+
+std::vector<std::string> texts(const std::vector<std::string>& log_lines) {
+  std::vector<std::string> out;
+  // Each line is the date, the time, two blanks and the text.
+  for (const std::string& l : log_lines) {
+    std::size_t at = l.find("  ");
+    out.push_back(at == std::string::npos ? l : l.substr(at + 2));
+  }
+  return out;
+}
+
+bool has(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+struct Outcome : ::testing::Test {
+  Outcome() {
+    bbs.add_file("FILES\\A", "BAR.ZIP", 100, {"BAR", "ANN UPLOADER", 1});
+    bbs.add_file("FILES\\A", "ZAP.ZIP", 300, {"ZAP", "ANN UPLOADER", 1});
+    bbs.add_file("FILES\\A", "OLD.ZIP", 50, {"OLD", "", 1});
+    bbs.add_file("FILES\\B", "FOO.ZIP", 2048, {"FOO", "", 1});
+    bbs.add_file("FILES\\B", "QUX.ZIP", 10, {"QUX", "", 1});
+  }
+  std::string up(std::string_view name) const { return bbs.path("UPLOAD/" + std::string(name)); }
+  std::string in_a(std::string_view name) const { return bbs.path("FILES/A/" + std::string(name)); }
+  std::string in_b(std::string_view name) const { return bbs.path("FILES/B/" + std::string(name)); }
+  TransferBbs bbs;
+};
+
+TEST_F(Outcome, KindsOfADownloadVisit) {
+  // A line left by an earlier visit is not this visit's.
+  bbs.write("DSZLOG", log_line("z", 50, in_a("OLD.ZIP")));
+  bbs.write("UPLOAD/NEW.ZIP", std::string(2500, 'n'));
+  bbs.protocol_log({
+      log_line("z", 100, in_a("BAR.ZIP")),    // selected and sent
+      log_line("E", 2048, in_b("FOO.ZIP")),   // selected, failed: received direction
+      log_line("l", 10, in_b("QUX.ZIP")),     // selected, failed: sent direction
+      log_line("z", 300, in_a("ZAP.ZIP")),    // sent without being selected
+      log_line("z", 77, "/elsewhere/NOPE.ZIP"),  // sent, listed nowhere
+      log_line("Z", 2500, up("NEW.ZIP")),     // received without being announced
+      log_line("U", 5, "/x/LOST.ZIP"),        // a failure nobody selected
+      "abcde\r\n",                            // too short to be a line
+  });
+  bbs.write_setup();
+  DoorProcess door(bbs, bbs.options());
+  door.send("ZBAR.ZIP\rYAFOO.ZIP\rYAQUX.ZIP\rYS");
+  std::size_t at = await(door, "Please describe NEW.ZIP\n\r");
+  door.send("A new file from the caller\r");
+  EXPECT_EQ(door.wait(), 0);
+
+  std::vector<std::string> log = texts(bbs.log_lines());
+  std::vector<std::string> expected = {
+      "VESKALIN entered by JOHN SMITH",
+      "VESKALIN Transfer Started",
+      "Transfer of " + to_upper(in_b("FOO.ZIP")) + " ended in error type \"E\"",
+      "Transfer of " + to_upper(in_b("QUX.ZIP")) + " ended in error type \"l\"",
+      "Transfer of /X/LOST.ZIP ended in error type \"U\"",
+      "ZMODEM BAR.ZIP DOWNLOADED for 100 bytes",
+      "Unknown DOWNLOAD identified - ZAP.ZIP",
+      "ZMODEM ZAP.ZIP DOWNLOADED for 300 bytes",
+      "Unknown DOWNLOAD identified - NOPE.ZIP",
+      "Unknown UPLOAD received - NEW.ZIP",
+      "DONTWANT.DIL file not found",
+      "ZMODEM NEW.ZIP UPLOADED for 2500 bytes",
+      "VESKALIN Exited",
+  };
+  EXPECT_EQ(log, expected);
+  EXPECT_NE(bbs.listing("FILES\\A").find("BAR.ZIP [001]"), std::string::npos);
+  EXPECT_NE(bbs.listing("FILES\\A").find("ZAP.ZIP [001]"), std::string::npos);
+  EXPECT_NE(bbs.listing("FILES\\A").find("OLD.ZIP [000]"), std::string::npos);
+  EXPECT_NE(bbs.listing("FILES\\B").find("FOO.ZIP [000]"), std::string::npos);
+  EXPECT_NE(bbs.listing("FILES\\B").find("QUX.ZIP [000]"), std::string::npos);
+  EXPECT_EQ(bbs.listing("UPLOAD"), "NEW.ZIP A new file from the caller\r\n");
+  EXPECT_EQ(bbs.records("UPLOAD"), (std::vector<file_rec>{{"NEW", "JOHN SMITH", 3}}));
+  // BAR and ZAP charged 1 each, NEW rewarded 4; the uploader paid twice.
+  EXPECT_EQ(bbs.user("JOHN SMITH").user.credit, 20 - 2 + 4);
+  EXPECT_EQ(bbs.user("ANN UPLOADER").user.credit, 10 + 2 * 2);
+  std::string seen = plain(door.caller_bytes().substr(0, at));
+  EXPECT_NE(seen.find("\n\rUpdating NOPE.ZIP\n\r"), std::string::npos);
+  EXPECT_NE(seen.find("\n\rAdding NEW.ZIP to the system.\n\r"), std::string::npos);
+}
+
+TEST_F(Outcome, AnnouncedUploads) {
+  bbs.proto.blind = 0;
+  bbs.proto.p[1][1] = "";
+  bbs.write("DONTWANT.DIL", "GIF\r\n");
+  // UPL.ARJ arrives for UPL.ZIP, EMPTY.ZIP arrives empty, BAZ.ZIP never.
+  bbs.protocol_action("printf '%0123d' 0 > UPL.ARJ; : > EMPTY.ZIP\n");
+  bbs.protocol_log({log_line("Z", 123, up("UPL.ARJ")), log_line("Z", 0, up("EMPTY.ZIP"))});
+  bbs.write_setup();
+  DoorProcess door(bbs, bbs.options({"-u"}));
+  door.send("Z");
+  std::size_t at = await(door, "(All uploads must be identified prior to transfer)\n\r");
+  // Keys that could make a path or a pattern are taken back.
+  door.send(std::string("U*P/L:.Z?I\x01P\r"));
+  at = await(door, "Description? ", at);
+  std::string typed = door.caller_bytes().substr(at - 200);
+  EXPECT_NE(typed.find("U*\bP/\bL:\b.Z?\bIP\r"), std::string::npos) << typed;
+  door.send("123456789\r");
+  at = await(door, "Please enter a londer description.\n\r", at);
+  door.send("Ten chars!\r");
+  at = await(door, "[A]nother File  [!] Abort? \r\n", at);
+  door.send("AEMPTY.ZIP\rAn empty one\rABAZ.ZIP\rNever comes\r");
+  // Refused names make no entry: already on the system, and unwanted.
+  door.send("ABAR.ZIP\r");
+  at = await(door, "FILE FOUND ON SYSTEM", at);
+  door.send("APIC.GIF\r");
+  at = await(door, "File not desired.  Please consult upload rules.\n\r", at);
+  door.send("S");
+  EXPECT_EQ(door.wait(), 0);
+
+  EXPECT_EQ(bbs.listing("UPLOAD"), "UPL.ZIP Ten chars!\r\n");
+  EXPECT_EQ(bbs.records("UPLOAD"), (std::vector<file_rec>{{"UPL", "JOHN SMITH", 3}}));
+  EXPECT_NE(bbs.read("UP.LOG").value_or("").find("  ZMODEM  JOHN SMITH  UPL.ZIP 123 bytes\r\n"),
+            std::string::npos);
+  EXPECT_FALSE(bbs.exists("UPLOAD/EMPTY.ZIP"));  // the empty file is removed
+  std::vector<std::string> log = texts(bbs.log_lines());
+  EXPECT_TRUE(has(log, "BAR Upload Rejected"));
+  EXPECT_TRUE(has(log, "PIC.GIF on \"DON'T WANT\" list, UPLOAD rejected"));
+  EXPECT_TRUE(has(log, "Unknown UPLOAD received - UPL.ARJ"));
+  EXPECT_TRUE(has(log, "Blind uploading disabled this protocol"));
+  EXPECT_TRUE(has(log, "BAZ.ZIP NOT RECEIVED using ZMODEM protocol"));
+  EXPECT_NE(plain(door.caller_bytes()).find("\n\r BAZ.ZIP not received !!!\n\r"), std::string::npos);
+  EXPECT_EQ(bbs.user("JOHN SMITH").user.credit, 24);
+}
+
+TEST_F(Outcome, UnannouncedUploadsAndTheDuplicateRules) {
+  bbs.dirs.push_back("UPLOAD");  // the upload directory is searched too
+  bbs.add_file("UPLOAD", "MINE.ZIP", 40, {"MINE", "JOHN SMITH", 3});
+  bbs.write("DONTWANT.DIL", "gif\r\n");
+  bbs.write("UPLOAD/OLD.ZIP", "again");
+  bbs.write("UPLOAD/PIC.GIF", "picture");
+  bbs.write("UPLOAD/NEW.ZIP", "new");
+  bbs.protocol_log({
+      log_line("Z", 5, up("OLD.ZIP")),    // listed in FILES\A: the copy goes
+      log_line("Z", 40, up("MINE.ZIP")),  // listed in the upload directory: it stays
+      log_line("Z", 7, up("PIC.GIF")),    // unwanted: stays, unlisted
+      log_line("Z", 3, up("NEW.ZIP")),
+  });
+  bbs.write_setup();
+  DoorProcess door(bbs, bbs.options({"-u"}));
+  door.send("ZS");
+  await(door, "Please describe NEW.ZIP\n\r");
+  door.send("short\r");
+  await(door, "\n\r\n\rPlease enter a longer description.\n\r\n\r");
+  door.send("Long enough now\r");
+  EXPECT_EQ(door.wait(), 0);
+
+  EXPECT_FALSE(bbs.exists("UPLOAD/OLD.ZIP"));
+  EXPECT_TRUE(bbs.exists("UPLOAD/MINE.ZIP"));
+  EXPECT_TRUE(bbs.exists("UPLOAD/PIC.GIF"));
+  EXPECT_EQ(bbs.listing("UPLOAD"), "MINE.ZIP [000] A file\r\nNEW.ZIP Long enough now\r\n");
+  std::vector<std::string> log = texts(bbs.log_lines());
+  EXPECT_TRUE(has(log, "OLD Upload Rejected"));
+  EXPECT_TRUE(has(log, "MINE Upload Rejected"));
+  EXPECT_TRUE(has(log, "PIC.GIF on \"DON'T WANT\" list, UPLOAD rejected"));
+  EXPECT_EQ(bbs.user("JOHN SMITH").user.credit, 24);  // NEW.ZIP only
+}
+
+TEST_F(Outcome, ReceivedNamesThatCouldLeaveTheUploadDirectoryAreNotBooked) {
+  bbs.write("UPLOAD/GOOD.ZIP", "good");
+  bbs.write("OUTSIDE.ZIP", "must stay");
+  bbs.protocol_log({
+      log_line("Z", 10, bbs.dir() + "/UPLOAD/.."),
+      log_line("Z", 10, "C:\\UPLOAD\\."),
+      log_line("Z", 10, "A:B.ZIP"),
+      log_line("Z", 10, up("A_NAME_LONGER_THAN_14.ZIP")),
+      log_line("Z", 10, up("TAB\tNAME.ZIP")),
+      log_line("Z", 4, up("GOOD.ZIP")),
+  });
+  bbs.write_setup();
+  DoorProcess door(bbs, bbs.options({"-u"}));
+  door.send("ZS");
+  await(door, "Please describe GOOD.ZIP\n\r");
+  door.send("A good file indeed\r");
+  EXPECT_EQ(door.wait(), 0);
+  std::vector<std::string> log = texts(bbs.log_lines());
+  EXPECT_TRUE(has(log, "Unknown UPLOAD not booked, not a file name - .."));
+  EXPECT_TRUE(has(log, "Unknown UPLOAD not booked, not a file name - ."));
+  EXPECT_TRUE(has(log, "Unknown UPLOAD not booked, a path in the name - A:B.ZIP"));
+  EXPECT_TRUE(has(log, "Unknown UPLOAD not booked, a name longer than 14 characters - "
+                       "A_NAME_LONGER_THAN_14.ZIP"));
+  EXPECT_TRUE(has(log, "Unknown UPLOAD not booked, a control character in the name - TAB\tNAME.ZIP"));
+  EXPECT_EQ(bbs.listing("UPLOAD"), "GOOD.ZIP A good file indeed\r\n");
+  EXPECT_EQ(bbs.read("OUTSIDE.ZIP"), "must stay");
+  EXPECT_TRUE(bbs.exists("UPLOAD"));
+}
+
+TEST_F(Outcome, AReceivedFileThatNeedsADescriptionCancelsTheLogoff) {
+  bbs.write("UPLOAD/NEW.ZIP", "new");
+  bbs.protocol_log({log_line("Z", 3, up("NEW.ZIP"))});
+  bbs.write_setup();
+  DoorProcess door(bbs, bbs.options({"-u"}));
+  door.send("ZL");  // Start and Logoff
+  std::size_t at = await(door, "Please describe NEW.ZIP\n\r");
+  door.send("Described at last\r");
+  EXPECT_EQ(door.wait(), 0);
+  std::string seen = door.caller_bytes();
+  EXPECT_NE(plain(seen.substr(0, at)).find("\a\a\a\a\a\a"), std::string::npos);
+  EXPECT_NE(plain(seen).find("\n\rReturning you to the BBS......"), std::string::npos);
+  EXPECT_EQ(plain(seen).find("Disconnecting"), std::string::npos);
+}
+
+TEST_F(Outcome, BlindUploadsOffInADownloadVisit) {
+  bbs.proto.blind = 0;
+  bbs.write("UPLOAD/NEW.ZIP", "new");
+  bbs.protocol_log({log_line("Z", 3, up("NEW.ZIP"))});
+  bbs.write_setup();
+  DoorProcess door(bbs, bbs.options());
+  door.send("ZBAR.ZIP\rYS");
+  EXPECT_EQ(door.wait(), 0);
+  std::vector<std::string> log = texts(bbs.log_lines());
+  EXPECT_TRUE(has(log, "Unknown UPLOAD received - NEW.ZIP"));
+  EXPECT_TRUE(has(log, "Blind uploading disabled this protocol"));
+  EXPECT_EQ(bbs.listing("UPLOAD"), "");
+  EXPECT_TRUE(bbs.exists("UPLOAD/NEW.ZIP"));
+}
+
+TEST_F(Outcome, BadLogsNeverStopTheBooking) {
+  std::string binary;
+  for (int i = 0; i < 256; ++i) binary += static_cast<char>(i == '\n' ? 'x' : i);
+  bbs.protocol_log({
+      binary + "\r\n",
+      std::string(100000, 'z') + "\r\n",                    // one long line
+      "z 1 2 3 4 5 6 7 8 9 " + std::string(300, 'P') + " 11 12 13 14 15\r\n",  // long word, 15 words
+      log_line("z", 300, in_a("ZAP.ZIP")),
+      "z 1 2 3 no line end",
+  });
+  bbs.write_setup();
+  DoorProcess door(bbs, bbs.options());
+  door.send("ZBAR.ZIP\rYS");
+  EXPECT_EQ(door.wait(), 0);
+  EXPECT_NE(bbs.listing("FILES\\A").find("BAR.ZIP [001]"), std::string::npos);
+  EXPECT_NE(bbs.listing("FILES\\A").find("ZAP.ZIP [001]"), std::string::npos);
+}
+
+TEST_F(Outcome, ALogShorterThanAtTheStartIsNotRead) {
+  bbs.write("DSZLOG", std::string(500, '#') + "\r\n");
+  // The protocol starts the log afresh, with a line for ZAP.ZIP.
+  bbs.write("NEW.LOG", log_line("z", 300, in_a("ZAP.ZIP")));
+  bbs.protocol_action("cat \"$d/NEW.LOG\" > \"$d/DSZLOG\"\n");
+  bbs.write_setup();
+  DoorProcess door(bbs, bbs.options());
+  door.send("ZBAR.ZIP\rYS");
+  EXPECT_EQ(door.wait(), 0);
+  // The selection is booked as sent; the log's line is not read.
+  EXPECT_NE(bbs.listing("FILES\\A").find("BAR.ZIP [001]"), std::string::npos);
+  EXPECT_NE(bbs.listing("FILES\\A").find("ZAP.ZIP [000]"), std::string::npos);
+}
+
+TEST_F(Outcome, NoMoreThanFiftyEntries) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 55; ++i) lines.push_back(log_line("z", 1, "/x/F" + std::to_string(i) + ".ZIP"));
+  bbs.protocol_log(lines);
+  bbs.write_setup();
+  DoorProcess door(bbs, bbs.options());
+  door.send("ZBAR.ZIP\rYS");
+  EXPECT_EQ(door.wait(), 0);
+  std::vector<std::string> log = texts(bbs.log_lines());
+  // BAR and F0 to F48 fill the 50 entries; F49 to F54 are only logged.
+  EXPECT_TRUE(has(log, "Unknown DOWNLOAD identified - F48.ZIP"));
+  EXPECT_FALSE(has(log, "Unknown DOWNLOAD identified - F49.ZIP"));
+  for (int i = 49; i < 55; ++i) {
+    EXPECT_TRUE(has(log, "F" + std::to_string(i) + ".ZIP not booked: the transfer list is full"));
+  }
+}
+
+}  // namespace
+}  // namespace vk::testing
