@@ -145,6 +145,9 @@ class DoorProcess {
   const std::string& caller_bytes();
   const std::string& transcript();
   pid_t pid() const { return pid_; }
+  // The caller's end of the socketpair, for a caller-side program (a
+  // protocol peer) to run on; read nothing else from it meanwhile.
+  int caller_fd() const { return caller_fd_; }
   // Peak resident memory of the door in KiB, once wait has returned.
   long max_rss_kib() const { return max_rss_kib_; }
 
