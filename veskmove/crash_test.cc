@@ -65,7 +65,7 @@ std::map<std::string, std::string> snapshot(const fsys::path& root) {
   std::map<std::string, std::string> out;
   for (const auto& e : fsys::recursive_directory_iterator(root)) {
     std::string name = e.path().filename().string();
-    if (name == "FILES.BBS" || name == "FILES.BAK" || name == "FILES.DIL" || name == "files.dil")
+    if (name == "FILES.BBS" || name == "FILES.BAK" || name == "FILES.DIL")
       out[fsys::relative(e.path(), root).string()] = read_file(e.path());
   }
   return out;
@@ -181,7 +181,7 @@ TEST_F(KilledRun, VeskmoveLeavesEveryDatabaseOldOrNewAndLosesNoRecord) {
                                              const auto& now) {
     std::set<std::string> held;
     for (const auto& [path, bytes] : now) {
-      if (!path.ends_with("FILES.DIL") && !path.ends_with("files.dil")) continue;
+      if (!path.ends_with("FILES.DIL")) continue;
       ASSERT_EQ(bytes.size() % file_rec_size, 0u) << path;
       for (const file_rec& r : decode_file_recs(bytes)) held.insert(r.fname);
       const std::string old = before.contains(path) ? before.at(path) : "";

@@ -223,8 +223,8 @@ void Veskmove::rebuild() {
   const std::string& dir = sd[static_cast<std::size_t>(fb)];
   progress_line(con, "Processing " + dir);
   con.refresh();
-  srcdir = dir + "\\files.dil";
-  destdir = dir + "\\dil.bak";
+  srcdir = dir + "\\FILES.DIL";
+  destdir = dir + "\\DIL.BAK";
 
   std::optional<std::string> old = fs.read_file(srcdir);
   if (!old) {
@@ -293,7 +293,7 @@ void Veskmove::rebuild() {
     for (std::size_t i = 0; i < records.size(); ++i)
       if (goes[i] == targets[t]) batch += encode(records[i]);
     const std::string to = target_dir(targets[t]);
-    moved[t] = !to.empty() && fs.append_file(to + "\\files.dil", batch);
+    moved[t] = !to.empty() && fs.append_file(to + "\\FILES.DIL", batch);
     if (!moved[t]) {
       print(con, " " + (to.empty() ? std::string("TRASH") : to) +
                      "\\FILES.DIL cannot be written, records kept....\n");

@@ -42,10 +42,10 @@ TEST(VeskmoveProgram, RunOptionMovesRecordsAndLogs) {
   e2e::Result r = run("veskmove", {"-r"}, dir.path(),
                       {"VESKALIN_DRIVE_C=" + (dir / "c"), "VESKALIN_DRIVE_D=" + (dir / "d")});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(names(read_file(dir.path() / "c/a/files.dil")), std::vector<std::string>{"HERE"});
-  EXPECT_EQ(names(read_file(dir.path() / "c/trash/files.dil")), std::vector<std::string>{"GONE"});
+  EXPECT_EQ(names(read_file(dir.path() / "c/a/FILES.DIL")), std::vector<std::string>{"HERE"});
+  EXPECT_EQ(names(read_file(dir.path() / "c/trash/FILES.DIL")), std::vector<std::string>{"GONE"});
   EXPECT_EQ(read_file(dir.path() / "c/b/FILES.DIL"), "");
-  EXPECT_FALSE(std::filesystem::exists(dir.path() / "c/b/dil.bak"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "c/b/DIL.BAK"));
   EXPECT_EQ(read_file(dir.path() / "d/quick/SYSTEM.LOG"),
             "C:\\B\\HERE moved to C:\\A\r\nC:\\B\\GONE moved to TRASH\r\n");
   EXPECT_NE(r.output.find("VESKMOVE 1.1"), std::string::npos);
