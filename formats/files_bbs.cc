@@ -5,7 +5,12 @@ namespace {
 
 // The line's text: up to its first CR, LF or NUL.
 std::string_view line_text(std::string_view line) {
-  return line.substr(0, line.find_first_of(std::string_view("\r\n\0", 3)));
+  // A plain loop: find_first_of with a set of three looks each character up
+  // in the set through a library call, which costs several times as much on
+  // listings of hundreds of thousands of lines.
+  std::size_t end = 0;
+  while (end < line.size() && line[end] != '\r' && line[end] != '\n' && line[end] != '\0') ++end;
+  return line.substr(0, end);
 }
 
 }  // namespace
