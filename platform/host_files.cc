@@ -274,7 +274,7 @@ std::optional<std::string> HostFileSystem::Impl::resolve(std::string_view path, 
     std::string cwd_root;
     const char drive = im.drive_of(*cwd, &cwd_root);
     if (path[0] == '/') {
-      cur = "/";  // a host path, as it stands
+      cur.assign(1, '/');  // a host path, as it stands
     } else if (drive) {
       // Names relative to, or rooted at, the current drive stay on it.
       root = cwd_root;
