@@ -30,8 +30,18 @@ struct text_line {
 // the only one that can lack a line end without having been cut.
 std::vector<text_line> split_lines(std::string_view text, std::size_t max_chars = 0);
 
+// The same lines as split_lines, as views into `text` rather than copies,
+// for a reader that goes over a large file once and keeps nothing of it.
+struct line_view {
+  std::string_view text;      // the bytes as read, the line end included
+  std::size_t offset = 0;     // where the line starts in the file
+  bool has_line_end = false;  // text ends with LF (alone or after CR)
+};
+std::vector<line_view> split_line_views(std::string_view text, std::size_t max_chars = 0);
+
 // True for the last line of a file when it has no line end: the programs
 // reach the end of the file while reading it and do not use it.
 bool unfinished(const text_line& line, std::string_view text);
+bool unfinished(const line_view& line, std::string_view text);
 
 }  // namespace vk
