@@ -21,7 +21,16 @@ bool digits(std::string_view text) {
 // listing's other readers do, up to a NUL byte); whatever follows that text
 // is written back after it unchanged, so no byte of the line is lost.
 std::string add_counter(std::string_view line) {
-  if (!is_entry(line) || counter_at(line)) return std::string(line);
+  std::string out;
+  append_counter(line, out);
+  return out;
+}
+
+void append_counter(std::string_view line, std::string& out) {
+  if (!is_entry(line) || counter_at(line)) {
+    out += line;
+    return;
+  }
 
   std::size_t end = line.size();
   if (end && line[end - 1] == '\n') --end;
@@ -46,26 +55,32 @@ std::string add_counter(std::string_view line) {
       counter.replace(5 - (close - 1), close - 1, rest.substr(1, close - 1));
       rest = rest.substr(close + 1);
       rest = rest.substr(std::min(rest.find_first_not_of(' '), rest.size()));
-      return std::string(name) + counter + std::string(rest) + std::string(after);
+      ((out += name) += counter) += rest;
+      out += after;
+      return;
     }
   }
   // A three-character counter right after the name, in a line whose first
   // '[' lies in the name itself, is a counter all the same: the line is left
   // as it is, so a second run changes nothing.
-  if (open < name_end && rest.size() >= 5 && rest[0] == '[' && rest[4] == ']')
-    return std::string(line);
+  if (open < name_end && rest.size() >= 5 && rest[0] == '[' && rest[4] == ']') {
+    out += line;
+    return;
+  }
   // No counter: one is put in after the name. An entry with no blank after
   // its name gets one too, and a '[' that opens no counter (one in the
   // description, or a name-like text in brackets) stays where it is, with
   // every character around it.
-  return std::string(name) + " [000] " + std::string(rest) + std::string(after);
+  ((out += name) += " [000] ") += rest;
+  out += after;
 }
 
 std::string add_counters(std::string_view listing) {
   std::size_t eof = std::min(listing.find('\x1A'), listing.size());
   std::string out;
   out.reserve(listing.size() + listing.size() / 8);
-  for (const text_line& line : split_lines(listing.substr(0, eof))) out += add_counter(line.text);
+  for (const line_view& line : split_line_views(listing.substr(0, eof)))
+    append_counter(line.text, out);
   out += listing.substr(eof);
   return out;
 }

@@ -87,7 +87,7 @@ void Veskset::action() {
   std::string added;
   // A line is the whole line up to its line end: the tail of an over-long
   // description is no entry of its own.
-  for (const text_line& line : split_lines(*listing)) {
+  for (const line_view& line : split_line_views(*listing)) {
     if (unfinished(line, *listing)) break;
     eline = line.text;
     if (!is_entry(eline)) continue;
