@@ -1,0 +1,118 @@
+// The door's download search over a large file base (200 directories of
+// 2,000 files, made by vk_make_filebase), beside the cost of reading the
+// same FILES.DIL bytes with cat:
+//   - an exact request for the last file of the last directory: every
+//     FILES.DIL is read, then the last FILES.BBS and the file on disk;
+//   - a wildcard request that matches that one file: a pass over every
+//     record of every directory, with one offer (declined) on the way.
+// The search runs in-process on the host file system, with the caller at
+// the in-memory console.
+//
+// The base is made once in /tmp/vk-bench-door-200x2000 and kept.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "door/door.h"
+#include "formats/files_bbs.h"
+#include "formats/lines.h"
+#include "platform/drives.h"
+#include "platform/host_files.h"
+#include "platform/mem_console.h"
+#include "platform/process.h"
+
+namespace {
+
+constexpr int dirs = 200, files = 2000;
+
+struct Base {
+  std::string root;
+  std::string last;  // the last file of the last directory, e.g. F0008KJK.GIF
+};
+
+const Base& base() {
+  static Base b = [] {
+    Base made;
+    made.root = "/tmp/vk-bench-door-" + std::to_string(dirs) + "x" + std::to_string(files);
+    vk::HostFileSystem fs{vk::DriveMap{}};
+    vk::HostProcesses processes;
+    if (!fs.exists(made.root + "/MADE")) {
+      std::vector<std::string> argv = {std::string(VK_BIN_DIR) + "/vk_make_filebase", made.root,
+                                       std::to_string(dirs), std::to_string(files)};
+      if (processes.run(argv, -1) == 0) fs.replace_file(made.root + "/MADE", "");
+    }
+    std::string listing = fs.read_file(made.root + "/AREA0200/FILES.BBS").value_or("");
+    for (const vk::text_line& line : vk::split_lines(listing)) {
+      if (vk::is_entry(line.text)) made.last = vk::entry_name(line.body());
+    }
+    return made;
+  }();
+  return b;
+}
+
+// A door at the start of selection in the base's directory, the caller at
+// the local console with points and time to spare.
+struct Search {
+  vk::HostFileSystem fs{vk::DriveMap{}};
+  vk::MemConsole screen;
+  vk::SystemClock clock;
+  vk::HostProcesses processes;
+  vk::Door door{fs, screen, clock, processes, vk::LinkOpener{}};
+
+  Search() {
+    fs.change_directory(base().root);
+    door.profig.batch = 10;
+    door.user.credit = 1000;
+  }
+  void request(const std::string& target, bool wild) {
+    door.mode = 0;
+    door.file_count = 0;
+    door.found = 0;
+    door.end_wild = 0;
+    door.wild_mode = wild ? 1 : 0;
+    door.down_left = 1000;
+    door.point_total = 0;
+    door.target = target;
+    if (wild) screen.push_keys("NA");  // decline the offer, search on
+    door.ended_by(&vk::Door::file_search);
+  }
+};
+
+void BM_exact_request_in_the_last_directory(benchmark::State& state) {
+  Search s;
+  for (auto _ : state) {
+    s.request(base().last, false);
+    if (s.door.found != 3) state.SkipWithError("the file was not found");
+  }
+}
+
+void BM_wildcard_pass_over_all_directories(benchmark::State& state) {
+  Search s;
+  // The name without its first two characters (F0 in every name) and its
+  // extension: held by that one record only.
+  std::string key = vk::name_part(base().last).substr(2);
+  for (auto _ : state) {
+    std::size_t before = s.screen.transcript().size();
+    s.request(key, true);
+    if (s.screen.transcript().find("Download this file?", before) == std::string::npos) {
+      state.SkipWithError("the file was not offered");
+    }
+  }
+}
+
+void BM_cat_of_every_files_dil(benchmark::State& state) {
+  vk::HostFileSystem fs{vk::DriveMap{}};
+  vk::HostProcesses processes;
+  std::string line = "cd " + base().root + " && cat AREA*/FILES.DIL >/dev/null";
+  for (auto _ : state) {
+    if (processes.run_shell(line, -1) != 0) state.SkipWithError("cat failed");
+  }
+}
+
+BENCHMARK(BM_cat_of_every_files_dil)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_exact_request_in_the_last_directory)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_wildcard_pass_over_all_directories)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
