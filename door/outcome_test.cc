@@ -276,5 +276,23 @@ TEST_F(Outcome, NoMoreThanFiftyEntries) {
   }
 }
 
+
+TEST_F(Outcome, ListingLinesWithCounterAndMark) {
+  bbs.config.count_mode = 1;
+  bbs.config.date_mode = 1;
+  bbs.proto.p[1][1] = "";
+  bbs.protocol_action("echo one > ONE.ZIP; echo two > TWO.ZIP\n");
+  bbs.protocol_log({log_line("Z", 4, up("ONE.ZIP")), log_line("Z", 4, up("TWO.ZIP"))});
+  bbs.write_setup();
+  DoorProcess door(bbs, bbs.options({"-u"}));
+  door.send("ZAONE.ZIP\rThe announced one\rS");
+  await(door, "Please describe TWO.ZIP\n\r");
+  door.send("The one that came unasked\r");
+  EXPECT_EQ(door.wait(), 0);
+  EXPECT_EQ(bbs.listing("UPLOAD"),
+            "ONE.ZIP [000] +++++ The announced one\r\n"
+            "TWO.ZIP [000] +++++ The one that came unasked\r\n");
+}
+
 }  // namespace
 }  // namespace vk::testing

@@ -337,5 +337,72 @@ TEST_F(Selection, TaggedFilesOfferAllButTheFirstRecord) {
   }
 }
 
+
+TEST_F(Selection, CdRomFilesAreCopiedWithTheBuiltInCopyAndRemovedAtTheEnd) {
+  bbs.dirs = {"FILES\\CD ?C:\\CDROM\\"};
+  // In a slow-storage directory the word after the name is the size.
+  bbs.add_file("FILES\\CD", "DISC.ZIP", -1, {"DISC", "", 1}, "DISC.ZIP 5000 On the disc");
+  // A shell would take the semicolon and the $( ) for commands of their own.
+  bbs.add_file("FILES\\CD", "A;B$(X).ZIP", -1, {"A;B$(X)", "", 1}, "A;B$(X).ZIP 7 Odd name");
+  bbs.write("CDROM/DISC.ZIP", std::string(5000, 'd'));
+  bbs.write("CDROM/A;B$(X).ZIP", "7 bytes");
+  bbs.protocol_action("ls \"$d/FILES/CD\" > \"$d/SEEN.TXT\"\n");
+  bbs.write_setup();
+  DoorProcess door(bbs, bbs.options());
+  door.send("ZDISC.ZIP\rYAA;B$(X).ZIP\rYS");
+  EXPECT_EQ(door.wait(), 0);
+  // The copies were there for the protocol, and are gone afterwards.
+  EXPECT_EQ(bbs.read("SEEN.TXT"), "A;B$(X).ZIP\nDISC.ZIP\nFILES.BBS\nFILES.DIL\n");
+  EXPECT_FALSE(bbs.exists("FILES/CD/DISC.ZIP"));
+  EXPECT_FALSE(bbs.exists("FILES/CD/A;B$(X).ZIP"));
+  EXPECT_TRUE(bbs.exists("CDROM/DISC.ZIP"));
+  std::string seen = plain(door.caller_bytes());
+  EXPECT_NE(seen.find("DISC.ZIP  5000 Bytes"), std::string::npos);
+  EXPECT_NE(seen.find("C:\\FILES\\CD\\DISC.ZIP Removed from ready storage.\n\r"), std::string::npos);
+  EXPECT_NE(seen.find("C:\\FILES\\CD\\A;B$(X).ZIP Removed from ready storage.\n\r"),
+            std::string::npos);
+  EXPECT_EQ(bbs.args_seen(), (std::vector<std::string>{bbs.path("FILES/CD/DISC.ZIP"),
+                                                      bbs.path("FILES/CD/A;B$(X).ZIP")}));
+}
+
+TEST_F(Selection, LongListingLinesAndPartRecords) {
+  // A line of 300 characters is read as lines of 159; the rest of it,
+  // beginning with a blank, is no entry.
+  bbs.bbs["FILES\\A"] = "LONG.ZIP [000] " + std::string(300, 'x') + "\r\n" + bbs.bbs["FILES\\A"];
+  bbs.bbs["FILES\\A"] += "DEEP.ZIP [000] " + std::string(150, ' ') + "X.ZIP\r\n";
+  bbs.add_file("FILES\\A", "LAST.ZIP", 10, {"LAST", "", 1});
+  bbs.write("FILES/A/DEEP.ZIP", "deep");
+  bbs.dil["FILES\\A"] += encode(file_rec{"DEEP", "", 1}) + "PART";  // odd length
+  bbs.write_setup();
+  DoorProcess door(bbs, bbs.options());
+  door.send("ZLAST.ZIP\rYADEEP.ZIP\rYS");
+  EXPECT_EQ(door.wait(), 0);
+  EXPECT_EQ(bbs.args_seen(),
+            (std::vector<std::string>{bbs.path("FILES/A/LAST.ZIP"), bbs.path("FILES/A/DEEP.ZIP")}));
+  std::string listing = bbs.listing("FILES\\A");
+  EXPECT_NE(listing.find("LAST.ZIP [001]"), std::string::npos);
+  EXPECT_NE(listing.find("DEEP.ZIP [001]"), std::string::npos);
+  EXPECT_NE(listing.find("LONG.ZIP [000] " + std::string(300, 'x')), std::string::npos);
+}
+
+TEST_F(Selection, StrayKeysAtThePromptsAreIgnored) {
+  bbs.write_setup();
+  // NUL, 0xFF, escape sequences, DEL and a control key: none of them is an
+  // answer to any prompt.
+  std::string noise = std::string("\0\xff\x1b[B\x1b[2J\x7f\x01\x1b", 12);
+  DoorProcess door(bbs, bbs.options());
+  door.send(noise + "Z");
+  std::size_t at = await(door, "Enter Filename for transfer\n\r");
+  // In the name every key counts; backspaces take the stray ones back.
+  door.send(std::string("\0\x1b[B\b\b\b\b\bBAR.ZIP\r", 17));
+  at = await(door, "Download this file? (Y/n)  ", at);
+  door.send(noise + "Y");
+  at = await(door, "[!] ABORT  ", at);
+  door.send(noise + "S");
+  EXPECT_EQ(door.wait(), 0);
+  EXPECT_EQ(bbs.args_seen(), std::vector<std::string>{bbs.path("FILES/A/BAR.ZIP")});
+  EXPECT_NE(bbs.listing("FILES\\A").find("BAR.ZIP [001]"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace vk::testing
