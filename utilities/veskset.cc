@@ -104,13 +104,24 @@ void Veskset::action() {
     progress_line(con, "Adding " + dfile.fname);
   }
 
-  bool written = mode == 1 ? added.empty() || fs.append_file(dest_dir, added)
+  bool written = mode == 1 ? added.empty() || append_records(added)
                            : fs.replace_file(dest_dir, added);
   if (!written) {
     print(con, "            " + dest_dir + " cannot be written!!!!\n");
     con.refresh();
     clock.sleep_seconds(3);
   }
+}
+
+// The new records go after the last whole record: a part-record at the end
+// (an append cut short by a crash) is written over, so the records added
+// now and later are not read misaligned. The entries it belonged to are
+// not recorded, so they are added again here.
+bool Veskset::append_records(const std::string& records) {
+  std::unique_ptr<File> f = fs.open(dest_dir, OpenMode::update);
+  if (!f) return false;
+  const std::uint64_t size = f->size();
+  return f->seek(size - size % file_rec_size) && f->write(records);
 }
 
 bool Veskset::missing() {

@@ -112,6 +112,18 @@ TEST_F(VesksetRun, WalksEveryDirectoryAndReportsAMissingListing) {
   EXPECT_NE(con.transcript().find("Adding TWO"), std::string::npos);
 }
 
+// A part-record at the end (an append cut short) would misalign every
+// record added after it: the new records go after the last whole one.
+TEST_F(VesksetRun, PartRecordAtTheEndIsWrittenOver) {
+  fs.put("C:\\DF.CTL", "C:\\A\r\n");
+  fs.put("C:\\A\\FILES.BBS", "FOO.ZIP x\r\nBAR.ZIP y\r\n");
+  fs.put("C:\\A\\FOO.ZIP", "");
+  fs.put("C:\\A\\BAR.ZIP", "");
+  fs.put("C:\\A\\FILES.DIL", dil({rec("FOO", "Ann", 4)}) + dil({rec("BAR")}).substr(0, 30));
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(fs.get("C:\\A\\FILES.DIL"), dil({rec("FOO", "Ann", 4), rec("BAR")}));
+}
+
 TEST_F(VesksetRun, MissingControlFileIsNamedAndEndsWithCodeOne) {
   EXPECT_EQ(run({"-fOTHER.CTL"}), 1);
   EXPECT_NE(con.transcript().find(" OTHER.CTL file not found....\r\n"), std::string::npos);

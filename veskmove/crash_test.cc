@@ -134,11 +134,17 @@ class KilledRun : public ::testing::Test {
     const auto length = run_child(program, work, {});
     const auto after = snapshot(work);
     ASSERT_NE(before, after);
-    constexpr int points = 48;
+    // The delays are spread over the length of the first run; when the
+    // machine is slower now (other tests running) and kills land before the
+    // work has begun, they are stretched, until enough kills have landed
+    // inside the work.
+    constexpr int wanted = 24, most = 120;
     int part_way = 0;  // kills that left some files old and some new
-    for (int k = 0; k < points; ++k) {
+    double stretch = 1.0;
+    for (int k = 0; k < most && part_way < wanted; ++k) {
       fresh_copy();
-      auto delay = std::chrono::microseconds(1 + length.count() * (2 * k + 1) / (2 * points));
+      const double at = (k * 0.618034) - static_cast<long>(k * 0.618034);  // spread over [0, 1)
+      auto delay = std::chrono::microseconds(1 + static_cast<long>(length.count() * at * stretch));
       run_child(program, work, delay);
       SCOPED_TRACE("killed after " + std::to_string(delay.count()) + " us of " +
                    std::to_string(length.count()));
@@ -152,9 +158,10 @@ class KilledRun : public ::testing::Test {
         some_new |= bytes == after.at(path);
       }
       part_way += some_old && some_new;
+      if (some_old && !some_new && at > 0.5 && stretch < 8) stretch *= 1.25;
     }
     // The kills must land inside the work, not only before or after it.
-    EXPECT_GE(part_way, points / 4);
+    EXPECT_EQ(part_way, wanted);
   }
 };
 

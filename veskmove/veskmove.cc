@@ -217,6 +217,19 @@ bool Veskmove::same_directory(const std::string& a, const std::string& b) {
   return ha && hb && *ha == *hb;
 }
 
+// The target's FILES.DIL is replaced whole with its records and the new ones
+// after them, rather than appended to: an append cut short by a crash would
+// leave a part-record, and every record appended after it would be read
+// misaligned. A part-record already at its end (such an earlier crash) is
+// dropped; the readers never take it for a record.
+bool Veskmove::add_records(const std::string& path, const std::string& batch) {
+  std::optional<std::string> current = fs.read_file(path);
+  if (!current && fs.exists(path)) return false;
+  std::string bytes = current.value_or("");
+  bytes.resize(bytes.size() - bytes.size() % file_rec_size);
+  return fs.replace_file(path, bytes + batch);
+}
+
 void Veskmove::log(const std::string& line) { fs.append_file(move_log, line + "\r\n"); }
 
 void Veskmove::rebuild() {
@@ -277,10 +290,10 @@ void Veskmove::rebuild() {
     }
   }
 
-  // The moved records are appended to their new FILES.DIL before this one
-  // is replaced, each target's records in one write: a run stopped at any
-  // point may leave a record in two files, never in none. A record whose
-  // target cannot be written stays where it is.
+  // The moved records are added to their new FILES.DIL before this one is
+  // replaced, each target's records at once: a run stopped at any point may
+  // leave a record in two files, never in none. A record whose target cannot
+  // be written stays where it is.
   std::vector<int> targets;
   for (int g : goes)
     if (g >= 0 && std::find(targets.begin(), targets.end(), g) == targets.end()) targets.push_back(g);
@@ -293,7 +306,7 @@ void Veskmove::rebuild() {
     for (std::size_t i = 0; i < records.size(); ++i)
       if (goes[i] == targets[t]) batch += encode(records[i]);
     const std::string to = target_dir(targets[t]);
-    moved[t] = !to.empty() && fs.append_file(to + "\\FILES.DIL", batch);
+    moved[t] = !to.empty() && add_records(to + "\\FILES.DIL", batch);
     if (!moved[t]) {
       print(con, " " + (to.empty() ? std::string("TRASH") : to) +
                      "\\FILES.DIL cannot be written, records kept....\n");

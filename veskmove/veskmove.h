@@ -77,6 +77,7 @@ class Veskmove {
   void find_everywhere();
   const DirIndex& listing(int dir);
   void log(const std::string& line);
+  bool add_records(const std::string& path, const std::string& batch);
   bool same_directory(const std::string& a, const std::string& b);
 
   std::vector<std::optional<DirIndex>> listings_;

@@ -91,6 +91,19 @@ TEST_F(VeskmoveTest, RecordsFollowTheirFiles) {
     EXPECT_FALSE(fs.exists(std::string(dir) + "\\DIL.BAK")) << dir;
 }
 
+// A part-record at the end of a receiving FILES.DIL (an append cut short)
+// is dropped, so the records added after it are not read misaligned.
+TEST_F(VeskmoveTest, ReceivingDatabaseKeepsWholeRecordsOnly) {
+  fs.put("C:\\LIST.CTL", "C:\\A\r\nC:\\B\r\n");
+  fs.put("C:\\A\\INA.ZIP", "");
+  fs.put("C:\\A\\FILES.DIL", dil({rec("OLD", "Ann", 2)}) + "part");
+  fs.put("C:\\TRASH\\FILES.DIL", std::string(60, 'z'));
+  fs.put("C:\\B\\FILES.DIL", dil({rec("INA"), rec("GONE")}));
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(fs.get("C:\\A\\FILES.DIL"), dil({rec("OLD", "Ann", 2), rec("INA")}));
+  EXPECT_EQ(fs.get("C:\\TRASH\\FILES.DIL"), std::string(51, 'z') + dil({rec("GONE")}));
+}
+
 TEST_F(VeskmoveTest, PartRecordIsDroppedAndMissingDatabaseCreated) {
   fs.put("C:\\LIST.CTL", "C:\\A\r\nC:\\B\r\nC:\\C\r\n");
   fs.put("C:\\B\\KEEP.ZIP", "");
