@@ -293,6 +293,12 @@ class Door {
   std::string host_name(std::string_view path);  // a path as outside programs see it
   std::vector<std::string> command_words();      // the substituted words of the launch
   void describe_unannounced();     // description of a file received unannounced
+  std::vector<std::string> restore_words();      // the restore command's filled-in words
+  void fetch_before_transfer();    // the single restore run, and its copies into place
+  // Runs a child program on the caller's link with the port let go; the
+  // words are split at blanks into its arguments, empty ones left out.
+  int run_on_link(const std::vector<std::string>& words);
+  void debug_line(const std::vector<std::string>& words);  // V_K_BUGS.LOG in debug mode
   // True when a caller-supplied upload name can only name a file inside the
   // upload directory; otherwise *why says what is wrong with it.
   static bool safe_upload_name(std::string_view file, std::string* why = nullptr);

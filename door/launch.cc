@@ -40,11 +40,9 @@ std::vector<std::string> Door::command_words() {
   return words;
 }
 
-namespace {
-
-// The program's argument vector: the words split at blanks, empty words
-// left out, so %3 with several files gives one argument per path.
-std::vector<std::string> arguments(const std::vector<std::string>& words) {
+int Door::run_on_link(const std::vector<std::string>& words) {
+  // The argument vector: the words split at blanks, empty words left out,
+  // so %3 with several files gives one argument per path.
   std::vector<std::string> argv;
   for (const std::string& word : words) {
     std::size_t start = 0;
@@ -55,15 +53,27 @@ std::vector<std::string> arguments(const std::vector<std::string>& words) {
       start = end + 1;
     }
   }
-  return argv;
+  bool port = config.port != 0 && link() != nullptr;
+  if (port) link()->release();
+  int result = argv.empty() ? -1 : processes().run(argv, port ? link()->child_fd() : -1);
+  if (port) link()->initialise();
+  return result;
 }
 
-}  // namespace
+void Door::debug_line(const std::vector<std::string>& words) {
+  if (debug_mode != 1) return;
+  std::string line;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) line += ' ';
+    line += words[i];
+  }
+  files().append_file("V_K_BUGS.LOG", line + "\r\n");
+}
 
 void Door::transfer() {
   eline = "VESKALIN Transfer Started";
   update_log();
-  if (tape_request == 1 && config.tape_enable_mode == 2) fetch_from_tape();
+  if (tape_request == 1 && config.tape_enable_mode == 2) fetch_before_transfer();
 
   std::vector<std::string> words = command_words();
   win1();
@@ -71,14 +81,7 @@ void Door::transfer() {
   screen().gotoxy(1, 1);
   screen().refresh();
 
-  if (debug_mode == 1) {
-    std::string line;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-      if (i > 0) line += ' ';
-      line += words[i];
-    }
-    files().append_file("V_K_BUGS.LOG", line + "\r\n");
-  }
+  debug_line(words);
 
   // An upload runs in the upload directory, where the protocol program
   // puts what it receives.
@@ -91,11 +94,7 @@ void Door::transfer() {
     files().change_directory(up);
   }
 
-  std::vector<std::string> argv = arguments(words);
-  bool port = config.port != 0 && link() != nullptr;
-  if (port) link()->release();
-  readback = argv.empty() ? -1 : processes().run(argv, port ? link()->child_fd() : -1);
-  if (port) link()->initialise();
+  readback = run_on_link(words);
 
   // Back to the directory the door was started in: its own files
   // (USERS.DIL, the drop file, the logs) lie there, which need not be the

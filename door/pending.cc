@@ -6,10 +6,6 @@
 
 namespace vk {
 
-// Slow-storage fetch. Nothing is restored: tape_fetched stays 0, so a tape
-// selection made after each request does not stand.
-void Door::fetch_from_tape() {}
-
 // Bidirectional transfers.
 void Door::tape_message() {}
 void Door::go_bimodem() {}

@@ -1,0 +1,101 @@
+// Files kept on slow storage: a tape directory's files are restored by the
+// sysop's restore command, either right after each request or once for all
+// requests before the transfer. (CD-ROM files are copied in the selection.)
+// close_out deletes every copy brought in this way.
+#include <algorithm>
+
+#include "door/door.h"
+#include "formats/text.h"
+#include "platform/process.h"
+
+namespace vk {
+
+namespace {
+constexpr std::size_t restore_words_max = 12;
+}  // namespace
+
+std::vector<std::string> Door::restore_words() {
+  // The restore program is an outside program: the directory, the file's
+  // path and the request list reach it as host paths.
+  int fc = std::min(file_count, max_files - 1);
+  std::string destination = host_name(source_path);
+  if (!destination.empty() && destination.back() != '/') destination += '/';
+  const std::string values[5] = {
+      tape_info,
+      destination,
+      roll_file[fc],
+      host_name(source_path + "\\" + roll_file[fc]),
+      host_name("TAPE.DIL"),
+  };
+  // One scan: a blank ends a word, except right after a placeholder, which
+  // ends its word itself and passes over the character after it (so two
+  // blanks in a row give an empty word, and the comma of '%4,%2' goes).
+  std::vector<std::string> words(1);
+  const std::string& command = config.tape_command;
+  for (std::size_t i = 0; i < command.size() && words.size() <= restore_words_max; ++i) {
+    char c = command[i];
+    char next = i + 1 < command.size() ? command[i + 1] : '\0';
+    if (c == '%' && next >= '1' && next <= '5') {
+      words.back() += values[next - '1'];
+      words.emplace_back();
+      i += 2;  // the digit, and the character after it
+      continue;
+    }
+    if (c == ' ') {
+      words.emplace_back();
+      continue;
+    }
+    words.back() += c;  // any other percent sign stands for itself
+  }
+  words.resize(restore_words_max);
+  return words;
+}
+
+void Door::fetch_from_tape() {
+  const bool after_request = config.tape_enable_mode < 2;
+  int fc = std::min(file_count, max_files - 1);
+  show("\n\rFetching file(s) from tape storage. Could take up to 2 minutes...\n\r");
+  colour(1, 31, 40);
+  show("          (The price one pays for more storage)\n\r");
+  reset_colour();
+
+  std::vector<std::string> words = restore_words();
+  // The command is the sysop's own, but started without a shell all the
+  // same: a listed name in it is only a name.
+  int result = run_on_link(words);
+  debug_line(words);
+
+  tape_fetched = 0;
+  if (result == 0) {
+    tape_fetched = 1;
+    if (after_request) slow_stor_type[fc] = 1;
+    show("\n\rAdding 2 minutes to your time.....\n\r");
+    time_left += 2;
+    down_left += 2;
+  } else {
+    colour(1, 31, 40);
+    show("\n\rFile not available from tape, notify sysop!!\n\r");
+    reset_colour();
+  }
+  files().remove("TAPE.DIL");
+}
+
+void Door::fetch_before_transfer() {
+  fetch_from_tape();
+  std::string up_dir = field_path(config.up_dir);
+  for (int i = 0; i < file_count; ++i) {
+    if (slow_stor_type[i] != 1) continue;
+    if (tape_fetched != 1) {
+      // Nothing came from the tape: these files cannot be sent, so they are
+      // not booked as sent either, and there is no copy to remove.
+      roll_type[i] = 5;
+      slow_stor_type[i] = 0;
+      continue;
+    }
+    std::string restored = up_dir + "\\" + roll_file[i];
+    run_command_line("COPY " + restored + " " + roll_path[i], files(), processes(), -1, false);
+    files().remove(restored);
+  }
+}
+
+}  // namespace vk
