@@ -1,0 +1,130 @@
+// Protocols that move files both ways in one run: the full-duplex notice
+// before the ordinary selection, and the BiModem exchange, which has no
+// selection and books what the protocol's result file BI.DIL reports.
+#include <algorithm>
+
+#include "door/door.h"
+#include "formats/bytes.h"
+#include "formats/text.h"
+
+namespace vk {
+
+namespace {
+
+constexpr std::size_t bi_record = 256;
+constexpr std::size_t bi_records_max = 128;
+constexpr std::size_t bi_direction = 8, bi_path = 9, bi_status = 88, bi_description = 89;
+constexpr std::size_t bi_text = 77;
+
+// A text field of BI.DIL: up to its first zero byte, within the field and
+// within what was read.
+std::string bi_field(std::string_view record, std::size_t offset) {
+  if (offset >= record.size()) return {};
+  std::string_view field = record.substr(offset, bi_text);
+  return std::string(field.substr(0, field.find('\0')));
+}
+
+}  // namespace
+
+void Door::tape_message() {
+  colour(1, 37, 40);
+  show("\n\r You have selected a FULL DUPLEX file transfer protocol \n\r");
+  show("Any downloads you are going to make, must be identified \n\r");
+  show("prior to the transfer.  Uploads will automatically be processed.\n\r\n\r");
+  if (bmode == 1) {
+    show("You have selected UPLOAD.  Do you want to identify any downloads? (y/N)\n\r");
+    lock_out = "YyNn";
+    get_decision();
+    if (data_in == 'Y' || data_in == 'y') {
+      data_in = 0;
+      bmode = 0;
+      mode = 0;
+    } else {
+      start_transfer = 3;
+    }
+  }
+  reset_colour();
+}
+
+void Door::go_bimodem() {
+  if (user.credit < 1) {
+    show("\n\r Insufficient points for BIMODEM \n\r");
+    close_out();
+  }
+  show(strprintf("\n\r%s****  You currently have %d Credit Points ****\n\r", std::string(16, ' ').c_str(),
+                 user.credit));
+  show("\n\rSTART your BIMODEM now...... \n\r");
+  transfer();
+
+  std::unique_ptr<File> results = files().open("BI.DIL", OpenMode::read);
+  if (!results) {
+    check_zlog();
+    file_count = 0;
+    data_in = '!';
+    return;
+  }
+  show("\n\rUpdating records, getting upload descriptions\n\r");
+  std::uint64_t length = results->size();
+  std::string bytes = results->read(static_cast<std::size_t>(std::min<std::uint64_t>(
+      length, bi_record * bi_records_max)));
+  results.reset();
+
+  for (std::size_t offset = 0; offset < bytes.size(); offset += bi_record) {
+    std::string_view record = std::string_view(bytes).substr(offset, bi_record);
+    if (record.size() <= bi_status) continue;  // ends before its status byte
+    char direction = to_upper(record[bi_direction]);
+    if (record[bi_status] != ' ' || (direction != 'R' && direction != 'S')) continue;
+    std::string path = to_upper(bi_field(record, bi_path));
+    std::size_t cut = path.find_last_of("\\/");
+    source_path = cut == std::string::npos ? std::string() : path.substr(0, cut);
+    std::string file = cut == std::string::npos ? path : path.substr(cut + 1);
+
+    if (direction == 'R') {
+      std::string description = bi_field(record, bi_description);
+      description.erase(description.find_last_not_of(' ') + 1);
+      std::string why;
+      if (!safe_upload_name(file, &why)) {
+        // The name goes into the upload directory's listing: one that could
+        // name a file outside it is not booked.
+        eline = "BIMODEM upload not booked, " + why + " - " + file;
+        update_log();
+        continue;
+      }
+      std::vector<FoundFile> hits = files().find(path);
+      auto it = std::find_if(hits.begin(), hits.end(),
+                             [&](const FoundFile& f) { return iequals(f.name, file); });
+      if (it == hits.end() || it->size == 0) continue;
+      file_count = 0;
+      roll_file[0] = file;
+      roll_size[0] = static_cast<std::int64_t>(it->size);
+      roll_path[0] = upload_line(file, description.empty() ? "No description given at time of upload"
+                                                           : description);
+      roll_type[0] = 2;
+      mode = 1;
+      update_upload();
+    } else {
+      mode = 0;
+      file_count = 0;
+      target = file.substr(0, file.find('.'));
+      found = 0;
+      wild_mode = 0;
+      slow_stor_mode = 0;
+      more_wild = 1;
+      e_more = 0;
+      search_data();
+      if (found == 3) {
+        roll_bbs[0] = e_bbs;
+        roll_dil[0] = e_dil;
+        roll_type[0] = 3;
+        roll_point[0] = dfile.point;
+        update_download();
+      }
+      found = 0;
+    }
+  }
+  files().remove("BI.DIL");
+  files().remove("BIMODEM.PTH");
+  data_in = '!';
+}
+
+}  // namespace vk
