@@ -18,8 +18,8 @@
 //   launch.cc      protocol launch
 //   outcome.cc     transfer log and reconciliation
 //   bookkeeping.cc download and upload booking, descriptions
-//   pending.cc     operations not built yet (slow-storage fetch,
-//                  bidirectional transfers, and whatever has not landed)
+//   slow_storage.cc restore from tape
+//   bidirectional.cc full-duplex notice, BiModem exchange
 #pragma once
 
 #include <array>
