@@ -84,6 +84,9 @@ class FileSystem {
   // DOS name pattern ("C:\FILES\*.*", "FOO.*", "*.CFG"); ordinary files only,
   // sorted by name. Matching follows dos_match (dos_pattern.h).
   virtual std::vector<FoundFile> find(std::string_view pattern) = 0;
+  // The names find(pattern) gives, in no particular order and without their
+  // sizes, which a backend may list much more cheaply (no stat per file).
+  virtual std::vector<std::string> find_names(std::string_view pattern);
 
   // Free bytes of the drive of `path` (or of the file system that holds the
   // directory when it has no drive letter). Nothing when unknown.

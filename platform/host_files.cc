@@ -229,6 +229,7 @@ struct HostFileSystem::Impl {
 
   std::optional<std::string> resolve(std::string_view path, bool for_create,
                                      std::string* root_out);
+  std::vector<FoundFile> scan(std::string_view pattern, bool with_sizes);
 
   // The directory a drive-relative path starts from.
   std::string drive_base(char letter, const std::string& root) {
@@ -431,34 +432,71 @@ bool HostFileSystem::make_directory(std::string_view path) {
   return host && ::mkdir(host->c_str(), 0777) == 0;
 }
 
-std::vector<FoundFile> HostFileSystem::find(std::string_view pattern) {
+// The entries find() lists, unsorted; with_sizes false leaves the sizes 0,
+// which spares a stat for every entry whose type the directory tells.
+std::vector<FoundFile> HostFileSystem::Impl::scan(std::string_view pattern, bool with_sizes) {
   std::vector<FoundFile> out;
   std::string_view dir, name;
   split_pattern(pattern, &dir, &name);
   if (name.empty() || name.find('\0') != std::string_view::npos) return out;
   std::string root;
-  std::optional<std::string> host =
-      impl_->resolve(dir.empty() ? std::string_view(".") : dir, false, &root);
+  std::optional<std::string> host = resolve(dir.empty() ? std::string_view(".") : dir, false, &root);
   if (!host) return out;
+  // The directory's real path, once: an entry that is no symbolic link lies
+  // where its name says, so only links need resolving one by one.
+  std::optional<std::string> real_dir;
+  if (!root.empty()) {
+    real_dir = real_path(*host);
+    if (!real_dir) return out;
+  }
   DIR* d = ::opendir(host->c_str());
   if (!d) return out;
+  const int dfd = ::dirfd(d);
   while (dirent* e = ::readdir(d)) {
     std::string n = e->d_name;
     // Dot files are the host's hidden files; find-first passes over them.
     if (n.empty() || n[0] == '.' || !dos_match(name, n)) continue;
-    std::string full = join(*host, n);
     struct stat st {};
-    if (::stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    bool link = e->d_type == DT_LNK;
+    if (with_sizes || e->d_type == DT_UNKNOWN || link) {
+      if (::fstatat(dfd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      link = S_ISLNK(st.st_mode);
+      if (link && ::fstatat(dfd, n.c_str(), &st, 0) != 0) continue;
+      if (!S_ISREG(st.st_mode)) continue;
+    } else if (e->d_type != DT_REG) {
+      continue;
+    }
     if (!root.empty()) {
-      std::optional<std::string> r = real_path(full);
+      std::optional<std::string> r = link ? real_path(join(*host, n)) : join(*real_dir, n);
       if (!r || !inside(*r, root)) continue;
     }
     out.push_back(FoundFile{n, static_cast<std::uint64_t>(st.st_size)});
   }
   ::closedir(d);
-  std::sort(out.begin(), out.end(),
-            [](const FoundFile& a, const FoundFile& b) { return name_less(a.name, b.name); });
   return out;
+}
+
+std::vector<FoundFile> HostFileSystem::find(std::string_view pattern) {
+  std::vector<FoundFile> out = impl_->scan(pattern, true);
+  // Sorted as name_less orders names, with each name's upper-case key made
+  // once rather than at every comparison.
+  std::vector<std::pair<std::string, std::size_t>> keys;
+  keys.reserve(out.size());
+  for (std::size_t i = 0; i < out.size(); ++i) keys.emplace_back(upper_name(out[i].name), i);
+  std::sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    return out[a.second].name < out[b.second].name;
+  });
+  std::vector<FoundFile> sorted;
+  sorted.reserve(out.size());
+  for (const auto& k : keys) sorted.push_back(std::move(out[k.second]));
+  return sorted;
+}
+
+std::vector<std::string> HostFileSystem::find_names(std::string_view pattern) {
+  std::vector<std::string> names;
+  for (FoundFile& f : impl_->scan(pattern, false)) names.push_back(std::move(f.name));
+  return names;
 }
 
 std::optional<std::uint64_t> HostFileSystem::free_space(std::string_view path) {

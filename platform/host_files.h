@@ -35,6 +35,7 @@ class HostFileSystem : public FileSystem {
   bool rename(std::string_view from, std::string_view to, bool replace) override;
   bool make_directory(std::string_view path) override;
   std::vector<FoundFile> find(std::string_view pattern) override;
+  std::vector<std::string> find_names(std::string_view pattern) override;
   std::optional<std::uint64_t> free_space(std::string_view path) override;
   char current_drive() override;
   bool set_drive(char letter) override;
