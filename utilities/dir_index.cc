@@ -14,17 +14,13 @@ std::string_view before_last_dot(std::string_view name) {
 }
 }  // namespace
 
-DirIndex::DirIndex(std::vector<FoundFile> files) {
-  names_.reserve(files.size());
-  parts_.reserve(files.size());
-  for (FoundFile& f : files) {
-    parts_.insert(to_upper(before_last_dot(f.name)));
-    names_.push_back(std::move(f.name));
-  }
+DirIndex::DirIndex(std::vector<std::string> names) : names_(std::move(names)) {
+  parts_.reserve(names_.size());
+  for (const std::string& name : names_) parts_.insert(to_upper(before_last_dot(name)));
 }
 
 DirIndex DirIndex::of(FileSystem& fs, std::string_view dir) {
-  return DirIndex(fs.find(std::string(dir) + "\\*.*"));
+  return DirIndex(fs.find_names(std::string(dir) + "\\*.*"));
 }
 
 bool DirIndex::has(std::string_view name_part) const {

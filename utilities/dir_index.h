@@ -20,7 +20,7 @@ namespace vk {
 class DirIndex {
  public:
   DirIndex() = default;
-  explicit DirIndex(std::vector<FoundFile> files);
+  explicit DirIndex(std::vector<std::string> names);
 
   // The ordinary files of `dir` (a directory path without the trailing
   // backslash); an empty index when the directory cannot be listed.

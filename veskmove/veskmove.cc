@@ -258,11 +258,16 @@ void Veskmove::rebuild() {
   std::vector<file_rec> records = decode_file_recs(*old);
   std::string whole;
   for (const file_rec& r : records) whole += encode(r);
-  if (!fs.replace_file(destdir, whole)) {
+  // DIL.BAK is a work copy, deleted again at the end; FILES.DIL is not
+  // touched until its new contents are complete, so the copy needs no more
+  // care than a plain write.
+  std::unique_ptr<File> bak = fs.open(destdir, OpenMode::create);
+  if (!bak || !bak->write(whole)) {
     print(con, " " + destdir + " cannot be written....\n");
     con.refresh();
     return;
   }
+  bak.reset();
 
   // Where each record goes: -1 stays, else the index of the directory whose
   // FILES.DIL gets it (fc + 1 stands for the trash directory).
