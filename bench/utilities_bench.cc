@@ -160,13 +160,13 @@ BENCHMARK(BM_cat_cntprep_bytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_veskmove)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_find_and_cat_veskmove_bytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_veskset_add_scaling)
-    ->RangeMultiplier(2)->Range(1000, 8000)->Complexity(benchmark::oN)
+    ->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_cntprep_scaling)
-    ->RangeMultiplier(2)->Range(1000, 8000)->Complexity(benchmark::oN)
+    ->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_veskmove_scaling)
-    ->RangeMultiplier(2)->Range(1000, 8000)->Complexity(benchmark::oN)
+    ->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -77,9 +77,12 @@ void Veskset::action() {
 
   recorded_.clear();
   on_disk_.reset();
-  if (mode == 1)
-    for (const file_rec& rec : decode_file_recs(*database))
+  if (mode == 1) {
+    std::vector<file_rec> records = decode_file_recs(*database);
+    recorded_.reserve(records.size() + 64);
+    for (const file_rec& rec : records)
       if (!rec.deleted()) recorded_.insert(to_upper(rec.fname));
+  }
 
   // The records to add, written in one go at the end: appended in mode 1,
   // as the whole new file in mode 0 (which replaces the old one only once
