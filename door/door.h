@@ -293,7 +293,9 @@ class Door {
   std::string host_name(std::string_view path);  // a path as outside programs see it
   std::vector<std::string> command_words();      // the substituted words of the launch
   void describe_unannounced();     // description of a file received unannounced
-  std::vector<std::string> restore_words();      // the restore command's filled-in words
+  // The restore command's filled-in words for the requested file (none for
+  // the single run before the transfer).
+  std::vector<std::string> restore_words(std::string_view file);
   void fetch_before_transfer();    // the single restore run, and its copies into place
   // Runs a child program on the caller's link with the port let go; the
   // words are split at blanks into its arguments, empty ones left out.

@@ -14,17 +14,16 @@ namespace {
 constexpr std::size_t restore_words_max = 12;
 }  // namespace
 
-std::vector<std::string> Door::restore_words() {
+std::vector<std::string> Door::restore_words(std::string_view file) {
   // The restore program is an outside program: the directory, the file's
   // path and the request list reach it as host paths.
-  int fc = std::min(file_count, max_files - 1);
   std::string destination = host_name(source_path);
   if (!destination.empty() && destination.back() != '/') destination += '/';
   const std::string values[5] = {
       tape_info,
       destination,
-      roll_file[fc],
-      host_name(source_path + "\\" + roll_file[fc]),
+      std::string(file),
+      host_name(source_path + "\\" + std::string(file)),
       host_name("TAPE.DIL"),
   };
   // One scan: a blank ends a word, except right after a placeholder, which
@@ -59,7 +58,7 @@ void Door::fetch_from_tape() {
   show("          (The price one pays for more storage)\n\r");
   reset_colour();
 
-  std::vector<std::string> words = restore_words();
+  std::vector<std::string> words = restore_words(after_request ? roll_file[fc] : std::string());
   // The command is the sysop's own, but started without a shell all the
   // same: a listed name in it is only a name.
   int result = run_on_link(words);
