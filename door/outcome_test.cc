@@ -170,8 +170,11 @@ TEST_F(Outcome, UnannouncedUploadsAndTheDuplicateRules) {
 
 TEST_F(Outcome, ReceivedNamesThatCouldLeaveTheUploadDirectoryAreNotBooked) {
   bbs.write("UPLOAD/GOOD.ZIP", "good");
-  bbs.write("OUTSIDE.ZIP", "must stay");
+  bbs.write("OUTSIDE/BAR.ZIP", "must stay");
   bbs.protocol_log({
+      // Listed in FILES\A: the duplicate rule removes the copy in the upload
+      // directory, never the file the log names elsewhere.
+      log_line("Z", 9, bbs.path("OUTSIDE/BAR.ZIP")),
       log_line("Z", 10, bbs.dir() + "/UPLOAD/.."),
       log_line("Z", 10, "C:\\UPLOAD\\."),
       log_line("Z", 10, "A:B.ZIP"),
@@ -193,7 +196,8 @@ TEST_F(Outcome, ReceivedNamesThatCouldLeaveTheUploadDirectoryAreNotBooked) {
                        "A_NAME_LONGER_THAN_14.ZIP"));
   EXPECT_TRUE(has(log, "Unknown UPLOAD not booked, a control character in the name - TAB\tNAME.ZIP"));
   EXPECT_EQ(bbs.listing("UPLOAD"), "GOOD.ZIP A good file indeed\r\n");
-  EXPECT_EQ(bbs.read("OUTSIDE.ZIP"), "must stay");
+  EXPECT_EQ(bbs.read("OUTSIDE/BAR.ZIP"), "must stay");
+  EXPECT_TRUE(bbs.exists("FILES/A/BAR.ZIP"));
   EXPECT_TRUE(bbs.exists("UPLOAD"));
 }
 
