@@ -236,8 +236,9 @@ int FieldEditor::read_key() {
   return k < 0 ? key::Esc : k & 0xFF;
 }
 
-int FieldEditor::read_code() {
+int FieldEditor::read_code(bool* extended) {
   int k = read_key();
+  if (extended) *extended = k == 0;
   if (k == 0) k = read_key();
   return k;
 }
@@ -257,10 +258,12 @@ int FieldEditor::toggle_field(int x, int y, int width, std::span<const std::stri
   key_type = 0;
   key_roll = current;
   for (;;) {
-    key_type = read_code();
+    bool extended = false;
+    key_type = read_code(&extended);
     const int k = key_type;
-    if (k == key::Enter || k == key::PgUp || k == key::PgDn || k == key::F1 || k == key::Esc ||
-        k == 0 || (leave_on_f2 && k == key::F2))
+    if (extended ? (k == key::PgUp || k == key::PgDn || k == key::F1 || k == 0 ||
+                    (leave_on_f2 && k == key::F2))
+                 : (k == key::Enter || k == key::Esc))
       break;
     key_roll = (key_roll >= 0 && key_roll + 1 < count) ? key_roll + 1 : 0;
     draw(key_roll);

@@ -105,12 +105,18 @@ class FieldEditor {
   // The next key byte (after showing the screen). When the keyboard has
   // ended for good it reads as Esc, so every screen comes to an end.
   int read_key();
-  // A key, or for an extended key (0 first) its second code.
-  int read_code();
+  // A key, or for an extended key (0 first) its second code. `extended`
+  // tells which it was: a typed ';' and F1 give the same code, 59.
+  int read_code(bool* extended = nullptr);
+
+  // After edit_entry: the field ended by itself, its last position typed.
+  // `key_type` then holds that character, which a screen takes as Enter
+  // even where its code is that of a paging or function key ('I' is PgUp's).
+  bool ended_full() const { return key != ends && key != 0 && key != key::Enter; }
 
   // A toggle field at (x, y) of `width`: steps through `values` with any
   // key, leaves on Enter, PgUp, PgDn, F1, Esc, a zero code and, when
-  // leave_on_f2, F2. Returns the chosen index; `key_type` tells how the field
+  // leave_on_f2, F2 (the keys themselves: a typed ';' steps like any other). Returns the chosen index; `key_type` tells how the field
   // was left. A current value outside the table is drawn as blanks and kept
   // unless stepped.
   int toggle_field(int x, int y, int width, std::span<const std::string_view> values,

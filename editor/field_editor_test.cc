@@ -272,6 +272,12 @@ TEST(FieldEditor, ToggleFieldSteps) {
       {"a zero code leaves", 0, false, ext(0), 0, 0, "NO "},
       {"a value outside the table is kept", 7, false, "\r", 7, key::Enter, "   "},
       {"and steps to the first", 7, false, "x\r", 0, key::Enter, "NO "},
+      // Typed characters whose codes are those of the paging and function
+      // keys step the value like any other key.
+      {"a typed ';' is not F1", 0, false, ";\r", 1, key::Enter, "YES"},
+      {"a typed 'Q' is not PgDn", 0, false, "Q\r", 1, key::Enter, "YES"},
+      {"a typed 'I' is not PgUp", 0, false, "I\r", 1, key::Enter, "YES"},
+      {"a typed '<' is not F2", 0, true, "<\r", 1, key::Enter, "YES"},
   };
   for (const Case& c : cases) {
     MemConsole con;

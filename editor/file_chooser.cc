@@ -34,12 +34,16 @@ void FileChooser::recall_config() {
 }
 
 void FileChooser::draw_name() {
+  // Every name is padded to the longest one (at least the DOS twelve), so
+  // that a shorter name covers a longer one and the count keeps its place:
+  // at 44, unless a name longer than twelve pushes it to the right.
+  std::size_t width = 12;
+  for (const std::string& n : avail_name) width = std::max(width, n.size());
   std::string name = avail_name[ed_.key_roll];
-  if (name.size() < 12) name.resize(12, ' ');
+  name.resize(width, ' ');
   ed_.colours(colour::yellow, colour::blue);
   ed_.put_at(30, 2, name);
-  // A name longer than the DOS twelve pushes the count to its right.
-  const int count_x = std::max(44, 30 + static_cast<int>(name.size()) + 2);
+  const int count_x = std::max(44, 30 + static_cast<int>(width) + 2);
   ed_.colours(colour::white, colour::black);
   ed_.put_at(count_x, 2,
              "(" + std::to_string(ed_.key_roll + 1) + " of " + std::to_string(avail_cfg) + ")   ");
@@ -50,10 +54,12 @@ void FileChooser::select_config() {
   ed_.key_type = 0;
   ed_.key_roll = selected_cfg;
   for (;;) {
-    ed_.key_type = ed_.read_code();
+    bool extended = false;
+    ed_.key_type = ed_.read_code(&extended);
     const int k = ed_.key_type;
-    if (k == key::F1 || k == key::F2 || k == key::F3 || k == key::Esc || k == key::PgUp ||
-        k == key::PgDn || k == key::Enter || k == 0)
+    if (extended ? (k == key::F1 || k == key::F2 || k == key::F3 || k == key::PgUp ||
+                    k == key::PgDn || k == 0)
+                 : (k == key::Esc || k == key::Enter))
       break;
     ed_.key_roll = ed_.key_roll + 1 < avail_cfg ? ed_.key_roll + 1 : 0;
     draw_name();

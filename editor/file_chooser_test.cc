@@ -85,6 +85,20 @@ TEST_F(Chooser, EndingKeys) {
   }
 }
 
+TEST_F(Chooser, TypedCharactersStepLikeAnyKey) {
+  // ';', '<', '=', 'I' and 'Q' have the codes of F1, F2, F3, PgUp and PgDn.
+  for (char typed : {';', '<', '=', 'I', 'Q'}) {
+    MemConsole c;
+    FieldEditor e(c);
+    fs.put("A.CFG", "");
+    fs.put("B.CFG", "");
+    c.push_keys(std::string(1, typed) + "\r");
+    FileChooser chooser(e, fs, clock, 20);
+    EXPECT_EQ(chooser.choose(".CFG", "L", "D"), "B.CFG") << typed;
+    EXPECT_EQ(e.key_type, key::Enter) << typed;
+  }
+}
+
 TEST_F(Chooser, OffersAtMostTheFirstTwentyAndWraps) {
   put_numbered(25);
   FileChooser chooser(ed, fs, clock, 20);
@@ -113,6 +127,13 @@ TEST_F(Chooser, LongNamesPushTheCountRight) {
   EXPECT_EQ(choose(), "A-VERY-LONG-NAME.CFG");
   EXPECT_EQ(con.text_at(30, 2, 20), "A-VERY-LONG-NAME.CFG");
   EXPECT_EQ(con.text_at(52, 2, 8), "(1 of 2)");
+  // Stepping to a short name leaves nothing of the long one or its count.
+  MemConsole c;
+  FieldEditor e(c);
+  c.push_keys("x\r");
+  FileChooser chooser(e, fs, clock, 20);
+  EXPECT_EQ(chooser.choose(".CFG", "L", "D"), "B.CFG");
+  EXPECT_EQ(c.text_at(30, 2, 34), "B.CFG                 (2 of 2)    ");
 }
 
 }  // namespace

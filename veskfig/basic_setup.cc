@@ -170,7 +170,7 @@ void Veskfig::text_field(int number, std::string& value) {
   ed.fground = colour::yellow;
   ed.bground = colour::brown;
   ed.recall_entry();
-  ed.edit_entry();
+  edit_value();
   ed.upcase_eline();
   if (!ed.changed) return;
   if (number == 1) ed.strip_eline();
@@ -185,7 +185,7 @@ void Veskfig::number_field(int number, int width, std::int32_t& value) {
   ed.fground = colour::yellow;
   ed.bground = colour::brown;
   ed.recall_entry();
-  ed.edit_entry();
+  edit_value();
   if (ed.changed)
     value = FieldEditor::decimal_reading(ed.eline_text());
   else

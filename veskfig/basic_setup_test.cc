@@ -206,6 +206,27 @@ TEST_F(VeskfigBasicSetup, StoresWhatWasTyped) {
       {"the restore command is edited with tape fetch on",
        [](config_rec& c) { c.tape_enable_mode = 2; }, times(18, PgDn) + "restore %3\r" + F1,
        [](config_rec& c) { c.tape_command = "RESTORE %3" + std::string(60, ' '); }},
+      // A full field moves on as after Enter, even when its last character
+      // has the code of F1 (';'), F2 ('<') or PgUp ('I').
+      {"a full field ending in ';' moves on", nullptr,
+       PgDn + PgDn + std::string(29, 'a') + ";" + "x\r" + F1,
+       [](config_rec& c) {
+         c.up_dir = std::string(29, 'A') + ";";
+         c.upload_log = "X" + std::string(29, ' ');
+       }},
+      {"a full field ending in '<' moves on", nullptr, std::string(29, 'd') + "<" + "x\r" + F1,
+       [](config_rec& c) {
+         c.dontwant = std::string(29, 'D') + "<";
+         c.bbs_type = 1;
+       }},
+      {"a full field ending in 'I' moves on", nullptr,
+       times(3, PgDn) + std::string(29, 'l') + "I" + "y\r" + F1,
+       [](config_rec& c) {
+         c.upload_log = std::string(29, 'L') + "I";
+         c.down_log = "Y" + std::string(29, ' ');
+       }},
+      {"a typed ';' steps a toggle", nullptr, times(15, PgDn) + ";\r" + F1,
+       [](config_rec& c) { c.count_mode = 1; }},
       {"reserved fields are kept",
        [](config_rec& c) {
          c.update_type = 7;

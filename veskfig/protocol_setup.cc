@@ -141,7 +141,7 @@ void Veskfig::edit_proto() {
     ed.fground = colour::yellow;
     ed.bground = colour::brown;
     ed.colours(ed.fground, ed.bground);
-    ed.edit_entry();
+    edit_value();
     selection = FieldEditor::decimal_reading(ed.eline_text());
   }
   const int index = selection - 1;
@@ -165,7 +165,7 @@ void Veskfig::edit_proto() {
         ed.set_field(x, y, width, width);
         ed.changed = 0;
         ed.recall_entry();
-        ed.edit_entry();
+        edit_value();
         if (ed.changed) value = ed.eline_text();
       };
       switch (number) {

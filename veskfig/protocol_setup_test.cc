@@ -297,6 +297,23 @@ TEST_F(VeskfigProtocolSetup, FullWidthNameStaysInsideItsField) {
   EXPECT_EQ(entry(table, 1).desc, "Description 1");
 }
 
+TEST_F(VeskfigProtocolSetup, FullFieldMovesOnWhateverItsLastCharacter) {
+  // ';', '<' and 'I' have the codes of F1, F2 and PgUp.
+  for (char last : {'N', ';', '<', 'I'}) {
+    WatchedConsole watched;
+    GuardedFileSystem files;
+    files.put("VESKALIN.CFG", new_config_file());
+    files.put("VESKALIN.PRO", numbered_table());
+    watched.push_keys(F2 + "1\r\r" + std::string(39, 'N') + last + "d\r" + F1 + Esc);
+    Veskfig fig(watched, files, clock);
+    EXPECT_EQ(fig.run(), 0) << last;
+    protocol_rec expected = numbered(1);
+    expected.pname = std::string(39, 'N');
+    expected.desc = "description 1";
+    EXPECT_EQ(entry(*files.get("VESKALIN.PRO"), 1), expected) << last;
+  }
+}
+
 TEST_F(VeskfigProtocolSetup, TogglesAndPgUpFromTheFirstField) {
   // PgUp on Enable Key goes to Batch Total (field 6).
   const std::string table = run(numbered_table(), "1\r" + PgUp + "\r" + " \r" + " \r" + F1);

@@ -110,6 +110,11 @@ int Veskfig::run() {
   return status;
 }
 
+void Veskfig::edit_value() {
+  ed.edit_entry();
+  if (ed.ended_full()) ed.key_type = key::Enter;
+}
+
 void Veskfig::format_strings() {
   std::string& dir = config1.up_dir;
   dir = dir.substr(0, dir.find_first_of(std::string_view(" \n\0", 3)));

@@ -62,6 +62,10 @@ class Veskfig {
   std::string error;    // why the run ended with status 1
 
  private:
+  // The field editor's edit_entry; a field that ended by itself, its last
+  // position typed, is then taken as left with Enter, whatever that last
+  // character was (';' must not act as F1, nor 'I' as PgUp).
+  void edit_value();
   // Basic Setup fields.
   void text_field(int number, std::string& value);
   void number_field(int number, int width, std::int32_t& value);
