@@ -1,5 +1,7 @@
 #include "utilities/veskset.h"
 
+#include <algorithm>
+
 #include "editor/title_screen.h"
 #include "formats/control_file.h"
 #include "formats/files_bbs.h"
@@ -76,12 +78,15 @@ void Veskset::action() {
   mode = database ? 1 : 0;
 
   recorded_.clear();
+  added_.clear();
   on_disk_.reset();
   if (mode == 1) {
-    std::vector<file_rec> records = decode_file_recs(*database);
-    recorded_.reserve(records.size() + 64);
-    for (const file_rec& rec : records)
-      if (!rec.deleted()) recorded_.insert(to_upper(rec.fname));
+    // A record's name longer than 8 characters (a damaged record) can equal
+    // no entry, whose name is cut to 8.
+    for (const file_rec& rec : decode_file_recs(*database))
+      if (std::optional<name_key> k = key_of(rec.fname); k && !rec.deleted())
+        recorded_.push_back(*k);
+    std::sort(recorded_.begin(), recorded_.end());
   }
 
   // The records to add, written in one go at the end: appended in mode 1,
@@ -103,9 +108,10 @@ void Veskset::action() {
     dfile.fname = sline.substr(0, fname_chars);
     dfile.point = 1;
     added += encode(dfile);
-    if (mode == 1) recorded_.insert(to_upper(dfile.fname));
+    if (mode == 1) added_.insert(key_);
     progress_line(con, "Adding " + dfile.fname);
   }
+  eline = {};  // it pointed into the listing
 
   bool written = mode == 1 ? added.empty() || append_records(added)
                            : fs.replace_file(dest_dir, added);
@@ -127,8 +133,17 @@ bool Veskset::append_records(const std::string& records) {
   return f->seek(size - size % file_rec_size) && f->write(records);
 }
 
+std::optional<Veskset::name_key> Veskset::key_of(std::string_view name) {
+  if (name.size() > fname_chars) return std::nullopt;
+  name_key key = 0;
+  for (char c : name) key = (key << 8) | static_cast<unsigned char>(to_upper(c));
+  return name.empty() ? key : key << (8 * (fname_chars - name.size()));
+}
+
 bool Veskset::missing() {
-  if (recorded_.contains(to_upper(sline.substr(0, fname_chars)))) return false;
+  key_ = *key_of(std::string_view(sline).substr(0, fname_chars));
+  if (std::binary_search(recorded_.begin(), recorded_.end(), key_) || added_.contains(key_))
+    return false;
   if (remote_directory) return true;
   if (!on_disk_) on_disk_ = DirIndex::of(fs, source_path);
   return on_disk_->has(sline);

@@ -37,7 +37,7 @@ class Veskset {
   std::string source_dir;    // source_path\FILES.BBS
   std::string dest_dir;      // source_path\FILES.DIL
   int mode = 0;              // 1: add what is missing; 0: write every entry
-  std::string eline;         // the current FILES.BBS line
+  std::string_view eline;    // the current FILES.BBS line (in the listing read)
   std::string sline;         // the name part of the current entry
   file_rec dfile;            // the record being written
 
@@ -55,7 +55,15 @@ class Veskset {
   // What action() knows of the directory: the names FILES.DIL records, kept
   // up to date as records are added, and the directory's files, listed the
   // first time an entry has to be looked for on disk.
-  std::unordered_set<std::string> recorded_;
+  //
+  // A name is kept as a number: its (at most 8) upper-cased characters
+  // packed into 64 bits. The records' names, sorted, are searched by
+  // halving; the names added in this run go to a hash set.
+  using name_key = std::uint64_t;
+  static std::optional<name_key> key_of(std::string_view name);
+  std::vector<name_key> recorded_;
+  std::unordered_set<name_key> added_;
+  name_key key_ = 0;  // the key that sline gives
   std::optional<DirIndex> on_disk_;
 };
 
