@@ -310,6 +310,15 @@ TEST_F(VeskfigBasicSetup, BbsTypeWarning) {
   }
 }
 
+TEST_F(VeskfigBasicSetup, UserFileThatCannotBeRenamedKeepsThePreviousType) {
+  // The door would read the old records in the new layout: the type stays.
+  fs.put("USERS.DIL", "old layout");
+  ASSERT_TRUE(fs.make_directory("USERS.BAK"));
+  EXPECT_EQ(run_on(config_rec{}, PgDn + " \r" + "1" + F1).bbs_type, 0);
+  EXPECT_EQ(fs.get("USERS.DIL"), "old layout");
+  EXPECT_NE(con.transcript().find("USERS.DIL NOT RENAMED"), std::string::npos);
+}
+
 TEST_F(VeskfigBasicSetup, WarningIsDrawnAndTheScreenComesBack) {
   fs.put("USERS.DIL", "x");
   fig.config1 = fig.config = config_rec{};
