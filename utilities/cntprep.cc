@@ -17,9 +17,8 @@ bool digits(std::string_view text) {
 }
 }  // namespace
 
-// The rules look at the line's text up to its line end (and, as the
-// listing's other readers do, up to a NUL byte); whatever follows that text
-// is written back after it unchanged, so no byte of the line is lost.
+// The rules look at the line's text; whatever follows that text is written
+// back after it unchanged, so no byte of the line is lost.
 std::string add_counter(std::string_view line) {
   std::string out;
   append_counter(line, out);
@@ -32,12 +31,12 @@ void append_counter(std::string_view line, std::string& out) {
     return;
   }
 
-  std::size_t end = line.size();
-  if (end && line[end - 1] == '\n') --end;
-  if (end && line[end - 1] == '\r') --end;
+  // The text ends where the listing's other readers end it: at the first
+  // CR, LF or NUL (a CR inside a line ends it for them too).
+  std::size_t end = 0;
+  while (end < line.size() && line[end] != '\r' && line[end] != '\n' && line[end] != '\0') ++end;
   std::string_view text = line.substr(0, end);
-  text = text.substr(0, text.find('\0'));
-  std::string_view after = line.substr(text.size());
+  std::string_view after = line.substr(end);
 
   std::size_t name_end = std::min(text.find(' '), text.size());
   std::size_t desc = text.find_first_not_of(' ', name_end);

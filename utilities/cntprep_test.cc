@@ -48,6 +48,10 @@ TEST(AddCounter, Rules) {
       {"FOO.ZIP [7]\r\n", "FOO.ZIP [007] \r\n"},
       // The MNM marker comes after the counter.
       {"FOO.ZIP +++++ New\r\n", "FOO.ZIP [000] +++++ New\r\n"},
+      // A lone CR ends the text the rules (and the door) look at; what follows
+      // it is kept.
+      {"FOO.ZIP\rX [1] desc\r\n", "FOO.ZIP [000] \rX [1] desc\r\n"},
+      {"FOO.ZIP [000] \rX [1] desc\r\n", "FOO.ZIP [000] \rX [1] desc\r\n"},
       // A '[' in the name itself, with or without a counter after it.
       {"A[B.ZIP desc\r\n", "A[B.ZIP [000] desc\r\n"},
       {"A[B.ZIP [000] desc\r\n", "A[B.ZIP [000] desc\r\n"},
