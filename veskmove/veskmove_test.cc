@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
+#include <tuple>
+
 #include "platform/mem_console.h"
 #include "platform/mem_files.h"
 
@@ -293,6 +297,72 @@ TEST_F(VeskmoveTest, NewSettingsFileIsShownEvenWithRunOption) {
   fs.put("C:\\B\\FILES.DIL", dil({rec("GONE")}));
   EXPECT_EQ(run({"-x", "OTHER.CFG", "-R"}), 0);
   EXPECT_EQ(records("C:\\TRASH"), std::vector<file_rec>{rec("GONE")});
+}
+
+// Any directory list, databases of any bytes, files or none, a trash
+// directory that is there or not: the run never crashes, and every whole
+// record that was in a FILES.DIL is in one afterwards.
+TEST_F(VeskmoveTest, BadInputLosesNoRecord) {
+  const char* dirs[] = {"C:\\A", "C:\\B", "C:\\C", "C:\\TRASH", "C:\\NONE"};
+  const char* names[] = {"FOO", "foo", "BAR", "X", "", "F*", "LONGNAME"};
+  for (unsigned seed = 0; seed < 150; ++seed) {
+    std::mt19937 rng(seed);
+    auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+    fs = MemFileSystem();
+    fs.make_directory("D:\\QUICK");
+    const char* trash[] = {"C:\\TRASH", "C:\\GONE", "", "C:\\TRASH  X"};
+    settings("", trash[below(4)], "C:\\LIST.CTL");
+    std::string list;
+    for (int n = below(8); n > 0; --n) {
+      switch (below(5)) {
+        case 0: list += std::string(" comment | ?\r\n"); break;
+        case 1: list += std::string(dirs[below(5)]) + " |TAPE\r\n"; break;
+        case 2: list += std::string(1, static_cast<char>(below(256))) + "\\x\r\n"; break;
+        default: list += std::string(dirs[below(5)]) + (below(2) ? "\\" : "") + "\r\n"; break;
+      }
+    }
+    if (below(2)) list += dirs[below(5)];  // a last line without a line end
+    fs.put("C:\\LIST.CTL", list);
+    std::map<std::tuple<std::string, std::string, int>, int> before;
+    for (int d = 0; d < 4; ++d) {
+      std::string bytes;
+      for (int n = below(6); n > 0; --n) {
+        file_rec r = rec(names[below(7)], below(2) ? "Ann" : "", static_cast<std::int16_t>(below(3)));
+        bytes += encode(r);
+      }
+      if (below(2)) bytes += std::string(static_cast<std::size_t>(below(50)), 'j');
+      fs.put(std::string(dirs[d]) + "\\FILES.DIL", bytes);
+      for (const file_rec& r : decode_file_recs(bytes)) ++before[{r.fname, r.up_name, r.point}];
+      for (int n = below(3); n > 0; --n) fs.put(std::string(dirs[d]) + "\\" + names[below(4)] + ".ZIP", "");
+    }
+    SCOPED_TRACE(seed);
+    EXPECT_EQ(run(), 0);
+    std::map<std::tuple<std::string, std::string, int>, int> after;
+    for (const char* d : dirs)
+      for (const file_rec& r : records(d)) ++after[{r.fname, r.up_name, r.point}];
+    for (const auto& [r, count] : before)
+      EXPECT_GE(after[r], count) << std::get<0>(r) << " lost";
+  }
+}
+
+TEST_F(VeskmoveTest, AnyKeysOnTheScreenLeaveAWholeSettingsFile) {
+  for (unsigned seed = 0; seed < 100; ++seed) {
+    std::mt19937 rng(seed);
+    auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+    settings("C:\\SCAN", "C:\\TRASH", "C:\\LIST.CTL");
+    const int codes[] = {key::F1, key::F2, key::PgUp, key::PgDn, key::Up, key::Down,
+                         key::Left, key::Right, key::Home, key::End, 99};
+    for (int n = below(80); n > 0; --n) {
+      if (below(4) == 0)
+        con.push_extended(codes[below(11)]);
+      else
+        con.push_key(below(256));
+    }
+    SCOPED_TRACE(seed);
+    EXPECT_EQ(run({}), 0);  // the keys run out: Esc from then on
+    EXPECT_EQ(fs.get("C:\\VESKMOVE.CFG").value_or("").size(), move_rec_size);
+    con = MemConsole();
+  }
 }
 
 }  // namespace
