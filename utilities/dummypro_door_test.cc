@@ -1,0 +1,29 @@
+// DUMMYPRO named as the program of the door's protocol Z: the door starts
+// it for a download, its text reaches the caller over the link, and it
+// leaves the transfer log as it was.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "door/transfer_bbs.h"
+
+namespace vk::testing {
+namespace {
+
+TEST(DummyproAsProtocol, ReachesTheCallerAndLogsNothing) {
+  TransferBbs bbs;
+  std::filesystem::create_symlink(std::string(VK_BIN_DIR) + "/dummypro", bbs.path("dummypro"));
+  bbs.proto.p[0][0] = "dummypro";
+  bbs.proto.p[0][1] = "%3";
+  bbs.add_file("FILES\\A", "FOO.ZIP", 2048, {"FOO", "ANN UPLOADER", 3});
+  bbs.write_setup();
+
+  DoorProcess door(bbs, bbs.options());
+  door.send("ZFOO.ZIP\rYS");
+  await(door, "\n\n\n\n\n                                DUMMYPRO PROTOCOL\n\n\n\n\n\n\n\n");
+  EXPECT_EQ(door.wait(), 0);
+  EXPECT_EQ(bbs.read("DSZLOG").value_or(""), "");
+}
+
+}  // namespace
+}  // namespace vk::testing
