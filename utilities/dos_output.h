@@ -12,7 +12,8 @@
 
 namespace vk {
 
-// Writes text at the cursor, each LF as CR LF.
+// Writes text at the cursor, each LF as CR LF, across the whole screen
+// whatever the current text window (which is kept).
 void print(Console& con, std::string_view text);
 
 // A progress line of the one-line window (20, 22)-(60, 22): written at its
