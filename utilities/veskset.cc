@@ -83,9 +83,15 @@ void Veskset::action() {
   if (mode == 1) {
     // A record's name longer than 8 characters (a damaged record) can equal
     // no entry, whose name is cut to 8.
-    for (const file_rec& rec : decode_file_recs(*database))
+    // Record by record (a trailing part-record is no record): only the
+    // names are kept.
+    const std::string_view bytes = *database;
+    recorded_.reserve(bytes.size() / file_rec_size);
+    for (std::size_t at = 0; at + file_rec_size <= bytes.size(); at += file_rec_size) {
+      const file_rec rec = decode_file_rec(bytes.substr(at, file_rec_size));
       if (std::optional<name_key> k = key_of(rec.fname); k && !rec.deleted())
         recorded_.push_back(*k);
+    }
     std::sort(recorded_.begin(), recorded_.end());
   }
 
