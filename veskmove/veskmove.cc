@@ -255,9 +255,19 @@ void Veskmove::rebuild() {
     }
     old = "";
   }
-  std::vector<file_rec> records = decode_file_recs(*old);
-  std::string whole;
-  for (const file_rec& r : records) whole += encode(r);
+  // The records are copied as the bytes they are (the names decoded only to
+  // look for the files), so a moved or kept record comes out unchanged.
+  const std::string_view bytes = *old;
+  const std::size_t count = bytes.size() / file_rec_size;
+  const std::string_view whole = bytes.substr(0, count * file_rec_size);
+  std::vector<std::string_view> raw;
+  std::vector<file_rec> records;
+  raw.reserve(count);
+  records.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    raw.push_back(whole.substr(i * file_rec_size, file_rec_size));
+    records.push_back(decode_file_rec(raw.back()));
+  }
   // DIL.BAK is a work copy, deleted again at the end; FILES.DIL is not
   // touched until its new contents are complete, so the copy needs no more
   // care than a plain write.
@@ -309,7 +319,7 @@ void Veskmove::rebuild() {
   for (std::size_t t = 0; t < targets.size(); ++t) {
     std::string batch;
     for (std::size_t i = 0; i < records.size(); ++i)
-      if (goes[i] == targets[t]) batch += encode(records[i]);
+      if (goes[i] == targets[t]) batch += raw[i];
     const std::string to = target_dir(targets[t]);
     moved[t] = !to.empty() && add_records(to + "\\FILES.DIL", batch);
     if (!moved[t]) {
@@ -334,7 +344,7 @@ void Veskmove::rebuild() {
 
   std::string rebuilt;
   for (std::size_t i = 0; i < records.size(); ++i)
-    if (goes[i] < 0) rebuilt += encode(records[i]);
+    if (goes[i] < 0) rebuilt += raw[i];
   if (rebuilt != *old && !fs.replace_file(srcdir, rebuilt)) {
     print(con, " " + srcdir + " cannot be written....\n");
     con.refresh();

@@ -95,6 +95,28 @@ TEST_F(VeskmoveTest, RecordsFollowTheirFiles) {
     EXPECT_FALSE(fs.exists(std::string(dir) + "\\DIL.BAK")) << dir;
 }
 
+// Records move and stay as the bytes they are: what follows a terminator,
+// and a name that fills its field, come through unchanged.
+TEST_F(VeskmoveTest, RecordsKeepTheirBytes) {
+  auto raw = [](std::string name_field, char fill) {
+    std::string r = encode(rec("", "Ann", 7));
+    r.replace(0, 9, name_field);
+    r[20] = fill;  // after the uploader's terminator
+    return r;
+  };
+  const std::string keep = raw(std::string("KEEP\0junk", 9), 'k');
+  const std::string full = raw("ABCDEFGHI", 'f');  // nine characters, no terminator
+  const std::string gone = raw(std::string("GONE\0\x7F\x7F\x7F\x7F", 9), 'g');
+  fs.put("C:\\LIST.CTL", "C:\\A\r\nC:\\B\r\n");
+  fs.put("C:\\A\\ABCDEFGHI.ZIP", "");
+  fs.put("C:\\B\\KEEP.ZIP", "");
+  fs.put("C:\\B\\FILES.DIL", keep + full + gone);
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(fs.get("C:\\B\\FILES.DIL"), keep);
+  EXPECT_EQ(fs.get("C:\\A\\FILES.DIL"), full);
+  EXPECT_EQ(fs.get("C:\\TRASH\\FILES.DIL"), gone);
+}
+
 // A part-record at the end of a receiving FILES.DIL (an append cut short)
 // is dropped, so the records added after it are not read misaligned.
 TEST_F(VeskmoveTest, ReceivingDatabaseKeepsWholeRecordsOnly) {
