@@ -109,9 +109,19 @@ void Door::start_up() {
 
   if (!files_.exists("USERS.DIL")) {
     local_out("\n\r\n\rCreating VESKALIN User File....\n\r");
-    if (!files_.replace_file("USERS.DIL", new_user_file(config.bbs_type))) {
-      local_out("USERS.DIL cannot be created.\n\r");
+    // Created in place and never replaced: a node starting at the same
+    // moment may have created the file and added its caller since the look
+    // above, and replacing the file would lose that record and leave that
+    // node booking into whoever takes its offset next. The placeholder goes
+    // in only while the file is still empty, under the lock new_user takes.
+    std::unique_ptr<File> file = files_.open("USERS.DIL", OpenMode::append);
+    bool created = file != nullptr;
+    if (file) {
+      file->lock(0, 0);
+      if (file->size() == 0) created = file->append(new_user_file(config.bbs_type));
+      file->unlock(0, 0);
     }
+    if (!created) local_out("USERS.DIL cannot be created.\n\r");
   }
 
   open_port();

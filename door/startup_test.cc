@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "door/testing/in_process.h"
+#include "formats/text.h"
 
 namespace vk::testing {
 namespace {
@@ -187,6 +188,48 @@ TEST(StartUp, UserFileIsCreatedWithItsPlaceholder) {
     EXPECT_NE(t.screen.transcript().find("\n\r\n\rCreating VESKALIN User File....\n\r"),
               std::string::npos);
   }
+}
+
+// Another node starting at the same moment: it creates USERS.DIL and adds
+// its caller between this node's look for the file and its creation of it.
+class RacedUserFile : public MemFileSystem {
+ public:
+  bool exists(std::string_view path) override {
+    bool there = MemFileSystem::exists(path);
+    if (!there && !raced && iequals(path, "USERS.DIL")) {
+      raced = true;
+      put("USERS.DIL", other_node);
+    }
+    return there;
+  }
+  std::string other_node;
+  bool raced = false;
+};
+
+TEST(StartUp, UserFileCreatedMeanwhileByAnotherNodeKeepsItsRecords) {
+  user_entry mary;
+  mary.user.name = "MARY JONES";
+  mary.user.credit = 7;
+  RacedUserFile fs;
+  fs.other_node = new_user_file(0) + encode_user(mary, 0);
+  fs.put("VESKALIN.CFG", encode(caller_config()));
+  fs.put("VESKALIN.PRO", protocol_table({protocol('Z', "ZMODEM", "Batch")}));
+  fs.put("EXITINFO.BBS", exitinfo_bytes(at_1405()));
+  MemConsole screen;
+  FakeClock clock(LocalTime{1994, 2, 13, 14, 5, 0, 0});
+  NoProcesses processes;
+  auto link = std::make_unique<ScriptedLink>(clock);
+  link->push_input("!");
+  Door door(fs, screen, clock, processes,
+            [&](int, std::string*) -> std::unique_ptr<Link> { return std::move(link); });
+  EXPECT_EQ(door.run({"VESKALIN"}), 0);
+  ASSERT_TRUE(fs.raced);
+  user_entry john;
+  john.user.name = "JOHN SMITH";
+  john.user.credit = 10;
+  EXPECT_EQ(fs.get("USERS.DIL"), fs.other_node + encode_user(john, 0))
+      << "the other node's caller stays, and this caller follows it";
+  EXPECT_EQ(door.e_user, 2 * user_rec_size);
 }
 
 TEST(StartUp, EntryLineNamesTheCallersRecord) {
