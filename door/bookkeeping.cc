@@ -91,6 +91,18 @@ bool change_user(FileSystem& files, std::uint64_t offset, int bbs_type, Change&&
   return done;
 }
 
+// The exempt top-up. get_user raises an exempt caller's credit to 3 in
+// memory when the visit comes to download, and the record on disk keeps the
+// lower value. The first booking that writes the caller's record carries the
+// top-up there, and no later one: each booking reads the record afresh, so a
+// rule that looked at the record alone would top it up again after every
+// charge, and an upload visit, which had no top-up, would get one.
+bool top_up_due(const Door& d, const user_rec& on_disk) {
+  return d.top_up_booked == 0 && d.config.exempt > 0 &&
+         d.secure >= static_cast<std::uint16_t>(d.config.exempt) && d.user.credit == 3 &&
+         on_disk.credit < 3;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -175,17 +187,13 @@ void Door::update_download() {
   // The caller is charged from the record as it is now on disk (another
   // node may have paid this caller meanwhile); credit never goes below 0.
   change_user(files(), e_user, config.bbs_type, [&](user_entry& e) {
-    // The exempt top-up of the visit's start is made in memory; it reaches
-    // the record here, where the record is written.
-    if (secure >= static_cast<std::uint16_t>(config.exempt) && config.exempt > 0 &&
-        e.user.credit < 3 && mode == 0) {
-      e.user.credit = 3;
-    }
+    if (top_up_due(*this, e.user)) e.user.credit = 3;
     e.user.credit = add_i16(e.user.credit, -static_cast<std::int64_t>(dfile.point));
     if (e.user.credit < 1) e.user.credit = 0;
     if (config.bbs_type == 1) e.totals = user_totals{up_k, down_k, up_f, down_f};
     user = e.user;
     add_on = e.totals;
+    top_up_booked = 1;
     return true;
   });
 }
@@ -204,10 +212,12 @@ void Door::update_upload() {
   // The reward is added to the record as it is on disk, so that points
   // another node paid this caller meanwhile are kept.
   bool written = change_user(files(), e_user, config.bbs_type, [&](user_entry& e) {
+    if (top_up_due(*this, e.user)) e.user.credit = 3;
     e.user.credit = add_i16(e.user.credit, config.pay_up);
     if (config.bbs_type == 1) e.totals = user_totals{up_k, down_k, up_f, down_f};
     user = e.user;
     add_on = e.totals;
+    top_up_booked = 1;
     return true;
   });
   if (!written) user.credit = add_i16(user.credit, config.pay_up);

@@ -187,8 +187,41 @@ TEST(DownloadBooking, ExemptTopUpReachesTheRecord) {
   Booking t(0, 1);
   t.door.config.exempt = 10;
   t.door.secure = 10;
+  t.door.user.credit = 3;  // as get_user leaves it in a download visit
   t.download(1, 2048);
   EXPECT_EQ(t.on_disk(1).user.credit, 2);  // topped up to 3, then charged 1
+}
+
+// An exempt caller with 1 point on record: get_user leaves 3 in memory when
+// the visit comes to download, and 1 when it comes to upload.
+TEST(DownloadBooking, ExemptTopUpIsBookedOnce) {
+  struct Case {
+    const char* what;
+    int in_memory;
+    std::vector<int> bookings;  // a price to download, or -1 for an upload
+    int credit_after;
+  } cases[] = {
+      {"topped up once for the whole visit", 3, {1, 2}, 0},
+      {"topped up once, a later download charged in full", 3, {1, 1, 1}, 0},
+      {"an upload visit has no top-up", 1, {1}, 0},
+      {"an upload carries the top-up", 3, {-1}, 3 + 4},
+      {"after an upload, no second top-up", 3, {-1, 2}, 3 + 4 - 2},
+  };
+  for (const Case& c : cases) {
+    Booking t(0, 1);
+    t.door.config.exempt = 10;
+    t.door.secure = 10;
+    t.door.user.credit = static_cast<std::int16_t>(c.in_memory);
+    for (int price : c.bookings) {
+      if (price < 0) {
+        t.upload("NEW.ZIP", 100);
+      } else {
+        t.download(price, 2048);
+      }
+    }
+    EXPECT_EQ(t.on_disk(1).user.credit, c.credit_after) << c.what;
+    EXPECT_EQ(t.door.user.credit, c.credit_after) << c.what;
+  }
 }
 
 TEST(DownloadBooking, ExitInfoGetsTheDownloadFieldsOnly) {

@@ -279,6 +279,10 @@ class Door {
   // confirm knows whether a tape selection stands.
   int tape_fetched = 0;
 
+  // Bookkeeping (bookkeeping.cc): 1 once a booking has written the caller's
+  // record, which carries the exempt top-up there if one is due.
+  int top_up_booked = 0;
+
   // Protocol launch (launch.cc): what running the protocol program returned.
   int readback = 0;
   // Transfer outcome (outcome.cc): the transfer log's length after the run.
