@@ -89,9 +89,13 @@ void Door::check_zlog() {
     }
     bool sent = static_cast<std::uint8_t>(body[0]) > 96;
 
+    // The path is upper-cased, and so is each entry's name before it is
+    // looked for there: a file listed in lower case would otherwise never
+    // meet its own line, so a failed transfer would be booked as sent and a
+    // good one booked twice, once more as a file nobody selected.
     int entry = -1;
     for (int i = 0; i < file_count; ++i) {
-      if (!roll_file[i].empty() && path_word.find(roll_file[i]) != std::string::npos) {
+      if (!roll_file[i].empty() && path_word.find(to_upper(roll_file[i])) != std::string::npos) {
         entry = i;
         break;
       }

@@ -216,6 +216,36 @@ TEST_F(Outcome, AReceivedFileThatNeedsADescriptionCancelsTheLogoff) {
   EXPECT_EQ(plain(seen).find("Disconnecting"), std::string::npos);
 }
 
+// A file listed in lower case is matched against the upper-cased log path
+// in any letter case: its line settles the selection, and it is never taken
+// for a second, unselected download of the same file.
+TEST_F(Outcome, ALowerCaseListingMatchesItsLogLine) {
+  struct Case {
+    std::string status;
+    std::string counter;
+    int credit;
+    std::size_t booked;
+  } cases[] = {
+      {"z", "[001]", 20 - 1, 1},  // sent: booked once
+      {"l", "[000]", 20, 0},      // failed: not booked at all
+  };
+  bbs.add_file("FILES\\A", "low.zip", 100, {"low", "ANN UPLOADER", 1});
+  for (const Case& c : cases) {
+    bbs.protocol_log({log_line(c.status, 100, in_a("low.zip"))});
+    bbs.write_setup();
+    bbs.write("DOWN.LOG", "");
+    bbs.write("SYSTEM.LOG", "");
+    DoorProcess door(bbs, bbs.options());
+    door.send("ZLOW.ZIP\rYS");
+    EXPECT_EQ(door.wait(), 0);
+    EXPECT_NE(bbs.listing("FILES\\A").find("low.zip " + c.counter), std::string::npos)
+        << c.status << "\n" << bbs.listing("FILES\\A");
+    EXPECT_EQ(bbs.user("JOHN SMITH").user.credit, c.credit) << c.status;
+    EXPECT_EQ(bbs.log_lines("DOWN.LOG").size(), c.booked) << c.status;
+    EXPECT_FALSE(has(texts(bbs.log_lines()), "Unknown DOWNLOAD identified - LOW.ZIP")) << c.status;
+  }
+}
+
 TEST_F(Outcome, BlindUploadsOffInADownloadVisit) {
   bbs.proto.blind = 0;
   bbs.write("UPLOAD/NEW.ZIP", "new");
