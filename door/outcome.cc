@@ -72,6 +72,9 @@ void Door::check_zlog() {
       stretch = log->read(static_cast<std::size_t>(end_z - z_e));
     }
   }
+  // Lines are taken whole, however long: word 11 is a host path here, and a
+  // line cut after its 119th character would give the path cut short and a
+  // rest read as a line of its own, two false reports for one file.
   for (const text_line& line : split_lines(stretch)) {
     if (!line.has_line_end) break;  // only whole lines of this visit are read
     std::string_view body = line.body();
