@@ -252,18 +252,24 @@ TEST(ConsoleLocalKeyboard, PortZeroWithACallerReadsTheLocalKeyboard) {
 // Time already used up when a key wait begins: the wait says so and ends
 // the visit, rather than returning "no key" for ever.
 TEST(ConsoleTime, UsedUpAsTheWaitBeginsEndsTheVisit) {
-  Visit t;
-  ExitInfo late = Visit::info();
-  late.logon = "12:00";  // 60 minutes from 12:00 are over at 14:05
-  t.fs.put("EXITINFO.BBS", exitinfo_bytes(late));
-  t.caller.push_input("Z");
-  EXPECT_EQ(t.run(), 0);
-  EXPECT_FALSE(t.chose_protocol());
-  const std::string& sent = t.caller.sent();
-  const std::string tail = prefix(37) + "\n\r             Time's Up!!!!!\n\r" + prefix(37) +
-                           "\n\rReturning you to the BBS......\n\r";
-  ASSERT_GE(sent.size(), tail.size());
-  EXPECT_EQ(sent.substr(sent.size() - tail.size()), tail);
+  // A caller at the console makes no time test in the key wait: the menu
+  // itself refuses the key once the time is up.
+  for (std::uint16_t baud : {2400, 0}) {
+    Visit t;
+    ExitInfo late = Visit::info();
+    late.logon = "12:00";  // 60 minutes from 12:00 are over at 14:05
+    late.baud = baud;
+    t.fs.put("EXITINFO.BBS", exitinfo_bytes(late));
+    t.caller.push_input("Z");
+    t.screen.push_keys("Z");
+    EXPECT_EQ(t.run(), 0);
+    EXPECT_FALSE(t.chose_protocol()) << baud;
+    const std::string& sent = t.caller.sent();
+    const std::string tail = prefix(37) + "\n\r             Time's Up!!!!!\n\r" + prefix(37) +
+                             "\n\rReturning you to the BBS......\n\r";
+    ASSERT_GE(sent.size(), tail.size());
+    EXPECT_EQ(sent.substr(sent.size() - tail.size()), tail) << baud;
+  }
 }
 
 TEST(ConsoleTime, RunningOutDuringTheWaitEndsItWithoutAMessage) {
