@@ -20,6 +20,41 @@ bool ends_with(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// The operator's bar on screen lines 24 and 25, black on light grey; a later
+// item covers what a longer, earlier one left in its columns. It stays when
+// the visit ends, and the text window above it is lines 1 to 23.
+TEST(StatusBar, ItemsAtTheirColumnsLaterOnesOnTop) {
+  InProcessDoor t;
+  ExitInfo info = at_1405();
+  info.name = std::string(25, 'N');
+  info.city = std::string(25, 'C');  // the longest the drop file holds
+  info.up_f = 3, info.down_f = 4, info.up_k = 65535, info.down_k = 250;
+  info.baud = 38400;
+  t.put_bbs(caller_config(), {protocol('Z', "ZMODEM", "Batch")}, info);
+  t.caller.push_input("!");
+  t.run();
+  auto row = [](std::vector<std::pair<int, std::string>> items) {
+    std::string r(80, ' ');
+    for (const auto& [column, text] : items) r.replace(column - 1, text.size(), text);
+    return r;
+  };
+  EXPECT_EQ(t.screen.text_at(1, 24, 80),
+            row({{2, "Level 10"}, {21, "Pts: 10"}, {41, "UP : 3"}, {52, "UP K : 65535"},
+                 {68, "BAUD : 38400"}}));
+  EXPECT_EQ(t.screen.text_at(1, 25, 80),
+            row({{2, info.name}, {21, info.city}, {41, "DN : 4"}, {52, "DN K : 250"},
+                 {68, "TIME : 60"}}));
+  for (int y : {24, 25}) {
+    for (int x : {1, 2, 80}) {
+      EXPECT_EQ(t.screen.cell(x, y).fg, 0) << x << "," << y;
+      EXPECT_EQ(t.screen.cell(x, y).bg, 7) << x << "," << y;
+    }
+  }
+  const Screen& s = t.screen.screen();
+  EXPECT_EQ(std::vector<int>({s.win_left, s.win_top, s.win_right, s.win_bottom}),
+            std::vector<int>({1, 1, 80, 23}));
+}
+
 TEST(ProtocolMenu, ChoiceIsTheFirstSlotWithTheUpperCasedKey) {
   protocol_rec empty = protocol('\0', "EMPTY", "never listed");
   const std::vector<protocol_rec> slots = {empty,
