@@ -228,6 +228,9 @@ TEST(FullPartition, StopsUploadsBelowTheMinimum) {
     // The stop bypasses close_out: no goodbye, no exit line, port kept.
     EXPECT_EQ(t.log().find("VESKALIN Exited") == std::string::npos, c.stops) << c.what;
     EXPECT_EQ(t.caller.released(), c.stops ? 0 : 1) << c.what;
+    if (c.stops) {
+      EXPECT_EQ(t.clock.now().second, 3) << c.what << ": the message stays 3 seconds";
+    }
   }
 }
 
