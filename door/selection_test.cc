@@ -362,6 +362,30 @@ TEST_F(Selection, TaggedFilesOfferAllButTheFirstRecord) {
 }
 
 
+// An upload visit always asks for the name: the tagged-file list offers
+// downloads only, and a name never typed makes no entry and asks for no
+// description.
+TEST_F(Selection, AnUploadIsAnnouncedOnlyByATypedName) {
+  bbs.proto.blind = 0;
+  bbs.proto.p[1][1] = "";
+  bbs.write("BBSTAGFL.1", std::string(303, '\0'));
+  bbs.protocol_action("echo new > NEW.ZIP\n");
+  bbs.protocol_log({log_line("Z", 4, bbs.path("UPLOAD/NEW.ZIP"))});
+  bbs.write_setup();
+  DoorProcess door(bbs, bbs.options({"-u"}));
+  door.send("Z");
+  std::size_t at = await(door, "Enter Filename for transfer\n\r");
+  door.send("\r");
+  std::size_t again = await(door, "Enter Filename for transfer\n\r", at);
+  EXPECT_EQ(plain(door.caller_bytes().substr(at, again - at)), "\n\rEnter Filename for transfer\n\r");
+  door.send("NEW.ZIP\rA fine upload\rS");
+  EXPECT_EQ(door.wait(), 0);
+  std::string seen = plain(door.caller_bytes());
+  EXPECT_EQ(seen.find("The following files have been tagged:"), std::string::npos);
+  EXPECT_EQ(seen.find("Description? "), seen.rfind("Description? "));  // asked once
+  EXPECT_EQ(bbs.listing("UPLOAD"), "NEW.ZIP A fine upload\r\n");
+}
+
 TEST_F(Selection, CdRomFilesAreCopiedWithTheBuiltInCopyAndRemovedAtTheEnd) {
   bbs.dirs = {"FILES\\CD ?C:\\CDROM\\"};
   // In a slow-storage directory the word after the name is the size.
