@@ -268,6 +268,25 @@ TEST_F(Selection, PointsRuleAndFreeFile) {
   EXPECT_EQ(bbs.read("VESKALIN.000"), paths[0] + "\r\n" + paths[1] + "\r\n" + paths[2] + "\r\n");
 }
 
+// An exempt caller with 1 point comes to download: topped up to 3 for the
+// visit, once, so two files of 1 and 2 points can be taken and leave 0.
+TEST_F(Selection, AnExemptCallerIsToppedUpOnceForTheVisit) {
+  bbs.users[1].user.credit = 1;
+  bbs.config.exempt = 10;
+  bbs.add_file("FILES\\A", "ONE.ZIP", 10, {"ONE", "", 1});
+  bbs.add_file("FILES\\A", "TWO.ZIP", 10, {"TWO", "", 2});
+  bbs.write_setup();
+  DoorProcess door(bbs, bbs.options());
+  door.send("ZONE.ZIP\rY");
+  std::size_t at = await(door, "[!] ABORT  ");
+  door.send("ATWO.ZIP\r");
+  at = await(door, offer_marker, at);
+  door.send("YS");
+  EXPECT_EQ(door.wait(), 0);
+  EXPECT_EQ(bbs.log_lines("DOWN.LOG").size(), 2u);
+  EXPECT_EQ(bbs.user("JOHN SMITH").user.credit, 0);
+}
+
 // The time rule, with the caller at the local console: no serial port,
 // so the door counts 35 minutes, and at the console's 2400 bit/s a file
 // of 12000 bytes a minute.
