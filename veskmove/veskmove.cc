@@ -119,6 +119,8 @@ void Veskmove::edit_config() {
 
 // One text field: the setting keeps its old value when exactly one key was
 // counted (a lone Enter, say); otherwise it takes the upper-cased buffer.
+// A field filled up by its last character moves on as after Enter: that
+// character is text, even where its code is a command key's (';' is F1's).
 void Veskmove::edit_field(std::string& setting, int row) {
   ed.load_field(30, setting);
   ed.set_field(45, row, 30, 30);
@@ -126,6 +128,7 @@ void Veskmove::edit_field(std::string& setting, int row) {
   ed.bground = colour::brown;
   ed.recall_entry();
   ed.edit_entry();
+  if (ed.ended_full()) ed.key_type = key::Enter;
   ed.upcase_eline();
   if (ed.keyed_in != 1) setting = ed.eline_text();
 }

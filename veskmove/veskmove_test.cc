@@ -213,10 +213,20 @@ TEST_F(VeskmoveTest, ScreenShowsTheSettings) {
 TEST_F(VeskmoveTest, KeyCountRule) {
   struct Case {
     const char* what;
-    std::vector<int> keys;  // typed into the first field, then F1 on the second
-    const char* scan;
+    std::vector<int> keys;  // typed from the first field on, then F1
+    std::string scan;
+    std::string trash = "C:\\TRASH";
   };
   const int ext = 0x100;  // marks an extended key
+  // The first field filled to its 30th character, which is `last`; then
+  // "z" and Enter, which land in the second field when the full field moved
+  // on as after Enter.
+  auto filled_by = [](char last) {
+    std::vector<int> keys(29, 'a');
+    keys.insert(keys.end(), {last, 'z', key::Enter});
+    return keys;
+  };
+  const std::string full = std::string(29, 'A');
   const Case cases[] = {
       {"one character and PgDn: old value kept", {'x', ext | key::PgDn}, "abc"},
       {"the same character and Enter: stored", {'x', key::Enter}, "XBC"},
@@ -226,6 +236,12 @@ TEST_F(VeskmoveTest, KeyCountRule) {
       {"Left arrow and Enter: stored", {'x', ext | key::Left, key::Enter}, "XBC"},
       {"Backspace counts two", {'x', key::Backspace, key::Enter}, ""},
       {"Right arrow counts nothing", {ext | key::Right, key::Enter}, "abc"},
+      // A typed character is never a command key, even the one whose code
+      // it shares: F1 is ';', F2 '<', PgUp 'I', PgDn 'Q'.
+      {"a field filled by ';' moves on", filled_by(';'), full + ";", "Z:\\TRASH"},
+      {"a field filled by '<' moves on", filled_by('<'), full + "<", "Z:\\TRASH"},
+      {"a field filled by 'I' moves on", filled_by('I'), full + "I", "Z:\\TRASH"},
+      {"a field filled by 'Q' moves on", filled_by('Q'), full + "Q", "Z:\\TRASH"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -240,6 +256,7 @@ TEST_F(VeskmoveTest, KeyCountRule) {
     con.push_key('n');
     EXPECT_EQ(run({}), 0);
     EXPECT_EQ(saved().scan, c.scan);
+    EXPECT_EQ(saved().trash, c.trash);
     EXPECT_FALSE(con.key_waiting());
   }
 }
