@@ -9,7 +9,12 @@
 // not counted. Before each run the files the program changes are put back
 // as they were made (not timed), so every run does the same work.
 //
-// The bases are made once in /tmp/vk-bench-<dirs>x<files>-<kind> and kept.
+// The bases are made once in /tmp/vk-bench-<dirs>x<files>-<kind> and kept,
+// with a copy of the files a run changes, as made, beside them in
+// /tmp/vk-bench-<dirs>x<files>-<kind>.made: a run leaves the base changed,
+// so the next benchmark process must not take the changed files for the
+// made ones (CNTPREP would then find every counter in place, VESKSET every
+// record added).
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -37,6 +42,12 @@ const char* kind_name(Kind k) {
   return k == Kind::counted ? "counted" : k == Kind::uncounted ? "uncounted" : "missing";
 }
 
+// "AREA0001" for 1.
+std::string area_name(int d) {
+  std::string n = std::to_string(d);
+  return "AREA" + std::string(n.size() < 4 ? 4 - n.size() : 0, '0') + n;
+}
+
 // Makes (once) and returns a base; `made` holds its FILES.BBS and FILES.DIL.
 Base& base(int dirs, int files, Kind kind) {
   static std::map<std::string, Base> bases;
@@ -47,7 +58,11 @@ Base& base(int dirs, int files, Kind kind) {
 
   vk::HostFileSystem fs{vk::DriveMap{}};
   vk::HostProcesses processes;
-  if (!fs.exists(root + "/MADE")) {
+  const std::string made = root + ".made";
+  if (!fs.exists(made + "/MADE")) {
+    // Made by an older version of this benchmark (without the copy), or
+    // never: made anew.
+    processes.run({"rm", "-rf", root, made}, -1);
     std::vector<std::string> argv = {std::string(VK_BIN_DIR) + "/vk_make_filebase", root,
                                      std::to_string(dirs), std::to_string(files)};
     if (kind == Kind::uncounted) argv.push_back("--no-counters");
@@ -55,15 +70,21 @@ Base& base(int dirs, int files, Kind kind) {
     if (processes.run(argv, -1) != 0) return bases[root];
     fs.replace_file(root + "/VESKMOVE.CFG", vk::encode(vk::move_rec{"", "TRASH", "DF.CTL"}));
     fs.make_directory(root + "/TRASH");
-    fs.replace_file(root + "/MADE", "");
+    fs.make_directory(made);
+    for (int d = 1; d <= dirs; ++d) {
+      std::string area = area_name(d);
+      fs.make_directory(made + "/" + area);
+      for (const char* name : {"/FILES.BBS", "/FILES.DIL"})
+        fs.replace_file(made + "/" + area + name, fs.read_file(root + "/" + area + name).value_or(""));
+    }
+    fs.replace_file(made + "/MADE", "");
   }
   Base b;
   b.root = root;
   for (int d = 1; d <= dirs; ++d) {
-    std::string area = std::to_string(d);
-    area = root + "/AREA" + std::string(area.size() < 4 ? 4 - area.size() : 0, '0') + area;
+    std::string area = area_name(d);
     for (const char* name : {"/FILES.BBS", "/FILES.DIL"})
-      b.made[area + name] = fs.read_file(area + name).value_or("");
+      b.made[root + "/" + area + name] = fs.read_file(made + "/" + area + name).value_or("");
   }
   return bases[root] = std::move(b);
 }

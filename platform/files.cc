@@ -7,6 +7,15 @@ bool FileSystem::append_file(std::string_view path, std::string_view bytes) {
   return f && f->append(bytes);
 }
 
+// Two replacements, each whole: the back-up from the contents read now.
+FileSystem::BackupResult FileSystem::replace_with_backup(std::string_view path,
+                                                         std::string_view backup,
+                                                         std::string_view contents) {
+  std::optional<std::string> old = read_file(path);
+  if (!old || !replace_file(backup, *old)) return BackupResult::no_backup;
+  return replace_file(path, contents) ? BackupResult::done : BackupResult::not_replaced;
+}
+
 std::vector<std::string> FileSystem::find_names(std::string_view pattern) {
   std::vector<std::string> names;
   for (FoundFile& f : find(pattern)) names.push_back(std::move(f.name));

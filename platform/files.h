@@ -73,6 +73,21 @@ class FileSystem {
   // in the same directory, are flushed to disk, and are renamed over the file.
   virtual bool replace_file(std::string_view path, std::string_view contents) = 0;
 
+  // What replace_with_backup did: `no_backup` leaves both files as they
+  // were; `not_replaced` has made the back-up but left `path` as it was.
+  enum class BackupResult { done, no_backup, not_replaced };
+
+  // Keeps the file at `path` as it is now under the name `backup` (an older
+  // back-up is replaced), then replaces the file with `contents` as
+  // replace_file does. Each of the two files is at every moment whole, old
+  // or new, so a run stopped at any moment leaves `path` as it was or
+  // replaced, and a replaced file always has its back-up beside it. Only the
+  // new contents are flushed to disk: the host backend keeps the old file
+  // itself under the back-up's name, which writes no bytes, where the file
+  // system allows that, and otherwise copies it.
+  virtual BackupResult replace_with_backup(std::string_view path, std::string_view backup,
+                                           std::string_view contents);
+
   virtual bool exists(std::string_view path) = 0;        // an ordinary file
   virtual bool is_directory(std::string_view path) = 0;
   virtual bool remove(std::string_view path) = 0;        // ordinary files only
@@ -107,17 +122,19 @@ class FileSystem {
 };
 
 // The system's "copy it to a back-up, then write it anew from the copy":
-// copies `path` to `backup` (replacing an older back-up), then replaces
-// `path` with build(old contents). Both steps use replace_file, so a run
-// stopped at any moment leaves `path` either as it was or as rebuilt.
-// False (with `path` untouched) when `path` cannot be read or a step fails.
+// keeps `path` as `backup` (replacing an older back-up; none when `backup`
+// is empty), then replaces `path` with build(old contents), through
+// replace_with_backup, so a run stopped at any moment leaves `path` either
+// as it was or as rebuilt. False (with `path` untouched) when `path` cannot
+// be read or a step fails.
 template <typename Build>
 bool rewrite_with_backup(FileSystem& fs, std::string_view path, std::string_view backup,
                          Build&& build) {
   std::optional<std::string> old = fs.read_file(path);
   if (!old) return false;
-  if (!backup.empty() && !fs.replace_file(backup, *old)) return false;
-  return fs.replace_file(path, build(std::string_view(*old)));
+  if (backup.empty()) return fs.replace_file(path, build(std::string_view(*old)));
+  return fs.replace_with_backup(path, backup, build(std::string_view(*old))) ==
+         FileSystem::BackupResult::done;
 }
 
 }  // namespace vk

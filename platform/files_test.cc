@@ -249,6 +249,17 @@ TEST_P(FileSystemTest, RewriteWithBackupKeepsTheOldContents) {
   EXPECT_FALSE(fs.exists("C:\\NONE.BBS"));
   EXPECT_TRUE(fs.replace_file("C:\\NEW.DAT", "fresh"));
   EXPECT_EQ(fs.read_file("C:\\NEW.DAT"), "fresh");
+
+  // The back-up of a file that is not there is not made, nor the file.
+  EXPECT_EQ(fs.replace_with_backup("C:\\NONE.BBS", "C:\\NONE.BAK", "x"),
+            FileSystem::BackupResult::no_backup);
+  EXPECT_FALSE(fs.exists("C:\\NONE.BAK"));
+  EXPECT_FALSE(fs.exists("C:\\NONE.BBS"));
+  // A second back-up replaces the first.
+  EXPECT_EQ(fs.replace_with_backup("C:\\FILES.BBS", "C:\\FILES.BAK", "third"),
+            FileSystem::BackupResult::done);
+  EXPECT_EQ(fs.read_file("C:\\FILES.BAK"), "old listing+");
+  EXPECT_EQ(fs.read_file("C:\\FILES.BBS"), "third");
 }
 
 TEST_P(FileSystemTest, MakeDirectoryNeedsItsParent) {

@@ -343,22 +343,47 @@ std::unique_ptr<File> HostFileSystem::open(std::string_view path, OpenMode mode)
 }
 
 std::optional<std::string> HostFileSystem::read_file(std::string_view path) {
-  std::unique_ptr<File> f = open(path, OpenMode::read);
-  if (!f) return std::nullopt;
-  std::string out;
-  for (;;) {
-    std::string chunk = f->read(1 << 16);
-    if (chunk.empty()) break;
-    out += chunk;
+  std::optional<std::string> host = resolve(path, false);
+  if (!host) return std::nullopt;
+  int fd;
+  do {
+    fd = ::open(host->c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
   }
+  // Read straight into one buffer the size the file has now (plus room to
+  // see its end); a file that grows meanwhile is read on to its new end.
+  std::string out(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0) + 1, '\0');
+  std::size_t got = 0;
+  bool ok = true;
+  for (;;) {
+    if (got == out.size()) out.resize(out.size() * 2);
+    ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  if (!ok) return std::nullopt;
+  out.resize(got);
   return out;
 }
 
 bool HostFileSystem::replace_file(std::string_view path, std::string_view contents) {
   std::optional<std::string> host = resolve(path, true);
-  if (!host || is_dir(*host)) return false;
-  const std::string dir = parent_of(*host);
-  std::string base = host->substr(host->rfind('/') + 1);
+  return host && replace_host_file(*host, contents);
+}
+
+// replace_file on a resolved host path.
+bool HostFileSystem::replace_host_file(const std::string& host, std::string_view contents) {
+  if (is_dir(host)) return false;
+  const std::string dir = parent_of(host);
+  std::string base = host.substr(host.rfind('/') + 1);
   std::string tmpl = join(dir, "." + base + ".XXXXXX");
   if (tmpl.size() >= PATH_MAX) return false;
   int fd = ::mkstemp(tmpl.data());
@@ -366,7 +391,7 @@ bool HostFileSystem::replace_file(std::string_view path, std::string_view conten
   // The new file gets the old one's permissions, or those of a newly created file.
   struct stat st {};
   mode_t mode;
-  if (::stat(host->c_str(), &st) == 0) {
+  if (::stat(host.c_str(), &st) == 0) {
     mode = st.st_mode & 07777;
   } else {
     mode_t mask = ::umask(0);
@@ -375,7 +400,7 @@ bool HostFileSystem::replace_file(std::string_view path, std::string_view conten
   }
   bool ok = ::fchmod(fd, mode) == 0 && write_all(fd, contents) && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
-  if (ok) ok = ::rename(tmpl.c_str(), host->c_str()) == 0;
+  if (ok) ok = ::rename(tmpl.c_str(), host.c_str()) == 0;
   if (!ok) {
     ::unlink(tmpl.c_str());
     return false;
@@ -386,6 +411,99 @@ bool HostFileSystem::replace_file(std::string_view path, std::string_view conten
     ::close(dfd);
   }
   return true;
+}
+
+namespace {
+
+// A temporary name in `dir` for a file that is to become `base`.
+std::string temp_template(const std::string& dir, const std::string& base) {
+  return join(dir, "." + base + ".XXXXXX");
+}
+
+// A new name for the existing file `host` in `dir`; nothing when the file
+// system has no links (or no more of them).
+std::optional<std::string> link_to_temp(const std::string& host, const std::string& dir,
+                                        const std::string& base) {
+  // The name is made of the process id and a count, so that no file has to
+  // be created to find a free one; one left over by an earlier process of
+  // the same id is stepped over.
+  static unsigned count = 0;
+  for (int tries = 0; tries < 100; ++tries) {
+    std::string tmp = join(dir, "." + base + "." + std::to_string(::getpid()) + "-" +
+                                    std::to_string(++count));
+    if (tmp.size() >= PATH_MAX) return std::nullopt;
+    if (::link(host.c_str(), tmp.c_str()) == 0) return tmp;
+    if (errno != EEXIST) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// A temporary copy of the file `host` in `dir`, with permissions `mode`;
+// not flushed to disk.
+std::optional<std::string> copy_to_temp(const std::string& host, mode_t mode,
+                                        const std::string& dir, const std::string& base) {
+  std::string tmp = temp_template(dir, base);
+  if (tmp.size() >= PATH_MAX) return std::nullopt;
+  int in = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return std::nullopt;
+  int out = ::mkstemp(tmp.data());
+  if (out < 0) {
+    ::close(in);
+    return std::nullopt;
+  }
+  bool ok = ::fchmod(out, mode) == 0;
+  std::string buf(1 << 16, '\0');
+  while (ok) {
+    ssize_t n = ::read(in, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    ok = write_all(out, std::string_view(buf.data(), static_cast<std::size_t>(n)));
+  }
+  ::close(in);
+  ok = ::close(out) == 0 && ok;
+  if (!ok) {
+    ::unlink(tmp.c_str());
+    return std::nullopt;
+  }
+  return tmp;
+}
+
+}  // namespace
+
+FileSystem::BackupResult HostFileSystem::replace_with_backup(std::string_view path,
+                                                             std::string_view backup,
+                                                             std::string_view contents) {
+  std::optional<std::string> host = resolve(path, false);
+  std::optional<std::string> bak = resolve(backup, true);
+  struct stat st {};
+  if (!host || !bak || *bak == *host || is_dir(*bak) || ::stat(host->c_str(), &st) != 0 ||
+      !S_ISREG(st.st_mode))
+    return BackupResult::no_backup;
+  const std::string dir = parent_of(*bak), base = bak->substr(bak->rfind('/') + 1);
+  const mode_t mode = st.st_mode & 07777;
+
+  // The old file itself becomes the back-up: a second name for it, renamed
+  // over the back-up, writes no bytes, and once the file is replaced the
+  // back-up's is its only name. A file that has other names already is
+  // copied instead, so the back-up never shares its bytes with anything.
+  std::optional<std::string> tmp;
+  const bool linked = st.st_nlink == 1 && (tmp = link_to_temp(*host, dir, base));
+  if (!linked) tmp = copy_to_temp(*host, mode, dir, base);
+  if (!tmp) return BackupResult::no_backup;
+  if (::rename(tmp->c_str(), bak->c_str()) != 0) {
+    ::unlink(tmp->c_str());
+    return BackupResult::no_backup;
+  }
+  // The directory is flushed by replace_host_file, after both renames.
+  if (replace_host_file(*host, contents)) return BackupResult::done;
+
+  // The file stays as it was; a back-up that is the same file would change
+  // with it, so it becomes a copy of its own.
+  if (linked && (tmp = copy_to_temp(*host, mode, dir, base)) &&
+      ::rename(tmp->c_str(), bak->c_str()) != 0)
+    ::unlink(tmp->c_str());
+  return BackupResult::not_replaced;
 }
 
 bool HostFileSystem::exists(std::string_view path) {

@@ -139,6 +139,73 @@ TEST_F(HostFilesTest, ReplaceKeepsPermissionsAndLeavesNothingBehind) {
   EXPECT_THAT(all, ::testing::UnorderedElementsAre(".", "..", "cfg", "sub"));
 }
 
+// The names in a directory of the test area, "." and ".." left out.
+std::vector<std::string> names_in(const std::string& dir) {
+  std::vector<std::string> all;
+  DIR* d = opendir(dir.c_str());
+  while (dirent* e = d ? readdir(d) : nullptr)
+    if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") all.push_back(e->d_name);
+  if (d) closedir(d);
+  return all;
+}
+
+ino_t inode(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+TEST_F(HostFilesTest, ABackUpSharesNothingWithTheReplacedFile) {
+  struct Case {
+    const char* what;
+    bool second_name;  // the listing has another name, which keeps the old bytes
+  };
+  for (const Case& c : {Case{"a file with one name", false}, Case{"a file with two names", true}}) {
+    SCOPED_TRACE(c.what);
+    TestDir dir;
+    dir.write("files.bbs", "old listing");
+    dir.write("files.bak", "older back-up");
+    if (c.second_name) {
+      ASSERT_EQ(link((dir / "files.bbs").c_str(), (dir / "other").c_str()), 0);
+    }
+    HostFileSystem f{DriveMap{}};
+    ASSERT_EQ(f.replace_with_backup(dir / "FILES.BBS", dir / "FILES.BAK", "new listing"),
+              FileSystem::BackupResult::done);
+    EXPECT_EQ(dir.read("files.bbs"), "new listing");
+    EXPECT_EQ(dir.read("files.bak"), "old listing");
+    // Whatever later writes in place to the listing or its other name, the
+    // back-up stays as it is.
+    EXPECT_NE(inode(dir / "files.bak"), inode(dir / "files.bbs"));
+    if (c.second_name) {
+      EXPECT_NE(inode(dir / "files.bak"), inode(dir / "other"));
+      EXPECT_EQ(dir.read("other"), "old listing");
+    }
+    std::vector<std::string> want = {"files.bak", "files.bbs"};
+    if (c.second_name) want.push_back("other");
+    EXPECT_THAT(names_in(dir.path()), ::testing::UnorderedElementsAreArray(want));
+  }
+}
+
+TEST_F(HostFilesTest, ABackUpOfAFileThatCannotBeReplacedIsACopyOfItsOwn) {
+  // A name so long that no temporary name can be made beside it: the back-up
+  // is made, the file itself cannot be replaced.
+  const std::string name(250, 'L');
+  dir_.write("c/" + name, "the listing");
+  HostFileSystem f = fs();
+  EXPECT_EQ(f.replace_with_backup(dir_ / ("c/" + name), dir_ / "c/FILES.BAK", "new"),
+            FileSystem::BackupResult::not_replaced);
+  EXPECT_EQ(dir_.read("c/" + name), "the listing");
+  EXPECT_EQ(dir_.read("c/FILES.BAK"), "the listing");
+  EXPECT_NE(inode(dir_ / "c/FILES.BAK"), inode(dir_ / ("c/" + name)));
+  EXPECT_THAT(names_in(dir_ / "c"), ::testing::UnorderedElementsAre(name, "FILES.BAK", "sub"));
+
+  // No back-up can be made beside the back-up's own over-long name: nothing changes.
+  dir_.write("c/cfg", "old");
+  EXPECT_EQ(f.replace_with_backup("C:\\CFG", dir_ / ("c/" + name), "new"),
+            FileSystem::BackupResult::no_backup);
+  EXPECT_EQ(dir_.read("c/cfg"), "old");
+  EXPECT_EQ(dir_.read("c/" + name), "the listing");
+}
+
 // Waits up to ms for a byte on fd.
 bool byte_within(int fd, int ms) {
   pollfd p{fd, POLLIN, 0};

@@ -75,13 +75,20 @@ void append_counter(std::string_view line, std::string& out) {
 }
 
 std::string add_counters(std::string_view listing) {
-  std::size_t eof = std::min(listing.find('\x1A'), listing.size());
   std::string out;
+  add_counters(listing, out);
+  return out;
+}
+
+void add_counters(std::string_view listing, std::string& out) {
+  std::size_t eof = std::min(listing.find('\x1A'), listing.size());
+  out.clear();
+  // Room for a counter in every line of 64 characters or more spares the
+  // string its growing steps on most listings.
   out.reserve(listing.size() + listing.size() / 8);
   for (const line_view& line : split_line_views(listing.substr(0, eof)))
     append_counter(line.text, out);
   out += listing.substr(eof);
-  return out;
 }
 
 int Cntprep::main() {
@@ -107,11 +114,11 @@ int Cntprep::main() {
 
 int Cntprep::action() {
   const std::string bbs = source_path + "\\FILES.BBS", bak = source_path + "\\FILES.BAK";
-  // A directory without a listing has nothing to prepare; no FILES.BAK is
-  // made for it.
-  if (!fs.exists(bbs)) return 0;
   std::optional<std::string> old = fs.read_file(bbs);
   if (!old) {
+    // A directory without a listing has nothing to prepare; no FILES.BAK is
+    // made for it.
+    if (!fs.exists(bbs)) return 0;
     print(con, " " + bbs + " cannot be read....\n");
     con.refresh();
     clock.sleep_seconds(3);
@@ -119,15 +126,21 @@ int Cntprep::action() {
   }
   // FILES.BAK is the listing exactly as it was; it and the new FILES.BBS are
   // each replaced whole, so a run stopped at any moment leaves FILES.BBS as
-  // it was or as rewritten.
-  if (!fs.replace_file(bak, *old)) {
+  // it was or as rewritten, with its back-up beside it. A listing that
+  // needs no counter is not written again; its back-up is made all the same.
+  add_counters(*old, fresh);
+  FileSystem::BackupResult result = FileSystem::BackupResult::done;
+  if (fresh == *old)
+    result = fs.replace_file(bak, *old) ? result : FileSystem::BackupResult::no_backup;
+  else
+    result = fs.replace_with_backup(bbs, bak, fresh);
+  if (result == FileSystem::BackupResult::no_backup) {
     print(con, "/n/n FILES.BAK File Not Found!!!!\n");
     con.refresh();
     clock.sleep_seconds(3);
     return 3;
   }
-  std::string fresh = add_counters(*old);
-  if (fresh != *old && !fs.replace_file(bbs, fresh)) {
+  if (result == FileSystem::BackupResult::not_replaced) {
     print(con, " " + bbs + " cannot be written....\n");
     con.refresh();
     clock.sleep_seconds(3);

@@ -23,6 +23,8 @@ void append_counter(std::string_view line, std::string& out);
 // A whole listing. Text from a ^Z end-of-file mark on is no part of the
 // listing and is kept as it stands.
 std::string add_counters(std::string_view listing);
+// The same, in place of what `out` held (its room is kept for the next one).
+void add_counters(std::string_view listing, std::string& out);
 
 class Cntprep {
  public:
@@ -33,6 +35,7 @@ class Cntprep {
   Clock& clock;
 
   std::string source_path;  // directory of the current DF.CTL line
+  std::string fresh;        // the listing being built, kept from one directory to the next
 
   int main();
   // Rewrites source_path's FILES.BBS; returns the exit code to end with, or
