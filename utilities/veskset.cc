@@ -15,6 +15,8 @@ namespace {
 // A record's fname holds at most 8 characters; a longer name part is cut
 // there, both when it is stored and when it is compared with the records.
 constexpr std::size_t fname_chars = 8;
+// Entries looked for by their own name in a directory before it is listed.
+constexpr int max_lookups_before_listing = 32;
 }  // namespace
 
 int Veskset::main(const std::vector<std::string>& args) {
@@ -80,6 +82,7 @@ void Veskset::action() {
   recorded_.clear();
   added_.clear();
   on_disk_.reset();
+  looked_up_ = 0;
   if (mode == 1) {
     // A record's name longer than 8 characters (a damaged record) can equal
     // no entry, whose name is cut to 8.
@@ -151,6 +154,25 @@ bool Veskset::missing() {
   if (std::binary_search(recorded_.begin(), recorded_.end(), key_) || added_.contains(key_))
     return false;
   if (remote_directory) return true;
+  // Most entries that need a record name a file that is there as listed: a
+  // look at that one name answers without listing the directory, which
+  // costs more than everything else done for a directory with few new
+  // entries. A plain name (no path, pattern or leading dot, one dot at most)
+  // found that way has this name part, so the answer is the one the listing
+  // gives. Other names, and names not found as they stand, are looked for in
+  // the listing; at most max_lookups_before_listing entries of a directory
+  // are looked up one by one, so a directory of many new entries still costs
+  // a single listing.
+  if (!on_disk_ && looked_up_ < max_lookups_before_listing) {
+    const std::string file = entry_name(eline);
+    const bool plain = !file.empty() && file[0] != '.' &&
+                       std::count(file.begin(), file.end(), '.') <= 1 &&
+                       file.find_first_of("\\/:*?") == std::string::npos;
+    if (plain) {
+      ++looked_up_;
+      if (fs.exists(source_path + "\\" + file)) return true;
+    }
+  }
   if (!on_disk_) on_disk_ = DirIndex::of(fs, source_path);
   return on_disk_->has(sline);
 }

@@ -65,6 +65,9 @@ class Veskset {
   std::unordered_set<name_key> added_;
   name_key key_ = 0;  // the key that sline gives
   std::optional<DirIndex> on_disk_;
+  // How many entries of this directory were looked for by their own name
+  // before the directory was listed (see missing()).
+  int looked_up_ = 0;
 };
 
 }  // namespace vk

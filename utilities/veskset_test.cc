@@ -80,6 +80,10 @@ TEST_F(VesksetRun, EdgeCases) {
        {rec("ONE")}},
       {"the tail of an over-long line is no entry", "C:\\A",
        "ONE.ZIP " + std::string(330, 'x') + "\r\n", {}, true, {}, {}, {rec("ONE")}},
+      {"a listed file on disk in another letter case counts", "C:\\A",
+       "FOO.ZIP x\r\n", {}, false, {"foo.zip"}, {}, {rec("FOO")}},
+      {"a listed path into a subdirectory names no file of the directory", "C:\\A",
+       "SUB\\BAR.ZIP x\r\n", {}, false, {"SUB\\BAR.ZIP"}, {}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -94,6 +98,27 @@ TEST_F(VesksetRun, EdgeCases) {
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(records("C:\\A"), c.expected);
   }
+}
+
+// Entries are first looked for by their own names, and the directory is
+// listed once that has been done for a number of them: both ways give the
+// same records, in listing order.
+TEST_F(VesksetRun, ManyNewEntriesInOneDirectory) {
+  fs.put("C:\\DF.CTL", "C:\\A\r\n");
+  fs.put("C:\\A\\FILES.DIL", "");
+  std::string listing;
+  std::vector<file_rec> expected;
+  for (int i = 0; i < 80; ++i) {
+    const std::string name = "F" + std::to_string(i);
+    listing += name + ".ZIP x\r\n";
+    // Every third file is gone; of the others some are stored as F<n>.ARC.
+    if (i % 3 == 2) continue;
+    fs.put("C:\\A\\" + name + (i % 5 == 0 ? ".ARC" : ".ZIP"), "");
+    expected.push_back(rec(name));
+  }
+  fs.put("C:\\A\\FILES.BBS", listing);
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(records("C:\\A"), expected);
 }
 
 TEST_F(VesksetRun, WalksEveryDirectoryAndReportsAMissingListing) {
