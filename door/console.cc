@@ -29,6 +29,9 @@ void Door::eline_out() {
     data_out = static_cast<std::uint8_t>(c);
     o_module();
   }
+  // The line goes out whole, before whatever the door does next (a pause,
+  // a hang-up).
+  if (config.port != 0 && link_) link_->flush();
   screen_.refresh();
 }
 

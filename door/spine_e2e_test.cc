@@ -356,9 +356,14 @@ TEST(E2eStartUp, FullPartitionStop) {
   DoorProcess door(bbs, options);
   door.read_until(menu_end);
   door.send("Z");
-  EXPECT_EQ(door.wait(), 0);
   const std::string stop = prefix(31) + "\n\r   Not Enough Space Is Left In The Upload Partition \n\r" +
                            prefix(31) + "             Please Try Again Another Day\n\r";
+  // The caller has the message while the door still waits its 3 seconds:
+  // a line is not held back behind the pause that follows it.
+  const auto asked = std::chrono::steady_clock::now();
+  door.read_until("Please Try Again Another Day\n\r");
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(2500));
+  EXPECT_EQ(door.wait(), 0);
   const std::string& got = door.caller_bytes();
   ASSERT_GE(got.size(), stop.size());
   EXPECT_EQ(got.substr(got.size() - stop.size()), stop);

@@ -8,11 +8,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/drives.h"
@@ -24,6 +26,8 @@ namespace {
 // How long one byte may wait for room on the link before the caller counts
 // as gone: a peer that stops reading must not hang the door for ever.
 constexpr int send_timeout_ms = 60000;
+// Bytes gathered by send() before they are written anyway.
+constexpr std::size_t max_pending = 4096;
 
 // Terminals put into raw mode, restored however the program ends.
 struct SavedTerminal {
@@ -52,6 +56,7 @@ class FdLink : public Link {
   }
 
   ~FdLink() override {
+    flush();
     if (raw_) {
       ::tcsetattr(in_, TCSANOW, &saved_);
       auto& v = saved_terminals();
@@ -89,30 +94,46 @@ class FdLink : public Link {
   }
 
   bool initialise() override {
+    flush();
     released_ = false;
     // A child program may have left the terminal in a mode of its own.
     if (raw_) ::tcsetattr(in_, TCSANOW, &raw_mode_);
     return ::fcntl(in_, F_GETFD) >= 0;
   }
 
-  void release() override { released_ = true; }
+  void release() override {
+    flush();
+    released_ = true;
+  }
 
+  // Bytes are gathered and written together, a line at a time, instead of
+  // one write (and one packet on a socket) per byte: flush() writes them,
+  // and every other operation of the link flushes first, so nothing sent
+  // waits behind a read, a status check, a child program or a hang-up.
   void send(std::uint8_t byte) override {
     if (lost_) return;
-    for (;;) {
+    pending_.push_back(static_cast<char>(byte));
+    if (pending_.size() >= max_pending) flush();
+  }
+
+  void flush() override {
+    std::size_t done = 0;
+    while (done < pending_.size() && !lost_) {
       pollfd p{out_, POLLOUT, 0};
       int n = ::poll(&p, 1, send_timeout_ms);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
         lost_ = true;
-        return;
+        break;
       }
-      ssize_t w = write_byte(byte);
-      if (w == 1) return;
-      if (w < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      lost_ = true;
-      return;
+      ssize_t w = write_bytes(pending_.data() + done, pending_.size() - done);
+      if (w > 0) {
+        done += static_cast<std::size_t>(w);
+      } else if (!(w < 0 && (errno == EINTR || errno == EAGAIN))) {
+        lost_ = true;
+      }
     }
+    pending_.clear();
   }
 
   using Link::send;
@@ -120,6 +141,7 @@ class FdLink : public Link {
   // One byte per read and no read-ahead: whatever the door has not taken
   // stays in the kernel for the next reader, a child program included.
   int receive() override {
+    flush();
     if (released_ || lost_) return -1;
     pollfd p{in_, POLLIN, 0};
     if (::poll(&p, 1, 0) <= 0) return -1;
@@ -135,6 +157,7 @@ class FdLink : public Link {
   }
 
   LinkStatus status() override {
+    flush();
     LinkStatus s;
     if (lost_) return s;
     pollfd p{in_, static_cast<short>(POLLIN | (socket_ ? POLLRDHUP : 0)), 0};
@@ -157,6 +180,7 @@ class FdLink : public Link {
   }
 
   void purge_input() override {
+    flush();
     if (released_ || lost_) return;
     if (tty_) ::tcflush(in_, TCIFLUSH);
     // Only what is there now, so that a flood cannot keep this going.
@@ -175,6 +199,7 @@ class FdLink : public Link {
   }
 
   void modem_control(int bits) override {
+    flush();
     if (tty_) {
       int dtr = TIOCM_DTR, rts = TIOCM_RTS;
       ::ioctl(in_, (bits & 1) ? TIOCMBIS : TIOCMBIC, &dtr);
@@ -191,11 +216,15 @@ class FdLink : public Link {
   bool is_stdio() const override { return stdio_; }
 
  private:
-  ssize_t write_byte(std::uint8_t byte) {
-    if (socket_) return ::send(out_, &byte, 1, MSG_NOSIGNAL);
-    return quiet_write(out_, &byte, 1);
+  ssize_t write_bytes(const char* data, std::size_t size) {
+    if (socket_) return ::send(out_, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+    // A terminal reports room for output once it has room for 256 bytes:
+    // no more is written at a time, so a stalled line cannot block a write
+    // past the send timeout.
+    return quiet_write(out_, data, std::min<std::size_t>(size, 256));
   }
 
+  std::string pending_;  // sent, not yet written
   int in_, out_;
   bool owned_, stdio_;
   bool socket_ = false, tty_ = false, modem_lines_ = false;

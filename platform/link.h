@@ -34,6 +34,10 @@ class Link {
   void send(std::string_view bytes) {
     for (char c : bytes) send(static_cast<std::uint8_t>(c));
   }
+  // Writes what send() has gathered. Every other operation of the link, and
+  // its destruction, flushes first; a line written by the door is flushed
+  // as it ends, so a byte never waits behind a pause of the door.
+  virtual void flush() {}
   // The next received byte, or -1 when none is waiting. Never blocks.
   virtual int receive() = 0;
   // Line and modem status. Never blocks.

@@ -88,6 +88,7 @@ class SocketLinkTest : public ::testing::Test {
 
 TEST_F(SocketLinkTest, BytesGoBothWaysUnchanged) {
   link_->send(std::string_view("hello\xff\r\n\0end", 11));
+  link_->flush();
   EXPECT_EQ(read_from(sp_[1], 11), std::string("hello\xff\r\n\0end", 11));
   EXPECT_EQ(link_->receive(), -1);
   write_to(sp_[1], std::string_view("\0\x1b[A\xfe", 5));
@@ -98,6 +99,34 @@ TEST_F(SocketLinkTest, BytesGoBothWaysUnchanged) {
   EXPECT_TRUE(s.carrier);
   EXPECT_FALSE(s.data_ready);
   EXPECT_FALSE(link_->is_stdio());
+}
+
+// Sent bytes are gathered and written together: by flush, and before every
+// other operation of the link, so that nothing sent waits behind a read, a
+// status check, a child program, a hang-up or the end of the door.
+TEST_F(SocketLinkTest, SentBytesGoOutBeforeAnyOtherOperation) {
+  auto nothing_waiting = [&] {
+    pollfd p{sp_[1], POLLIN, 0};
+    return poll(&p, 1, 50) == 0;
+  };
+  link_->send("ab");
+  EXPECT_TRUE(nothing_waiting());
+  link_->status();
+  EXPECT_EQ(read_from(sp_[1], 2), "ab");
+  link_->send("cd");
+  EXPECT_EQ(link_->receive(), -1);
+  EXPECT_EQ(read_from(sp_[1], 2), "cd");
+  link_->send("ef");
+  link_->release();
+  EXPECT_EQ(read_from(sp_[1], 2), "ef");
+  link_->initialise();
+  // More than the link gathers at once goes out whole, in order.
+  std::string big(10000, 'x');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 26);
+  link_->send(big);
+  link_->send("gh");
+  link_.reset();
+  EXPECT_EQ(read_from(sp_[1], big.size() + 2), big + "gh");
 }
 
 TEST_F(SocketLinkTest, CarrierIsLostOnceThePeerClosesAndWhatItSentIsRead) {
@@ -169,6 +198,7 @@ TEST_F(PtyLinkTest, ADeviceIsOpenedRawAndPutBackAfterwards) {
     write_to(master_, "a\r\x03\x7f\xff");
     for (int expected : {int('a'), int('\r'), 3, 0x7f, 0xff}) EXPECT_EQ(next_byte(*link), expected);
     link->send("x\n");
+    link->flush();
     EXPECT_EQ(read_from(master_, 2), "x\n");
     pollfd p{master_, POLLIN, 0};
     EXPECT_EQ(poll(&p, 1, 100), 0);  // nothing echoed
