@@ -10,14 +10,6 @@
 namespace vk::testing {
 namespace {
 
-user_entry person(std::string name, int credit, user_totals totals = {}) {
-  user_entry e;
-  e.user.name = std::move(name);
-  e.user.credit = static_cast<std::int16_t>(credit);
-  e.totals = totals;
-  return e;
-}
-
 std::string users_file(const std::vector<user_entry>& users, int bbs_type) {
   std::string bytes;
   for (const user_entry& u : users) bytes += encode_user(u, bbs_type);
@@ -229,7 +221,7 @@ TEST(UserFile, TotalsComeFromTheUserFileWithDorInfo) {
   t.door.config.bbs_type = 1;
   t.door.up_f = 100;  // as the drop file might have left them
   user_totals totals{5, 6, 7, 8};
-  t.fs.put("USERS.DIL", users_file({person("", 0), person("JOHN SMITH", 7, totals)}, 1));
+  t.fs.put("USERS.DIL", users_file({person("", 0), person("JOHN SMITH", 7, 0, totals)}, 1));
   t.door.name = "JOHN SMITH";
   t.door.get_user();
   EXPECT_EQ(t.door.up_k, 5);

@@ -10,15 +10,6 @@
 namespace vk::testing {
 namespace {
 
-user_entry person(std::string name, int credit, int down = 0, user_totals totals = {}) {
-  user_entry e;
-  e.user.name = std::move(name);
-  e.user.credit = static_cast<std::int16_t>(credit);
-  e.user.down = static_cast<std::int16_t>(down);
-  e.totals = totals;
-  return e;
-}
-
 // A door on 13 Feb 1994 at 14:05 with the caller JOHN SMITH (record 1 of
 // USERS.DIL) and the uploader ANN UPLOADER (record 2), ready to book entry
 // 0 of the transfer list.

@@ -38,15 +38,6 @@ std::string log_stamp(const struct tm& t) {
 const std::string goodbye = "\n\rReturning you to the BBS......\n\r";
 const std::string menu_end = "<!> to QUIT\n\r";
 
-user_entry person(std::string name, int credit, int down = 0, user_totals totals = {}) {
-  user_entry e;
-  e.user.name = std::move(name);
-  e.user.credit = static_cast<std::int16_t>(credit);
-  e.user.down = static_cast<std::int16_t>(down);
-  e.totals = totals;
-  return e;
-}
-
 // A BBS with one protocol and an EXITINFO caller on COM1 who logged on now
 // with an hour to go.
 struct Bbs : TempBbs {

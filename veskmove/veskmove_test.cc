@@ -8,19 +8,10 @@
 
 #include "platform/mem_console.h"
 #include "platform/mem_files.h"
+#include "utilities/file_rec_testing.h"
 
 namespace vk {
 namespace {
-
-file_rec rec(std::string fname, std::string up_name = "", std::int16_t point = 1) {
-  return file_rec{std::move(fname), std::move(up_name), point};
-}
-
-std::string dil(const std::vector<file_rec>& recs) {
-  std::string out;
-  for (const file_rec& r : recs) out += encode(r);
-  return out;
-}
 
 class VeskmoveTest : public ::testing::Test {
  protected:

@@ -76,6 +76,17 @@ class TempBbs {
 // directory on drive C.
 config_rec caller_config();
 
+// A USERS.DIL record: the caller's name, credit and earned points, and the
+// totals that follow it when the BBS type is 1.
+inline user_entry person(std::string name, int credit, int down = 0, user_totals totals = {}) {
+  user_entry e;
+  e.user.name = std::move(name);
+  e.user.credit = static_cast<std::int16_t>(credit);
+  e.user.down = static_cast<std::int16_t>(down);
+  e.totals = totals;
+  return e;
+}
+
 // A protocol record as the configuration editor leaves a filled-in slot.
 protocol_rec protocol(char key, std::string_view name, std::string_view desc, int log_type = 0,
                       int batch = 1);
