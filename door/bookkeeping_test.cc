@@ -312,12 +312,7 @@ TEST(UploadBooking, RewardAddsToTheRecordAsItIsNow) {
 // The description entry, with the caller's keys on the line.
 struct Describing : InProcessDoor {
   Describing() {
-    door.config.port = 1;
-    door.baud = 2400;
-    door.log_hour = 14;
-    door.log_min = 5;
-    door.limit_hour = 1;
-    door.open_port();
+    caller_on_the_line();
   }
   std::string describe(std::string keys) {
     caller.push_input(keys);

@@ -32,12 +32,7 @@ struct Visit : InProcessDoor {
 // A door with a caller on COM1 whose key waits can be called one by one.
 struct KeyWait : InProcessDoor {
   KeyWait() {
-    door.config.port = 1;
-    door.baud = 2400;
-    door.log_hour = 14;
-    door.log_min = 5;
-    door.limit_hour = 1;
-    door.open_port();
+    caller_on_the_line();
   }
 };
 

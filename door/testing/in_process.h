@@ -103,6 +103,17 @@ struct InProcessDoor {
   }
   std::string log() const { return fs.get("SYSTEM.LOG").value_or(""); }
 
+  // A caller on COM1 at 2400 bit/s who logged on at 14:05 with an hour to
+  // go, the link open: for tests that call the door's key waits directly.
+  void caller_on_the_line() {
+    door.config.port = 1;
+    door.baud = 2400;
+    door.log_hour = 14;
+    door.log_min = 5;
+    door.limit_hour = 1;
+    door.open_port();
+  }
+
   MemFileSystem fs;
   MemConsole screen;
   FakeClock clock;
