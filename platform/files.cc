@@ -10,10 +10,11 @@ bool FileSystem::append_file(std::string_view path, std::string_view bytes) {
 // Two replacements, each whole: the back-up from the contents read now.
 FileSystem::BackupResult FileSystem::replace_with_backup(std::string_view path,
                                                          std::string_view backup,
-                                                         std::string_view contents) {
+                                                         std::string_view contents,
+                                                         Flush flush) {
   std::optional<std::string> old = read_file(path);
-  if (!old || !replace_file(backup, *old)) return BackupResult::no_backup;
-  return replace_file(path, contents) ? BackupResult::done : BackupResult::not_replaced;
+  if (!old || !replace_file(backup, *old, flush)) return BackupResult::no_backup;
+  return replace_file(path, contents, flush) ? BackupResult::done : BackupResult::not_replaced;
 }
 
 std::vector<std::string> FileSystem::find_names(std::string_view pattern) {

@@ -68,10 +68,23 @@ class FileSystem {
   // Appends bytes to the file (created when missing) as one write.
   bool append_file(std::string_view path, std::string_view bytes);
 
+  // How a replacement meets a power cut. With `to_disk` the new bytes are
+  // flushed to disk before they are renamed over the file, and the
+  // directory after, so the file comes back whole and new. With `by_system`
+  // the rename does not wait for the disk and the system writes the bytes
+  // out in its own time: a stopped program still leaves the file old or new,
+  // whole, and so does a power cut on a file system that writes a file's
+  // bytes before a rename over another file (ext4, the usual Linux one, does
+  // by default). A tool that rewrites every listing of the file base in one
+  // run takes `by_system`, as a flush per file costs more than all its other
+  // work together.
+  enum class Flush { to_disk, by_system };
+
   // Replaces the file's contents so that the file is at every moment either
   // the old contents or the new, whole: the new bytes go to a temporary file
-  // in the same directory, are flushed to disk, and are renamed over the file.
-  virtual bool replace_file(std::string_view path, std::string_view contents) = 0;
+  // in the same directory and are renamed over the file.
+  virtual bool replace_file(std::string_view path, std::string_view contents,
+                            Flush flush = Flush::to_disk) = 0;
 
   // What replace_with_backup did: `no_backup` leaves both files as they
   // were; `not_replaced` has made the back-up but left `path` as it was.
@@ -82,11 +95,12 @@ class FileSystem {
   // replace_file does. Each of the two files is at every moment whole, old
   // or new, so a run stopped at any moment leaves `path` as it was or
   // replaced, and a replaced file always has its back-up beside it. Only the
-  // new contents are flushed to disk: the host backend keeps the old file
-  // itself under the back-up's name, which writes no bytes, where the file
-  // system allows that, and otherwise copies it.
+  // new contents are flushed to disk (with `to_disk`): the host backend keeps
+  // the old file itself under the back-up's name, which writes no bytes,
+  // where the file system allows that, and otherwise copies it.
   virtual BackupResult replace_with_backup(std::string_view path, std::string_view backup,
-                                           std::string_view contents);
+                                           std::string_view contents,
+                                           Flush flush = Flush::to_disk);
 
   virtual bool exists(std::string_view path) = 0;        // an ordinary file
   virtual bool is_directory(std::string_view path) = 0;

@@ -236,8 +236,12 @@ struct HostFileSystem::Impl {
     std::optional<std::string> cwd = current_host_dir();
     std::string cwd_root;
     if (cwd && drive_of(*cwd, &cwd_root) == letter && cwd_root == root) return *cwd;
+    // The remembered directory is taken where it really is now (a link may
+    // have been put in its place), as resolve counts on a real start.
     const std::string& d = drive_dir[letter - 'A'];
-    if (!d.empty() && inside(d, root) && is_dir(d)) return d;
+    if (d.empty()) return root;
+    std::optional<std::string> r = real_path(d);
+    if (r && inside(*r, root) && is_dir(*r)) return *r;
     return root;
   }
 };
@@ -306,11 +310,17 @@ std::optional<std::string> HostFileSystem::Impl::resolve(std::string_view path, 
         return std::nullopt;
       }
       candidate = join(cur, *m);
+      if (::lstat(candidate.c_str(), &st) != 0) return std::nullopt;
     }
-    std::optional<std::string> r = real_path(candidate);
-    if (!r) return std::nullopt;  // a dangling link
-    if (!root.empty() && !inside(*r, root)) return std::nullopt;
-    cur = *r;
+    // `cur` is a real path, so a name in it that is no link is one too; only
+    // a link is followed to where it really leads.
+    if (S_ISLNK(st.st_mode)) {
+      std::optional<std::string> r = real_path(candidate);
+      if (!r) return std::nullopt;  // a dangling link
+      candidate = std::move(*r);
+    }
+    if (!root.empty() && !inside(candidate, root)) return std::nullopt;
+    cur = std::move(candidate);
   }
   if (root_out) *root_out = root;
   return cur;
@@ -374,13 +384,15 @@ std::optional<std::string> HostFileSystem::read_file(std::string_view path) {
   return out;
 }
 
-bool HostFileSystem::replace_file(std::string_view path, std::string_view contents) {
+bool HostFileSystem::replace_file(std::string_view path, std::string_view contents,
+                                  Flush flush) {
   std::optional<std::string> host = resolve(path, true);
-  return host && replace_host_file(*host, contents);
+  return host && replace_host_file(*host, contents, flush);
 }
 
 // replace_file on a resolved host path.
-bool HostFileSystem::replace_host_file(const std::string& host, std::string_view contents) {
+bool HostFileSystem::replace_host_file(const std::string& host, std::string_view contents,
+                                       Flush flush) {
   if (is_dir(host)) return false;
   const std::string dir = parent_of(host);
   std::string base = host.substr(host.rfind('/') + 1);
@@ -398,13 +410,15 @@ bool HostFileSystem::replace_host_file(const std::string& host, std::string_view
     ::umask(mask);
     mode = 0666 & ~mask;
   }
-  bool ok = ::fchmod(fd, mode) == 0 && write_all(fd, contents) && ::fsync(fd) == 0;
+  const bool to_disk = flush == Flush::to_disk;
+  bool ok = ::fchmod(fd, mode) == 0 && write_all(fd, contents) && (!to_disk || ::fsync(fd) == 0);
   ok = ::close(fd) == 0 && ok;
   if (ok) ok = ::rename(tmpl.c_str(), host.c_str()) == 0;
   if (!ok) {
     ::unlink(tmpl.c_str());
     return false;
   }
+  if (!to_disk) return true;
   int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
     ::fsync(dfd);
@@ -473,7 +487,8 @@ std::optional<std::string> copy_to_temp(const std::string& host, mode_t mode,
 
 FileSystem::BackupResult HostFileSystem::replace_with_backup(std::string_view path,
                                                              std::string_view backup,
-                                                             std::string_view contents) {
+                                                             std::string_view contents,
+                                                             Flush flush) {
   std::optional<std::string> host = resolve(path, false);
   std::optional<std::string> bak = resolve(backup, true);
   struct stat st {};
@@ -496,7 +511,7 @@ FileSystem::BackupResult HostFileSystem::replace_with_backup(std::string_view pa
     return BackupResult::no_backup;
   }
   // The directory is flushed by replace_host_file, after both renames.
-  if (replace_host_file(*host, contents)) return BackupResult::done;
+  if (replace_host_file(*host, contents, flush)) return BackupResult::done;
 
   // The file stays as it was; a back-up that is the same file would change
   // with it, so it becomes a copy of its own.

@@ -28,9 +28,11 @@ class HostFileSystem : public FileSystem {
 
   std::unique_ptr<File> open(std::string_view path, OpenMode mode) override;
   std::optional<std::string> read_file(std::string_view path) override;
-  bool replace_file(std::string_view path, std::string_view contents) override;
+  bool replace_file(std::string_view path, std::string_view contents,
+                    Flush flush = Flush::to_disk) override;
   BackupResult replace_with_backup(std::string_view path, std::string_view backup,
-                                   std::string_view contents) override;
+                                   std::string_view contents,
+                                   Flush flush = Flush::to_disk) override;
   bool exists(std::string_view path) override;
   bool is_directory(std::string_view path) override;
   bool remove(std::string_view path) override;
@@ -50,7 +52,8 @@ class HostFileSystem : public FileSystem {
   std::optional<std::string> resolve(std::string_view path, bool for_create) const;
 
  private:
-  static bool replace_host_file(const std::string& host_path, std::string_view contents);
+  static bool replace_host_file(const std::string& host_path, std::string_view contents,
+                                Flush flush);
 
   struct Impl;
   std::unique_ptr<Impl> impl_;

@@ -89,6 +89,23 @@ TEST_F(HostFilesTest, LinksLeadingOffTheDriveAreNotFollowed) {
   EXPECT_EQ(f.read_file(dir_ / "outside/secret"), "s");
 }
 
+// A drive's remembered directory that has since been replaced by a link off
+// the drive is not gone into: a path relative to the drive starts at its root.
+TEST_F(HostFilesTest, ARememberedDirectoryNowALinkOffTheDriveIsLeft) {
+  dir_.mkdir("d");
+  dir_.mkdir("c/here");
+  dir_.write("c/NOTE", "root");
+  dir_.write("outside/NOTE", "secret");
+  drives_.host['D' - 'A'] = dir_ / "d";
+  HostFileSystem f = fs();
+  ASSERT_TRUE(f.set_drive('C'));
+  ASSERT_TRUE(f.change_directory("C:\\HERE"));
+  ASSERT_TRUE(f.set_drive('D'));
+  ASSERT_EQ(rmdir((dir_ / "c/here").c_str()), 0);
+  ASSERT_EQ(symlink((dir_ / "outside").c_str(), (dir_ / "c/here").c_str()), 0);
+  EXPECT_EQ(f.read_file("C:NOTE"), "root");
+}
+
 TEST_F(HostFilesTest, HostPathsWorkAsTheyStand) {
   dir_.write("outside/Mixed.Txt", "m");
   ASSERT_EQ(chdir((dir_ / "outside").c_str()), 0);

@@ -186,7 +186,7 @@ std::unique_ptr<File> MemFileSystem::open(std::string_view path, OpenMode mode) 
 
 std::optional<std::string> MemFileSystem::read_file(std::string_view path) { return get(path); }
 
-bool MemFileSystem::replace_file(std::string_view path, std::string_view contents) {
+bool MemFileSystem::replace_file(std::string_view path, std::string_view contents, Flush) {
   std::string s = spelled(path);
   if (s.empty()) return false;
   std::string k = upper_name(s);

@@ -23,7 +23,8 @@ class MemFileSystem : public FileSystem {
 
   std::unique_ptr<File> open(std::string_view path, OpenMode mode) override;
   std::optional<std::string> read_file(std::string_view path) override;
-  bool replace_file(std::string_view path, std::string_view contents) override;
+  bool replace_file(std::string_view path, std::string_view contents,
+                    Flush flush = Flush::to_disk) override;
   bool exists(std::string_view path) override;
   bool is_directory(std::string_view path) override;
   bool remove(std::string_view path) override;

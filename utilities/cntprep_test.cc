@@ -100,9 +100,10 @@ TEST(AddCounters, TextFromEndOfFileMarkIsKeptAsItStands) {
 class RefusingFiles : public MemFileSystem {
  public:
   std::string refuse;
-  bool replace_file(std::string_view path, std::string_view contents) override {
+  bool replace_file(std::string_view path, std::string_view contents,
+                    Flush flush = Flush::to_disk) override {
     if (!refuse.empty() && path.ends_with(refuse)) return false;
-    return MemFileSystem::replace_file(path, contents);
+    return MemFileSystem::replace_file(path, contents, flush);
   }
 };
 
