@@ -1,23 +1,10 @@
 #include "formats/files_bbs.h"
 
 namespace vk {
+
 namespace {
-
-// The line's text: up to its first CR, LF or NUL.
-std::string_view line_text(std::string_view line) {
-  // A plain loop: find_first_of with a set of three looks each character up
-  // in the set through a library call, which costs several times as much on
-  // listings of hundreds of thousands of lines.
-  std::size_t end = 0;
-  while (end < line.size() && line[end] != '\r' && line[end] != '\n' && line[end] != '\0') ++end;
-  return line.substr(0, end);
-}
-
+std::string_view line_text(std::string_view line) { return line.substr(0, mark_line(line).text_end); }
 }  // namespace
-
-bool is_entry(std::string_view line) {
-  return !line.empty() && line[0] != ' ' && line[0] != '\r' && line[0] != '\n';
-}
 
 std::string entry_name(std::string_view line) {
   std::string_view t = line_text(line);
@@ -29,10 +16,7 @@ std::string name_part(std::string_view file_name) {
 }
 
 std::optional<std::size_t> counter_at(std::string_view line) {
-  std::string_view t = line_text(line);
-  std::size_t open = t.find('[');
-  if (open != std::string_view::npos && open + 4 < t.size() && t[open + 4] == ']') return open;
-  return std::nullopt;
+  return counter_at(line, mark_line(line));
 }
 
 std::string size_word(std::string_view line) {

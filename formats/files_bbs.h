@@ -18,9 +18,32 @@
 
 namespace vk {
 
+// What a look over a line finds: where its text ends (at its first CR,
+// LF or NUL, or its end), the first blank and first '[' of the text, and
+// its first LF (npos for none), after which a line of a listing ends.
+struct line_marks {
+  static constexpr std::size_t npos = std::string_view::npos;
+  std::size_t text_end = 0;
+  std::size_t first_blank = npos;
+  std::size_t first_open = npos;
+  std::size_t first_lf = npos;
+};
+// Inline, as the programs that rewrite a whole listing call it for every
+// line: each search is the library's, which goes over many bytes at a time,
+// and each is bounded by the one before.
+inline line_marks mark_line(std::string_view line) {
+  const std::size_t lf = line.find('\n');
+  std::string_view text = line.substr(0, lf);
+  text = text.substr(0, text.find('\r'));
+  text = text.substr(0, text.find('\0'));
+  return line_marks{text.size(), text.find(' '), text.find('['), lf};
+}
+
 // A line that begins with a blank, CR or LF (a blank line or a continuation
 // of a description) is no file entry; nor is an empty one. Every other line is.
-bool is_entry(std::string_view line);
+inline bool is_entry(std::string_view line) {
+  return !line.empty() && line[0] != ' ' && line[0] != '\r' && line[0] != '\n';
+}
 
 // The file name of an entry: from column 1 to the first blank or line end.
 std::string entry_name(std::string_view line);
@@ -32,6 +55,12 @@ std::string name_part(std::string_view file_name);
 // the fourth character after it is ']'. None when the first '[' does not open
 // a counter, even if a later one would.
 std::optional<std::size_t> counter_at(std::string_view line);
+// The same for a line already marked.
+inline std::optional<std::size_t> counter_at(std::string_view line, const line_marks& marks) {
+  const std::size_t open = marks.first_open;
+  if (open != line_marks::npos && open + 4 < marks.text_end && line[open + 4] == ']') return open;
+  return std::nullopt;
+}
 
 // In a slow-storage directory the word after the name (past one or more
 // blanks) gives the file's size in bytes; the word is read to its first

@@ -65,6 +65,31 @@ TEST(FilesBbs, CounterIsTheFirstBracketWithItsCloserFourOn) {
   for (const auto& c : cases) EXPECT_EQ(counter_at(c.line), c.at) << c.line;
 }
 
+// Where a line's text ends and what lies in it, for a line on its own and
+// for one at the head of the rest of a listing.
+TEST(FilesBbs, MarksOfALine) {
+  constexpr std::size_t none = line_marks::npos;
+  struct Case {
+    std::string line;
+    std::size_t text_end, first_blank, first_open, first_lf;
+  } cases[] = {
+      {"FOO.ZIP [000] x\r\n", 15, 7, 8, 16},
+      {"FOO.ZIP x\nBAR.ZIP [000] y\n", 9, 7, none, 9},   // the next line is not looked into
+      {"FOO.ZIP\rX [1]\r\n", 7, none, none, 14},        // a lone CR ends the text
+      {std::string("FOO x\0[y\r\n", 10), 5, 3, none, 9},  // so does a NUL
+      {"A[B.ZIP desc", 12, 7, 1, none},
+      {"\r\n", 0, none, none, 1},
+      {"", 0, none, none, none},
+  };
+  for (const Case& c : cases) {
+    const line_marks m = mark_line(c.line);
+    EXPECT_EQ(m.text_end, c.text_end) << c.line;
+    EXPECT_EQ(m.first_blank, c.first_blank) << c.line;
+    EXPECT_EQ(m.first_open, c.first_open) << c.line;
+    EXPECT_EQ(m.first_lf, c.first_lf) << c.line;
+  }
+}
+
 TEST(FilesBbs, SlowStorageSizeWord) {
   struct Case {
     const char* line;

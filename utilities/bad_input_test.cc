@@ -76,6 +76,13 @@ TEST(BadInput, CntprepLosesNoTextAndIsStable) {
     EXPECT_TRUE(keeps_every_non_blank(listing, out));
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), std::count(listing.begin(), listing.end(), '\n'));
     EXPECT_EQ(add_counters(out), out);
+    // The listing comes out as its lines would, each given its counter on its
+    // own, with what follows a ^Z as it stood.
+    const std::size_t eof = std::min(listing.find('\x1A'), listing.size());
+    std::string by_line;
+    for (const line_view& l : split_line_views(std::string_view(listing).substr(0, eof)))
+      by_line += add_counter(l.text);
+    EXPECT_EQ(out, by_line + listing.substr(eof));
     // Before any ^Z, every entry whose name holds no '[' now has a counter.
     std::string_view head(out);
     head = head.substr(0, head.find('\x1A'));

@@ -1,24 +1,72 @@
 #include "utilities/cntprep.h"
 
+#include <array>
 #include <optional>
 
 #include "formats/control_file.h"
 #include "formats/files_bbs.h"
-#include "formats/lines.h"
 #include "utilities/dos_output.h"
 
 namespace vk {
 
 namespace {
-bool digits(std::string_view text) {
-  for (char c : text)
-    if (c < '0' || c > '9') return false;
-  return !text.empty();
+
+bool digit(char c) { return c >= '0' && c <= '9'; }
+
+// How an entry line gets its counter: the line's bytes before `cut`, then
+// the counter " [ddd] ", then its bytes from `resume` on. Whatever follows the line's
+// text (its line end, or what a CR or NUL inside it hides from the rules)
+// lies after `resume` and is written back unchanged, so no byte is lost.
+struct CounterEdit {
+  std::size_t cut = 0;
+  std::size_t resume = 0;
+  std::array<char, 7> counter = {' ', '[', '0', '0', '0', ']', ' '};
+  std::string_view counter_text() const { return {counter.data(), counter.size()}; }
+};
+
+// The edit for one line; none for a line that stays as it is. The rules look
+// at the line's text only, which ends where the listing's other readers end
+// it: at the first CR, LF or NUL.
+std::optional<CounterEdit> counter_edit(std::string_view line, const line_marks& marks) {
+  if (!is_entry(line) || counter_at(line, marks)) return std::nullopt;
+  const std::size_t text_end = marks.text_end;
+  const std::size_t name_end = std::min(marks.first_blank, text_end);
+  std::size_t desc = name_end;
+  while (desc < text_end && line[desc] == ' ') ++desc;
+
+  CounterEdit edit;
+  edit.cut = name_end;
+  edit.resume = desc;
+  const std::size_t open = marks.first_open;
+  if (open == desc && desc + 1 < text_end && digit(line[desc + 1])) {
+    // A one- or two-digit counter right after the name is widened: [7] to
+    // [007], [42] to [042]. The blanks after it go; the counter brings one.
+    std::size_t close = 0;
+    if (desc + 2 < text_end && line[desc + 2] == ']')
+      close = 2;
+    else if (desc + 3 < text_end && digit(line[desc + 2]) && line[desc + 3] == ']')
+      close = 3;
+    if (close != 0) {
+      for (std::size_t k = 1; k < close; ++k) edit.counter[5 - close + k] = line[desc + k];
+      edit.resume = desc + close + 1;
+      while (edit.resume < text_end && line[edit.resume] == ' ') ++edit.resume;
+      return edit;
+    }
+  }
+  // A three-character counter right after the name, in a line whose first
+  // '[' lies in the name itself, is a counter all the same: the line is left
+  // as it is, so a second run changes nothing.
+  if (open < name_end && desc + 4 < text_end && line[desc] == '[' && line[desc + 4] == ']')
+    return std::nullopt;
+  // No counter: one is put in after the name. An entry with no blank after
+  // its name gets one too, and a '[' that opens no counter (one in the
+  // description, or a name-like text in brackets) stays where it is, with
+  // every character around it.
+  return edit;
 }
+
 }  // namespace
 
-// The rules look at the line's text; whatever follows that text is written
-// back after it unchanged, so no byte of the line is lost.
 std::string add_counter(std::string_view line) {
   std::string out;
   append_counter(line, out);
@@ -26,52 +74,12 @@ std::string add_counter(std::string_view line) {
 }
 
 void append_counter(std::string_view line, std::string& out) {
-  if (!is_entry(line) || counter_at(line)) {
+  std::optional<CounterEdit> edit = counter_edit(line, mark_line(line));
+  if (!edit) {
     out += line;
     return;
   }
-
-  // The text ends where the listing's other readers end it: at the first
-  // CR, LF or NUL (a CR inside a line ends it for them too).
-  std::size_t end = 0;
-  while (end < line.size() && line[end] != '\r' && line[end] != '\n' && line[end] != '\0') ++end;
-  std::string_view text = line.substr(0, end);
-  std::string_view after = line.substr(end);
-
-  std::size_t name_end = std::min(text.find(' '), text.size());
-  std::size_t desc = text.find_first_not_of(' ', name_end);
-  if (desc == std::string_view::npos) desc = text.size();
-  std::string_view name = text.substr(0, name_end);
-  std::string_view rest = text.substr(desc);
-
-  std::size_t open = text.find('[');
-  if (open == desc) {
-    // A one- or two-digit counter right after the name is widened: [7] to
-    // [007], [42] to [042].
-    std::size_t close = rest.find(']');
-    if ((close == 2 || close == 3) && digits(rest.substr(1, close - 1))) {
-      std::string counter = " [000] ";
-      counter.replace(5 - (close - 1), close - 1, rest.substr(1, close - 1));
-      rest = rest.substr(close + 1);
-      rest = rest.substr(std::min(rest.find_first_not_of(' '), rest.size()));
-      ((out += name) += counter) += rest;
-      out += after;
-      return;
-    }
-  }
-  // A three-character counter right after the name, in a line whose first
-  // '[' lies in the name itself, is a counter all the same: the line is left
-  // as it is, so a second run changes nothing.
-  if (open < name_end && rest.size() >= 5 && rest[0] == '[' && rest[4] == ']') {
-    out += line;
-    return;
-  }
-  // No counter: one is put in after the name. An entry with no blank after
-  // its name gets one too, and a '[' that opens no counter (one in the
-  // description, or a name-like text in brackets) stays where it is, with
-  // every character around it.
-  ((out += name) += " [000] ") += rest;
-  out += after;
+  ((out += line.substr(0, edit->cut)) += edit->counter_text()) += line.substr(edit->resume);
 }
 
 std::string add_counters(std::string_view listing) {
@@ -80,15 +88,30 @@ std::string add_counters(std::string_view listing) {
   return out;
 }
 
+// The listing is copied in runs of unchanged bytes, broken only where a
+// counter goes in: most lines cost one pass over their bytes and nothing
+// more.
 void add_counters(std::string_view listing, std::string& out) {
-  std::size_t eof = std::min(listing.find('\x1A'), listing.size());
+  const std::size_t eof = std::min(listing.find('\x1A'), listing.size());
   out.clear();
-  // Room for a counter in every line of 64 characters or more spares the
+  // Room for a counter in every line of 56 characters or more spares the
   // string its growing steps on most listings.
   out.reserve(listing.size() + listing.size() / 8);
-  for (const line_view& line : split_line_views(listing.substr(0, eof)))
-    append_counter(line.text, out);
-  out += listing.substr(eof);
+  std::size_t copied = 0;  // listing[0, copied) is in `out`
+  std::size_t at = 0;
+  while (at < eof) {
+    // A line ends after its LF.
+    const std::string_view rest = listing.substr(at, eof - at);
+    const line_marks marks = mark_line(rest);
+    const std::size_t size = marks.first_lf < rest.size() ? marks.first_lf + 1 : rest.size();
+    if (std::optional<CounterEdit> edit = counter_edit(rest.substr(0, size), marks)) {
+      out.append(listing, copied, at + edit->cut - copied);
+      out += edit->counter_text();
+      copied = at + edit->resume;
+    }
+    at += size;
+  }
+  out.append(listing, copied);
 }
 
 int Cntprep::main() {
@@ -128,12 +151,15 @@ int Cntprep::action() {
   // each replaced whole, so a run stopped at any moment leaves FILES.BBS as
   // it was or as rewritten, with its back-up beside it. A listing that
   // needs no counter is not written again; its back-up is made all the same.
+  // The run rewrites every listing of the file base, so it does not wait for
+  // the disk after each one (see FileSystem::Flush).
   add_counters(*old, fresh);
+  constexpr FileSystem::Flush flush = FileSystem::Flush::by_system;
   FileSystem::BackupResult result = FileSystem::BackupResult::done;
   if (fresh == *old)
-    result = fs.replace_file(bak, *old) ? result : FileSystem::BackupResult::no_backup;
+    result = fs.replace_file(bak, *old, flush) ? result : FileSystem::BackupResult::no_backup;
   else
-    result = fs.replace_with_backup(bbs, bak, fresh);
+    result = fs.replace_with_backup(bbs, bak, fresh, flush);
   if (result == FileSystem::BackupResult::no_backup) {
     print(con, "/n/n FILES.BAK File Not Found!!!!\n");
     con.refresh();
