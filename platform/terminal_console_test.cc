@@ -42,8 +42,11 @@ class TerminalConsoleTest : public ::testing::Test {
     return "tmux -u -L " + socket_ + " " + args;
   }
   // Starts the probe in a pane of the given size; after it ends, the pane
-  // records the terminal modes it left behind.
+  // records the terminal modes it left behind. Each start has a server of
+  // its own: a new session on the socket of a server just killed can reach
+  // that server while it is still going away.
   void start(int width, int height) {
+    socket_ = "vk_probe_" + std::to_string(getpid()) + "_" + std::to_string(++starts_);
     const std::string probe = std::string(VK_BIN_DIR) + "/vk_console_probe";
     const std::string inner = probe + " " + dir_ / "keys" + "; stty -a > " + dir_ / "stty.tmp" +
                               "; mv " + dir_ / "stty.tmp" + " " + dir_ / "stty" + "; sleep 60";
@@ -86,6 +89,7 @@ class TerminalConsoleTest : public ::testing::Test {
 
   TestDir dir_;
   std::string socket_;
+  int starts_ = 0;
 };
 
 TEST_F(TerminalConsoleTest, DecodesKeysAndDrawsThePcScreen) {

@@ -130,14 +130,19 @@ class KilledRun : public ::testing::Test {
   void kill_at_many_points(Program program, Check check) {
     make_base(pristine);
     const auto before = snapshot(pristine);
-    fresh_copy();
-    const auto length = run_child(program, work, {});
+    // The length of a whole run is the shortest of three: one slowed down by
+    // other tests running would spread the kills mostly past the run's end.
+    std::chrono::microseconds length = std::chrono::microseconds::max();
+    for (int i = 0; i < 3; ++i) {
+      fresh_copy();
+      length = std::min(length, run_child(program, work, {}));
+    }
     const auto after = snapshot(work);
     ASSERT_NE(before, after);
-    // The delays are spread over the length of the first run; when the
-    // machine is slower now (other tests running) and kills land before the
-    // work has begun, they are stretched, until enough kills have landed
-    // inside the work.
+    // The delays are spread over that length; when the machine is slower or
+    // faster now (other tests starting or ending) and kills land before the
+    // work has begun or after it has ended, they are stretched or shrunk,
+    // until enough kills have landed inside the work.
     constexpr int wanted = 24, most = 120;
     int part_way = 0;  // kills that left some files old and some new
     double stretch = 1.0;
@@ -159,6 +164,7 @@ class KilledRun : public ::testing::Test {
       }
       part_way += some_old && some_new;
       if (some_old && !some_new && at > 0.5 && stretch < 8) stretch *= 1.25;
+      if (some_new && !some_old && at < 0.5 && stretch > 0.05) stretch *= 0.8;
     }
     // The kills must land inside the work, not only before or after it.
     EXPECT_EQ(part_way, wanted);
