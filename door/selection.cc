@@ -30,13 +30,6 @@ bool one_of(std::uint8_t c, std::string_view keys) {
   return c != 0 && keys.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
-// The base name of a FILES.DIL record as it lies in the record's first nine
-// bytes: up to the first NUL, or all nine.
-std::string_view raw_fname(std::string_view record) {
-  std::string_view f = record.substr(0, 9);
-  return f.substr(0, f.find('\0'));
-}
-
 }  // namespace
 
 void Door::show(std::string text) {

@@ -26,6 +26,14 @@ std::string encode(const file_rec& rec);
 // Reads one record; a short input reads as zero for the bytes it lacks.
 file_rec decode_file_rec(std::string_view bytes);
 
+// A record's fname as it lies in its first nine bytes, as decode_file_rec
+// reads it (up to the first NUL, or all nine), for a reader that goes over
+// many records and needs only their names.
+inline std::string_view raw_fname(std::string_view record) {
+  std::string_view f = record.substr(0, 9);
+  return f.substr(0, f.find('\0'));
+}
+
 // Every whole record, in file order; a trailing part-record is not read.
 std::vector<file_rec> decode_file_recs(std::string_view bytes);
 

@@ -91,9 +91,8 @@ void Veskset::action() {
     const std::string_view bytes = *database;
     recorded_.reserve(bytes.size() / file_rec_size);
     for (std::size_t at = 0; at + file_rec_size <= bytes.size(); at += file_rec_size) {
-      const file_rec rec = decode_file_rec(bytes.substr(at, file_rec_size));
-      if (std::optional<name_key> k = key_of(rec.fname); k && !rec.deleted())
-        recorded_.push_back(*k);
+      const std::string_view fname = raw_fname(bytes.substr(at, file_rec_size));
+      if (std::optional<name_key> k = key_of(fname); k && !fname.empty()) recorded_.push_back(*k);
     }
     std::sort(recorded_.begin(), recorded_.end());
   }
