@@ -153,6 +153,31 @@ void BM_cntprep(benchmark::State& state) {
 void BM_cat_cntprep_bytes(benchmark::State& state) {
   shell(state, big_dirs, big_files, Kind::uncounted, "cat DF.CTL AREA*/FILES.BBS >/dev/null");
 }
+// CNTPREP's file work alone, through the same platform calls: each listing
+// read, then replaced (its new contents made beforehand) with its back-up
+// kept. What CNTPREP costs beyond this is the counters themselves.
+void BM_cntprep_file_work(benchmark::State& state) {
+  Base& b = base(big_dirs, big_files, Kind::uncounted);
+  vk::HostFileSystem fs{vk::DriveMap{}};
+  fs.change_directory(b.root);
+  std::vector<std::pair<std::string, std::string>> listings;  // relative path, new contents
+  for (int d = 1; d <= big_dirs; ++d) {
+    const std::string bbs = area_name(d) + "\\FILES.BBS";
+    listings.emplace_back(bbs, vk::add_counters(b.made.at(b.root + "/" + area_name(d) + "/FILES.BBS")));
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    restore(fs, b);
+    state.ResumeTiming();
+    for (const auto& [bbs, fresh] : listings) {
+      const std::string bak = bbs.substr(0, bbs.size() - 3) + "BAK";
+      if (!fs.read_file(bbs) ||
+          fs.replace_with_backup(bbs, bak, fresh, vk::FileSystem::Flush::by_system) !=
+              vk::FileSystem::BackupResult::done)
+        state.SkipWithError("a listing could not be replaced");
+    }
+  }
+}
 
 // VESKMOVE where every record's file is in its directory.
 void BM_veskmove(benchmark::State& state) {
@@ -178,6 +203,7 @@ BENCHMARK(BM_veskset_add)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_cat_veskset_bytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_cntprep)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_cat_cntprep_bytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_cntprep_file_work)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_veskmove)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_find_and_cat_veskmove_bytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_veskset_add_scaling)
