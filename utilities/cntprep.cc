@@ -14,9 +14,10 @@ namespace {
 bool digit(char c) { return c >= '0' && c <= '9'; }
 
 // How an entry line gets its counter: the line's bytes before `cut`, then
-// the counter " [ddd] ", then its bytes from `resume` on. Whatever follows the line's
-// text (its line end, or what a CR or NUL inside it hides from the rules)
-// lies after `resume` and is written back unchanged, so no byte is lost.
+// the counter " [ddd] ", then its bytes from `resume` on. Whatever follows
+// the line's text (its line end, or what a CR or NUL inside it hides from
+// the rules) lies after `resume` and is written back unchanged, so no byte
+// is lost.
 struct CounterEdit {
   std::size_t cut = 0;
   std::size_t resume = 0;
@@ -89,8 +90,8 @@ std::string add_counters(std::string_view listing) {
 }
 
 // The listing is copied in runs of unchanged bytes, broken only where a
-// counter goes in: most lines cost one pass over their bytes and nothing
-// more.
+// counter goes in: a line costs the searches that mark it, and one copy of
+// its bytes with its neighbours'.
 void add_counters(std::string_view listing, std::string& out) {
   const std::size_t eof = std::min(listing.find('\x1A'), listing.size());
   out.clear();
