@@ -510,7 +510,8 @@ FileSystem::BackupResult HostFileSystem::replace_with_backup(std::string_view pa
     ::unlink(tmp->c_str());
     return BackupResult::no_backup;
   }
-  // The directory is flushed by replace_host_file, after both renames.
+  // The directory is flushed (with to_disk) by replace_host_file, after both
+  // renames.
   if (replace_host_file(*host, contents, flush)) return BackupResult::done;
 
   // The file stays as it was; a back-up that is the same file would change
