@@ -65,6 +65,25 @@ TEST_F(Tape, RestoredAfterTheRequest) {
   EXPECT_NE(bbs.read("DOWN.LOG").value_or("").find("X.ZIP 3000 bytes"), std::string::npos);
 }
 
+// With no caller on a line the restore command writes to the local screen:
+// the door's message about the wait is out before the command's own text.
+TEST_F(Tape, OnTheLocalScreenTheWaitIsAnnouncedBeforeTheRestoreWrites) {
+  bbs.write("restore", "#!/bin/sh\necho RESTORING\n");
+  std::filesystem::permissions(bbs.path("restore"), std::filesystem::perms::owner_all);
+  bbs.config.port = 0;
+  bbs.config.tape_enable_mode = 1;
+  bbs.config.tape_command = "restore %1 %4 %2";
+  bbs.write_setup();
+  DoorOptions options = bbs.options();
+  options.caller = false;
+  DoorProcess door(bbs, options);
+  door.local_keys("ZX.ZIP\rYS");
+  EXPECT_EQ(door.wait(), 0);
+  EXPECT_NE(door.transcript().find("(The price one pays for more storage)\n\rRESTORING\n"),
+            std::string::npos)
+      << door.transcript();
+}
+
 TEST_F(Tape, AFailedRestoreDropsTheSelection) {
   bbs.config.tape_command = "restore %1 %4 %2";  // setting 0 restores at once too
   bbs.write("RESTORE.FAIL", "");

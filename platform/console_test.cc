@@ -191,5 +191,72 @@ TEST(TranscriptConsoleTest, WritesExactlyTheBytesAndReadsKeysToTheEnd) {
   EXPECT_EQ(none.read_key(), -1);
 }
 
+// What can be read from `fd` now, without waiting.
+std::string available(int fd) {
+  std::string out;
+  char buf[4096];
+  ssize_t n;
+  while ((n = ::read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+  return out;
+}
+
+// An output pipe whose reading end does not wait, and a pipe of keys.
+struct Pipes {
+  Pipes() {
+    EXPECT_EQ(::pipe(out), 0);
+    EXPECT_EQ(::pipe(keys), 0);
+    EXPECT_EQ(::fcntl(out[0], F_SETFL, O_NONBLOCK), 0);
+  }
+  ~Pipes() {
+    for (int fd : {out[0], out[1], keys[0], keys[1]}) ::close(fd);
+  }
+  int out[2] = {-1, -1};
+  int keys[2] = {-1, -1};
+};
+
+// Each line is out at its end; a line still open goes out on refresh, before
+// a key is looked for or read (a prompt is seen before the wait for its
+// answer), and when the console goes.
+TEST(TranscriptConsoleTest, EveryByteIsOutWhenItIsWanted) {
+  Pipes p;
+  {
+    TranscriptConsole con(p.out[1], p.keys[0]);
+    con.cputs("first line\r\nsecond");
+    EXPECT_EQ(available(p.out[0]), "first line\r\n");
+    con.refresh();
+    EXPECT_EQ(available(p.out[0]), "second");
+
+    con.cputs("Your choice? ");
+    EXPECT_FALSE(con.key_waiting());
+    EXPECT_EQ(available(p.out[0]), "Your choice? ");
+    con.cputs("Again? ");
+    ASSERT_EQ(::write(p.keys[1], "y", 1), 1);
+    EXPECT_EQ(con.read_key(), 'y');
+    EXPECT_EQ(available(p.out[0]), "Again? ");
+
+    con.cputs("last, without a line end");
+  }
+  EXPECT_EQ(available(p.out[0]), "last, without a line end");
+}
+
+// Long text with no line end is not held back without bound, and comes out
+// whole and in order.
+TEST(TranscriptConsoleTest, LongTextComesOutWholeAndInOrder) {
+  Pipes p;
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += static_cast<char>('a' + i % 26);
+  std::string got;
+  {
+    TranscriptConsole con(p.out[1], -1);
+    for (char c : text) {
+      con.putch(static_cast<std::uint8_t>(c));
+      got += available(p.out[0]);
+    }
+    EXPECT_GT(got.size(), text.size() / 2);
+  }
+  got += available(p.out[0]);
+  EXPECT_EQ(got, text);
+}
+
 }  // namespace
 }  // namespace vk
