@@ -15,7 +15,7 @@ std::string encode(const file_rec& r) {
 file_rec decode_file_rec(std::string_view b) {
   b = b.substr(0, file_rec_size);
   file_rec r;
-  r.fname = get_text(b, 0, 9);
+  r.fname = raw_fname(b);
   r.up_name = get_text(b, 9, 40);
   r.point = get_i16(b, 49);
   return r;

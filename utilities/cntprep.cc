@@ -69,18 +69,10 @@ std::optional<CounterEdit> counter_edit(std::string_view line, const line_marks&
 }  // namespace
 
 std::string add_counter(std::string_view line) {
-  std::string out;
-  append_counter(line, out);
-  return out;
-}
-
-void append_counter(std::string_view line, std::string& out) {
   std::optional<CounterEdit> edit = counter_edit(line, mark_line(line));
-  if (!edit) {
-    out += line;
-    return;
-  }
-  ((out += line.substr(0, edit->cut)) += edit->counter_text()) += line.substr(edit->resume);
+  if (!edit) return std::string(line);
+  std::string out(line.substr(0, edit->cut));
+  return (out += edit->counter_text()) += line.substr(edit->resume);
 }
 
 std::string add_counters(std::string_view listing) {

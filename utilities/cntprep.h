@@ -17,8 +17,6 @@ namespace vk {
 
 // One line of FILES.BBS, its line end included, as it is to be written.
 std::string add_counter(std::string_view line);
-// The same, appended to `out`.
-void append_counter(std::string_view line, std::string& out);
 
 // A whole listing. Text from a ^Z end-of-file mark on is no part of the
 // listing and is kept as it stands.
