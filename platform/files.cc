@@ -4,7 +4,13 @@ namespace vk {
 
 bool FileSystem::append_file(std::string_view path, std::string_view bytes) {
   std::unique_ptr<File> f = open(path, OpenMode::append);
-  return f && f->append(bytes);
+  if (!f) return false;
+  // Held while appending, so that an append taken back on a full disk
+  // cannot take another node's line with it.
+  f->lock(0, 0);
+  bool ok = f->append(bytes);
+  f->unlock(0, 0);
+  return ok;
 }
 
 // Two replacements, each whole: the back-up from the contents read now.

@@ -22,7 +22,9 @@ class File {
 
   // Reads up to n bytes at the current position; shorter at end of file.
   virtual std::string read(std::size_t n) = 0;
-  // Writes all of bytes at the current position; false on any failure.
+  // Writes all of bytes at the current position; false on any failure. A
+  // write that fails (a full disk) takes back what it added beyond the
+  // file's former end, so no part-record is left there.
   virtual bool write(std::string_view bytes) = 0;
   virtual bool seek(std::uint64_t offset) = 0;
   virtual std::uint64_t tell() = 0;
@@ -30,6 +32,9 @@ class File {
 
   // Appends bytes at the end of the file as one write: another process
   // appending to the same file at the same time never interleaves with it.
+  // Whole or not at all: an append that cannot be written whole (a full
+  // disk) is taken back to the file's former length and gives false. Hold a
+  // lock on the file while appending where others may append meanwhile.
   virtual bool append(std::string_view bytes) = 0;
 
   // Exclusive lock on a byte range, shared with other processes (and other
@@ -55,6 +60,15 @@ struct FoundFile {
   std::uint64_t size = 0;
 };
 
+// What a directory holds under one name, the name itself: a symbolic link
+// there is a link, whatever it leads to.
+struct DirEntry {
+  enum class Type { none, file, link, other };
+  Type type = Type::none;
+  std::string name;        // as it stands in the directory
+  std::uint64_t size = 0;  // of a file
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -65,7 +79,8 @@ class FileSystem {
   // The whole contents of an ordinary file, or nothing when it cannot be read.
   virtual std::optional<std::string> read_file(std::string_view path) = 0;
 
-  // Appends bytes to the file (created when missing) as one write.
+  // Appends bytes to the file (created when missing) as one write, whole or
+  // not at all, under a lock on the file.
   bool append_file(std::string_view path, std::string_view bytes);
 
   // How a replacement meets a power cut. With `to_disk` the new bytes are
@@ -108,6 +123,15 @@ class FileSystem {
   // DOS rename: fails when `to` exists, unless replace is set.
   virtual bool rename(std::string_view from, std::string_view to, bool replace = false) = 0;
   virtual bool make_directory(std::string_view path) = 0;
+
+  // The directory's own entry `name` (a plain name; letter case is ignored
+  // as for any path, an exact match first), never followed: for names that
+  // came from outside, where a link planted in the directory must not lead
+  // a check or a delete to a file elsewhere.
+  virtual DirEntry entry(std::string_view dir, std::string_view name) = 0;
+  // Removes the directory's own entry `name`, a file or a link itself, never
+  // what a link leads to.
+  virtual bool remove_entry(std::string_view dir, std::string_view name) = 0;
 
   // Find first / find next: `pattern` is a directory part (optional) and a
   // DOS name pattern ("C:\FILES\*.*", "FOO.*", "*.CFG"); ordinary files only,

@@ -126,7 +126,15 @@ class HostFile : public File {
     out.resize(got);
     return out;
   }
-  bool write(std::string_view bytes) override { return write_all(fd_, bytes); }
+  bool write(std::string_view bytes) override {
+    struct stat st {};
+    const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+    if (at < 0 || ::fstat(fd_, &st) != 0) return false;
+    if (write_all(fd_, bytes)) return true;
+    // What the write added beyond the former end goes again.
+    if (::ftruncate(fd_, st.st_size) == 0) ::lseek(fd_, at, SEEK_SET);
+    return false;
+  }
   bool seek(std::uint64_t offset) override {
     if (offset > static_cast<std::uint64_t>(INT64_MAX)) return false;
     return ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) >= 0;
@@ -140,12 +148,30 @@ class HostFile : public File {
     return ::fstat(fd_, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
   }
   // One write() on a descriptor in append mode: the kernel places it at the
-  // end as a whole, so appends of other processes never land inside it.
+  // end as a whole, so appends of other processes never land inside it. A
+  // short write (the disk is full) is taken back: the file is cut to where
+  // the bytes began, unless something was appended after them meanwhile.
   bool append(std::string_view bytes) override {
     int flags = ::fcntl(fd_, F_GETFL);
     if (flags < 0) return false;
     if (!(flags & O_APPEND) && ::fcntl(fd_, F_SETFL, flags | O_APPEND) < 0) return false;
-    bool ok = write_all(fd_, bytes);
+    std::size_t done = 0;
+    bool ok = true;
+    while (done < bytes.size()) {
+      ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        ok = false;
+        break;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    if (!ok && done > 0) {
+      struct stat st {};
+      off_t end = ::lseek(fd_, 0, SEEK_CUR);
+      if (end >= static_cast<off_t>(done) && ::fstat(fd_, &st) == 0 && st.st_size == end)
+        ::ftruncate(fd_, end - static_cast<off_t>(done));
+    }
     if (!(flags & O_APPEND)) ::fcntl(fd_, F_SETFL, flags);
     return ok;
   }
@@ -559,6 +585,67 @@ bool HostFileSystem::rename(std::string_view from, std::string_view to, bool rep
     return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
   return ::rename(src->c_str(), dst->c_str()) == 0;
+}
+
+namespace {
+
+// A plain name, which names an entry of one directory and nothing else.
+bool plain_name(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
+// The directory `dir` opened, and its entry `name` as it stands there
+// (spelled as the directory has it) with its own lstat; false when there is
+// no such entry. *dfd is left open for the caller, or -1.
+bool open_entry(HostFileSystem& fs, std::string_view dir, std::string_view name, int* dfd,
+                std::string* spelled, struct stat* st) {
+  *dfd = -1;
+  if (!plain_name(name)) return false;
+  std::optional<std::string> host = fs.resolve(dir, false);
+  if (!host) return false;
+  *dfd = ::open(host->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (*dfd < 0) return false;
+  *spelled = std::string(name);
+  if (::fstatat(*dfd, spelled->c_str(), st, AT_SYMLINK_NOFOLLOW) == 0) return true;
+  if (errno != ENOENT) return false;
+  std::optional<std::string> m = match_entry(*host, name);
+  if (!m) return false;
+  *spelled = *m;
+  return ::fstatat(*dfd, spelled->c_str(), st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+}  // namespace
+
+DirEntry HostFileSystem::entry(std::string_view dir, std::string_view name) {
+  DirEntry out;
+  int dfd;
+  struct stat st {};
+  if (open_entry(*this, dir, name, &dfd, &out.name, &st)) {
+    if (S_ISLNK(st.st_mode)) {
+      out.type = DirEntry::Type::link;
+    } else if (S_ISREG(st.st_mode)) {
+      out.type = DirEntry::Type::file;
+      out.size = static_cast<std::uint64_t>(st.st_size);
+    } else {
+      out.type = DirEntry::Type::other;
+    }
+  } else {
+    out.name.clear();
+  }
+  if (dfd >= 0) ::close(dfd);
+  return out;
+}
+
+bool HostFileSystem::remove_entry(std::string_view dir, std::string_view name) {
+  int dfd;
+  std::string spelled;
+  struct stat st {};
+  bool ok = open_entry(*this, dir, name, &dfd, &spelled, &st) &&
+            (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) &&
+            ::unlinkat(dfd, spelled.c_str(), 0) == 0;
+  if (dfd >= 0) ::close(dfd);
+  return ok;
 }
 
 bool HostFileSystem::make_directory(std::string_view path) {

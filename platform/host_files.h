@@ -38,6 +38,8 @@ class HostFileSystem : public FileSystem {
   bool remove(std::string_view path) override;
   bool rename(std::string_view from, std::string_view to, bool replace) override;
   bool make_directory(std::string_view path) override;
+  DirEntry entry(std::string_view dir, std::string_view name) override;
+  bool remove_entry(std::string_view dir, std::string_view name) override;
   std::vector<FoundFile> find(std::string_view pattern) override;
   std::vector<std::string> find_names(std::string_view pattern) override;
   std::optional<std::uint64_t> free_space(std::string_view path) override;

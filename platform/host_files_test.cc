@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -322,6 +324,78 @@ TEST_F(HostFilesTest, AppendsOfSeveralProcessesNeverInterleave) {
     ++per_writer[w - 'A'];
   }
   for (int n : per_writer) EXPECT_EQ(n, records);
+}
+
+TEST_F(HostFilesTest, AnEntryIsTheDirectorysOwnNameNeverFollowed) {
+  dir_.mkdir("c/up");
+  dir_.write("c/sub/listed.zip", "a listed file");
+  dir_.write("c/up/Mine.Zip", "12345");
+  dir_.mkdir("c/up/dir");
+  ASSERT_EQ(symlink((dir_ / "c/sub/listed.zip").c_str(), (dir_ / "c/up/LISTED.ZIP").c_str()), 0);
+  ASSERT_EQ(symlink((dir_ / "c/sub/gone").c_str(), (dir_ / "c/up/DANGLING").c_str()), 0);
+  HostFileSystem f = fs();
+  struct Case {
+    const char* name;
+    DirEntry::Type type;
+    const char* spelled;
+    std::uint64_t size;
+  } cases[] = {
+      {"MINE.ZIP", DirEntry::Type::file, "Mine.Zip", 5},
+      {"listed.zip", DirEntry::Type::link, "LISTED.ZIP", 0},
+      {"DANGLING", DirEntry::Type::link, "DANGLING", 0},
+      {"DIR", DirEntry::Type::other, "dir", 0},
+      {"NONE.ZIP", DirEntry::Type::none, "", 0},
+      {"..", DirEntry::Type::none, "", 0},
+      {"DIR\\..\\MINE.ZIP", DirEntry::Type::none, "", 0},
+  };
+  for (const Case& c : cases) {
+    DirEntry e = f.entry("C:\\UP", c.name);
+    EXPECT_EQ(e.type, c.type) << c.name;
+    EXPECT_EQ(e.name, c.spelled) << c.name;
+    EXPECT_EQ(e.size, c.size) << c.name;
+  }
+  // Removing the link takes the link, never the listed file it leads to;
+  // a directory is never removed.
+  EXPECT_TRUE(f.remove_entry("C:\\UP", "LISTED.ZIP"));
+  EXPECT_FALSE(dir_.has("c/up/LISTED.ZIP"));
+  EXPECT_EQ(dir_.read("c/sub/listed.zip"), "a listed file");
+  EXPECT_TRUE(f.remove_entry("C:\\UP", "dangling"));
+  EXPECT_FALSE(f.remove_entry("C:\\UP", "DIR"));
+  EXPECT_TRUE(f.remove_entry("C:\\UP", "mine.zip"));
+  EXPECT_FALSE(dir_.has("c/up/Mine.Zip"));
+  EXPECT_TRUE(dir_.has("c/up/dir"));
+}
+
+// A full disk, made with a file-size limit in a child process: the writes
+// that pass it are cut short there exactly as on a full file system.
+TEST_F(HostFilesTest, AnAppendOrRecordThatCannotBeWrittenWholeIsTakenBack) {
+  const std::string records(80 * 51, 'r');  // 4080 bytes: 16 to the limit
+  dir_.write("c/FILES.DIL", records);
+  dir_.write("c/SYSTEM.LOG", std::string(4095, 'l'));
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit {4096, 4096};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(10);
+    HostFileSystem f = fs();
+    if (f.append_file("C:\\FILES.DIL", std::string(51, 'n'))) _exit(11);
+    if (f.append_file("C:\\SYSTEM.LOG", "a line\r\n")) _exit(12);
+    std::unique_ptr<File> dil = f.open("C:\\FILES.DIL", OpenMode::update);
+    if (!dil || !dil->seek(4080) || dil->write(std::string(51, 'w'))) _exit(13);
+    if (dil->tell() != 4080) _exit(14);
+    // What fits is still written.
+    if (!f.append_file("C:\\FILES.DIL", std::string(16, 'f'))) _exit(15);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // Sizes first, so that a failure does not print the whole files.
+  EXPECT_EQ(dir_.read("c/FILES.DIL").size(), 4096u);
+  EXPECT_TRUE(dir_.read("c/FILES.DIL") == records + std::string(16, 'f'));
+  EXPECT_EQ(dir_.read("c/SYSTEM.LOG").size(), 4095u);
 }
 
 }  // namespace

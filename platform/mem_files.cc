@@ -47,6 +47,8 @@ class MemFile : public File {
     std::string* c = contents();
     if (!c || mode_ == OpenMode::read) return false;
     if (mode_ == OpenMode::append) pos_ = c->size();
+    const std::uint64_t end = pos_ + bytes.size();
+    if (!fs_->grow(end > c->size() ? end - c->size() : 0)) return false;
     if (pos_ > c->size()) c->resize(static_cast<std::size_t>(pos_), '\0');
     c->replace(static_cast<std::size_t>(pos_), std::min(bytes.size(), c->size() - pos_), bytes);
     pos_ += bytes.size();
@@ -64,7 +66,7 @@ class MemFile : public File {
   }
   bool append(std::string_view bytes) override {
     std::string* c = contents();
-    if (!c || mode_ == OpenMode::read) return false;
+    if (!c || mode_ == OpenMode::read || !fs_->grow(bytes.size())) return false;
     c->append(bytes);
     return true;
   }
@@ -192,7 +194,10 @@ bool MemFileSystem::replace_file(std::string_view path, std::string_view content
   std::string k = upper_name(s);
   if (dir_exists(k) || !dir_exists(parent_key(k))) return false;
   auto it = files_.find(k);
+  // The new contents are written beside the old before the old go.
+  if (!grow(contents.size())) return false;
   if (it != files_.end()) {
+    room_ += room_ == UINT64_MAX ? 0 : it->second.contents.size();
     it->second.contents = std::string(contents);
   } else {
     files_[k] = Entry{s, std::string(contents)};
@@ -226,6 +231,31 @@ bool MemFileSystem::rename(std::string_view from, std::string_view to, bool repl
   files_.erase(it);
   files_[tk] = std::move(e);
   return true;
+}
+
+bool MemFileSystem::grow(std::uint64_t growth) {
+  if (room_ == UINT64_MAX) return true;
+  if (growth > room_) return false;
+  room_ -= growth;
+  return true;
+}
+
+// No links here: an entry is a file or nothing.
+DirEntry MemFileSystem::entry(std::string_view dir, std::string_view name) {
+  DirEntry out;
+  if (name.empty() || name.find_first_of("\\/") != std::string_view::npos || !is_directory(dir))
+    return out;
+  auto it = files_.find(key(std::string(dir) + "\\" + std::string(name)));
+  if (it == files_.end()) return out;
+  out.type = DirEntry::Type::file;
+  out.name = last_part(it->second.spelled);
+  out.size = it->second.contents.size();
+  return out;
+}
+
+bool MemFileSystem::remove_entry(std::string_view dir, std::string_view name) {
+  return entry(dir, name).type == DirEntry::Type::file &&
+         remove(std::string(dir) + "\\" + std::string(name));
 }
 
 bool MemFileSystem::make_directory(std::string_view path) {

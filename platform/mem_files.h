@@ -19,6 +19,10 @@ class MemFileSystem : public FileSystem {
   void put(std::string_view path, std::string contents);
   std::optional<std::string> get(std::string_view path) const;
   void set_free_space(std::uint64_t bytes) { free_ = bytes; }
+  // A full disk: from now on the files may grow by `bytes` in all; a write,
+  // append or replacement that needs more fails and changes nothing (as the
+  // real file system leaves it once it has taken the torn part back).
+  void set_write_room(std::uint64_t bytes) { room_ = bytes; }
   std::vector<std::string> paths() const;  // every file, in the spelling stored
 
   std::unique_ptr<File> open(std::string_view path, OpenMode mode) override;
@@ -30,6 +34,8 @@ class MemFileSystem : public FileSystem {
   bool remove(std::string_view path) override;
   bool rename(std::string_view from, std::string_view to, bool replace) override;
   bool make_directory(std::string_view path) override;
+  DirEntry entry(std::string_view dir, std::string_view name) override;
+  bool remove_entry(std::string_view dir, std::string_view name) override;
   std::vector<FoundFile> find(std::string_view pattern) override;
   std::optional<std::uint64_t> free_space(std::string_view path) override;
   char current_drive() override;
@@ -55,6 +61,9 @@ class MemFileSystem : public FileSystem {
   std::string cwd_ = "C:\\";                 // key of the current directory
   std::map<char, std::string> drive_dir_;    // remembered directory of the other drives
   std::uint64_t free_ = 1ull << 40;
+  std::uint64_t room_ = UINT64_MAX;
+  // Takes `growth` bytes of the write room; false when they are not there.
+  bool grow(std::uint64_t growth);
   friend class MemFile;
 };
 
