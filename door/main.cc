@@ -6,6 +6,7 @@
 #include "door/door.h"
 #include "platform/drives.h"
 #include "platform/host_files.h"
+#include "platform/standard_options.h"
 #include "platform/terminal_console.h"
 #include "platform/transcript_console.h"
 
@@ -26,9 +27,26 @@ bool link_on_stdio() {
   return false;
 }
 
+const vk::ProgramUsage usage{
+    "veskalin",
+    "[-cFILE] [-pFILE] [-fFILE] [-nNODE] [-u|-d] [-t] [-x]",
+    "Runs one caller's visit of the file-transfer door, in the door's directory;\n"
+    "the exit status is 0 whatever happens.",
+    "  -cFILE           the configuration file (default VESKALIN.CFG)\n"
+    "  -pFILE           the protocol table (default VESKALIN.PRO)\n"
+    "  -fFILE           the control file of the file directories (default DF.CTL)\n"
+    "  -nNODE           the node number, at most 4 characters (default 000)\n"
+    "  -u, -d           an upload visit; a download visit (the default)\n"
+    "  -t               run a BiModem-log protocol as a full-duplex one\n"
+    "  -x               log every command line started in V_K_BUGS.LOG\n"
+    "Letters in either case; other arguments are ignored.\n",
+    {},
+    vk::ProgramUsage::Unknown::warn};
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (int status = vk::handle_standard_options(argc, argv, usage); status >= 0) return status;
   std::vector<std::string> args(argv, argv + argc);
 
   std::unique_ptr<vk::Console> screen;

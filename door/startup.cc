@@ -67,7 +67,8 @@ void Door::read_command_line(const std::vector<std::string>& args) {
   // Left to right, so a later option overrides an earlier one.
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg.size() < 2 || arg[0] != '-') continue;
+    // A word beginning with "--" is a long option (main's), never a DOS one.
+    if (arg.size() < 2 || arg[0] != '-' || arg[1] == '-') continue;
     std::string value = arg.substr(2);
     std::string path = value.substr(0, path_width);
     switch (arg[1]) {

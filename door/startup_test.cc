@@ -25,6 +25,8 @@ TEST(CommandLine, OptionsLeftToRight) {
        "FILES.CTL", "000", 0, 0, 0},
       {{"-x", "-T"}, "VESKALIN.CFG", "VESKALIN.PRO", "DF.CTL", "000", 0, 1, 1},
       {{"u", "-q", "-", "--", "x"}, "VESKALIN.CFG", "VESKALIN.PRO", "DF.CTL", "000", 0, 0, 0},
+      // Long options are never DOS ones.
+      {{"--check", "--u", "--cX.CFG", "--x"}, "VESKALIN.CFG", "VESKALIN.PRO", "DF.CTL", "000", 0, 0, 0},
       {{"-c" + long_path}, std::string(79, 'P'), "VESKALIN.PRO", "DF.CTL", "000", 0, 0, 0},
   };
   for (const Case& c : cases) {

@@ -1,8 +1,18 @@
 // CNTPREP on the local console and the host file system.
 #include "utilities/cntprep.h"
+#include "platform/standard_options.h"
 #include "utilities/local_backends.h"
 
-int main() {
+namespace {
+const vk::ProgramUsage usage{
+    "cntprep", "",
+    "Gives every FILES.BBS entry of the directories in DF.CTL a download counter,\n"
+    "keeping each old listing as FILES.BAK.",
+    ""};
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (int status = vk::handle_standard_options(argc, argv, usage); status >= 0) return status;
   vk::LocalBackends local;
   vk::Cntprep cntprep(local.files, *local.console, local.clock);
   return cntprep.main();

@@ -59,6 +59,7 @@ inline std::string quoted(const std::string& s) {
 struct Result {
   int exit_code = -1;
   std::string output;  // standard output
+  std::string error;   // standard error
 };
 
 // Runs build/bin/<program> with `args` in `dir`, standard input from
@@ -66,16 +67,19 @@ struct Result {
 inline Result run(const std::string& program, const std::vector<std::string>& args,
                   const std::filesystem::path& dir, const std::vector<std::string>& env = {}) {
   std::filesystem::path out = dir / ".vk-e2e-output";
+  std::filesystem::path err = dir / ".vk-e2e-error";
   std::string command = "cd " + quoted(dir.string()) + " && env";
   for (const std::string& e : env) command += " " + quoted(e);
   command += " " + quoted(std::string(VK_BIN_DIR) + "/" + program);
   for (const std::string& a : args) command += " " + quoted(a);
-  command += " </dev/null >" + quoted(out.string());
+  command += " </dev/null >" + quoted(out.string()) + " 2>" + quoted(err.string());
   int status = std::system(command.c_str());
   Result r;
   r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   r.output = read_file(out);
+  r.error = read_file(err);
   std::filesystem::remove(out);
+  std::filesystem::remove(err);
   return r;
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/clock.h"
 #include "platform/host_files.h"
+#include "platform/standard_options.h"
 #include "platform/terminal_console.h"
 #include "platform/transcript_console.h"
 #include "veskfig/veskfig.h"
@@ -14,9 +15,15 @@ void complain(const std::string& message) {
   vk::TranscriptConsole err(2, -1);
   err.cputs("veskfig: " + message + "\n");
 }
+const vk::ProgramUsage usage{
+    "veskfig", "",
+    "Edits the door's configuration (a .CFG file) and protocol table (a .PRO file)\n"
+    "in the current directory, full screen; needs a terminal of at least 80x25.",
+    ""};
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (int status = vk::handle_standard_options(argc, argv, usage); status >= 0) return status;
   std::string error;
   // The full-screen editor needs the whole 80x25 screen: without it nothing
   // is touched.

@@ -1,0 +1,100 @@
+// Every installed program as a sysop first meets it: --help and --version
+// print, exit 0 and leave the directory as it was; an unknown long option
+// is one line on standard error and exit status 2 (not for the door, nor
+// for DUMMYPRO, which take whatever they are given).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "utilities/e2e_support.h"
+
+namespace vk {
+namespace {
+
+std::vector<std::string> programs() {
+  std::vector<std::string> names;
+  std::stringstream list(VK_PROGRAMS);
+  for (std::string name; std::getline(list, name, ',');) names.push_back(name);
+  return names;
+}
+
+// Every entry under `dir`, each file with its size and modification time (a
+// directory's own time moves with the runner's output files).
+std::map<std::string, std::string> snapshot(const std::filesystem::path& dir) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    std::string state = "dir";
+    if (!entry.is_directory()) {
+      state = std::to_string(entry.file_size()) + " " +
+              std::to_string(entry.last_write_time().time_since_epoch().count());
+    }
+    entries[entry.path().lexically_relative(dir).string()] = state;
+  }
+  return entries;
+}
+
+// The example BBS, with drive C: mapped to it, as a visit or a tool would use it.
+struct ExampleBbs {
+  e2e::TempDir dir;
+  std::vector<std::string> env;
+  ExampleBbs() {
+    e2e::Result made = e2e::run("vk_demo_bbs", {dir / "bbs"}, dir.path());
+    EXPECT_EQ(made.exit_code, 0);
+    env = {"VESKALIN_DRIVE_C=" + (dir / "bbs"), "PATH=" + std::string(VK_BIN_DIR) + ":/usr/bin:/bin"};
+  }
+  e2e::Result run(const std::string& program, const std::vector<std::string>& args) {
+    return e2e::run(program, args, dir.path() / "bbs", env);
+  }
+};
+
+TEST(Programs, AllNineAreBuilt) {
+  std::vector<std::string> names = programs();
+  for (const char* name : {"veskalin", "veskfig", "veskedit", "veskmove", "veskset", "veskuser",
+                           "cntprep", "dummypro"}) {
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+  }
+}
+
+TEST(Programs, HelpAndVersionPrintAndTouchNothing) {
+  ExampleBbs bbs;
+  auto before = snapshot(bbs.dir.path());
+  for (const std::string& program : programs()) {
+    SCOPED_TRACE(program);
+    e2e::Result help = bbs.run(program, {"--help"});
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_EQ(help.output.rfind("Usage: " + program, 0), 0u) << help.output;
+    EXPECT_NE(help.output.find("--version"), std::string::npos);
+    EXPECT_EQ(help.error, "");
+
+    // Options of the program's own before it, as a sysop would type them.
+    e2e::Result version = bbs.run(program, {"-x", "--version"});
+    EXPECT_EQ(version.exit_code, 0);
+    EXPECT_EQ(version.output.rfind(program + " (VESKALIN) ", 0), 0u) << version.output;
+    EXPECT_EQ(version.output.find('\n'), version.output.size() - 1);
+    EXPECT_EQ(version.error, "");
+  }
+  EXPECT_EQ(snapshot(bbs.dir.path()), before);
+}
+
+TEST(Programs, ToolsRejectAnUnknownLongOption) {
+  ExampleBbs bbs;
+  auto before = snapshot(bbs.dir.path());
+  for (const std::string& program : programs()) {
+    if (program == "veskalin" || program == "dummypro") continue;
+    SCOPED_TRACE(program);
+    e2e::Result r = bbs.run(program, {"--frobnicate"});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.output, "");
+    EXPECT_EQ(r.error, program + ": unrecognized option '--frobnicate' (try '" + program +
+                           " --help')\n");
+  }
+  EXPECT_EQ(snapshot(bbs.dir.path()), before);
+}
+
+}  // namespace
+}  // namespace vk
