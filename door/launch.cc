@@ -98,8 +98,12 @@ void Door::transfer() {
 
   // Back to the directory the door was started in: its own files
   // (USERS.DIL, the drop file, the logs) lie there, which need not be the
-  // directory the program itself was loaded from.
-  if (moved) files().change_directory(back);
+  // directory the program itself was loaded from. Drive first, as it was
+  // left: naming a directory of another drive only sets that drive's one.
+  if (moved) {
+    if (back.size() >= 2 && back[1] == ':') files().set_drive(back[0]);
+    files().change_directory(back);
+  }
 
   show(readback == 0 ? "Transmission Complete\n\r" : "Error with Transmission ....\n\r");
   if (profig.log_type == 1 || profig.log_type == 3) check_zlog();

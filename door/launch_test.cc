@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "door/transfer_bbs.h"
+#include "formats/bytes.h"
 
 namespace vk::testing {
 namespace {
@@ -115,6 +116,67 @@ TEST_F(Launch, UploadRunsInTheUploadDirectoryAndComesBack) {
 
   download();  // a download runs where the door was started
   EXPECT_EQ(bbs.read("PWD.TXT"), std::filesystem::canonical(bbs.dir()).string() + "\n");
+}
+
+// The door in C:\ and its upload directory on drive D: each kind of upload
+// is booked in the door's own files, and the visit goes on there.
+TEST_F(Launch, UploadsOnAnotherDriveComeBackToTheDoorsDrive) {
+  struct Case {
+    const char* kind;
+    int log_type, blind;
+    const char* file;
+  } cases[] = {
+      {"announced", 1, 0, "NEWA.ZIP"},
+      {"unannounced", 1, 1, "NEWB.ZIP"},
+      {"full duplex", 3, 0, "NEWC.ZIP"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    TransferBbs bbs;
+    TempBbs drive_d;
+    drive_d.make_dir("NEW");
+    const std::string up = drive_d.path("NEW");
+    bbs.config.up_dir = "D:\\NEW";
+    bbs.proto.log_type = static_cast<std::int16_t>(c.log_type);
+    bbs.proto.blind = static_cast<std::int16_t>(c.blind);
+    bbs.proto.p[1][1] = "";
+    // The upload protocol runs in the upload directory; the full-duplex
+    // one where the door is, told where uploads go.
+    bbs.protocol_action(std::string("printf abc > \"$VK_UP/") + c.file + "\"\n");
+    bbs.protocol_log({log_line("Z", 3, up + "/" + c.file)});
+    bbs.write_setup();
+    DoorOptions o = bbs.options({"-u"});
+    o.env["VESKALIN_DRIVE_D"] = drive_d.dir();
+    o.env["VK_UP"] = up;
+    DoorProcess door(bbs, o);
+    door.send("Z");
+    if (c.log_type == 3) {
+      await(door, "(y/N)\n\r");
+      door.send("N");
+    } else if (c.blind == 0) {
+      await(door, "(All uploads must be identified prior to transfer)\n\r");
+      door.send(std::string(c.file) + "\rSent ahead of time\rS");
+    } else {
+      await(door, "(Uploads may be identified after the transfer)\n\r");
+      door.send("S");
+    }
+    if (c.blind == 1 || c.log_type == 3) {
+      await(door, "Please describe " + std::string(c.file) + "\n\r");
+      door.send("Described afterwards\r");
+    }
+    EXPECT_EQ(door.wait(), 0);
+
+    EXPECT_EQ(plain(door.transcript()).find("LIST file not found"), std::string::npos);
+    EXPECT_NE(drive_d.read("NEW/FILES.BBS").value_or("").find(std::string(c.file) + " "),
+              std::string::npos);
+    EXPECT_EQ(bbs.user("JOHN SMITH").user.credit, 20 + 4);
+    EXPECT_EQ(get_u16(bbs.read("EXITINFO.BBS").value_or(""), 377), 1);  // files uploaded
+    std::vector<std::string> log = bbs.log_lines();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().substr(17), "VESKALIN Exited");
+    EXPECT_FALSE(drive_d.exists("NEW/SYSTEM.LOG"));
+    EXPECT_FALSE(drive_d.exists("NEW/USERS.DIL"));
+  }
 }
 
 }  // namespace
