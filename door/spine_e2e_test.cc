@@ -339,8 +339,7 @@ TEST(E2eConsole, LocalCallerWhoseKeyboardEnds) {
 
 TEST(E2eStartUp, FullPartitionStop) {
   config_rec config = caller_config();
-  config.up_dir = "Q:\\UPLOAD";  // a drive that is not there: nothing free
-  config.min_k = 1;
+  config.min_k = 0x7FFFFFFF;  // some 2 TB: more than is free
   Bbs bbs(config);
   DoorOptions options;
   options.args = {"-u"};
@@ -358,10 +357,42 @@ TEST(E2eStartUp, FullPartitionStop) {
   const std::string& got = door.caller_bytes();
   ASSERT_GE(got.size(), stop.size());
   EXPECT_EQ(got.substr(got.size() - stop.size()), stop);
-  EXPECT_NE(got.find("(There is 0K Available in the UPLOAD Directory)"), std::string::npos);
+  EXPECT_NE(got.find("K Available in the UPLOAD Directory)"), std::string::npos);
   std::vector<std::string> log = bbs.log_lines();
   ASSERT_EQ(log.size(), 2u);
   EXPECT_NE(log[1].find("  UPLOAD aborted due to FULL upload partition"), std::string::npos);
+}
+
+// Without its upload directory the protocol would receive into the door's
+// own directory: the upload visit is refused as for a full drive.
+TEST(E2eStartUp, NoUploadAreaNoUploadVisit) {
+  const char* dirs[] = {"C:\\NOSUCH", "Q:\\UPLOAD", ""};  // missing, unmapped, not set
+  for (const char* up_dir : dirs) {
+    SCOPED_TRACE(up_dir);
+    config_rec config = caller_config();
+    config.up_dir = up_dir;
+    Bbs bbs(config);
+    protocol_rec rz = protocol('Z', "ZMODEM", "Batch");
+    rz.p[1][0] = "touch";
+    rz.p[1][1] = "RECEIVED.ZIP";
+    bbs.write_protocols({rz});
+    DoorOptions options;
+    options.args = {"-u"};
+    DoorProcess door(bbs, options);
+    door.read_until(menu_end);
+    door.send("ZS");
+    EXPECT_EQ(door.wait(), 0);
+    const std::string stop = prefix(31) + "\n\r   The Upload Area Is Not Available \n\r" +
+                             prefix(31) + "             Please Try Again Another Day\n\r";
+    const std::string& got = door.caller_bytes();
+    ASSERT_GE(got.size(), stop.size());
+    EXPECT_EQ(got.substr(got.size() - stop.size()), stop);
+    std::vector<std::string> log = bbs.log_lines();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[1].substr(17), "UPLOAD aborted, upload directory " +
+                                     std::string(up_dir) + " not found");
+    EXPECT_FALSE(bbs.exists("RECEIVED.ZIP"));
+  }
 }
 
 TEST(E2eStartUp, LogLinesCarryTheDateAndTime) {

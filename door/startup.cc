@@ -200,16 +200,24 @@ void Door::visit() {
 }
 
 void Door::upload_space() {
+  if (!(profig.log_type > 1 || mode == 1)) return;
+  // Without its upload directory an upload would be received wherever the
+  // door happens to be, beside USERS.DIL and the configuration: the visit
+  // is refused as for a full upload drive.
+  const std::string up_dir = field_path(config.up_dir);
+  const bool there = !up_dir.empty() && files_.is_directory(up_dir);
   // Both in units of 1000 bytes, compared unsigned.
   std::uint64_t needed = static_cast<std::uint32_t>(config.min_k);
-  if (!(needed > dest_free && (profig.log_type > 1 || mode == 1))) return;
+  if (there && needed <= dest_free) return;
   colour(1, 31, 40);
-  eline = "\n\r   Not Enough Space Is Left In The Upload Partition \n\r";
+  eline = there ? "\n\r   Not Enough Space Is Left In The Upload Partition \n\r"
+                : "\n\r   The Upload Area Is Not Available \n\r";
   eline_out();
   eline = "             Please Try Again Another Day\n\r";
   eline_out();
   clock_.sleep_seconds(3);
-  eline = "UPLOAD aborted due to FULL upload partition";
+  eline = there ? "UPLOAD aborted due to FULL upload partition"
+                : "UPLOAD aborted, upload directory " + up_dir + " not found";
   update_log();
   // Straight out: no close_out, so no goodbye and no exit line.
   end_program();

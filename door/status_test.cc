@@ -215,6 +215,7 @@ TEST(FullPartition, StopsUploadsBelowTheMinimum) {
     config_rec config = caller_config();
     config.min_k = c.min_k;
     t.put_bbs(config, {protocol('Z', "ZMODEM", "Batch", c.log_type)}, at_1405());
+    t.fs.make_directory("C:\\UPLOAD");
     t.fs.set_free_space(c.free_bytes);
     t.caller.push_input("Z");
     EXPECT_EQ(t.run(c.upload ? std::vector<std::string>{"-u"} : std::vector<std::string>{}), 0);
@@ -257,6 +258,7 @@ TEST(UploadNotice, SaysWhetherUploadsMayBeNamedAfterwards) {
     protocol_rec p = protocol('Z', "ZMODEM", "Batch", c.log_type);
     p.blind = static_cast<std::int16_t>(c.blind);
     t.put_bbs(caller_config(), {p}, at_1405());
+    t.fs.make_directory("C:\\UPLOAD");
     if (c.dsz_log) t.fs.put("DSZLOG", "old line\r\n");
     t.caller.push_input("Z");
     t.run(c.args);
