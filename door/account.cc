@@ -131,9 +131,14 @@ void Door::get_user() {
     }
     return;
   }
-  e_user = static_cast<std::uint64_t>(it - records.begin()) * size;
-  user = it->user;
-  add_on = it->totals;
+  take_user(*it, static_cast<std::uint64_t>(it - records.begin()) * size);
+}
+
+void Door::take_user(const user_entry& record, std::uint64_t offset) {
+  user_found = 1;
+  e_user = offset;
+  user = record.user;
+  add_on = record.totals;
 
   // An exempt caller who comes to download is given at least 3 points, in
   // memory; the record on disk changes only when a booking writes it.
@@ -164,9 +169,22 @@ void Door::new_user() {
     return;
   }
   // Held from the size to the write, so two nodes adding callers at once
-  // each get a record of their own.
+  // each get a record of their own. The name is looked for again under the
+  // lock: another node may have added this very caller since get_user read
+  // the file (the same caller on two nodes at once), and a second record of
+  // one name would never be found again.
   file->lock(0, 0);
   std::uint64_t end = file->size();
+  file->seek(0);
+  std::vector<user_entry> records = decode_users(file->read(static_cast<std::size_t>(end)),
+                                                 config.bbs_type);
+  auto it = std::find_if(records.begin(), records.end(),
+                         [&](const user_entry& r) { return iequals(r.user.name, name); });
+  if (it != records.end()) {
+    file->unlock(0, 0);
+    take_user(*it, static_cast<std::uint64_t>(it - records.begin()) * size);
+    return;
+  }
   // A trailing part-record can be read by no one; the new record takes its
   // place, so that it starts on a record boundary and can be found again.
   e_user = end - end % size;

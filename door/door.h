@@ -189,6 +189,8 @@ class Door {
   void extract_def();
   void get_user();
   void new_user();
+  // Makes `record`, found at `offset` of USERS.DIL, the caller's own.
+  void take_user(const user_entry& record, std::uint64_t offset);
   void update_external();
 
   // Status bar, status screen and protocol menu (status.cc).

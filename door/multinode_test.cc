@@ -10,6 +10,7 @@
 
 #include "door/door.h"
 #include "door/transfer_bbs.h"
+#include "formats/text.h"
 #include "platform/host_files.h"
 #include "platform/mem_console.h"
 
@@ -170,6 +171,63 @@ TEST(MultiNode, BookingsInATightLoop) {
   EXPECT_EQ(users[3].user.credit, 10 + 2 * 2 * rounds);
   EXPECT_EQ(users[3].user.down, 1 + 2 * 2 * rounds);
   EXPECT_EQ(shared.log_lines("DOWN.LOG").size(), static_cast<std::size_t>(2 * rounds));
+}
+
+// The same new caller on two nodes at once: both look the name up, find
+// nothing and add a record. Under the lock the second finds the first's
+// record and takes it, so the caller has one record, found again on every
+// later visit. Run many times, as the two lookups meet only now and then.
+TEST(MultiNode, OneNewCallerOnTwoNodesGetsOneRecord) {
+  constexpr int rounds = 150;
+  TempBbs shared;
+  config_rec config = caller_config();
+  config.system_log.clear();
+  int doubled = 0;
+  for (int round = 0; round < rounds; ++round) {
+    shared.write_users({person("", 0), person("SOMEONE ELSE", 5)}, 0);
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    pid_t pids[2];
+    for (int n = 0; n < 2; ++n) {
+      pids[n] = fork();
+      if (pids[n] == 0) {
+        close(go[1]);
+        DriveMap drives;
+        drives.host['C' - 'A'] = shared.dir();
+        if (chdir(shared.dir().c_str()) != 0) _exit(2);
+        HostFileSystem files(drives);
+        MemConsole screen;
+        SystemClock clock;
+        HostProcesses processes;
+        Door door(files, screen, clock, processes, LinkOpener{});
+        door.config = config;
+        door.name = n == 0 ? "NEW CALLER" : "New Caller";
+        char c;
+        while (read(go[0], &c, 1) > 0) {
+        }
+        door.get_user();
+        if (door.user_found == 0) door.new_user();
+        // The record the node books into is the caller's.
+        std::vector<user_entry> users = decode_users(files.read_file("USERS.DIL").value_or(""), 0);
+        std::size_t at = door.e_user / user_rec_size;
+        _exit(at < users.size() && iequals(users[at].user.name, "NEW CALLER") ? 0 : 3);
+      }
+    }
+    close(go[0]);
+    close(go[1]);  // both start now
+    for (pid_t pid : pids) {
+      int status = 0;
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round;
+    }
+    std::vector<user_entry> users = shared.users(0);
+    int records = 0;
+    for (const user_entry& u : users) records += iequals(u.user.name, "NEW CALLER");
+    ASSERT_EQ(users.size(), 2u + static_cast<std::size_t>(records));
+    ASSERT_GE(records, 1);
+    doubled += records > 1;
+  }
+  EXPECT_EQ(doubled, 0) << "rounds that gave the caller two records, of " << rounds;
 }
 
 }  // namespace
