@@ -7,12 +7,15 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/dos_path.h"
 #include "platform/dos_pattern.h"
@@ -56,20 +59,56 @@ std::optional<std::string> current_host_dir() {
   return buf;
 }
 
-// The entry of `dir` whose name equals `name` ignoring letter case; the
-// first in listing order when several do.
-std::optional<std::string> match_entry(const std::string& dir, std::string_view name) {
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return std::nullopt;
-  std::optional<std::string> best;
-  while (dirent* e = ::readdir(d)) {
-    std::string n = e->d_name;
-    if (n == "." || n == ".." || !same_name(n, name)) continue;
-    if (!best || name_less(n, *best)) best = n;
-  }
-  ::closedir(d);
-  return best;
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
+
+bool same_time(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// True when a directory whose change time is `changed` cannot change again
+// without its change time changing too: the file system stamps a change
+// with the (coarse) time of day, so once that time has moved past `changed`
+// every later change gets a later stamp. A stamp with no fraction below the
+// millisecond may come from a file system that keeps whole seconds (or two
+// of them), whose stamps do not move on for that long.
+bool settled(const struct timespec& changed, const struct timespec& now) {
+  if (changed.tv_nsec % 1000000 == 0) return changed.tv_sec + 2 < now.tv_sec;
+  return changed.tv_sec < now.tv_sec ||
+         (changed.tv_sec == now.tv_sec && changed.tv_nsec < now.tv_nsec);
+}
+
+struct timespec coarse_now() {
+  struct timespec t {};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &t);
+  return t;
+}
+
+// The names of a directory as one listing found them, for case-insensitive
+// matches: usable while the directory is the same one with the same change
+// time, which every entry made, removed or renamed in it moves on.
+struct Listing {
+  std::string dir;
+  struct stat st {};
+  std::vector<std::string> names;
+  // Upper-cased name -> the first name in name order that has it; made at
+  // the first match.
+  std::unordered_map<std::string, std::string> by_upper;
+
+  std::optional<std::string> match(std::string_view name) {
+    if (by_upper.empty() && !names.empty()) {
+      by_upper.reserve(names.size());
+      for (const std::string& n : names) {
+        auto [it, fresh] = by_upper.try_emplace(upper_name(n), n);
+        if (!fresh && name_less(n, it->second)) it->second = n;
+      }
+    }
+    auto it = by_upper.find(upper_name(name));
+    if (it == by_upper.end()) return std::nullopt;
+    return it->second;
+  }
+};
 
 bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -214,14 +253,41 @@ void split_pattern(std::string_view pattern, std::string_view* dir, std::string_
 
 }  // namespace
 
+// Counts the changes of the process's current directory made through any
+// HostFileSystem, so that each one knows when its own record of it is old.
+unsigned directory_changes = 0;
+
 struct HostFileSystem::Impl {
   DriveMap drives;
   std::function<void(const std::string&)> report;
   std::array<bool, 26> reported{};
   std::array<std::string, 26> drive_dir;  // remembered directory of each drive
 
+  // A mapped drive's root as last resolved: its real path and the directory
+  // it is. It is resolved again only when the mapping no longer leads to
+  // that directory, or its real path no longer names it.
+  struct Root {
+    bool known = false;
+    std::string real;
+    struct stat st {};
+  };
+  std::array<Root, 26> roots;
+
+  // The current directory: its real path and the directory it is, taken
+  // when this object changes it (or first needs it), and taken again from
+  // the system when the path no longer names that directory (renamed, or
+  // replaced by a link) or another HostFileSystem has changed it.
+  bool cwd_known = false;
+  std::string cwd_path;
+  struct stat cwd_st {};
+  unsigned cwd_change = 0;
+
+  // The last few directories listed, for case-insensitive matches.
+  static constexpr std::size_t kept_listings = 4;
+  std::vector<Listing> listings;
+
   // The real host directory of a drive's root; nothing when unmapped.
-  std::optional<std::string> root(char letter) {
+  const std::string* root(char letter) {
     const std::string* host = drives.find(letter);
     if (!host) {
       if (!reported[letter - 'A'] && report) {
@@ -230,11 +296,23 @@ struct HostFileSystem::Impl {
                " to a directory)");
       }
       reported[letter - 'A'] = true;
-      return std::nullopt;
+      return nullptr;
     }
-    std::optional<std::string> r = real_path(*host);
-    if (!r || !is_dir(*r)) return std::nullopt;
-    return r;
+    Root& r = roots[letter - 'A'];
+    if (r.known) {
+      struct stat st {}, real_st {};
+      if (::stat(host->c_str(), &st) == 0 && same_file(st, r.st) &&
+          (*host == r.real ||
+           (::lstat(r.real.c_str(), &real_st) == 0 && S_ISDIR(real_st.st_mode) &&
+            same_file(real_st, r.st))))
+        return &r.real;
+      r.known = false;
+    }
+    std::optional<std::string> real = real_path(*host);
+    if (!real || ::stat(real->c_str(), &r.st) != 0 || !S_ISDIR(r.st.st_mode)) return nullptr;
+    r.real = std::move(*real);
+    r.known = true;
+    return &r.real;
   }
 
   // The drive whose root holds `host` (longest root wins), or 0.
@@ -243,7 +321,7 @@ struct HostFileSystem::Impl {
     std::string best_root;
     for (int i = 0; i < 26; ++i) {
       if (drives.host[i].empty()) continue;
-      std::optional<std::string> r = real_path(drives.host[i]);
+      const std::string* r = root(static_cast<char>('A' + i));
       if (r && inside(host, *r) && (best == 0 || r->size() > best_root.size())) {
         best = static_cast<char>('A' + i);
         best_root = *r;
@@ -253,15 +331,46 @@ struct HostFileSystem::Impl {
     return best;
   }
 
+  // The real path of the current directory.
+  const std::string* cwd() {
+    if (cwd_known && cwd_change == directory_changes) {
+      struct stat st {};
+      if (::lstat(cwd_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && same_file(st, cwd_st))
+        return &cwd_path;
+    }
+    std::optional<std::string> now = current_host_dir();
+    cwd_known = now && ::stat(now->c_str(), &cwd_st) == 0;
+    if (!cwd_known) return nullptr;
+    cwd_path = std::move(*now);
+    cwd_change = directory_changes;
+    return &cwd_path;
+  }
+
+  // Changes the process's directory to `real` (a real path).
+  bool enter(const std::string& real) {
+    if (::chdir(real.c_str()) != 0) return false;
+    ++directory_changes;
+    cwd_known = false;
+    cwd();
+    return true;
+  }
+
   std::optional<std::string> resolve(std::string_view path, bool for_create,
                                      std::string* root_out);
   std::vector<FoundFile> scan(std::string_view pattern, bool with_sizes);
+  std::optional<std::string> match_entry(const std::string& dir, std::string_view name);
+  // The directory `dir` opened, and its entry `name` as it stands there
+  // (spelled as the directory has it) with its own lstat; false when there
+  // is no such entry. *dfd is left open for the caller, or -1.
+  bool open_entry(std::string_view dir, std::string_view name, int* dfd, std::string* spelled,
+                  struct stat* st);
+  void keep_listing(Listing listing);
 
   // The directory a drive-relative path starts from.
   std::string drive_base(char letter, const std::string& root) {
-    std::optional<std::string> cwd = current_host_dir();
+    const std::string* now = cwd();
     std::string cwd_root;
-    if (cwd && drive_of(*cwd, &cwd_root) == letter && cwd_root == root) return *cwd;
+    if (now && drive_of(*now, &cwd_root) == letter && cwd_root == root) return *now;
     // The remembered directory is taken where it really is now (a link may
     // have been put in its place), as resolve counts on a real start.
     const std::string& d = drive_dir[letter - 'A'];
@@ -271,6 +380,38 @@ struct HostFileSystem::Impl {
     return root;
   }
 };
+
+// The entry of `dir` whose name equals `name` ignoring letter case; the
+// first in name order when several do. A listing of the directory kept from
+// earlier in the run answers while the directory is unchanged.
+std::optional<std::string> HostFileSystem::Impl::match_entry(const std::string& dir,
+                                                             std::string_view name) {
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) return std::nullopt;
+  for (Listing& l : listings)
+    if (l.dir == dir && same_file(l.st, st) && same_time(l.st.st_ctim, st.st_ctim))
+      return l.match(name);
+  const struct timespec listed_at = coarse_now();
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return std::nullopt;
+  Listing l;
+  if (::fstat(::dirfd(d), &l.st) != 0) l.st = st;
+  while (dirent* e = ::readdir(d)) {
+    std::string_view n = e->d_name;
+    if (n != "." && n != "..") l.names.emplace_back(n);
+  }
+  ::closedir(d);
+  l.dir = dir;
+  std::optional<std::string> m = l.match(name);
+  if (settled(l.st.st_ctim, listed_at)) keep_listing(std::move(l));
+  return m;
+}
+
+void HostFileSystem::Impl::keep_listing(Listing listing) {
+  std::erase_if(listings, [&](const Listing& l) { return l.dir == listing.dir; });
+  if (listings.size() >= kept_listings) listings.erase(listings.begin());
+  listings.push_back(std::move(listing));
+}
 
 HostFileSystem::HostFileSystem(DriveMap drives, std::function<void(const std::string&)> report)
     : impl_(std::make_unique<Impl>()) {
@@ -295,18 +436,17 @@ std::optional<std::string> HostFileSystem::Impl::resolve(std::string_view path, 
   std::string root;  // confinement: the real root of the drive, or "" for none
   std::string cur;
   if (p.drive) {
-    std::optional<std::string> r = im.root(p.drive);
+    const std::string* r = im.root(p.drive);
     if (!r) return std::nullopt;
     root = *r;
     cur = p.absolute ? root : im.drive_base(p.drive, root);
+  } else if (path[0] == '/') {
+    cur.assign(1, '/');  // a host path, as it stands
   } else {
-    std::optional<std::string> cwd = current_host_dir();
+    const std::string* cwd = im.cwd();
     if (!cwd) return std::nullopt;
     std::string cwd_root;
-    const char drive = im.drive_of(*cwd, &cwd_root);
-    if (path[0] == '/') {
-      cur.assign(1, '/');  // a host path, as it stands
-    } else if (drive) {
+    if (im.drive_of(*cwd, &cwd_root)) {
       // Names relative to, or rooted at, the current drive stay on it.
       root = cwd_root;
       cur = p.absolute ? root : *cwd;
@@ -327,7 +467,7 @@ std::optional<std::string> HostFileSystem::Impl::resolve(std::string_view path, 
     struct stat st {};
     if (::lstat(candidate.c_str(), &st) != 0) {
       if (errno != ENOENT) return std::nullopt;
-      std::optional<std::string> m = match_entry(cur, part);
+      std::optional<std::string> m = im.match_entry(cur, part);
       if (!m) {
         if (last && for_create) {
           if (candidate.size() >= PATH_MAX) return std::nullopt;
@@ -595,14 +735,13 @@ bool plain_name(std::string_view name) {
          name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
-// The directory `dir` opened, and its entry `name` as it stands there
-// (spelled as the directory has it) with its own lstat; false when there is
-// no such entry. *dfd is left open for the caller, or -1.
-bool open_entry(HostFileSystem& fs, std::string_view dir, std::string_view name, int* dfd,
-                std::string* spelled, struct stat* st) {
+}  // namespace
+
+bool HostFileSystem::Impl::open_entry(std::string_view dir, std::string_view name, int* dfd,
+                                      std::string* spelled, struct stat* st) {
   *dfd = -1;
   if (!plain_name(name)) return false;
-  std::optional<std::string> host = fs.resolve(dir, false);
+  std::optional<std::string> host = resolve(dir, false, nullptr);
   if (!host) return false;
   *dfd = ::open(host->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (*dfd < 0) return false;
@@ -615,13 +754,11 @@ bool open_entry(HostFileSystem& fs, std::string_view dir, std::string_view name,
   return ::fstatat(*dfd, spelled->c_str(), st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-}  // namespace
-
 DirEntry HostFileSystem::entry(std::string_view dir, std::string_view name) {
   DirEntry out;
   int dfd;
   struct stat st {};
-  if (open_entry(*this, dir, name, &dfd, &out.name, &st)) {
+  if (impl_->open_entry(dir, name, &dfd, &out.name, &st)) {
     if (S_ISLNK(st.st_mode)) {
       out.type = DirEntry::Type::link;
     } else if (S_ISREG(st.st_mode)) {
@@ -641,7 +778,7 @@ bool HostFileSystem::remove_entry(std::string_view dir, std::string_view name) {
   int dfd;
   std::string spelled;
   struct stat st {};
-  bool ok = open_entry(*this, dir, name, &dfd, &spelled, &st) &&
+  bool ok = impl_->open_entry(dir, name, &dfd, &spelled, &st) &&
             (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) &&
             ::unlinkat(dfd, spelled.c_str(), 0) == 0;
   if (dfd >= 0) ::close(dfd);
@@ -663,18 +800,20 @@ std::vector<FoundFile> HostFileSystem::Impl::scan(std::string_view pattern, bool
   std::string root;
   std::optional<std::string> host = resolve(dir.empty() ? std::string_view(".") : dir, false, &root);
   if (!host) return out;
-  // The directory's real path, once: an entry that is no symbolic link lies
-  // where its name says, so only links need resolving one by one.
-  std::optional<std::string> real_dir;
-  if (!root.empty()) {
-    real_dir = real_path(*host);
-    if (!real_dir) return out;
-  }
+  // The directory's path is a real one (resolve gives no other): an entry
+  // that is no symbolic link lies where its name says, so only links need
+  // resolving one by one.
+  // The names are kept for case-insensitive matches in this directory
+  // later in the run (a new file to be made here, say).
+  const struct timespec listed_at = coarse_now();
   DIR* d = ::opendir(host->c_str());
   if (!d) return out;
   const int dfd = ::dirfd(d);
+  Listing all;
+  const bool keep = ::fstat(dfd, &all.st) == 0;
   while (dirent* e = ::readdir(d)) {
     std::string n = e->d_name;
+    if (keep && n != "." && n != "..") all.names.push_back(n);
     // Dot files are the host's hidden files; find-first passes over them.
     if (n.empty() || n[0] == '.' || !dos_match(name, n)) continue;
     struct stat st {};
@@ -688,12 +827,16 @@ std::vector<FoundFile> HostFileSystem::Impl::scan(std::string_view pattern, bool
       continue;
     }
     if (!root.empty()) {
-      std::optional<std::string> r = link ? real_path(join(*host, n)) : join(*real_dir, n);
+      std::optional<std::string> r = link ? real_path(join(*host, n)) : join(*host, n);
       if (!r || !inside(*r, root)) continue;
     }
     out.push_back(FoundFile{n, static_cast<std::uint64_t>(st.st_size)});
   }
   ::closedir(d);
+  if (keep && settled(all.st.st_ctim, listed_at)) {
+    all.dir = *host;
+    keep_listing(std::move(all));
+  }
   return out;
 }
 
@@ -724,7 +867,9 @@ std::optional<std::uint64_t> HostFileSystem::free_space(std::string_view path) {
   std::optional<std::string> host = resolve(path, true);
   DosPath p = parse_dos_path(path);
   // A directory not made yet on a drive: the drive's free space.
-  if (!host && p.ok && p.drive) host = impl_->root(p.drive);
+  if (!host && p.ok && p.drive) {
+    if (const std::string* root = impl_->root(p.drive)) host = *root;
+  }
   if (!host) return std::nullopt;
   std::string probe = *host;
   struct statvfs vfs {};
@@ -738,26 +883,33 @@ std::optional<std::uint64_t> HostFileSystem::free_space(std::string_view path) {
   return blocks * size;
 }
 
+// Asked of the system, not of the kept current directory: a directory
+// changed behind this object's back is seen here, and kept from then on.
 char HostFileSystem::current_drive() {
-  std::optional<std::string> cwd = current_host_dir();
+  const std::string* cwd = impl_->cwd();
+  std::optional<std::string> now = current_host_dir();
+  if (now && (!cwd || *now != *cwd)) {
+    impl_->cwd_known = false;
+    cwd = impl_->cwd();
+  }
   return cwd ? impl_->drive_of(*cwd, nullptr) : 0;
 }
 
 bool HostFileSystem::set_drive(char letter) {
   if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
   if (letter < 'A' || letter > 'Z') return false;
-  std::optional<std::string> root = impl_->root(letter);
-  if (!root) return false;
-  std::optional<std::string> cwd = current_host_dir();
+  const std::string* mapped = impl_->root(letter);
+  if (!mapped) return false;
+  const std::string root = *mapped;
+  const std::string* cwd = impl_->cwd();
   std::string cwd_root;
   if (cwd) {
     char now = impl_->drive_of(*cwd, &cwd_root);
-    if (now == letter && cwd_root == *root) return true;
+    if (now == letter && cwd_root == root) return true;
     if (now) impl_->drive_dir[now - 'A'] = *cwd;
   }
-  std::string target = impl_->drive_base(letter, *root);
-  if (::chdir(target.c_str()) == 0) return true;
-  return ::chdir(root->c_str()) == 0;
+  std::string target = impl_->drive_base(letter, root);
+  return impl_->enter(target) || impl_->enter(root);
 }
 
 bool HostFileSystem::change_directory(std::string_view path) {
@@ -769,11 +921,12 @@ bool HostFileSystem::change_directory(std::string_view path) {
     impl_->drive_dir[p.drive - 'A'] = *host;
     return true;
   }
-  return ::chdir(host->c_str()) == 0;
+  return impl_->enter(*host);
 }
 
 std::string HostFileSystem::current_directory() {
-  std::optional<std::string> cwd = current_host_dir();
+  current_drive();  // takes up a change made behind this object's back
+  const std::string* cwd = impl_->cwd();
   if (!cwd) return {};
   std::string root;
   char drive = impl_->drive_of(*cwd, &root);

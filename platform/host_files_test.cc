@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <thread>
 
 #include "platform/test_dir.h"
@@ -106,6 +107,77 @@ TEST_F(HostFilesTest, ARememberedDirectoryNowALinkOffTheDriveIsLeft) {
   ASSERT_EQ(rmdir((dir_ / "c/here").c_str()), 0);
   ASSERT_EQ(symlink((dir_ / "outside").c_str(), (dir_ / "c/here").c_str()), 0);
   EXPECT_EQ(f.read_file("C:NOTE"), "root");
+}
+
+// What is kept from earlier in a run (a drive's root, the current
+// directory, a directory's listing for case-insensitive names) is checked
+// against the directory really there: one renamed, replaced by another or
+// by a link off the drive is judged as it is now.
+TEST_F(HostFilesTest, DirectoriesRenamedOrReplacedDuringARunAreJudgedAsTheyAreNow) {
+  dir_.mkdir("c/area");
+  dir_.write("c/area/Old.Txt", "old");
+  dir_.write("c/area/NOTE", "area");
+  dir_.write("outside/Old.Txt", "secret");
+  dir_.write("outside/NOTE", "secret");
+  dir_.mkdir("e1");
+  dir_.mkdir("e2");
+  dir_.write("e1/NOTE", "one");
+  dir_.write("e2/NOTE", "two");
+  ASSERT_EQ(symlink("e1", (dir_ / "e").c_str()), 0);
+  drives_.host['E' - 'A'] = dir_ / "e";
+  // The listings are kept only once the directory's change time has passed.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  HostFileSystem f = fs();
+  ASSERT_TRUE(f.set_drive('C'));
+  ASSERT_TRUE(f.change_directory("C:\\AREA"));
+  EXPECT_EQ(f.read_file("C:\\AREA\\OLD.TXT"), "old");  // listed to match the name
+  EXPECT_EQ(f.read_file("note"), "area");
+  EXPECT_EQ(f.find_names("C:\\AREA\\*.*").size(), 2u);
+
+  // A drive mapped through a link that is turned elsewhere: the drive is
+  // where the link leads now.
+  EXPECT_EQ(f.read_file("E:\\NOTE"), "one");
+  ASSERT_EQ(unlink((dir_ / "e").c_str()), 0);
+  ASSERT_EQ(symlink("e2", (dir_ / "e").c_str()), 0);
+  EXPECT_EQ(f.read_file("E:\\NOTE"), "two");
+
+  // A file made in a listed directory is seen, under any spelling.
+  dir_.write("c/area/Late.Txt", "late");
+  EXPECT_EQ(f.read_file("C:\\AREA\\LATE.TXT"), "late");
+
+  // The current directory renamed, a link off the drive in its place: names
+  // relative to it are still looked for where the program really is.
+  ASSERT_EQ(rename((dir_ / "c/area").c_str(), (dir_ / "c/moved").c_str()), 0);
+  ASSERT_EQ(symlink((dir_ / "outside").c_str(), (dir_ / "c/area").c_str()), 0);
+  EXPECT_EQ(f.read_file("NOTE"), "area");
+  EXPECT_EQ(f.read_file("old.txt"), "old");
+  EXPECT_EQ(f.current_directory(), "C:\\moved");
+  // Its old name now leads off the drive: nothing there is reached.
+  EXPECT_EQ(f.read_file("C:\\AREA\\OLD.TXT"), std::nullopt);
+  EXPECT_EQ(f.read_file("C:\\AREA\\Old.Txt"), std::nullopt);
+  EXPECT_EQ(f.open("C:\\AREA\\NEW", OpenMode::create), nullptr);
+  EXPECT_FALSE(dir_.has("outside/NEW"));
+
+  // Another directory under the old name: its own names, not the listing
+  // of the one that had the name before.
+  ASSERT_EQ(unlink((dir_ / "c/area").c_str()), 0);
+  dir_.mkdir("c/area");
+  dir_.write("c/area/OTHER.TXT", "other");
+  EXPECT_EQ(f.read_file("C:\\AREA\\OLD.TXT"), std::nullopt);
+  EXPECT_EQ(f.read_file("C:\\AREA\\other.txt"), "other");
+  EXPECT_EQ(f.host_path("C:\\AREA\\old.txt"), dir_ / "c/area/old.txt");
+
+  // The drive's root renamed and a link off the drive put in its place: the
+  // drive is now where its mapping leads, and ".." stops there.
+  ASSERT_TRUE(f.set_drive('C'));
+  ASSERT_EQ(rename((dir_ / "c").c_str(), (dir_ / "c-old").c_str()), 0);
+  dir_.mkdir("d");
+  dir_.write("d/NOTE", "new root");
+  ASSERT_EQ(symlink((dir_ / "d").c_str(), (dir_ / "c").c_str()), 0);
+  EXPECT_EQ(f.read_file("C:\\NOTE"), "new root");
+  EXPECT_EQ(f.read_file("C:\\..\\outside\\NOTE"), std::nullopt);
+  EXPECT_EQ(f.read_file("C:\\MOVED\\NOTE"), std::nullopt);
+  EXPECT_EQ(f.read_file("C:\\..\\..\\NOTE"), "new root");
 }
 
 TEST_F(HostFilesTest, HostPathsWorkAsTheyStand) {
