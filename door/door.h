@@ -106,6 +106,8 @@ class Door {
   std::uint64_t e_flag = 0;            // read position in the tag file
   int zgood = 0;                       // 1: the DSZ log existed at start-up
   std::uint64_t z_e = 0;               // size of the DSZ log at start-up
+  static constexpr std::uint64_t z_tail_bytes = 256;
+  std::string z_tail;                  // its last bytes (up to z_tail_bytes) then
   LocalTime date;                      // the visit's date, read once
   std::uint16_t base = 0;              // UART base of the serial port
 
@@ -299,6 +301,9 @@ class Door {
   std::string host_name(std::string_view path);  // a path as outside programs see it
   std::vector<std::string> command_words();      // the substituted words of the launch
   void describe_unannounced();     // description of a file received unannounced
+  // Removes from the upload directory what came of a file whose log line
+  // (first word `status`, upper-cased path `path_word`) says it failed.
+  void remove_failed_upload(std::string_view status, std::string_view path_word);
   // The restore command's filled-in words for the requested file (none for
   // the single run before the transfer).
   std::vector<std::string> restore_words(std::string_view file);

@@ -76,14 +76,23 @@ TEST_F(Launch, TheResultLine) {
   for (const Case& c : cases) {
     bbs.proto.p[0][0] = c.program;
     bbs.write("EXIT.CODE", c.exit_code);
+    bbs.write("SYSTEM.LOG", "");
     bbs.protocol_log({log_line("z", 100, bbs.path("FILES/A/BAR.ZIP"))});
     download();
     std::string seen = plain(door->caller_bytes());
     EXPECT_NE(seen.find("\n\rStart your transfer now.....\n\r" + c.line), std::string::npos)
         << c.program << " " << c.exit_code << "\n" << seen;
-    // Either way the log is read and the selections are booked.
-    EXPECT_NE(bbs.listing("FILES\\A").find("BAR.ZIP [001]"), std::string::npos) << c.program;
-    EXPECT_NE(bbs.listing("FILES\\B").find("FOO.ZIP [001]"), std::string::npos) << c.program;
+    // Either way the log is read: BAR.ZIP's line books it. FOO.ZIP, with no
+    // line, counts as sent only when the program ended with exit code 0.
+    bool ran = c.program == "dsz", good = ran && c.exit_code == "0";
+    EXPECT_EQ(bbs.listing("FILES\\A").find("BAR.ZIP [001]") != std::string::npos, ran) << c.program;
+    EXPECT_EQ(bbs.listing("FILES\\B").find("FOO.ZIP [001]") != std::string::npos, good)
+        << c.program << " " << c.exit_code;
+    std::string log = bbs.read("SYSTEM.LOG").value_or("");
+    EXPECT_EQ(log.find("FOO.ZIP not booked: no log line, and the protocol ended with error ") !=
+                  std::string::npos,
+              !good)
+        << log;
   }
 }
 
@@ -100,6 +109,17 @@ TEST_F(Launch, TheProgramHasTheCallersLink) {
   std::size_t hello = seen.find("PROTOCOL-HELLO");
   EXPECT_LT(seen.find("Start your transfer now....."), hello);
   EXPECT_GT(seen.find("Transmission Complete"), hello);
+}
+
+TEST_F(Launch, TheProgramIsToldWhereTheTransferLogIs) {
+  // An upload runs elsewhere, so the path is the log's whole host path.
+  bbs.proto.p[1][1] = "";
+  bbs.protocol_action("printf '%s' \"$DSZLOG\" > \"$d/ENV.TXT\"\n");
+  bbs.write_setup();
+  DoorProcess door(bbs, bbs.options({"-u"}));
+  door.send("ZS");
+  EXPECT_EQ(door.wait(), 0);
+  EXPECT_EQ(bbs.read("ENV.TXT"), bbs.path("DSZLOG"));
 }
 
 TEST_F(Launch, UploadRunsInTheUploadDirectoryAndComesBack) {

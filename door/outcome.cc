@@ -67,11 +67,25 @@ void Door::check_zlog() {
   std::string stretch;
   if (std::unique_ptr<File> log = files().open(path, OpenMode::read)) {
     end_z = log->size();
-    if (end_z > z_e) {
-      log->seek(z_e);
-      stretch = log->read(static_cast<std::size_t>(end_z - z_e));
+    // A program that opened the log afresh (truncating it) or put another
+    // file in its place has left only its own lines: the log is then read
+    // from its start. It is the same log, grown, while its bytes before the
+    // visit are still there.
+    std::uint64_t from = z_e;
+    if (end_z < z_e) {
+      from = 0;
+    } else if (!z_tail.empty()) {
+      log->seek(z_e - z_tail.size());
+      if (log->read(z_tail.size()) != z_tail) from = 0;
+    }
+    if (end_z > from) {
+      log->seek(from);
+      stretch = log->read(static_cast<std::size_t>(end_z - from));
     }
   }
+  // The entries a line reported on.
+  std::array<bool, max_files> reported{};
+  const int chosen = file_count;
   // Lines are taken whole, however long: word 11 is a host path here, and a
   // line cut after its 119th character would give the path cut short and a
   // rest read as a line of its own, two false reports for one file.
@@ -103,7 +117,9 @@ void Door::check_zlog() {
         break;
       }
     }
+    if (failed && !sent) remove_failed_upload(status, path_word);
     if (entry >= 0) {
+      reported[entry] = true;
       if (failed) roll_type[entry] = sent ? 5 : 6;
       continue;
     }
@@ -135,7 +151,41 @@ void Door::check_zlog() {
     slow_stor_type[file_count] = 0;
     ++file_count;
   }
+
+  // A file the log says nothing about counts as moved only when the program
+  // ended well: after a failure (a caller who hung up, a program that could
+  // not be started) it may have gone partly or not at all.
+  if (readback != 0) {
+    for (int i = 0; i < chosen; ++i) {
+      if (reported[i] || (roll_type[i] != 3 && roll_type[i] != 4)) continue;
+      roll_type[i] = roll_type[i] == 3 ? 5 : 6;
+      eline = roll_file[i] + " not booked: no log line, and the protocol ended with error " +
+              std::to_string(readback);
+      update_log();
+    }
+  }
   check_all();
+}
+
+void Door::remove_failed_upload(std::string_view status, std::string_view path_word) {
+  // E and L say the transfer broke off, so what came of the file is partial;
+  // any other failure letter (U: skipped) says nothing of it came. Only a
+  // file of the upload directory itself is removed: the path is the
+  // caller's doing in part, and may lead anywhere else.
+  char letter = to_upper(status[0]);
+  if (letter != 'E' && letter != 'L') return;
+  std::size_t slash = path_word.find_last_of("\\/");
+  if (slash == std::string_view::npos) return;
+  std::string file(path_word.substr(slash + 1));
+  std::string_view dir = path_word.substr(0, slash);
+  std::string up_dir = field_path(config.up_dir);
+  std::optional<std::string> up_host = files().host_path(up_dir);
+  bool in_upload_dir = iequals(dir, up_dir) || (up_host && iequals(dir, *up_host));
+  if (!in_upload_dir || !safe_upload_name(file)) return;
+  std::string partial = up_dir + "\\" + file;
+  if (!files().exists(partial) || !files().remove(partial)) return;
+  eline = "Partial upload " + file + " removed";
+  update_log();
 }
 
 // ---------------------------------------------------------------------------

@@ -135,6 +135,50 @@ TEST_F(Outcome, AnnouncedUploads) {
   EXPECT_EQ(bbs.user("JOHN SMITH").user.credit, 24);
 }
 
+TEST_F(Outcome, FailedUploadsAreNotBookedAndWhatCameOfThemIsRemoved) {
+  bbs.proto.blind = 0;
+  bbs.proto.p[1][1] = "";
+  bbs.write("UPLOAD/AGAIN.ZIP", std::string(700, 'a'));  // from before this visit
+  bbs.protocol_action(
+      "printf '%01000d' 0 > ONE.ZIP; printf '%0500d' 0 > TWO.ZIP; printf '%0300d' 0 > THREE.ZIP\n"
+      "printf '%0200d' 0 > BLIND.ZIP\n");
+  bbs.protocol_log({
+      log_line("Z", 1000, up("ONE.ZIP")),
+      log_line("E", 500, up("TWO.ZIP")),                 // broke off: partial
+      log_line("U", 0, up("AGAIN.ZIP")),                 // skipped: nothing came
+      log_line("L", 200, up("BLIND.ZIP")),               // unannounced, broke off
+      log_line("E", 10, up("../FILES/B/QUX.ZIP")),       // not in the upload directory
+  });
+  bbs.write("EXIT.CODE", "1");
+  bbs.write_setup();
+  DoorProcess door(bbs, bbs.options({"-u"}));
+  door.send("Z");
+  std::size_t at = await(door, "(All uploads must be identified prior to transfer)\n\r");
+  door.send("ONE.ZIP\rThe first file\r");
+  at = await(door, "[A]nother File  [!] Abort? \r\n", at);
+  door.send("ATWO.ZIP\rThe second file\rATHREE.ZIP\rThe third file\rAAGAIN.ZIP\rOnce more now\rS");
+  EXPECT_EQ(door.wait(), 0);
+
+  EXPECT_EQ(bbs.listing("UPLOAD"), "ONE.ZIP The first file\r\n");
+  EXPECT_EQ(bbs.records("UPLOAD"), (std::vector<file_rec>{{"ONE", "JOHN SMITH", 3}}));
+  EXPECT_EQ(bbs.user("JOHN SMITH").user.credit, 24);
+  EXPECT_FALSE(bbs.exists("UPLOAD/TWO.ZIP"));
+  EXPECT_FALSE(bbs.exists("UPLOAD/BLIND.ZIP"));
+  // Kept: a file the log says nothing about (the program failed, so it is
+  // not booked either), one that was skipped, and one outside the directory.
+  EXPECT_EQ(bbs.read("UPLOAD/THREE.ZIP").value_or("").size(), 300u);
+  EXPECT_EQ(bbs.read("UPLOAD/AGAIN.ZIP"), std::string(700, 'a'));
+  EXPECT_EQ(bbs.read("FILES/B/QUX.ZIP").value_or("").size(), 10u);
+  std::vector<std::string> log = texts(bbs.log_lines());
+  EXPECT_TRUE(has(log, "Partial upload TWO.ZIP removed"));
+  EXPECT_TRUE(has(log, "Partial upload BLIND.ZIP removed"));
+  EXPECT_TRUE(has(log, "THREE.ZIP not booked: no log line, and the protocol ended with error 1"));
+  EXPECT_TRUE(has(log, "Transfer of " + to_upper(up("TWO.ZIP")) + " ended in error type \"E\""));
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& l) { return l.find("removed") != std::string::npos; }),
+            2);
+}
+
 TEST_F(Outcome, UnannouncedUploadsAndTheDuplicateRules) {
   bbs.dirs.push_back("UPLOAD");  // the upload directory is searched too
   bbs.add_file("UPLOAD", "MINE.ZIP", 40, {"MINE", "JOHN SMITH", 3});
@@ -279,18 +323,34 @@ TEST_F(Outcome, BadLogsNeverStopTheBooking) {
   EXPECT_NE(bbs.listing("FILES\\A").find("ZAP.ZIP [001]"), std::string::npos);
 }
 
-TEST_F(Outcome, ALogShorterThanAtTheStartIsNotRead) {
-  bbs.write("DSZLOG", std::string(500, '#') + "\r\n");
-  // The protocol starts the log afresh, with a line for ZAP.ZIP.
-  bbs.write("NEW.LOG", log_line("z", 300, in_a("ZAP.ZIP")));
-  bbs.protocol_action("cat \"$d/NEW.LOG\" > \"$d/DSZLOG\"\n");
-  bbs.write_setup();
-  DoorProcess door(bbs, bbs.options());
-  door.send("ZBAR.ZIP\rYS");
-  EXPECT_EQ(door.wait(), 0);
-  // The selection is booked as sent; the log's line is not read.
-  EXPECT_NE(bbs.listing("FILES\\A").find("BAR.ZIP [001]"), std::string::npos);
-  EXPECT_NE(bbs.listing("FILES\\A").find("ZAP.ZIP [000]"), std::string::npos);
+TEST_F(Outcome, ALogTheProtocolTruncatedOrReplacedIsReadFromItsStart) {
+  const std::string zap = log_line("z", 300, in_a("ZAP.ZIP"));
+  struct Case {
+    const char* what;
+    std::string new_log;  // what the protocol leaves as the log
+    const char* action;
+  } cases[] = {
+      {"opened afresh, shorter", zap, "cat \"$d/NEW.LOG\" > \"$d/DSZLOG\"\n"},
+      {"opened afresh, longer than before", std::string(600, '#') + "\r\n" + zap,
+       "cat \"$d/NEW.LOG\" > \"$d/DSZLOG\"\n"},
+      {"another file put in its place", std::string(600, '#') + "\r\n" + zap,
+       "mv \"$d/NEW.LOG\" \"$d/DSZLOG\"\n"},
+  };
+  for (const Case& c : cases) {
+    bbs.write("DSZLOG", std::string(500, '#') + "\r\n");
+    bbs.write("NEW.LOG", c.new_log);
+    bbs.protocol_action(c.action);
+    bbs.write_setup();
+    DoorProcess door(bbs, bbs.options());
+    door.send("ZBAR.ZIP\rYS");
+    EXPECT_EQ(door.wait(), 0);
+    // The protocol's line for ZAP.ZIP is read; BAR.ZIP, without one, went
+    // with a program that ended well.
+    EXPECT_NE(bbs.listing("FILES\\A").find("ZAP.ZIP [001]"), std::string::npos) << c.what;
+    EXPECT_NE(bbs.listing("FILES\\A").find("BAR.ZIP [001]"), std::string::npos) << c.what;
+    EXPECT_TRUE(has(texts(bbs.log_lines()), "Unknown DOWNLOAD identified - ZAP.ZIP")) << c.what;
+    bbs.write("SYSTEM.LOG", "");
+  }
 }
 
 TEST_F(Outcome, NoMoreThanFiftyEntries) {

@@ -134,8 +134,17 @@ void Door::start_up() {
   if (std::unique_ptr<File> dsz = files_.open(field_path(config.dlog), OpenMode::read)) {
     zgood = 1;
     z_e = dsz->size();
+    // The log's last bytes before this visit: if they are gone when the log
+    // is read, a program rewrote or replaced it meanwhile.
+    std::uint64_t tail = std::min<std::uint64_t>(z_e, z_tail_bytes);
+    if (dsz->seek(z_e - tail)) z_tail = dsz->read(static_cast<std::size_t>(tail));
   } else {
     zgood = 0;
+  }
+  // Every program the door starts learns where the transfer log is, as a
+  // board tells its protocols: DSZLOG holds its host path.
+  if (std::optional<std::string> log = files_.host_path(field_path(config.dlog))) {
+    processes_.set_environment("DSZLOG", *log);
   }
 
   std::optional<std::string> table = files_.read_file(protocol_file);

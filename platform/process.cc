@@ -13,11 +13,38 @@
 
 namespace vk {
 
+void Processes::set_environment(std::string name, std::string value) {
+  for (auto& [n, v] : environment_) {
+    if (n == name) {
+      v = std::move(value);
+      return;
+    }
+  }
+  environment_.emplace_back(std::move(name), std::move(value));
+}
+
 int HostProcesses::run(const std::vector<std::string>& argv, int stdio_fd) {
   if (argv.empty() || argv[0].empty()) return -1;
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+
+  // The child's environment, made before the fork: this program's own with
+  // the variables set for children put over it.
+  std::vector<std::string> settings;
+  for (const auto& [name, value] : environment()) settings.push_back(name + "=" + value);
+  std::vector<char*> env;
+  for (char** e = environ; *e; ++e) {
+    std::string_view entry(*e);
+    bool replaced = false;
+    for (const auto& [name, value] : environment()) {
+      replaced = replaced || (entry.size() > name.size() && entry.substr(0, name.size()) == name &&
+                              entry[name.size()] == '=');
+    }
+    if (!replaced) env.push_back(*e);
+  }
+  for (std::string& s : settings) env.push_back(s.data());
+  env.push_back(nullptr);
 
   // The child reports a failed exec through this pipe; a successful exec
   // closes it unwritten.
@@ -40,7 +67,7 @@ int HostProcesses::run(const std::vector<std::string>& argv, int stdio_fd) {
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::execvp(args[0], args.data());
+    ::execvpe(args[0], args.data(), env.data());
     int err = errno;
     ssize_t ignored = ::write(report[1], &err, sizeof err);
     (void)ignored;

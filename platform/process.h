@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vk {
@@ -19,6 +20,17 @@ class Processes {
   virtual int run(const std::vector<std::string>& argv, int stdio_fd) = 0;
   // Runs a command line of the sysop's own configuration through /bin/sh -c.
   virtual int run_shell(const std::string& command_line, int stdio_fd) = 0;
+
+  // A variable set in the environment of every program started from now on
+  // (on top of this program's own environment; a later value replaces an
+  // earlier one of the same name).
+  void set_environment(std::string name, std::string value);
+  const std::vector<std::pair<std::string, std::string>>& environment() const {
+    return environment_;
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> environment_;
 };
 
 class HostProcesses : public Processes {

@@ -64,6 +64,29 @@ TEST(ProcessesTest, ArgumentsReachTheProgramAsTheyAreWithoutAShell) {
   close(sp[1]);
 }
 
+TEST(ProcessesTest, VariablesSetForChildrenReachEveryProgramStarted) {
+  int sp[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sp), 0);
+  ASSERT_EQ(setenv("VK_TEST_KEPT", "mine", 1), 0);
+  ASSERT_EQ(setenv("VK_TEST_LOG", "old", 1), 0);
+  HostProcesses p;
+  p.set_environment("VK_TEST_LOG", "/srv/bbs/first");
+  p.set_environment("VK_TEST_LOG", "/srv/bbs/DSZLOG");  // the later value holds
+  p.set_environment("VK_TEST_NEW", "a b=c");
+  EXPECT_EQ(p.run({"sh", "-c", "printf '%s|%s|%s|' \"$VK_TEST_KEPT\" \"$VK_TEST_LOG\" \"$VK_TEST_NEW\"; "
+                               "env | grep -c '^VK_TEST_LOG='"},
+                  sp[0]),
+            0);
+  EXPECT_EQ(drain(sp[1]), "mine|/srv/bbs/DSZLOG|a b=c|1\n");
+  EXPECT_EQ(p.run_shell("printf %s \"$VK_TEST_LOG\"", sp[0]), 0);
+  EXPECT_EQ(drain(sp[1]), "/srv/bbs/DSZLOG");
+  EXPECT_STREQ(getenv("VK_TEST_LOG"), "old");  // this program's own is left alone
+  unsetenv("VK_TEST_KEPT");
+  unsetenv("VK_TEST_LOG");
+  close(sp[0]);
+  close(sp[1]);
+}
+
 class CommandLineTest : public ::testing::Test {
  protected:
   void SetUp() override {
