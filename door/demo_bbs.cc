@@ -126,6 +126,9 @@ int main(int argc, char** argv) {
   sysop.user.credit = 20;
   put("USERS.DIL", new_user_file(0) + encode_user(sysop, 0));
   put("EXITINFO.BBS", exitinfo("DEMO SYSOP", "DEMO CITY"));
+  // The DSZ log a protocol with a log writes to: the door reads only the
+  // lines added to a log that was there when the visit began.
+  put("DSZLOG", "");
 
   if (!ok) {
     out.cputs("vk_demo_bbs: cannot write the demo BBS in " + dir + "\n");
