@@ -191,6 +191,12 @@ void FieldEditor::strip_eline() {
   if (end != std::string::npos) eline[end] = '\0';
 }
 
+std::string FieldEditor::typed_text() const {
+  const int typed = std::clamp(keyed_in - (key == key::Enter ? 1 : 0), 0, entry_length);
+  const std::string text = eline.substr(0, static_cast<std::size_t>(typed));
+  return text.substr(0, text.find('\0'));
+}
+
 std::string FieldEditor::eline_text() const { return eline.substr(0, eline.find('\0')); }
 
 void FieldEditor::set_eline(std::string_view text) {

@@ -114,6 +114,15 @@ class FieldEditor {
   // even where its code is that of a paging or function key ('I' is PgUp's).
   bool ended_full() const { return key != ends && key != 0 && key != key::Enter; }
 
+  // After edit_entry, under the record rules: the text the operator typed
+  // into the field, that is the first `keyed_in` characters of the buffer
+  // (characters passed over with the Right arrow count as typed), less the
+  // Enter that ended the field. A key that leaves the field without being
+  // counted (F1, PgDn, Down arrow) leaves every typed character in the
+  // text. Empty when nothing was typed: Enter alone, or a key that left the
+  // field at once, which then keeps its value.
+  std::string typed_text() const;
+
   // A toggle field at (x, y) of `width`: steps through `values` with any
   // key, leaves on Enter, PgUp, PgDn, F1, Esc, a zero code and, when
   // leave_on_f2, F2 (the keys themselves: a typed ';' steps like any other). Returns the chosen index; `key_type` tells how the field

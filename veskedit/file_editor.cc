@@ -1,0 +1,147 @@
+// The file editor: a FILES.DIL record found by any part of its name in the
+// directories of the control file, its uploader and price edited, and the
+// record written back in its place, or marked deleted. FILES.BBS is never
+// touched.
+#include <algorithm>
+#include <limits>
+#include <string>
+
+#include "formats/bytes.h"
+#include "formats/control_file.h"
+#include "formats/text.h"
+#include "veskedit/veskedit.h"
+
+namespace vk {
+
+void Veskedit::edit_file() {
+  ed.clear_eline(250);
+  ed.last_select = 3;
+  ed.key_type = 0;
+  frame("VESKALIN File Editor", 14, " ESC to Abort   F1 to Save & Exit   F2 to DELETE");
+
+  file_found = 0;
+  file_search();
+  dil_bytes_.clear();
+  if (file_found) {
+    const file_rec before = dfile;
+    recall_file();
+    ed.select = 1;
+    ed.key_type = 0;
+    for (;;) {
+      if (ed.select == 1)
+        text_field(11, 40, dfile.up_name);
+      else
+        number_field(13, dfile.point);
+      const int how = ed.key_type;
+      if (how == key::Esc) break;
+      if (how == key::F1 || how == key::F2) {
+        bool remove = false;
+        if (how == key::F2) {
+          ed.colours(colour::white, colour::black);
+          ed.put_at(25, 16, "Delete this file? (Y/N) ");
+          const int k = answer();
+          remove = k == 'Y' || k == 'y';
+        }
+        write_file_rec(before, remove);
+        break;
+      }
+      // There are two fields: PgUp, like every other key, leads from the
+      // second to the first, and from the first it leads to the first.
+      ed.select = how == key::PgUp || ed.select == 2 ? 1 : 2;
+    }
+  }
+  ed.key_type = key::Esc;
+}
+
+void Veskedit::file_search() {
+  for (;;) {
+    std::string typed;
+    if (!search_field("Enter name or portion of file name to edit (NO EXTENSION!)", typed))
+      return;
+    target = to_upper(typed.substr(0, typed.find_first_of(" .\r\n")));
+    std::string list;
+    if (!read_list(list)) return;
+    for (const control_line& line : read_control_file(list)) {
+      source_path = line.path;
+      dil_path = source_path + "\\FILES.DIL";
+      std::optional<std::string> bytes = fs_.read_file(dil_path);
+      if (!bytes) continue;  // no database in this directory
+      dil_bytes_ = std::move(*bytes);
+      next_file_ = 0;
+      more_dil = 1;
+      while (search_data()) {
+        ed.put_at(5, 4, std::string(57, ' '));
+        ed.put_at(5, 4, "   Is it " + shown(source_path) + "\\" + shown(dfile.fname) + " ?  (Y/N)");
+        const int k = answer();
+        if (k == 'Y' || k == 'y') {
+          file_found = 1;
+          return;
+        }
+        if (k == key::Esc) return;
+      }
+    }
+    ed.put_at(5, 4, "File not found, ESC to Abort, any key for another  ");
+    if (answer() == key::Esc) return;
+  }
+}
+
+bool Veskedit::search_data() {
+  while (next_file_ + file_rec_size <= dil_bytes_.size()) {
+    e_file = next_file_;
+    next_file_ += file_rec_size;
+    const std::string_view record = std::string_view(dil_bytes_).substr(e_file, file_rec_size);
+    if (!icontains(raw_fname(record), target)) continue;
+    dfile = decode_file_rec(record);
+    return true;
+  }
+  more_dil = 0;
+  e_file = 0;
+  return false;
+}
+
+void Veskedit::recall_file() {
+  ed.colours(colour::white, colour::black);
+  ed.put_at(3, 8, "FILE NAME");
+  ed.put_at(3, 10, "UPLOADED By");
+  ed.put_at(3, 12, "FILE POINTS Required to download");
+  show_text(9, 40, dfile.fname);
+  show_text(11, 40, dfile.up_name);
+  show_number(13, dfile.point);
+}
+
+// As for a user record: read again under a lock on the record (a node
+// adding an upload to this FILES.DIL holds the whole file), the changed
+// fields written into the bytes as they lie, nothing outside the record
+// written. A record that no longer holds the file shown (the database was
+// purged or rebuilt meanwhile) is not written at all.
+void Veskedit::write_file_rec(const file_rec& before, bool remove) {
+  std::unique_ptr<File> file = fs_.open(dil_path, OpenMode::update);
+  if (!file) {
+    complain("FILES.DIL cannot be written: the record was NOT saved, any key  ");
+    return;
+  }
+  if (!file->lock(e_file, file_rec_size)) {
+    complain("FILES.DIL cannot be locked: the record was NOT saved, any key  ");
+    return;
+  }
+  std::string bytes;
+  if (file->seek(e_file)) bytes = file->read(file_rec_size);
+  if (bytes.size() != file_rec_size || raw_fname(bytes) != before.fname) {
+    file->unlock(e_file, file_rec_size);
+    complain("FILES.DIL has changed: the record was NOT saved, any key  ");
+    return;
+  }
+  if (dfile.up_name != before.up_name) put_text(bytes, 9, 40, dfile.up_name);
+  if (dfile.point != before.point) {
+    const int value = std::clamp(get_i16(bytes, 49) + (dfile.point - before.point),
+                                 int{std::numeric_limits<std::int16_t>::min()},
+                                 int{std::numeric_limits<std::int16_t>::max()});
+    put_i16(bytes, 49, static_cast<std::int16_t>(value));
+  }
+  if (remove) bytes[0] = '\0';
+  const bool written = file->seek(e_file) && file->write(bytes);
+  file->unlock(e_file, file_rec_size);
+  if (!written) complain("FILES.DIL cannot be written: the record was NOT saved, any key  ");
+}
+
+}  // namespace vk

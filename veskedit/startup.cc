@@ -1,0 +1,187 @@
+// VESKEDIT's start-up (the choice of the configuration and control files,
+// the configuration's BBS type), its menu, and what its screens share: the
+// frame, the questions, the search field and the value fields.
+#include <string>
+
+#include "utilities/dos_output.h"
+#include "veskedit/veskedit.h"
+
+namespace vk {
+
+namespace {
+constexpr int max_names = 10;
+}
+
+Veskedit::Veskedit(Console& console, FileSystem& fs, Clock& clock)
+    : ed(console, EditorRules::record),
+      chooser(ed, fs, clock, max_names),
+      con_(console),
+      fs_(fs),
+      clock_(clock) {}
+
+int Veskedit::run() {
+  ed.clear_eline(FieldEditor::eline_size);
+  ed.eline[0] = '\0';
+  ed.key_type = 0;
+
+  config_file = chooser.choose(".CFG", "Selected Config   File ->", "VESKALIN.CFG");
+  dir_file = chooser.choose(".CTL", "Selected Ctl File      ->", "DF.CTL");
+
+  std::unique_ptr<File> cfg = fs_.open(config_file, OpenMode::read);
+  if (!cfg) {
+    con_.window(1, 1, Screen::width, Screen::height);
+    con_.clrscr();
+    con_.cputs("\n\r\n\r" + std::string(27, ' ') + "NO CONFIGURATION FILE !!!!!!\n\r");
+    con_.refresh();
+    farewell = "NO CONFIGURATION FILE !!!!!! (" + config_file + ")";
+    clock_.sleep_seconds(3);
+    return 0;
+  }
+  config = decode_config_rec(cfg->read(config_rec_size));
+  cfg.reset();
+
+  menu();
+  con_.window(1, 1, Screen::width, Screen::height);
+  ed.colours(colour::light_grey, colour::black);
+  con_.clrscr();
+  con_.refresh();
+  return 0;
+}
+
+// The key that closed the last chooser is the first the loop looks at, so
+// F1 or PgDn there (their second codes are ';' and 'Q') ends the program
+// before the menu is shown. A key that sends a zero prefix is read here as
+// two keys, one per pass.
+void Veskedit::menu() {
+  while (ed.key_type != ';' && ed.key_type != 'Q' && ed.key_type != 'q' && !quit) {
+    frame("VESKALIN Utility Editor", 0, "");
+    ed.put_at(28, 9, "1.  Edit USER Records");
+    ed.put_at(28, 11, "2.  Edit FILE Records");
+    ed.put_at(28, 13, "3.  Purge and Delete DUPS");
+    ed.put_at(32, 14, "& DELETED File Records");
+    ed.put_at(28, 16, "Q.   Quit");
+    ed.put_at(33, 18, "Selection?  ");
+    con_.refresh();
+    const int k = con_.read_key();
+    if (k < 0) return;  // the keyboard has ended: nothing more can be asked
+    ed.key_type = k & 0xFF;
+    if (ed.key_type >= ' ') con_.putch(static_cast<std::uint8_t>(ed.key_type));
+    switch (ed.key_type) {
+      case '1': edit_user(); break;
+      case '2': edit_file(); break;
+      case '3': roll_dups(); break;
+      default: break;
+    }
+  }
+}
+
+void Veskedit::frame(std::string_view title, int help_x, std::string_view help) {
+  ed.draw_frame("Version 1.5", 26, title, help_x, help, 0, "");
+}
+
+int Veskedit::answer() {
+  int k = ed.read_key();
+  if (k == 0) return 0x100 | ed.read_key();
+  if (k >= ' ') con_.putch(static_cast<std::uint8_t>(k));
+  return k;
+}
+
+void Veskedit::complain(std::string_view text) {
+  ed.colours(colour::white, colour::black);
+  ed.put_at(5, 4, std::string(57, ' '));
+  ed.put_at(5, 4, text);
+  answer();
+}
+
+bool Veskedit::read_list(std::string& text) {
+  std::optional<std::string> list = fs_.read_file(dir_file);
+  if (list) {
+    text = std::move(*list);
+    return true;
+  }
+  print(con_, " File Directory LIST file not found....\n");
+  con_.refresh();
+  farewell = "File Directory LIST file not found.... (" + dir_file + ")";
+  clock_.sleep_seconds(3);
+  quit = true;
+  return false;
+}
+
+bool Veskedit::search_field(std::string_view prompt, std::string& typed) {
+  ed.colours(colour::white, colour::black);
+  ed.put_at(5, 2, prompt);
+  ed.put_at(5, 3, std::string(41, ' '));
+  ed.load_field(25, "");
+  ed.set_field(5, 3, 25, 25);
+  ed.fground = colour::yellow;
+  ed.bground = colour::red;
+  ed.recall_entry();
+  ed.edit_entry();
+  typed = ed.typed_text();
+  ed.fground = colour::white;
+  ed.bground = colour::black;
+  ed.colours(colour::white, colour::black);
+  return !(ed.key == FieldEditor::ends && ed.key_type == key::Esc);
+}
+
+// A field typed full moves on as after Enter: its last character is text,
+// even where its code is a command key's (';' is F1's, 'I' PgUp's).
+void Veskedit::text_field(int y, int width, std::string& value) {
+  ed.load_field(width, value);
+  ed.set_field(5, y, width, width);
+  ed.fground = colour::white;
+  ed.bground = colour::blue;
+  ed.recall_entry();
+  ed.edit_entry();
+  const std::string typed = ed.typed_text();
+  if (ed.ended_full()) ed.key_type = key::Enter;
+  if (!typed.empty() && ed.key_type != key::Esc && ed.key_type != key::F1) {
+    value = typed;
+    show_text(y, width, value);
+  }
+}
+
+void Veskedit::number_field(int y, std::int16_t& value) {
+  ed.load_field(5, std::to_string(value));
+  ed.set_field(5, y, 5, 5);
+  ed.fground = colour::white;
+  ed.bground = colour::blue;
+  ed.recall_entry();
+  ed.edit_entry();
+  const std::string typed = ed.typed_text();
+  if (ed.ended_full()) ed.key_type = key::Enter;
+  if (!typed.empty() && ed.key_type != key::Esc) {
+    const std::int32_t number = FieldEditor::decimal_reading(typed);
+    if (number >= 0 && number < 32000) value = static_cast<std::int16_t>(number);
+  }
+  show_number(y, value);
+}
+
+void Veskedit::show_text(int y, int width, std::string_view text) {
+  const int key_type = ed.key_type;
+  ed.colours(colour::white, colour::black);
+  ed.put_at(5, y, std::string(static_cast<std::size_t>(width) + 1, ' '));
+  ed.load_field(width, text);
+  ed.set_field(5, y, width, width);
+  ed.fground = colour::white;
+  ed.bground = colour::black;
+  ed.recall_entry();
+  ed.key_type = key_type;  // drawing resets it
+}
+
+std::string Veskedit::shown(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < ' ') c = ' ';
+  return out;
+}
+
+// A number is shown whole, a negative one (a total above 32767) with its
+// sign, even where the field of five would cut it.
+void Veskedit::show_number(int y, std::int16_t value) {
+  ed.colours(colour::white, colour::black);
+  ed.put_at(5, y, std::string(7, ' '));
+  ed.put_at(5, y, std::to_string(value));
+}
+
+}  // namespace vk

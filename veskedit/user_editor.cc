@@ -1,0 +1,183 @@
+// The user editor: a caller found in USERS.DIL by any part of the name,
+// the name, credit, reward points and (BBS type 1) transfer totals edited,
+// and the record written back in its place.
+#include <algorithm>
+#include <limits>
+#include <string>
+
+#include "formats/bytes.h"
+#include "formats/text.h"
+#include "veskedit/veskedit.h"
+
+namespace vk {
+
+namespace {
+
+// A record's name as its bytes hold it: up to the first NUL, or all 40.
+std::string_view raw_name(std::string_view record) {
+  std::string_view n = record.substr(0, 40);
+  return n.substr(0, n.find('\0'));
+}
+
+
+}  // namespace
+
+void Veskedit::edit_user() {
+  ed.clear_eline(250);
+  ed.last_select = 3;
+  ed.key_type = 0;
+  frame("VESKALIN User Editor", 24, " ESC to Abort   F1 to Save & Exit");
+  diluser = fs_.open("USERS.DIL", OpenMode::update);
+  if (!diluser) {
+    complain("USERS.DIL cannot be opened: nothing changed, any key  ");
+    ed.key_type = key::Esc;
+    return;
+  }
+
+  // The search, until a record is confirmed or Esc.
+  bool confirmed = false;
+  while (!confirmed) {
+    std::string typed;
+    if (!search_field("Enter name or portion of name to edit          ", typed)) break;
+    name = to_upper(typed);
+    diluser->seek(0);
+    users_ = diluser->read(diluser->size());
+    next_user_ = 0;
+    int k = 0;
+    while (get_user()) {
+      ed.put_at(5, 4, std::string(57, ' '));
+      ed.put_at(5, 4, "   Is it  " + shown(user.name) + " ?  (Y/N)");
+      k = answer();
+      if (k == 'Y' || k == 'y' || k == key::Esc) break;
+    }
+    if (k == key::Esc) break;
+    if (user_found) {
+      confirmed = true;
+      break;
+    }
+    ed.put_at(5, 4, "User not found, ESC to Abort, any key for another  ");
+    if (answer() == key::Esc) break;
+  }
+  users_.clear();
+
+  if (confirmed) {
+    const user_entry before{user, add_on};
+    recall_user();
+    const int last = config.bbs_type == 1 ? 7 : 3;
+    ed.select = 1;
+    ed.key_type = 0;
+    for (;;) {
+      ed.back_on_pgup();
+      std::int16_t f_up = static_cast<std::int16_t>(add_on.f_up),
+                   k_up = static_cast<std::int16_t>(add_on.k_up),
+                   f_down = static_cast<std::int16_t>(add_on.f_down),
+                   k_down = static_cast<std::int16_t>(add_on.k_down);
+      switch (ed.select) {
+        case 1: text_field(9, 40, user.name); break;
+        case 2: number_field(11, user.credit); break;
+        case 3: number_field(13, user.down); break;
+        case 4: number_field(15, f_up); break;
+        case 5: number_field(17, k_up); break;
+        case 6: number_field(19, f_down); break;
+        default: number_field(21, k_down); break;
+      }
+      add_on = user_totals{static_cast<std::uint16_t>(k_up), static_cast<std::uint16_t>(k_down),
+                           static_cast<std::uint16_t>(f_up), static_cast<std::uint16_t>(f_down)};
+      if (ed.key_type == key::Esc) break;
+      if (ed.key_type == key::F1) {
+        write_user(before);
+        break;
+      }
+      ed.select = ed.select >= last ? 1 : ed.select + 1;
+    }
+  }
+  diluser.reset();
+  ed.key_type = key::Esc;
+}
+
+bool Veskedit::get_user() {
+  const std::size_t size = user_record_size(config.bbs_type);
+  while (next_user_ + size <= users_.size()) {
+    e_user = next_user_;
+    next_user_ += size;
+    const std::string_view record = std::string_view(users_).substr(e_user, size);
+    if (!icontains(raw_name(record), name)) continue;
+    user = decode_user_rec(record);
+    add_on = size > user_rec_size ? decode_user_totals(record.substr(user_rec_size)) : user_totals{};
+    user_found = 1;
+    return true;
+  }
+  user_found = 0;
+  return false;
+}
+
+void Veskedit::recall_user() {
+  ed.colours(colour::white, colour::black);
+  ed.put_at(3, 8, "USER NAME");
+  ed.put_at(3, 10, "USER CREDIT Points");
+  ed.put_at(3, 12, "DOWNLOAD REWARD Points (does not affect totals)");
+  show_text(9, 40, user.name);
+  show_number(11, user.credit);
+  show_number(13, user.down);
+  if (config.bbs_type != 1) return;
+  ed.colours(colour::white, colour::black);
+  ed.put_at(3, 14, "FILES UPLOADED");
+  ed.put_at(3, 16, "AMOUNT UPLOADED (in 'K')");
+  ed.put_at(3, 18, "FILES DOWNLOADED");
+  ed.put_at(3, 20, "AMOUNT DOWNLOADED (in 'K')");
+  show_number(15, static_cast<std::int16_t>(add_on.f_up));
+  show_number(17, static_cast<std::int16_t>(add_on.k_up));
+  show_number(19, static_cast<std::int16_t>(add_on.f_down));
+  show_number(21, static_cast<std::int16_t>(add_on.k_down));
+}
+
+// The record is read again under the lock a node's booking takes on it, and
+// only what the sysop changed is written into those bytes: a node that
+// booked against the caller while the record was on the screen keeps its
+// booking (a number the sysop changed moves by the sysop's change from what
+// was shown, as if the edit had been made at once), the name and every
+// byte the screen does not show stay as they lie, and nothing outside the
+// record is written. A record that no longer holds the caller shown (the
+// user file was replaced meanwhile) is not written at all.
+void Veskedit::write_user(const user_entry& before) {
+  const std::size_t size = user_record_size(config.bbs_type);
+  if (!diluser->lock(e_user, size)) {
+    complain("USERS.DIL cannot be locked: the record was NOT saved, any key  ");
+    return;
+  }
+  std::string bytes;
+  if (diluser->seek(e_user)) bytes = diluser->read(size);
+  if (bytes.size() != size || raw_name(bytes) != before.user.name) {
+    diluser->unlock(e_user, size);
+    complain("USERS.DIL has changed: the record was NOT saved, any key  ");
+    return;
+  }
+  if (user.name != before.user.name) put_text(bytes, 0, 40, user.name);
+  auto signed_field = [&](std::size_t offset, int was, int now) {
+    if (now == was) return;
+    const int value = std::clamp(get_i16(bytes, offset) + (now - was),
+                                 int{std::numeric_limits<std::int16_t>::min()},
+                                 int{std::numeric_limits<std::int16_t>::max()});
+    put_i16(bytes, offset, static_cast<std::int16_t>(value));
+  };
+  auto unsigned_field = [&](std::size_t offset, int was, int now) {
+    if (now == was) return;
+    const int value =
+        std::clamp(get_u16(bytes, offset) + (now - was), 0,
+                   int{std::numeric_limits<std::uint16_t>::max()});
+    put_u16(bytes, offset, static_cast<std::uint16_t>(value));
+  };
+  signed_field(40, before.user.credit, user.credit);
+  signed_field(42, before.user.down, user.down);
+  if (size > user_rec_size) {
+    unsigned_field(44, before.totals.k_up, add_on.k_up);
+    unsigned_field(46, before.totals.k_down, add_on.k_down);
+    unsigned_field(48, before.totals.f_up, add_on.f_up);
+    unsigned_field(50, before.totals.f_down, add_on.f_down);
+  }
+  const bool written = diluser->seek(e_user) && diluser->write(bytes);
+  diluser->unlock(e_user, size);
+  if (!written) complain("USERS.DIL cannot be written: the record was NOT saved, any key  ");
+}
+
+}  // namespace vk
