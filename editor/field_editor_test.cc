@@ -221,6 +221,31 @@ TEST(FieldEditor, CountsKeysByEachProgramsRule) {
   }
 }
 
+// The record rules' new text of a field: what was typed, Right-arrow steps
+// included, without the Enter that ended it; nothing for a field left at once.
+TEST(FieldEditor, RecordRulesTakeTheTypedText) {
+  struct Case {
+    std::string keys, typed;
+  };
+  const std::vector<Case> cases = {
+      {"\r", ""},
+      {PgDn, ""},
+      {"7\r", "7"},                        // the old second digit is not kept
+      {"AB" + F1, "AB"},                   // an uncounted key keeps every typed character
+      {"AB" + Down, "AB"},
+      {Right + Right + "Z\r", "OLZ"},       // passed over with the Right arrow, then typed
+      {"AB\bC\r", "AC"},
+      {"ABCDEF", "ABCDEF"},                // typed full: the field ends by itself
+      {"\b\b\r", ""},                     // a count below 0 takes nothing
+  };
+  for (const Case& c : cases) {
+    MemConsole con;
+    FieldEditor ed(con, EditorRules::record);
+    run_field(con, ed, "OLD", 6, 6, c.keys);
+    EXPECT_EQ(ed.typed_text(), c.typed) << testing::PrintToString(c.keys);
+  }
+}
+
 TEST(FieldEditor, OnlyTheConfigRulesNoteChanges) {
   for (EditorRules r : {EditorRules::record, EditorRules::move}) {
     MemConsole con;

@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+
+#include "formats/text.h"
+#include "veskedit/veskedit_testing.h"
+
+namespace vk {
+namespace {
+
+// The purge as the old program did it, literally: DIL.BAK a copy of the
+// whole records; every record in turn compared with every record after it,
+// each read from the file when its turn comes; then every record whose
+// name is not empty copied to FILES.DIL.
+Purged pairwise_reference(std::string_view dil) {
+  std::string bak(dil.substr(0, dil.size() / file_rec_size * file_rec_size));
+  const std::size_t count = bak.size() / file_rec_size;
+  // A record's name and whether it names an uploader, read from DIL.BAK.
+  auto name = [&](std::size_t r) { return raw_fname(std::string_view(bak).substr(r * file_rec_size)); };
+  auto uploader = [&](std::size_t r) { return bak[r * file_rec_size + 9] != '\0'; };
+  for (std::size_t t = 0; t < count; ++t) {
+    for (std::size_t s = t + 1; s < count; ++s) {
+      const std::string_view dfile = name(t), dfile1 = name(s);
+      if (dfile.empty() || dfile1.empty() || !iequals(dfile, dfile1)) continue;
+      if (!uploader(t) && uploader(s))
+        bak[t * file_rec_size] = '\0';
+      else
+        bak[s * file_rec_size] = '\0';
+    }
+  }
+  Purged out{bak, ""};
+  for (std::size_t r = 0; r < count; ++r)
+    if (bak[r * file_rec_size] != '\0') out.kept += bak.substr(r * file_rec_size, file_rec_size);
+  return out;
+}
+
+std::string records(const std::vector<file_rec>& recs) {
+  std::string out;
+  for (const file_rec& r : recs) out += encode(r);
+  return out;
+}
+
+std::string marked(std::string record) {
+  record[0] = '\0';
+  return record;
+}
+
+TEST(Purge, TheEdgeCases) {
+  const std::string foo = encode(file_rec{"FOO", "", 1}), foo_a = encode(file_rec{"FOO", "A", 2}),
+                    foo_b = encode(file_rec{"foo", "B", 3}), bar_a = encode(file_rec{"BAR", "A", 1}),
+                    bar = encode(file_rec{"BAR", "", 5}), baz1 = encode(file_rec{"BAZ", "", 1}),
+                    baz2 = encode(file_rec{"BAZ", "", 2}), baz3 = encode(file_rec{"baz", "", 3}),
+                    one = encode(file_rec{"ONE", "X", 1}), two = encode(file_rec{"TWO", "", 0}),
+                    gone = marked(encode(file_rec{"GONE", "Y", 4}));
+  struct Case {
+    std::string what, dil, kept, backup;
+  };
+  const Case cases[] = {
+      {"the first naming an uploader stays", foo + foo_a + foo_b, foo_a,
+       marked(foo) + foo_a + marked(foo_b)},
+      {"an uploader first stays", bar_a + bar, bar_a, bar_a + marked(bar)},
+      {"none names an uploader: the first", baz1 + baz2 + baz3, baz1,
+       baz1 + marked(baz2) + marked(baz3)},
+      {"no duplicates: the same bytes", one + two, one + two, one + two},
+      {"a part-record at the end is dropped", one + two + "PARTIAL", one + two, one + two},
+      {"deleted records go", one + gone + two, one + two, one + gone + two},
+      {"a deleted record is no duplicate", gone + marked(encode(file_rec{"GONE", "", 1})) + one,
+       one, gone + marked(encode(file_rec{"GONE", "", 1})) + one},
+      {"empty", "", "", ""},
+      {"shorter than a record", "FOO", "", ""},
+  };
+  for (const Case& c : cases) {
+    const Purged p = purge_records(c.dil);
+    EXPECT_EQ(p.kept, c.kept) << c.what;
+    EXPECT_EQ(p.backup, c.backup) << c.what;
+    const Purged r = pairwise_reference(c.dil);
+    EXPECT_EQ(r.kept, c.kept) << c.what << " (reference)";
+    EXPECT_EQ(r.backup, c.backup) << c.what << " (reference)";
+  }
+}
+
+// Databases with many duplicate groups: names from a small pool in mixed
+// case, uploaders now and then, deleted records, bytes after the names'
+// terminators, names of all nine bytes, a part-record at the end.
+TEST(Purge, GivesWhatThePairwiseRuleGivesOnGeneratedDatabases) {
+  std::mt19937 rng(12);
+  for (int round = 0; round < 60; ++round) {
+    const int pool = 1 + static_cast<int>(rng() % 40);
+    const int count = static_cast<int>(rng() % 400);
+    std::string dil;
+    for (int i = 0; i < count; ++i) {
+      std::string name = "N" + std::to_string(rng() % pool);
+      if (rng() % 3 == 0) name = to_upper(name);
+      if (rng() % 4 == 0) name[0] = 'n';
+      std::string rec = encode(file_rec{name, rng() % 3 == 0 ? "UP" + std::to_string(i) : "",
+                                        static_cast<std::int16_t>(i)});
+      if (rng() % 10 == 0) rec[0] = '\0';
+      if (rng() % 8 == 0) rec[8] = '#';  // after the terminator
+      if (rng() % 50 == 0) rec.replace(0, 9, "NINEBYTES");
+      if (rng() % 5 == 0 && rec[9] == '\0') rec[20] = 'x';  // no uploader, bytes after
+      dil += rec;
+    }
+    dil += std::string(rng() % file_rec_size, 'z');
+    const Purged ours = purge_records(dil), reference = pairwise_reference(dil);
+    ASSERT_EQ(ours.kept, reference.kept) << "round " << round;
+    ASSERT_EQ(ours.backup, reference.backup) << "round " << round;
+  }
+}
+
+struct PurgeRun : VeskeditTest {
+  struct FailingFiles : GuardedFileSystem {
+    std::set<std::string> no_replace;  // upper-case paths
+    bool replace_file(std::string_view path, std::string_view contents, Flush flush) override {
+      if (no_replace.count(to_upper(path))) return false;
+      return GuardedFileSystem::replace_file(path, contents, flush);
+    }
+  };
+};
+
+TEST(PurgeProgram, EveryDirectoryOfTheControlFileIsPurged) {
+  PurgeRun::FailingFiles fs;
+  ActingConsole con;
+  FakeClock clock;
+  fs.put("VESKALIN.CFG", encode(config_rec{}));
+  fs.put("DF.CTL", "C:\\A\r\nC:\\MISSING\r\nC:\\EMPTY\r\nC:\\B\r\nC:\\C\r\n");
+  std::mt19937 rng(3);
+  std::map<std::string, std::string> dils;
+  for (const char* d : {"C:\\A\\FILES.DIL", "C:\\B\\FILES.DIL", "C:\\C\\FILES.DIL"}) {
+    std::string dil;
+    for (int i = 0; i < 300; ++i)
+      dil += encode(file_rec{"F" + std::to_string(rng() % 60), rng() % 4 ? "" : "U", 1});
+    dils[d] = dil;
+    fs.put(d, dil);
+  }
+  fs.make_directory("C:\\EMPTY");
+  fs.put("C:\\A\\FILES.BBS", "FOO.ZIP\r\n");
+  fs.no_replace = {"C:\\C\\DIL.BAK"};
+  con.push_keys("3 Q");
+  Veskedit v(con, fs, clock);
+  EXPECT_EQ(v.run(), 0);
+  for (const char* d : {"C:\\A", "C:\\B"}) {
+    const Purged expected = pairwise_reference(dils[std::string(d) + "\\FILES.DIL"]);
+    EXPECT_EQ(*fs.get(std::string(d) + "\\FILES.DIL"), expected.kept) << d;
+    EXPECT_EQ(*fs.get(std::string(d) + "\\DIL.BAK"), expected.backup) << d;
+  }
+  // DIL.BAK could not be written: FILES.DIL is left as it was, and so said.
+  EXPECT_EQ(*fs.get("C:\\C\\FILES.DIL"), dils["C:\\C\\FILES.DIL"]);
+  EXPECT_TRUE(con.transcript().find("C:\\C\\DIL.BAK cannot be written") != std::string::npos);
+  EXPECT_FALSE(fs.exists("C:\\EMPTY\\DIL.BAK"));
+  EXPECT_EQ(*fs.get("C:\\A\\FILES.BBS"), "FOO.ZIP\r\n");
+  EXPECT_EQ(v.ed.key_type, 'Q');  // the menu came back after the message
+}
+
+TEST(PurgeProgram, AFilesDilThatCannotBeRewrittenIsLeftAsItWas) {
+  PurgeRun::FailingFiles fs;
+  ActingConsole con;
+  FakeClock clock;
+  fs.put("VESKALIN.CFG", encode(config_rec{}));
+  fs.put("DF.CTL", "C:\\A\r\n");
+  const std::string dil = records({{"FOO", "", 1}, {"FOO", "A", 2}});
+  fs.put("C:\\A\\FILES.DIL", dil);
+  fs.no_replace = {"C:\\A\\FILES.DIL"};
+  con.push_keys("3 Q");
+  Veskedit v(con, fs, clock);
+  EXPECT_EQ(v.run(), 0);
+  EXPECT_EQ(*fs.get("C:\\A\\FILES.DIL"), dil);
+  EXPECT_EQ(*fs.get("C:\\A\\DIL.BAK"), pairwise_reference(dil).backup);
+  EXPECT_TRUE(con.transcript().find("C:\\A\\FILES.DIL cannot be rewritten") != std::string::npos);
+}
+
+TEST(PurgeProgram, AMissingControlFileEndsTheProgram) {
+  GuardedFileSystem fs;
+  ActingConsole con;
+  FakeClock clock;
+  fs.put("VESKALIN.CFG", encode(config_rec{}));
+  fs.put("AREAS.CTL", "");
+  fs.remove("AREAS.CTL");
+  con.push_keys("3Q");
+  Veskedit v(con, fs, clock);
+  EXPECT_EQ(v.run(), 0);
+  EXPECT_NE(con.transcript().find(" File Directory LIST file not found....\r\n"), std::string::npos);
+  EXPECT_EQ(con.reads.size(), 1u);
+  EXPECT_EQ(clock.now().second, 2 + 3);  // "Control File Not Found", then the message
+}
+
+}  // namespace
+}  // namespace vk

@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include "veskedit/veskedit_testing.h"
+
+namespace vk {
+namespace {
+
+using VeskeditStartup = VeskeditTest;
+
+constexpr const char* menu_title = "VESKALIN Utility Editor";
+
+TEST_F(VeskeditStartup, OneConfigurationAndOneControlFileGoStraightToTheMenu) {
+  door_directory(0);
+  EXPECT_EQ(run("Q"), 0);
+  ASSERT_EQ(con.reads.size(), 1u);
+  EXPECT_EQ(at_read(0, 26, 1, 23), menu_title);
+  // Work-area positions are one column and one row in from the screen's.
+  EXPECT_EQ(at_read(0, 29, 10, 21), "1.  Edit USER Records");
+  EXPECT_EQ(at_read(0, 29, 12, 21), "2.  Edit FILE Records");
+  EXPECT_EQ(at_read(0, 29, 14, 25), "3.  Purge and Delete DUPS");
+  EXPECT_EQ(at_read(0, 33, 15, 22), "& DELETED File Records");
+  EXPECT_EQ(at_read(0, 29, 17, 9), "Q.   Quit");
+  EXPECT_EQ(at_read(0, 34, 19, 10), "Selection?");
+  EXPECT_EQ(v.config_file, "VESKALIN.CFG");
+  EXPECT_EQ(v.dir_file, "DF.CTL");
+  EXPECT_EQ(clock.now().second, 0);
+}
+
+TEST_F(VeskeditStartup, SeveralFilesAreChosenAmongTheFirstTen) {
+  door_directory(1);
+  fs.put("OTHER.CFG", encode(config_rec{}));
+  for (int i = 0; i < 11; ++i) fs.put("AREA" + std::to_string(10 + i) + ".CTL", "");
+  // OTHER.CFG, the first name, taken with Enter; eleven steps through ten
+  // names come back to the second, Enter; then Q at the menu.
+  EXPECT_EQ(run("\r" + std::string(11, ' ') + "\rQ"), 0);
+  EXPECT_EQ(at_read(0, 5, 2, 25), "Selected Config   File ->");
+  EXPECT_EQ(at_read(0, 44, 2, 8), "(1 of 2)");
+  EXPECT_EQ(at_read(1, 5, 2, 25), "Selected Ctl File      ->");
+  EXPECT_EQ(at_read(1, 44, 2, 9), "(1 of 10)");
+  EXPECT_EQ(v.config_file, "OTHER.CFG");
+  EXPECT_EQ(v.dir_file, "AREA11.CTL");
+  EXPECT_EQ(v.config.bbs_type, 0);  // OTHER.CFG's
+  EXPECT_EQ(reads_on(menu_title), 1);
+}
+
+TEST_F(VeskeditStartup, NoConfigurationFileEndsTheProgramTouchingNothing) {
+  fs.put("DF.CTL", "C:\\A\r\n");
+  fs.put("OLD.CFX", "x");
+  const auto before = files();
+  EXPECT_EQ(run("Q"), 0);
+  EXPECT_TRUE(shown("Control File Not Found"));
+  EXPECT_TRUE(shown("\n\r\n\r" + std::string(27, ' ') + "NO CONFIGURATION FILE !!!!!!\n\r"));
+  EXPECT_EQ(v.config_file, "VESKALIN.CFG");
+  EXPECT_TRUE(con.reads.empty());
+  EXPECT_EQ(files(), before);
+  EXPECT_EQ(clock.now().second, 2 + 3);
+  EXPECT_NE(v.farewell.find("NO CONFIGURATION FILE"), std::string::npos);
+}
+
+TEST_F(VeskeditStartup, NoControlFileMeansDfCtl) {
+  fs.put("VESKALIN.CFG", encode(config_rec{}));
+  EXPECT_EQ(run("Q"), 0);
+  EXPECT_TRUE(shown("Control File Not Found"));
+  EXPECT_EQ(v.dir_file, "DF.CTL");
+  EXPECT_EQ(reads_on(menu_title), 1);
+}
+
+// The key that closed the last chooser is the first the menu looks at.
+TEST_F(VeskeditStartup, TheKeyThatClosedTheLastChooserIsTheMenusFirst) {
+  struct Case {
+    std::string closing;
+    bool menu_shown;
+  };
+  const Case cases[] = {{F1, false}, {PgDn, false}, {"\r", true}, {Esc, true}, {PgUp, true}};
+  for (const Case& c : cases) {
+    ActingConsole console;
+    GuardedFileSystem files;
+    FakeClock time;
+    files.put("VESKALIN.CFG", encode(config_rec{}));
+    files.put("A.CTL", "");
+    files.put("B.CTL", "");
+    console.push_keys(c.closing + "Q");
+    Veskedit ed(console, files, time);
+    EXPECT_EQ(ed.run(), 0);
+    int menus = 0;
+    for (const WatchedConsole::Read& r : console.reads)
+      menus += WatchedConsole::text(r.screen, 26, 1, 23) == menu_title;
+    EXPECT_EQ(menus, c.menu_shown ? 1 : 0) << testing::PrintToString(c.closing);
+  }
+}
+
+TEST_F(VeskeditStartup, ControlFileNotFoundForgetsTheKeyThatClosedTheConfigurationChooser) {
+  fs.put("A.CFG", encode(config_rec{}));
+  fs.put("B.CFG", encode(config_rec{}));
+  EXPECT_EQ(run(F1 + "Q"), 0);
+  EXPECT_EQ(reads_on(menu_title), 1);
+}
+
+TEST_F(VeskeditStartup, TheMenuEndsOnQSemicolonF1AndPgDnOnly) {
+  struct Case {
+    std::string keys;
+    int menus;  // menu passes that read a key
+  };
+  const Case cases[] = {
+      {"Q", 1}, {"q", 1}, {";", 1}, {F1, 2}, {PgDn, 2},
+      {"4Q", 2}, {Esc + "Q", 2}, {PgUp + "Q", 3}, {F2 + "Q", 3},
+      {"", 1},  // the keyboard has ended: nothing more can be asked
+  };
+  for (const Case& c : cases) {
+    ActingConsole console;
+    GuardedFileSystem files;
+    FakeClock time;
+    files.put("VESKALIN.CFG", encode(config_rec{}));
+    files.put("DF.CTL", "");
+    console.push_keys(c.keys);
+    Veskedit ed(console, files, time);
+    EXPECT_EQ(ed.run(), 0);
+    EXPECT_EQ(static_cast<int>(console.reads.size()), c.menus) << testing::PrintToString(c.keys);
+  }
+}
+
+}  // namespace
+}  // namespace vk
