@@ -97,7 +97,9 @@ class FileSystem {
 
   // Replaces the file's contents so that the file is at every moment either
   // the old contents or the new, whole: the new bytes go to a temporary file
-  // in the same directory and are renamed over the file.
+  // in the same directory and are renamed over the file. The temporary files
+  // that stopped runs left for the file go with its first replacement in a
+  // run (the host backend's).
   virtual bool replace_file(std::string_view path, std::string_view contents,
                             Flush flush = Flush::to_disk) = 0;
 

@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <time.h>
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/dos_path.h"
@@ -262,6 +264,8 @@ struct HostFileSystem::Impl {
   std::function<void(const std::string&)> report;
   std::array<bool, 26> reported{};
   std::array<std::string, 26> drive_dir;  // remembered directory of each drive
+  // Host paths whose replacements' leftovers this run has cleared.
+  std::unordered_set<std::string> cleared;
 
   // A mapped drive's root as last resolved: its real path and the directory
   // it is. It is resolved again only when the mapping no longer leads to
@@ -550,10 +554,102 @@ std::optional<std::string> HostFileSystem::read_file(std::string_view path) {
   return out;
 }
 
+namespace {
+
+// The temporary files of replacements. A file that is to become NAME is
+// written as ".NAME.tmp1" to ".NAME.tmp8" in NAME's directory (the first of
+// them that is free) and renamed over NAME once complete. While a run has
+// such a file, it holds a shared lock (flock) on the directory; so a run
+// that gets the directory's lock exclusively knows that every such file in
+// it is left from a run that was stopped part-way, and may remove it. A run
+// that cannot lock the directory, or finds every one of those names taken,
+// uses a random name instead (".NAME.XXXXXX"), which no run takes for a
+// leftover.
+constexpr int temp_slots = 8;
+
+std::string temp_slot_name(const std::string& base, int slot) {
+  return "." + base + ".tmp" + std::to_string(slot);
+}
+
+// The shared lock on a directory, held from before a temporary file is made
+// in it until that file is renamed or removed.
+class DirHold {
+ public:
+  explicit DirHold(const std::string& dir)
+      : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ < 0) return;
+    int r;
+    do {
+      r = ::flock(fd_, LOCK_SH);
+    } while (r != 0 && errno == EINTR);
+    held_ = r == 0;
+  }
+  ~DirHold() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  DirHold(const DirHold&) = delete;
+  DirHold& operator=(const DirHold&) = delete;
+
+  bool held() const { return held_; }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+  bool held_ = false;
+};
+
+// Removes the temporary files that stopped runs left in `dir` for `base`,
+// when no run has one there now (the directory's lock is free); false when
+// the lock could not be had.
+bool remove_leftovers(const std::string& dir, const std::string& base) {
+  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return false;
+  const bool locked = ::flock(dfd, LOCK_EX | LOCK_NB) == 0;
+  if (locked) {
+    for (int slot = 1; slot <= temp_slots; ++slot) {
+      const std::string name = temp_slot_name(base, slot);
+      struct stat st {};
+      if (::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+        ::unlinkat(dfd, name.c_str(), 0);
+    }
+  }
+  ::close(dfd);
+  return locked;
+}
+
+// A new temporary file in `dir` for `base`, open for writing, its name in
+// *name: the first free slot while the directory is held, else a random name.
+int create_temp(const std::string& dir, const std::string& base, const DirHold& hold,
+                std::string* name) {
+  for (int slot = 1; hold.held() && slot <= temp_slots; ++slot) {
+    *name = join(dir, temp_slot_name(base, slot));
+    if (name->size() >= PATH_MAX) return -1;
+    int fd;
+    do {
+      fd = ::open(name->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  *name = join(dir, "." + base + ".XXXXXX");
+  if (name->size() >= PATH_MAX) return -1;
+  return ::mkstemp(name->data());
+}
+
+}  // namespace
+
+void HostFileSystem::clear_leftovers(const std::string& host) {
+  const std::string dir = parent_of(host), base = host.substr(host.rfind('/') + 1);
+  std::string key = join(dir, base);
+  if (impl_->cleared.contains(key)) return;
+  if (remove_leftovers(dir, base)) impl_->cleared.insert(std::move(key));
+}
+
 bool HostFileSystem::replace_file(std::string_view path, std::string_view contents,
                                   Flush flush) {
   std::optional<std::string> host = resolve(path, true);
-  return host && replace_host_file(*host, contents, flush);
+  if (!host) return false;
+  clear_leftovers(*host);
+  return replace_host_file(*host, contents, flush);
 }
 
 // replace_file on a resolved host path.
@@ -562,9 +658,9 @@ bool HostFileSystem::replace_host_file(const std::string& host, std::string_view
   if (is_dir(host)) return false;
   const std::string dir = parent_of(host);
   std::string base = host.substr(host.rfind('/') + 1);
-  std::string tmpl = join(dir, "." + base + ".XXXXXX");
-  if (tmpl.size() >= PATH_MAX) return false;
-  int fd = ::mkstemp(tmpl.data());
+  DirHold hold(dir);
+  std::string tmp;
+  int fd = create_temp(dir, base, hold, &tmp);
   if (fd < 0) return false;
   // The new file gets the old one's permissions, or those of a newly created file.
   struct stat st {};
@@ -579,34 +675,35 @@ bool HostFileSystem::replace_host_file(const std::string& host, std::string_view
   const bool to_disk = flush == Flush::to_disk;
   bool ok = ::fchmod(fd, mode) == 0 && write_all(fd, contents) && (!to_disk || ::fsync(fd) == 0);
   ok = ::close(fd) == 0 && ok;
-  if (ok) ok = ::rename(tmpl.c_str(), host.c_str()) == 0;
+  if (ok) ok = ::rename(tmp.c_str(), host.c_str()) == 0;
   if (!ok) {
-    ::unlink(tmpl.c_str());
+    ::unlink(tmp.c_str());
     return false;
   }
   if (!to_disk) return true;
-  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int dfd = hold.fd() >= 0 ? hold.fd() : ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
     ::fsync(dfd);
-    ::close(dfd);
+    if (dfd != hold.fd()) ::close(dfd);
   }
   return true;
 }
 
 namespace {
 
-// A temporary name in `dir` for a file that is to become `base`.
-std::string temp_template(const std::string& dir, const std::string& base) {
-  return join(dir, "." + base + ".XXXXXX");
-}
-
 // A new name for the existing file `host` in `dir`; nothing when the file
 // system has no links (or no more of them).
 std::optional<std::string> link_to_temp(const std::string& host, const std::string& dir,
-                                        const std::string& base) {
-  // The name is made of the process id and a count, so that no file has to
-  // be created to find a free one; one left over by an earlier process of
-  // the same id is stepped over.
+                                        const std::string& base, const DirHold& hold) {
+  for (int slot = 1; hold.held() && slot <= temp_slots; ++slot) {
+    std::string tmp = join(dir, temp_slot_name(base, slot));
+    if (tmp.size() >= PATH_MAX) return std::nullopt;
+    if (::link(host.c_str(), tmp.c_str()) == 0) return tmp;
+    if (errno != EEXIST) return std::nullopt;
+  }
+  // A random name, made of the process id and a count so that no file has
+  // to be created to find a free one; one left over by an earlier process
+  // of the same id is stepped over.
   static unsigned count = 0;
   for (int tries = 0; tries < 100; ++tries) {
     std::string tmp = join(dir, "." + base + "." + std::to_string(::getpid()) + "-" +
@@ -621,12 +718,12 @@ std::optional<std::string> link_to_temp(const std::string& host, const std::stri
 // A temporary copy of the file `host` in `dir`, with permissions `mode`;
 // not flushed to disk.
 std::optional<std::string> copy_to_temp(const std::string& host, mode_t mode,
-                                        const std::string& dir, const std::string& base) {
-  std::string tmp = temp_template(dir, base);
-  if (tmp.size() >= PATH_MAX) return std::nullopt;
+                                        const std::string& dir, const std::string& base,
+                                        const DirHold& hold) {
   int in = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return std::nullopt;
-  int out = ::mkstemp(tmp.data());
+  std::string tmp;
+  int out = create_temp(dir, base, hold, &tmp);
   if (out < 0) {
     ::close(in);
     return std::nullopt;
@@ -663,14 +760,17 @@ FileSystem::BackupResult HostFileSystem::replace_with_backup(std::string_view pa
     return BackupResult::no_backup;
   const std::string dir = parent_of(*bak), base = bak->substr(bak->rfind('/') + 1);
   const mode_t mode = st.st_mode & 07777;
+  clear_leftovers(*bak);
+  clear_leftovers(*host);
+  DirHold hold(dir);
 
   // The old file itself becomes the back-up: a second name for it, renamed
   // over the back-up, writes no bytes, and once the file is replaced the
   // back-up's is its only name. A file that has other names already is
   // copied instead, so the back-up never shares its bytes with anything.
   std::optional<std::string> tmp;
-  const bool linked = st.st_nlink == 1 && (tmp = link_to_temp(*host, dir, base));
-  if (!linked) tmp = copy_to_temp(*host, mode, dir, base);
+  const bool linked = st.st_nlink == 1 && (tmp = link_to_temp(*host, dir, base, hold));
+  if (!linked) tmp = copy_to_temp(*host, mode, dir, base, hold);
   if (!tmp) return BackupResult::no_backup;
   if (::rename(tmp->c_str(), bak->c_str()) != 0) {
     ::unlink(tmp->c_str());
@@ -682,7 +782,7 @@ FileSystem::BackupResult HostFileSystem::replace_with_backup(std::string_view pa
 
   // The file stays as it was; a back-up that is the same file would change
   // with it, so it becomes a copy of its own.
-  if (linked && (tmp = copy_to_temp(*host, mode, dir, base)) &&
+  if (linked && (tmp = copy_to_temp(*host, mode, dir, base, hold)) &&
       ::rename(tmp->c_str(), bak->c_str()) != 0)
     ::unlink(tmp->c_str());
   return BackupResult::not_replaced;

@@ -9,7 +9,10 @@
 // a name are dropped, as DOS does. ".." never climbs above the root of a
 // mapped drive, and a symbolic link leading out of the drive is not
 // followed. NUL bytes or over-long text make a path "not found". find()
-// passes over dot files, the host's hidden files.
+// passes over dot files, the host's hidden files. A replacement writes its
+// new file as a dot file beside the old one (".FILES.DIL.tmp1"); those that
+// stopped runs left are removed when a run first replaces that file, unless
+// another run is in the middle of a replacement in that directory.
 #pragma once
 
 #include <functional>
@@ -56,6 +59,10 @@ class HostFileSystem : public FileSystem {
  private:
   static bool replace_host_file(const std::string& host_path, std::string_view contents,
                                 Flush flush);
+  // Removes the temporary files that stopped runs left for the file at
+  // `host_path` (once a run, when no other run is replacing a file in its
+  // directory at the moment).
+  void clear_leftovers(const std::string& host_path);
 
   struct Impl;
   std::unique_ptr<Impl> impl_;

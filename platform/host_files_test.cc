@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -295,6 +296,88 @@ TEST_F(HostFilesTest, ABackUpOfAFileThatCannotBeReplacedIsACopyOfItsOwn) {
             FileSystem::BackupResult::no_backup);
   EXPECT_EQ(dir_.read("c/cfg"), "old");
   EXPECT_EQ(dir_.read("c/" + name), "the listing");
+}
+
+// What a run stopped part-way through replacements leaves: the new
+// contents half written, or a second name for the old file.
+TEST_F(HostFilesTest, LeftoversOfStoppedReplacementsGoWithTheNextReplacement) {
+  dir_.mkdir("c/a");
+  dir_.write("c/a/FILES.DIL", "records");
+  dir_.write("c/a/FILES.BBS", "listing");
+  for (const char* left : {".FILES.DIL.tmp1", ".FILES.DIL.tmp8", ".FILES.BAK.tmp3"})
+    dir_.write(std::string("c/a/") + left, "half written");
+  ASSERT_EQ(link((dir_ / "c/a/FILES.BBS").c_str(), (dir_ / "c/a/.FILES.BAK.tmp1").c_str()), 0);
+  // Not those of a replacement of FILES.DIL: another file's, names of
+  // another form, what is no ordinary file.
+  const std::vector<std::string> others = {".FILES.BBS.tmp2", ".FILES.DIL.tmp9",
+                                           ".FILES.DIL.keep", "FILES.DIL.tmp1",
+                                           ".FILES.DIL.tmp4", ".FILES.DIL.tmp5"};
+  dir_.write("c/a/.FILES.BBS.tmp2", "x");
+  dir_.write("c/a/.FILES.DIL.tmp9", "x");
+  dir_.write("c/a/.FILES.DIL.keep", "x");
+  dir_.write("c/a/FILES.DIL.tmp1", "x");
+  dir_.mkdir("c/a/.FILES.DIL.tmp4");
+  ASSERT_EQ(symlink("FILES.DIL", (dir_ / "c/a/.FILES.DIL.tmp5").c_str()), 0);
+
+  HostFileSystem f = fs();
+  ASSERT_TRUE(f.replace_file("C:\\A\\FILES.DIL", "new records"));
+  std::vector<std::string> want = {"FILES.DIL", "FILES.BBS", ".FILES.BAK.tmp1", ".FILES.BAK.tmp3"};
+  want.insert(want.end(), others.begin(), others.end());
+  EXPECT_THAT(names_in(dir_ / "c/a"), ::testing::UnorderedElementsAreArray(want));
+
+  // A replacement with a back-up clears the leftovers of both names.
+  ASSERT_EQ(f.replace_with_backup("C:\\A\\FILES.BBS", "C:\\A\\FILES.BAK", "new listing"),
+            FileSystem::BackupResult::done);
+  want = {"FILES.DIL", "FILES.BBS", "FILES.BAK"};
+  want.insert(want.end(), others.begin(), others.end());
+  want.erase(std::find(want.begin(), want.end(), ".FILES.BBS.tmp2"));
+  EXPECT_THAT(names_in(dir_ / "c/a"), ::testing::UnorderedElementsAreArray(want));
+  EXPECT_EQ(dir_.read("c/a/FILES.BAK"), "listing");
+  EXPECT_EQ(dir_.read("c/a/FILES.BBS"), "new listing");
+  EXPECT_EQ(dir_.read("c/a/FILES.DIL"), "new records");
+}
+
+// A run that is stopped (not killed) in the middle of a replacement still
+// owns its temporary file: another run's replacements of the same file,
+// made meanwhile, must leave it alone, and the first run's replacement
+// then completes.
+TEST_F(HostFilesTest, ALiveRunsTemporaryFileIsNeverTakenForALeftover) {
+  dir_.write("c/FILES.DIL", "");
+  const std::string big(4 << 20, 'r');
+  pid_t pid = fork();
+  if (pid == 0) {
+    HostFileSystem g(drives_);
+    for (int i = 0; i < 100000; ++i)
+      if (!g.replace_file("C:\\FILES.DIL", big, FileSystem::Flush::by_system)) _exit(1);
+    _exit(0);
+  }
+  auto temporaries = [&] {
+    int n = 0;
+    for (const std::string& name : names_in(dir_ / "c")) n += name[0] == '.';
+    return n;
+  };
+  int caught = 0;
+  for (int round = 0; round < 2000 && caught < 20; ++round) {
+    usleep(500 + round % 7 * 300);
+    ASSERT_EQ(kill(pid, SIGSTOP), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+    ASSERT_TRUE(WIFSTOPPED(status)) << "the replacing run failed";
+    if (temporaries() > 0) {
+      ++caught;
+      const std::vector<std::string> before = names_in(dir_ / "c");
+      HostFileSystem second(drives_);  // a new run
+      ASSERT_TRUE(second.replace_file("C:\\FILES.DIL", "second run"));
+      EXPECT_THAT(names_in(dir_ / "c"), ::testing::UnorderedElementsAreArray(before));
+    }
+    ASSERT_EQ(kill(pid, SIGCONT), 0);
+  }
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  // Killed, not failed: every replacement it made went through.
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  EXPECT_EQ(caught, 20);
 }
 
 // Waits up to ms for a byte on fd.
