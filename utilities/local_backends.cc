@@ -21,6 +21,7 @@ std::unique_ptr<Console> local_console() {
 
 LocalBackends::LocalBackends()
     : console(local_console()),
+      terminal(dynamic_cast<TerminalConsole*>(console.get()) != nullptr),
       files(DriveMap::from_environment(), [this](const std::string& message) {
         print(*console, message + "\n");
         console->refresh();

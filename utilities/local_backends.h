@@ -17,6 +17,7 @@ struct LocalBackends {
   // standard output; a terminal that cannot be taken over (too small, say)
   // falls back to the transcript, with the reason printed first.
   std::unique_ptr<Console> console;
+  bool terminal;  // the console is the full-screen terminal
   // Unmapped drives are reported once on the console.
   HostFileSystem files;
   SystemClock clock;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/standard_options.h"
+#include "platform/transcript_console.h"
 #include "utilities/local_backends.h"
 #include "veskmove/veskmove.h"
 
@@ -17,6 +18,17 @@ const vk::ProgramUsage usage{
 int main(int argc, char** argv) {
   if (int status = vk::handle_standard_options(argc, argv, usage); status >= 0) return status;
   vk::LocalBackends local;
-  vk::Veskmove veskmove(local.files, *local.console, local.clock);
-  return veskmove.main(std::vector<std::string>(argv + 1, argv + argc));
+  int status;
+  std::string error;
+  {
+    vk::Veskmove veskmove(local.files, *local.console, local.clock);
+    veskmove.has_screen = local.terminal;
+    status = veskmove.main(std::vector<std::string>(argv + 1, argv + argc));
+    error = veskmove.error;
+  }
+  if (!error.empty()) {
+    local.console.reset();  // the terminal is put back before the message
+    vk::TranscriptConsole(2, -1).cputs("veskmove: " + error + "\n");
+  }
+  return status;
 }

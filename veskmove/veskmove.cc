@@ -39,6 +39,13 @@ int Veskmove::main(const std::vector<std::string>& args) {
   ed.eline[0] = '\0';
 
   std::unique_ptr<File> settings = fs.open(config_file, OpenMode::update);
+  // The settings screen, shown unless the run is asked for and a settings
+  // file is there, needs the full-screen console: without it nothing is
+  // created or run.
+  if ((!run_mode || !settings) && !has_screen) {
+    error = "the settings screen needs a terminal of at least 80x25 (or -r with a settings file)";
+    return 1;
+  }
   if (!settings) {
     print(con, " VESKMOVE Configuration file not found, creating one....\n");
     con.refresh();
@@ -276,6 +283,11 @@ void Veskmove::rebuild() {
   // care than a plain write.
   std::unique_ptr<File> bak = fs.open(destdir, OpenMode::create);
   if (!bak || !bak->write(whole)) {
+    // A copy cut short (a full disk) is no copy: it goes again.
+    if (bak) {
+      bak.reset();
+      fs.remove(destdir);
+    }
     print(con, " " + destdir + " cannot be written....\n");
     con.refresh();
     return;

@@ -6,7 +6,8 @@
 //   veskmove [SETTINGS.CFG] [-r]
 //
 // The settings (VESKMOVE.CFG unless named) are edited on a screen first;
-// -r runs at once. The exit code is always 0.
+// -r runs at once. The exit code is 0, or 1 when the settings screen is
+// needed and there is no terminal for it.
 #pragma once
 
 #include <memory>
@@ -37,6 +38,12 @@ class Veskmove {
   Console& con;
   Clock& clock;
   FieldEditor ed;  // the settings screen's field editor
+
+  // False when the console cannot show the settings screen (no terminal):
+  // main then refuses, with status 1 and the reason in `error`, unless -r
+  // runs with an existing settings file.
+  bool has_screen = true;
+  std::string error;
 
   std::string config_file = "VESKMOVE.CFG";
   bool run_mode = false;

@@ -329,6 +329,37 @@ TEST_F(VeskmoveTest, NewSettingsFileIsShownEvenWithRunOption) {
   EXPECT_EQ(records("C:\\TRASH"), std::vector<file_rec>{rec("GONE")});
 }
 
+// Without a terminal the settings screen cannot be shown: whenever it would
+// be, nothing is created or run and the status is 1; -r with a settings
+// file runs as ever.
+TEST_F(VeskmoveTest, WithoutAScreenOnlyTheRunOptionWithSettingsRuns) {
+  fs.put("C:\\LIST.CTL", "C:\\A\r\nC:\\B\r\n");
+  fs.put("C:\\B\\FILES.DIL", dil({rec("GONE")}));
+  const std::vector<std::string> before = fs.paths();
+  struct Case {
+    std::vector<std::string> args;
+    bool runs;
+  };
+  for (const Case& c : {Case{{}, false}, Case{{"-x"}, false}, Case{{"NEW.CFG", "-r"}, false},
+                        Case{{"-r"}, true}}) {
+    SCOPED_TRACE(c.args.empty() ? "no arguments" : c.args[0]);
+    Veskmove v(fs, con, clock);
+    v.has_screen = false;
+    con.push_key('y');  // never read
+    const int status = v.main(c.args);
+    if (!c.runs) {
+      EXPECT_EQ(status, 1);
+      EXPECT_NE(v.error.find("terminal"), std::string::npos);
+      EXPECT_EQ(fs.paths(), before);
+      EXPECT_EQ(con.transcript(), "");
+    } else {
+      EXPECT_EQ(status, 0);
+      EXPECT_EQ(v.error, "");
+      EXPECT_EQ(records("C:\\TRASH"), std::vector<file_rec>{rec("GONE")});
+    }
+  }
+}
+
 // Any directory list, databases of any bytes, files or none, a trash
 // directory that is there or not: the run never crashes, and every whole
 // record that was in a FILES.DIL is in one afterwards.
