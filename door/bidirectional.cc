@@ -90,13 +90,15 @@ void Door::go_bimodem() {
         update_log();
         continue;
       }
-      std::vector<FoundFile> hits = files().find(path);
-      auto it = std::find_if(hits.begin(), hits.end(),
-                             [&](const FoundFile& f) { return iequals(f.name, file); });
-      if (it == hits.end() || it->size == 0) continue;
+      // The directory's own entry, never followed; a link or an empty file
+      // is removed only from the upload directory, where the door owns
+      // what comes in.
+      const std::string dir = source_path.empty() ? std::string(".") : source_path;
+      DirEntry got = files().entry(dir, file);
+      if (!received_file(dir, got, file, iequals(dir, field_path(config.up_dir)))) continue;
       file_count = 0;
       roll_file[0] = file;
-      roll_size[0] = static_cast<std::int64_t>(it->size);
+      roll_size[0] = static_cast<std::int64_t>(got.size);
       roll_path[0] = upload_line(file, description.empty() ? "No description given at time of upload"
                                                            : description);
       roll_type[0] = 2;

@@ -2,6 +2,8 @@
 // and full-duplex protocols with the notice before the selection.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "door/transfer_bbs.h"
 
 namespace vk::testing {
@@ -41,12 +43,16 @@ TEST_F(BiModem, BooksWhatTheResultFileReports) {
                           bi('R', "C:\\UPLOAD\\EMPTY.ZIP", ' ', "empty") +
                           bi('R', "C:\\UPLOAD\\GONE.ZIP", ' ', "missing") +
                           bi('R', "C:\\UPLOAD\\..", ' ', "not a file") +
+                          bi('R', "C:\\UPLOAD\\LNK.ZIP", ' ', "a link to a listed file") +
                           bi('X', "C:\\FILES\\A\\FOO.ZIP", ' ', "") +
                           bi('S', "C:\\FILES\\A\\FOO.ZIP", ' ', "").substr(0, 60));
   bbs.write_setup();
+  std::filesystem::create_symlink(bbs.path("FILES/A/FOO.ZIP"), bbs.path("UPLOAD/LNK.ZIP"));
   DoorProcess door(bbs, bbs.options());
   door.send("B");
   EXPECT_EQ(door.wait(), 0);
+  EXPECT_TRUE(bbs.exists("FILES/A/FOO.ZIP"));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(bbs.path("UPLOAD/LNK.ZIP"))));
   std::string seen = plain(door.caller_bytes());
   EXPECT_NE(seen.find("\n\r" + std::string(16, ' ') + "****  You currently have 20 Credit Points ****\n\r"
                       "\n\rSTART your BIMODEM now...... \n\r"),
@@ -97,8 +103,10 @@ struct FullDuplex : ::testing::Test {
     bbs.proto.p[0][1] = "%3";
     bbs.proto.p[1][0] = "upload-words-are-not-used";
     bbs.add_file("FILES\\A", "FOO.ZIP", 2048, {"FOO", "", 1});
-    bbs.write("NEW.ZIP", "came along");
-    bbs.protocol_log({log_line("Z", 10, bbs.path("NEW.ZIP"))});
+    // The protocol runs where the door is, told to put uploads in the
+    // upload directory.
+    bbs.write("UPLOAD/NEW.ZIP", "came along");
+    bbs.protocol_log({log_line("Z", 10, bbs.path("UPLOAD/NEW.ZIP"))});
   }
   TransferBbs bbs;
 };

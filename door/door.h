@@ -64,8 +64,7 @@ class Door {
   // ended the visit (close_out or the full-partition stop). For tests.
   bool ended_by(void (Door::*operation)());
 
-  // ===================================================================
-  // Paths and names, fixed after start-up.
+  // ============================================================  // Paths and names, fixed after start-up.
   std::string config_file = "VESKALIN.CFG";     // -c
   std::string protocol_file = "VESKALIN.PRO";   // -p
   std::string directory_list = "DF.CTL";        // -f
@@ -163,8 +162,7 @@ class Door {
   static constexpr std::array<const char*, 12> abr_month = {
       "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-  // ===================================================================
-  // Start-up and the visit driver (startup.cc).
+  // ============================================================  // Start-up and the visit driver (startup.cc).
   void read_command_line(const std::vector<std::string>& args);
   void start_up();       // start-up steps up to the protocol choice
   void open_port();      // the serial port of config.port, when 1 to 4
@@ -304,6 +302,11 @@ class Door {
   // Removes from the upload directory what came of a file whose log line
   // (first word `status`, upper-cased path `path_word`) says it failed.
   void remove_failed_upload(std::string_view status, std::string_view path_word);
+  // True when `got`, the entry of a received file in `dir`, is an ordinary
+  // file that is not empty; otherwise says why in the system log and, when
+  // may_remove is set, removes an empty file or a link (the link itself).
+  bool received_file(const std::string& dir, const DirEntry& got, std::string_view file,
+                     bool may_remove);
   // The restore command's filled-in words for the requested file (none for
   // the single run before the transfer).
   std::vector<std::string> restore_words(std::string_view file);

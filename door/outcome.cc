@@ -182,8 +182,11 @@ void Door::remove_failed_upload(std::string_view status, std::string_view path_w
   std::optional<std::string> up_host = files().host_path(up_dir);
   bool in_upload_dir = iequals(dir, up_dir) || (up_host && iequals(dir, *up_host));
   if (!in_upload_dir || !safe_upload_name(file)) return;
-  std::string partial = up_dir + "\\" + file;
-  if (!files().exists(partial) || !files().remove(partial)) return;
+  // The directory's own entry: a link planted under the name goes itself,
+  // never the file it leads to.
+  DirEntry partial = files().entry(up_dir, file);
+  if (partial.type != DirEntry::Type::file && partial.type != DirEntry::Type::link) return;
+  if (!files().remove_entry(up_dir, partial.name)) return;
   eline = "Partial upload " + file + " removed";
   update_log();
 }
@@ -226,7 +229,7 @@ void Door::check_all() {
         found = 0;
         break;
 
-      case 2:
+      case 2: {
         mode = 1;
         eline = "Unknown UPLOAD received - " + file;
         update_log();
@@ -235,6 +238,11 @@ void Door::check_all() {
           update_log();
           break;
         }
+        // Only what is really there, in the upload directory itself, is
+        // an upload: the log's word alone is not.
+        DirEntry got = files().entry(up_dir, file);
+        if (!received_file(up_dir, got, file, true)) break;
+        roll_size[i] = static_cast<std::int64_t>(got.size);
         show("\n\rAdding " + file + " to the system.\n\r");
         target = file;
         found = 0;
@@ -244,13 +252,14 @@ void Door::check_all() {
         if (found == 2) {
           // Already listed elsewhere: the copy that came in goes, unless
           // the listing is the upload directory's own.
-          if (!iequals(source_path, up_dir)) files().remove(up_dir + "\\" + file);
+          if (!iequals(source_path, up_dir)) files().remove_entry(up_dir, got.name);
         } else if (found == 0) {
           describe_unannounced();
           update_upload();
         }
         found = 0;
         break;
+      }
 
       case 3:
         mode = 0;
@@ -267,16 +276,28 @@ void Door::check_all() {
           break;
         }
         // The announced name itself when it came, else the first file of
-        // that base name (FOO.ARJ for an announced FOO.ZIP).
-        const FoundFile* got = &arrived.front();
+        // that base name (FOO.ARJ for an announced FOO.ZIP). Each is taken
+        // as the upload directory's own entry: a link there is no upload.
+        std::stable_partition(arrived.begin(), arrived.end(),
+                              [&](const FoundFile& f) { return iequals(f.name, file); });
+        DirEntry got;
         for (const FoundFile& f : arrived) {
-          if (iequals(f.name, file)) got = &f;
+          DirEntry e = files().entry(up_dir, f.name);
+          if (e.type == DirEntry::Type::file) {
+            got = e;
+            break;
+          }
+          received_file(up_dir, e, f.name, true);
         }
-        if (got->size > 0) {
-          roll_size[i] = static_cast<std::int64_t>(got->size);
+        if (got.type != DirEntry::Type::file) {
+          eline = file + " NOT RECEIVED using " + profig.pname + " protocol";
+          update_log();
+          show("\n\r " + file + " not received !!!\n\r");
+        } else if (got.size > 0) {
+          roll_size[i] = static_cast<std::int64_t>(got.size);
           update_upload();
         } else {
-          files().remove(up_dir + "\\" + got->name);
+          files().remove_entry(up_dir, got.name);
         }
         break;
       }
@@ -288,6 +309,31 @@ void Door::check_all() {
   }
   file_count = count;
   mode = saved_mode;
+}
+
+bool Door::received_file(const std::string& dir, const DirEntry& got, std::string_view file,
+                         bool may_remove) {
+  std::string why;
+  bool remove = false;
+  switch (got.type) {
+    case DirEntry::Type::file:
+      if (got.size > 0) return true;
+      why = " is empty, not booked";
+      remove = true;
+      break;
+    case DirEntry::Type::link:
+      // Never followed: it could lead to a listed file elsewhere, which a
+      // duplicate's delete would then take.
+      why = " is a link, not an upload";
+      remove = true;
+      break;
+    case DirEntry::Type::other: why = " is not an ordinary file, not booked"; break;
+    case DirEntry::Type::none: why = " is not in " + dir + ", not booked"; break;
+  }
+  if (remove && may_remove && files().remove_entry(dir, got.name)) why += ": removed";
+  eline = std::string(file) + why;
+  update_log();
+  return false;
 }
 
 void Door::describe_unannounced() {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "door/transfer_bbs.h"
 
@@ -386,6 +387,71 @@ TEST_F(Outcome, ListingLinesWithCounterAndMark) {
   EXPECT_EQ(bbs.listing("UPLOAD"),
             "ONE.ZIP [000] +++++ The announced one\r\n"
             "TWO.ZIP [000] +++++ The one that came unasked\r\n");
+}
+
+// Links planted in the upload directory, and log lines for files that never
+// came: none of them is an upload, and no file elsewhere is touched.
+TEST_F(Outcome, OnlyWhatReallyCameIsBooked) {
+  namespace fs = std::filesystem;
+  bbs.add_file("FILES\\A", "NIL.ZIP", 0, {"NIL", "", 1});
+  bbs.write("UPLOAD/GOOD.ZIP", "good");
+  bbs.write("UPLOAD/EMPTY.ZIP", "");
+  bbs.make_dir("UPLOAD/DIR.ZIP");
+  bbs.protocol_log({
+      log_line("Z", 10, up("QUX.ZIP")),    // a link to a listed file
+      log_line("Z", 10, up("SNEAK.ZIP")),  // a link to an unlisted file
+      log_line("Z", 10, up("GHOST.ZIP")),  // never came
+      log_line("Z", 10, up("PHANTOM.ZIP")),
+      log_line("Z", 10, up("EMPTY.ZIP")),
+      log_line("Z", 10, up("DIR.ZIP")),
+      log_line("Z", 4, up("GOOD.ZIP")),
+  });
+  bbs.write_setup();
+  fs::create_symlink(in_b("QUX.ZIP"), up("QUX.ZIP"));
+  fs::create_symlink(bbs.path("DF.CTL"), up("SNEAK.ZIP"));
+  DoorProcess door(bbs, bbs.options({"-u"}));
+  door.send("ZS");
+  await(door, "Please describe GOOD.ZIP\n\r");
+  door.send("The one that came\r");
+  EXPECT_EQ(door.wait(), 0);
+
+  EXPECT_EQ(bbs.listing("UPLOAD"), "GOOD.ZIP The one that came\r\n");
+  EXPECT_EQ(bbs.records("UPLOAD"), (std::vector<file_rec>{{"GOOD", "JOHN SMITH", 3}}));
+  EXPECT_EQ(bbs.user("JOHN SMITH").user.credit, 20 + 4);
+  EXPECT_EQ(bbs.read("FILES/B/QUX.ZIP"), std::string(10, 'x'));
+  EXPECT_TRUE(bbs.exists("DF.CTL"));
+  for (const char* gone : {"QUX.ZIP", "SNEAK.ZIP", "EMPTY.ZIP"}) {
+    EXPECT_FALSE(fs::exists(fs::symlink_status(up(gone)))) << gone;
+  }
+  std::vector<std::string> log = texts(bbs.log_lines());
+  EXPECT_TRUE(has(log, "QUX.ZIP is a link, not an upload: removed"));
+  EXPECT_TRUE(has(log, "SNEAK.ZIP is a link, not an upload: removed"));
+  EXPECT_TRUE(has(log, "GHOST.ZIP is not in C:\\UPLOAD, not booked"));
+  EXPECT_TRUE(has(log, "PHANTOM.ZIP is not in C:\\UPLOAD, not booked"));
+  EXPECT_TRUE(has(log, "EMPTY.ZIP is empty, not booked: removed"));
+  EXPECT_TRUE(has(log, "DIR.ZIP is not an ordinary file, not booked"));
+}
+
+TEST_F(Outcome, AnAnnouncedNameThatIsALinkIsNoUpload) {
+  namespace fs = std::filesystem;
+  bbs.proto.blind = 0;
+  bbs.add_file("FILES\\A", "NIL.ZIP", 0, {"NIL", "", 1});
+  bbs.write_setup();
+  fs::create_symlink(in_a("NIL.ZIP"), up("ANN.ZIP"));  // an empty listed file
+  fs::create_symlink(in_b("FOO.ZIP"), up("BIG.ZIP"));  // a listed file
+  DoorProcess door(bbs, bbs.options({"-u"}));
+  door.send("ZANN.ZIP\rAnnounced, a link\rABIG.ZIP\rAnnounced, a link too\rS");
+  EXPECT_EQ(door.wait(), 0);
+  EXPECT_TRUE(bbs.exists("FILES/A/NIL.ZIP"));
+  EXPECT_EQ(bbs.read("FILES/B/FOO.ZIP"), std::string(2048, 'x'));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(up("ANN.ZIP"))));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(up("BIG.ZIP"))));
+  EXPECT_EQ(bbs.listing("UPLOAD"), "");
+  EXPECT_EQ(bbs.user("JOHN SMITH").user.credit, 20);
+  std::vector<std::string> log = texts(bbs.log_lines());
+  EXPECT_TRUE(has(log, "ANN.ZIP is a link, not an upload: removed"));
+  EXPECT_TRUE(has(log, "ANN.ZIP NOT RECEIVED using ZMODEM protocol"));
+  EXPECT_TRUE(has(log, "BIG.ZIP NOT RECEIVED using ZMODEM protocol"));
 }
 
 }  // namespace
