@@ -31,6 +31,9 @@ class DirIndex {
   // holds '*' or '?' is matched as the DOS pattern it makes, as find would.
   bool has(std::string_view name_part) const;
 
+  // How many files the directory holds.
+  std::size_t size() const { return names_.size(); }
+
   // Upper-cased name parts (the text before the last '.') of every file.
   const std::unordered_set<std::string>& name_parts() const { return parts_; }
 

@@ -185,39 +185,113 @@ void Veskmove::file_search() {
     tape_directory.push_back(line.remote() ? 1 : 0);
   }
   fc = static_cast<int>(sd.size()) - 1;
+
+  // Each directory is listed once, in list order. Where a record's file is
+  // not in its own directory, the first directory in list order holding it
+  // decides where the record goes; the directories after the one that wants
+  // it are looked at as they are listed, those before it once all are.
+  wanted_.clear();
+  wanted_patterns_.clear();
+  changes_.clear();
   listings_.assign(sd.size(), std::nullopt);
-  first_holder_.reset();
-  for (fb = 1; fb <= fc; ++fb) rebuild();
+  kept_names_ = 0;
+  for (int dir = 0; dir <= fc; ++dir) survey(dir);
+  int last_asker = 0;
+  for (const auto& [name, w] : wanted_) last_asker = std::max(last_asker, w.first_asker);
+  for (int dir = 0; dir < last_asker; ++dir) {
+    std::optional<DirIndex>& kept = listings_[static_cast<std::size_t>(dir)];
+    note_holders(dir, kept ? *kept : DirIndex::of(fs, sd[static_cast<std::size_t>(dir)]), true);
+  }
+  listings_.clear();
+  for (fb = 1; fb <= fc; ++fb)
+    if (changes_.contains(fb)) rebuild();
 }
 
-const DirIndex& Veskmove::listing(int dir) {
-  std::optional<DirIndex>& l = listings_[static_cast<std::size_t>(dir)];
-  if (!l) l = DirIndex::of(fs, sd[static_cast<std::size_t>(dir)]);
-  return *l;
+void Veskmove::survey(int dir) {
+  DirIndex here = DirIndex::of(fs, sd[static_cast<std::size_t>(dir)]);
+  note_holders(dir, here, false);
+  if (dir > 0) {
+    fb = dir;
+    examine(here);
+  }
+  if (kept_names_ + here.size() <= listing_budget) {
+    kept_names_ += here.size();
+    listings_[static_cast<std::size_t>(dir)] = std::move(here);
+  }
 }
 
-bool Veskmove::file_in(int dir) { return listing(dir).has(dfile.fname); }
+void Veskmove::note_holders(int dir, const DirIndex& listing, bool before_only) {
+  if (wanted_.empty()) return;
+  auto note = [&](Wanted& w) {
+    if ((before_only ? w.first_asker > dir : w.first_asker < dir) && (w.holder < 0 || dir < w.holder))
+      w.holder = dir;
+  };
+  for (const std::string& part : listing.name_parts()) {
+    auto it = wanted_.find(part);
+    if (it != wanted_.end()) note(it->second);
+  }
+  for (const std::string& pattern : wanted_patterns_)
+    if (listing.has(pattern)) note(wanted_.at(pattern));
+}
 
-void Veskmove::find_everywhere() {
-  found = 0;
-  if (dfile.fname.find_first_of("*?") != std::string::npos) {
-    for (fe = 0; fe <= fc; ++fe)
-      if (file_in(fe)) {
-        found = 1;
-        return;
-      }
+void Veskmove::examine(const DirIndex& here) {
+  const std::string& dir = sd[static_cast<std::size_t>(fb)];
+  progress_line(con, "Processing " + dir);
+  con.refresh();
+  srcdir = dir + "\\FILES.DIL";
+  destdir = dir + "\\DIL.BAK";
+
+  std::optional<std::string> old = fs.read_file(srcdir);
+  if (!old) {
+    // A FILES.DIL that is there but cannot be read is left alone: rebuilt
+    // empty, it would lose every record it holds.
+    if (fs.exists(srcdir)) {
+      print(con, " " + srcdir + " cannot be read....\n");
+      con.refresh();
+      return;
+    }
+    if (!fs.replace_file(srcdir, "")) {
+      print(con, " " + dir + " directory not found....\n");
+      con.refresh();
+      return;
+    }
+    old = "";
+  }
+  const std::string_view bytes = *old;
+  const std::size_t count = bytes.size() / file_rec_size;
+  std::unordered_set<std::string> strays;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string_view name = raw_fname(bytes.substr(i * file_rec_size, file_rec_size));
+    // A deleted record names no file to look for; the record editor's purge
+    // removes it.
+    if (name.empty()) continue;
+    move_mode = 0;
+    found = here.has(name) ? 1 : 0;
+    if (found) continue;
+    std::string key = to_upper(name);
+    if (wanted_.try_emplace(key, Wanted{fb}).second && key.find_first_of("*?") != std::string::npos)
+      wanted_patterns_.push_back(key);
+    strays.insert(std::move(key));
+  }
+  // A directory whose records all stay, with no part-record to drop, is
+  // left as it is.
+  if (strays.empty() && bytes.size() % file_rec_size == 0) return;
+  // DIL.BAK is a work copy, deleted again once FILES.DIL is rebuilt, made
+  // now while the directory's listing is fresh; FILES.DIL is not touched
+  // until its new contents are complete, so the copy needs no more care
+  // than a plain write.
+  std::unique_ptr<File> bak = fs.open(destdir, OpenMode::create);
+  if (!bak || !bak->write(bytes.substr(0, count * file_rec_size))) {
+    // A copy cut short (a full disk) is no copy: it goes again.
+    if (bak) {
+      bak.reset();
+      fs.remove(destdir);
+    }
+    print(con, " " + destdir + " cannot be written....\n");
+    con.refresh();
     return;
   }
-  if (!first_holder_) {
-    first_holder_.emplace();
-    for (int dir = 0; dir <= fc; ++dir)
-      for (const std::string& part : listing(dir).name_parts()) first_holder_->emplace(part, dir);
-  }
-  auto it = first_holder_->find(to_upper(dfile.fname));
-  if (it != first_holder_->end()) {
-    fe = it->second;
-    found = 1;
-  }
+  changes_[fb] = std::move(strays);
 }
 
 bool Veskmove::same_directory(const std::string& a, const std::string& b) {
@@ -244,26 +318,15 @@ void Veskmove::log(const std::string& line) { fs.append_file(move_log, line + "\
 
 void Veskmove::rebuild() {
   const std::string& dir = sd[static_cast<std::size_t>(fb)];
-  progress_line(con, "Processing " + dir);
-  con.refresh();
+  const std::unordered_set<std::string>& strays = changes_.at(fb);
   srcdir = dir + "\\FILES.DIL";
   destdir = dir + "\\DIL.BAK";
-
+  // Read again: records may have been moved here since it was looked over.
   std::optional<std::string> old = fs.read_file(srcdir);
   if (!old) {
-    // A FILES.DIL that is there but cannot be read is left alone: rebuilt
-    // empty, it would lose every record it holds.
-    if (fs.exists(srcdir)) {
-      print(con, " " + srcdir + " cannot be read....\n");
-      con.refresh();
-      return;
-    }
-    if (!fs.replace_file(srcdir, "")) {
-      print(con, " " + dir + " directory not found....\n");
-      con.refresh();
-      return;
-    }
-    old = "";
+    print(con, " " + srcdir + " cannot be read....\n");
+    con.refresh();
+    return;  // DIL.BAK stays, holding every record
   }
   // The records are copied as the bytes they are (the names decoded only to
   // look for the files), so a moved or kept record comes out unchanged.
@@ -271,28 +334,8 @@ void Veskmove::rebuild() {
   const std::size_t count = bytes.size() / file_rec_size;
   const std::string_view whole = bytes.substr(0, count * file_rec_size);
   std::vector<std::string_view> raw;
-  std::vector<file_rec> records;
   raw.reserve(count);
-  records.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    raw.push_back(whole.substr(i * file_rec_size, file_rec_size));
-    records.push_back(decode_file_rec(raw.back()));
-  }
-  // DIL.BAK is a work copy, deleted again at the end; FILES.DIL is not
-  // touched until its new contents are complete, so the copy needs no more
-  // care than a plain write.
-  std::unique_ptr<File> bak = fs.open(destdir, OpenMode::create);
-  if (!bak || !bak->write(whole)) {
-    // A copy cut short (a full disk) is no copy: it goes again.
-    if (bak) {
-      bak.reset();
-      fs.remove(destdir);
-    }
-    print(con, " " + destdir + " cannot be written....\n");
-    con.refresh();
-    return;
-  }
-  bak.reset();
+  for (std::size_t i = 0; i < count; ++i) raw.push_back(whole.substr(i * file_rec_size, file_rec_size));
 
   // Where each record goes: -1 stays, else the index of the directory whose
   // FILES.DIL gets it (fc + 1 stands for the trash directory).
@@ -302,17 +345,18 @@ void Veskmove::rebuild() {
   // the trash already: appended to the file that is being replaced, they
   // would be lost.
   const bool in_trash = same_directory(trash_dir, dir);
-  std::vector<int> goes(records.size(), -1);
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    dfile = records[i];
-    // A deleted record names no file to look for; the record editor's purge
-    // removes it.
-    if (dfile.deleted()) continue;
-    move_mode = 0;
-    found = file_in(fb) ? 1 : 0;
-    if (found) continue;
+  std::vector<int> goes(count, -1);
+  for (std::size_t i = 0; i < count; ++i) {
+    // The records naming files this directory holds stay: those it had, and
+    // those moved here since it was looked over.
+    if (strays.empty()) break;
+    const std::string key = to_upper(raw_fname(raw[i]));
+    if (!strays.contains(key)) continue;
+    dfile = decode_file_rec(raw[i]);
     move_mode = 1;
-    find_everywhere();
+    const Wanted& w = wanted_.at(key);
+    found = w.holder >= 0 ? 1 : 0;
+    fe = w.holder;
     if (found) {
       if (fe != fb) goes[i] = fe;
     } else if (!tape_directory[static_cast<std::size_t>(fb)] && !in_trash) {
@@ -333,7 +377,7 @@ void Veskmove::rebuild() {
   };
   for (std::size_t t = 0; t < targets.size(); ++t) {
     std::string batch;
-    for (std::size_t i = 0; i < records.size(); ++i)
+    for (std::size_t i = 0; i < count; ++i)
       if (goes[i] == targets[t]) batch += raw[i];
     const std::string to = target_dir(targets[t]);
     moved[t] = !to.empty() && add_records(to + "\\FILES.DIL", batch);
@@ -343,22 +387,22 @@ void Veskmove::rebuild() {
       con.refresh();
     }
   }
-  for (std::size_t i = 0; i < records.size(); ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     if (goes[i] < 0) continue;
     const std::size_t t = static_cast<std::size_t>(
         std::find(targets.begin(), targets.end(), goes[i]) - targets.begin());
     const std::string to = target_dir(goes[i]);
     if (moved[t]) {
-      log(dir + "\\" + records[i].fname + " moved to " + (goes[i] == trash ? "TRASH" : to));
+      log(dir + "\\" + std::string(raw_fname(raw[i])) + " moved to " + (goes[i] == trash ? "TRASH" : to));
     } else {
       goes[i] = -1;
-      log(dir + "\\" + records[i].fname + " kept: " +
+      log(dir + "\\" + std::string(raw_fname(raw[i])) + " kept: " +
           (to.empty() ? std::string("no trash directory set") : to + "\\FILES.DIL cannot be written"));
     }
   }
 
   std::string rebuilt;
-  for (std::size_t i = 0; i < records.size(); ++i)
+  for (std::size_t i = 0; i < count; ++i)
     if (goes[i] < 0) rebuilt += raw[i];
   if (rebuilt != *old && !fs.replace_file(srcdir, rebuilt)) {
     print(con, " " + srcdir + " cannot be written....\n");

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "editor/field_editor.h"
@@ -60,6 +61,11 @@ class Veskmove {
   int found = 0;                     // its file has been found
   int move_mode = 0;                 // 0: looking in its own directory, 1: everywhere
   std::string srcdir, destdir;       // FILES.DIL and DIL.BAK of directory fb
+  // Listings kept for the look at the directories before the last one that
+  // wants a name, while they hold at most this many names in all: beyond
+  // that a directory is listed again for that look, so the memory a run
+  // takes is bounded by its largest directory, not by the file base.
+  std::size_t listing_budget = 50000;
 
   // The whole program; returns the exit code.
   int main(const std::vector<std::string>& args);
@@ -73,24 +79,39 @@ class Veskmove {
   // The run: reads the directory list and rebuilds every directory but the
   // first.
   void file_search();
-  // Rebuilds directory fb.
+  // Rebuilds directory fb, whose records were looked over by survey().
   void rebuild();
 
  private:
   void edit_field(std::string& setting, int row);
-  // Looks for dfile's file, from directory fe on when move_mode is 1 (sets
-  // fe and found).
-  bool file_in(int dir);
-  void find_everywhere();
-  const DirIndex& listing(int dir);
+  // Lists directory `dir` (the one listing it gets in the run): notes which
+  // names wanted by earlier directories it holds and, for every directory
+  // but the first, which of its own records name files it does not hold.
+  void survey(int dir);
+  // Which records of directory fb name files it does not hold; those
+  // names are wanted from every other directory.
+  void examine(const DirIndex& here);
+  // For every wanted name wanted first by a directory after `dir`, or
+  // (before_only false) by one before it: `dir` when it holds the name and
+  // is the first in list order found to.
+  void note_holders(int dir, const DirIndex& listing, bool before_only);
   void log(const std::string& line);
   bool add_records(const std::string& path, const std::string& batch);
   bool same_directory(const std::string& a, const std::string& b);
 
+  // A name part (upper-cased) that some directory's record names but the
+  // directory does not hold: what crosses directories.
+  struct Wanted {
+    int first_asker;  // the first directory (in list order) whose record wants it
+    int holder = -1;  // the first directory (in list order) that holds it
+  };
+  std::unordered_map<std::string, Wanted> wanted_;
+  std::vector<std::string> wanted_patterns_;  // the wanted names holding '*' or '?'
+  // The directories to rebuild, each with the names (upper-cased) of its
+  // records that it does not hold.
+  std::unordered_map<int, std::unordered_set<std::string>> changes_;
   std::vector<std::optional<DirIndex>> listings_;
-  // The first directory (by list order) that holds a name part; filled the
-  // first time a record is looked for beyond its own directory.
-  std::optional<std::unordered_map<std::string, int>> first_holder_;
+  std::size_t kept_names_ = 0;
 };
 
 }  // namespace vk

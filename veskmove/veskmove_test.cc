@@ -86,6 +86,63 @@ TEST_F(VeskmoveTest, RecordsFollowTheirFiles) {
     EXPECT_FALSE(fs.exists(std::string(dir) + "\\DIL.BAK")) << dir;
 }
 
+// Each directory is listed once in a run, and a run that keeps no listings
+// (as over a file base larger than its budget) lists again only the
+// directories before the last one with a record to move, to the same end.
+TEST(VeskmoveListings, EachDirectoryIsListedOnceWhateverTheBudget) {
+  struct CountingFiles : MemFileSystem {
+    std::map<std::string, int> listed;
+    std::vector<std::string> find_names(std::string_view pattern) override {
+      ++listed[std::string(pattern)];
+      return MemFileSystem::find_names(pattern);
+    }
+  };
+  std::string kept_outcome;
+  for (std::size_t budget : {std::size_t{50000}, std::size_t{0}}) {
+    SCOPED_TRACE(budget);
+    CountingFiles fs;
+    MemConsole con;
+    FakeClock clock;
+    fs.make_directory("D:\\QUICK");
+    fs.make_directory("C:\\TRASH");
+    fs.put("C:\\VESKMOVE.CFG", encode(move_rec{"", "C:\\TRASH", "C:\\LIST.CTL"}));
+    fs.put("C:\\LIST.CTL", "C:\\A\r\nC:\\B\r\nC:\\C\r\nC:\\D\r\nC:\\E\r\n");
+    fs.put("C:\\A\\INA.ZIP", "");
+    fs.put("C:\\B\\INB.ZIP", "");
+    fs.put("C:\\D\\IND.ZIP", "");
+    fs.put("C:\\E\\INE.ZIP", "");
+    fs.put("C:\\B\\FILES.DIL", dil({rec("INB"), rec("IND"), rec("INA")}));
+    fs.put("C:\\C\\FILES.DIL", dil({rec("INB"), rec("GONE"), rec("INE")}));
+    fs.put("C:\\E\\FILES.DIL", dil({rec("INE")}));
+    Veskmove move(fs, con, clock);
+    move.listing_budget = budget;
+    EXPECT_EQ(move.main({"-r"}), 0);
+    std::string outcome;
+    for (const char* dir : {"C:\\A", "C:\\B", "C:\\C", "C:\\D", "C:\\E", "C:\\TRASH"})
+      outcome += std::string(dir) + ": " + fs.get(std::string(dir) + "\\FILES.DIL").value_or("-") + "\n";
+    outcome += fs.get(std::string(move_log)).value_or("");
+    const int again = budget == 0 ? 2 : 1;  // C is the last with records to move
+    EXPECT_EQ(fs.listed, (std::map<std::string, int>{{"C:\\A\\*.*", again},
+                                                      {"C:\\B\\*.*", again},
+                                                      {"C:\\C\\*.*", 1},
+                                                      {"C:\\D\\*.*", 1},
+                                                      {"C:\\E\\*.*", 1}}));
+    if (kept_outcome.empty()) {
+      kept_outcome = outcome;
+      EXPECT_EQ(fs.get(std::string(move_log)),
+                "C:\\B\\IND moved to C:\\D\r\n"
+                "C:\\B\\INA moved to C:\\A\r\n"
+                "C:\\C\\INB moved to C:\\B\r\n"
+                "C:\\C\\GONE moved to TRASH\r\n"
+                "C:\\C\\INE moved to C:\\E\r\n");
+      EXPECT_EQ(fs.get("C:\\E\\FILES.DIL"), dil({rec("INE"), rec("INE")}));
+      EXPECT_EQ(fs.get("C:\\B\\FILES.DIL"), dil({rec("INB"), rec("INB")}));
+    } else {
+      EXPECT_EQ(outcome, kept_outcome);
+    }
+  }
+}
+
 // Records move and stay as the bytes they are: what follows a terminator,
 // and a name that fills its field, come through unchanged.
 TEST_F(VeskmoveTest, RecordsKeepTheirBytes) {
