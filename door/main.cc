@@ -22,7 +22,7 @@ class SilentConsole : public vk::Console {
 
 bool link_on_stdio() {
   for (int port = 1; port <= 4; ++port) {
-    if (vk::link_spec(port) == "stdio") return true;
+    if (vk::link_is_stdio(vk::link_spec(port))) return true;
   }
   return false;
 }

@@ -48,7 +48,7 @@ void Door::open_port() {
     link_ = open_link_ ? open_link_(config.port, &error) : nullptr;
     if (link_) {
       link_->initialise();
-    } else {
+    } else if (!error.empty()) {
       // Without the link the caller counts as gone: the first key wait
       // ends the visit with "CARRIER LOST".
       local_out("\n\r" + error + "\n\r");

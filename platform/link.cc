@@ -18,7 +18,9 @@
 #include <vector>
 
 #include "platform/drives.h"
+#include "formats/telnet.h"
 #include "platform/quiet_write.h"
+#include "platform/telnet_relay.h"
 
 namespace vk {
 namespace {
@@ -28,6 +30,9 @@ namespace {
 constexpr int send_timeout_ms = 60000;
 // Bytes gathered by send() before they are written anyway.
 constexpr std::size_t max_pending = 4096;
+// Bytes of telnet commands one receive() takes out at most before it
+// returns without a key, so a flood of commands cannot hold the door.
+constexpr int max_command_bytes = 4096;
 
 // Terminals put into raw mode, restored however the program ends.
 struct SavedTerminal {
@@ -44,8 +49,8 @@ void restore_terminals() {
 
 class FdLink : public Link {
  public:
-  FdLink(int in_fd, int out_fd, bool owned, bool stdio)
-      : in_(in_fd), out_(out_fd), owned_(owned), stdio_(stdio) {
+  FdLink(int in_fd, int out_fd, bool owned, bool stdio, bool telnet)
+      : in_(in_fd), out_(out_fd), owned_(owned), stdio_(stdio), telnet_(telnet) {
     struct stat st {};
     socket_ = ::fstat(in_, &st) == 0 && S_ISSOCK(st.st_mode);
     tty_ = ::isatty(in_) == 1;
@@ -56,6 +61,7 @@ class FdLink : public Link {
   }
 
   ~FdLink() override {
+    relay_.finish(nullptr);
     flush();
     if (raw_) {
       ::tcsetattr(in_, TCSANOW, &saved_);
@@ -93,7 +99,16 @@ class FdLink : public Link {
     return true;
   }
 
+  // The door's offer to the caller's telnet client, sent once at the start.
+  void start_telnet() {
+    pending_ += codec_.offer();
+    flush();
+  }
+
   bool initialise() override {
+    // A child program on a telnet link talked through the relay; the
+    // link goes on with the codec as the relay left it.
+    if (relay_.running()) relay_.finish(&codec_);
     flush();
     released_ = false;
     // A child program may have left the terminal in a mode of its own.
@@ -112,11 +127,16 @@ class FdLink : public Link {
   // waits behind a read, a status check, a child program or a hang-up.
   void send(std::uint8_t byte) override {
     if (lost_) return;
-    pending_.push_back(static_cast<char>(byte));
+    if (telnet_) {
+      codec_.put(byte, &pending_);
+    } else {
+      pending_.push_back(static_cast<char>(byte));
+    }
     if (pending_.size() >= max_pending) flush();
   }
 
   void flush() override {
+    if (telnet_) codec_.end_output(&pending_);
     std::size_t done = 0;
     while (done < pending_.size() && !lost_) {
       pollfd p{out_, POLLOUT, 0};
@@ -139,21 +159,24 @@ class FdLink : public Link {
   using Link::send;
 
   // One byte per read and no read-ahead: whatever the door has not taken
-  // stays in the kernel for the next reader, a child program included.
+  // stays in the kernel for the next reader, a child program included. On
+  // telnet the commands before the next key are taken out and answered.
   int receive() override {
     flush();
     if (released_ || lost_) return -1;
-    pollfd p{in_, POLLIN, 0};
-    if (::poll(&p, 1, 0) <= 0) return -1;
-    if (!(p.revents & POLLIN)) {
-      if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) lost_ = true;
-      return -1;
+    if (!telnet_) return read_byte();
+    std::string reply;
+    int key = -1;
+    for (int i = 0; i < max_command_bytes && key < 0; ++i) {
+      int b = read_byte();
+      if (b < 0) break;
+      key = codec_.take_key(static_cast<std::uint8_t>(b), &reply);
     }
-    std::uint8_t c;
-    ssize_t n = ::read(in_, &c, 1);
-    if (n == 1) return c;
-    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) lost_ = true;
-    return -1;
+    if (!reply.empty()) {
+      pending_ += reply;
+      flush();
+    }
+    return key;
   }
 
   LinkStatus status() override {
@@ -187,14 +210,23 @@ class FdLink : public Link {
     int avail = 0;
     if (::ioctl(in_, FIONREAD, &avail) != 0 || avail <= 0) return;
     char buf[4096];
+    std::string reply;
     while (avail > 0) {
       ssize_t n = ::read(in_, buf, std::min<std::size_t>(sizeof buf, static_cast<std::size_t>(avail)));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         if (n == 0) lost_ = true;
-        return;
+        break;
       }
       avail -= static_cast<int>(n);
+      // Keys are dropped; the commands among them are still answered.
+      if (telnet_) {
+        for (ssize_t i = 0; i < n; ++i) codec_.take_key(static_cast<std::uint8_t>(buf[i]), &reply);
+      }
+    }
+    if (!reply.empty()) {
+      pending_ += reply;
+      flush();
     }
   }
 
@@ -211,8 +243,16 @@ class FdLink : public Link {
 
   int wait_fd() const override { return in_; }
   // With stdio the child simply inherits descriptors 0 and 1, which are the
-  // link already (they may be two different pipes).
-  int child_fd() const override { return stdio_ ? -1 : in_; }
+  // link already (they may be two different pipes). On telnet the child
+  // talks through the relay, started here and ended by initialise.
+  int child_fd() override {
+    if (telnet_) {
+      flush();
+      int fd = relay_.running() ? relay_fd_ : relay_.start(in_, out_, codec_);
+      if (fd >= 0) return relay_fd_ = fd;
+    }
+    return stdio_ ? -1 : in_;
+  }
   bool is_stdio() const override { return stdio_; }
 
  private:
@@ -224,6 +264,20 @@ class FdLink : public Link {
     return quiet_write(out_, data, std::min<std::size_t>(size, 256));
   }
 
+  int read_byte() {
+    pollfd p{in_, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0) return -1;
+    if (!(p.revents & POLLIN)) {
+      if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) lost_ = true;
+      return -1;
+    }
+    std::uint8_t c;
+    ssize_t n = ::read(in_, &c, 1);
+    if (n == 1) return c;
+    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) lost_ = true;
+    return -1;
+  }
+
   std::string pending_;  // sent, not yet written
   int in_, out_;
   bool owned_, stdio_;
@@ -232,6 +286,10 @@ class FdLink : public Link {
   termios saved_{}, raw_mode_{};
   bool released_ = false;
   bool lost_ = false;
+  bool telnet_ = false;
+  TelnetCodec codec_;
+  TelnetRelay relay_;
+  int relay_fd_ = -1;
 };
 
 bool parse_fd(std::string_view text, int* fd) {
@@ -245,12 +303,26 @@ std::string describe(int port, const std::string& setting, const char* what) {
   return "Cannot open COM" + std::to_string(port) + " (" + setting + "): " + what;
 }
 
+std::string (&link_fallbacks())[5] {
+  static std::string fallbacks[5];
+  return fallbacks;
+}
+
 }  // namespace
+
+void set_link_fallback(int port, std::string setting) {
+  if (port >= 1 && port <= 4) link_fallbacks()[port] = std::move(setting);
+}
 
 std::string link_spec(int port) {
   std::string var = "VESKALIN_COM" + std::to_string(port);
   if (std::optional<std::string> v = env_var(var.c_str())) return *v;
+  if (port >= 1 && port <= 4 && !link_fallbacks()[port].empty()) return link_fallbacks()[port];
   return "/dev/ttyS" + std::to_string(port - 1);
+}
+
+bool link_is_stdio(std::string_view setting) {
+  return setting == "stdio" || setting == "telnet:stdio";
 }
 
 std::unique_ptr<Link> open_link(int port, std::string* error) {
@@ -261,16 +333,24 @@ std::unique_ptr<Link> open_link(int port, std::string* error) {
     return nullptr;
   }
   const std::string setting = link_spec(port);
+  if (setting == "local") {
+    error->clear();
+    return nullptr;
+  }
+  // "telnet:" before stdio or fd:N: the same link with the telnet
+  // protocol spoken on it.
+  const bool telnet = setting.rfind("telnet:", 0) == 0;
+  const std::string kind = telnet ? setting.substr(7) : setting;
   std::unique_ptr<FdLink> link;
-  if (setting == "stdio") {
+  if (kind == "stdio") {
     if (::fcntl(0, F_GETFD) < 0 || ::fcntl(1, F_GETFD) < 0) {
       *error = describe(port, setting, "standard input or output is closed");
       return nullptr;
     }
-    link = std::make_unique<FdLink>(0, 1, false, true);
-  } else if (setting.rfind("fd:", 0) == 0) {
+    link = std::make_unique<FdLink>(0, 1, false, true, telnet);
+  } else if (kind.rfind("fd:", 0) == 0) {
     int fd = -1;
-    if (!parse_fd(std::string_view(setting).substr(3), &fd)) {
+    if (!parse_fd(std::string_view(kind).substr(3), &fd)) {
       *error = describe(port, setting, "not a descriptor number");
       return nullptr;
     }
@@ -285,7 +365,10 @@ std::unique_ptr<Link> open_link(int port, std::string* error) {
     }
     // Child programs get the link as descriptors 0 and 1 only.
     ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-    link = std::make_unique<FdLink>(fd, fd, false, false);
+    link = std::make_unique<FdLink>(fd, fd, false, false, telnet);
+  } else if (telnet) {
+    *error = describe(port, setting, "telnet is spoken on fd:N or stdio");
+    return nullptr;
   } else {
     // Not blocking on open: with the modem lines honoured, a closed line
     // would otherwise hold the open until carrier comes.
@@ -301,12 +384,13 @@ std::unique_ptr<Link> open_link(int port, std::string* error) {
     }
     int flags = ::fcntl(fd, F_GETFL);
     ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    link = std::make_unique<FdLink>(fd, fd, true, false);
+    link = std::make_unique<FdLink>(fd, fd, true, false, false);
   }
   if (!link->make_raw()) {
     *error = describe(port, setting, "cannot set the terminal mode");
     return nullptr;
   }
+  if (telnet) link->start_telnet();
   return link;
 }
 

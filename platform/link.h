@@ -5,7 +5,11 @@
 // terminal; carrier while the peer has not closed), "stdio" the caller on
 // descriptors 0 and 1 (end of input is a lost carrier), a path a terminal
 // device opened raw (carrier from the modem status lines where reported,
-// else a hang-up counts as lost carrier), unset /dev/ttyS<n-1>.
+// else a hang-up counts as lost carrier). "telnet:fd:N" and "telnet:stdio"
+// are those links with the telnet protocol spoken on them (the door's
+// offer at the start, commands taken out of the keys, 0xFF doubled, child
+// programs behind a relay: formats/telnet.h, telnet_relay.h). Unset, the
+// setting a drop file gave (set_link_fallback) holds, else /dev/ttyS<n-1>.
 #pragma once
 
 #include <cstdint>
@@ -51,7 +55,9 @@ class Link {
   virtual int wait_fd() const = 0;
   // Descriptor given to child programs as standard input and output; -1 when
   // the child keeps the door's own (a stdio link, where those are the link).
-  virtual int child_fd() const = 0;
+  // Asked for between release and initialise; on telnet it is the relay's
+  // end, and initialise ends the relay.
+  virtual int child_fd() = 0;
   // True when the link is the process's own standard input and output (then
   // there is no local screen and no local keyboard).
   virtual bool is_stdio() const { return false; }
@@ -62,8 +68,15 @@ class Link {
 // screen; the door then treats the caller as gone (lost carrier).
 std::unique_ptr<Link> open_link(int port, std::string* error);
 
-// The link setting for a port as configured in the environment ("fd:5",
-// "stdio", a device path), without opening it.
+// The link setting for a port as configured ("fd:5", "stdio", a device
+// path, "telnet:fd:5"), without opening it.
 std::string link_spec(int port);
+bool link_is_stdio(std::string_view setting);
+
+// The setting a port takes when VESKALIN_COM<port> is not set: what the
+// drop file says about the caller's connection ("telnet:fd:5", "fd:5", or
+// "local" for a caller at the console, which opens no link and is no
+// error).
+void set_link_fallback(int port, std::string setting);
 
 }  // namespace vk

@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 #include "platform/process.h"
@@ -175,6 +176,93 @@ TEST_F(SocketLinkTest, AChildProgramGetsEveryByteTheDoorDidNotRead) {
   EXPECT_EQ(next_byte(*link_), '!');
 }
 
+// A telnet client's end: the door's link on telnet:fd:N over a socket pair.
+class TelnetLinkTest : public SocketLinkTest {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sp_), 0);
+    link_ = open_port(2, "telnet:fd:" + std::to_string(sp_[0]));
+    ASSERT_NE(link_, nullptr);
+  }
+  static std::string cmd(int verb, int option) {
+    return {'\xff', static_cast<char>(verb), static_cast<char>(option)};
+  }
+  // Every key the link gives within `ms` of quiet.
+  std::string keys(int ms = 300) {
+    std::string out;
+    for (int waited = 0; waited < ms;) {
+      int b = link_->receive();
+      if (b >= 0) {
+        out.push_back(static_cast<char>(b));
+        continue;
+      }
+      pollfd p{link_->wait_fd(), POLLIN, 0};
+      if (poll(&p, 1, 20) == 0) waited += 20;
+    }
+    return out;
+  }
+};
+
+TEST_F(TelnetLinkTest, NegotiationIsAnsweredAndNeverTakenAsKeys) {
+  const std::string offer = cmd(251, 1) + cmd(251, 3) + cmd(251, 0) + cmd(253, 0);
+  EXPECT_EQ(read_from(sp_[1], offer.size()), offer);  // sent as the link opens
+  // A client's opening burst, split across writes, then Enter as CR NUL,
+  // a typed 0xFF, and Enter as CR LF.
+  const std::string burst = cmd(253, 0x26) + cmd(251, 0x18) + cmd(253, 3) + cmd(253, 1) +
+                            std::string("\xff\xfa\x18\x00xterm\xff\xf0", 11);
+  write_to(sp_[1], burst.substr(0, 5));
+  EXPECT_EQ(keys(100), "");
+  write_to(sp_[1], burst.substr(5) + "Z\r");
+  write_to(sp_[1], std::string("\0", 1) + "\xff\xff" "a\r\n");
+  EXPECT_EQ(keys(), "Z\r\xff" "a\r");
+  EXPECT_EQ(read_from(sp_[1], 6), cmd(252, 0x26) + cmd(254, 0x18));
+  // Output: 0xFF doubled, a CR outside binary followed by NUL.
+  link_->send("x\xff\n\r");
+  link_->flush();
+  EXPECT_EQ(read_from(sp_[1], 6), std::string("x\xff\xff\n\r\0", 6));
+}
+
+TEST_F(TelnetLinkTest, AChildProgramTalksThroughTheRelay) {
+  read_from(sp_[1], 12);  // the offer
+  write_to(sp_[1], cmd(253, 0) + cmd(251, 0));  // binary both ways
+  EXPECT_EQ(keys(100), "");
+  link_->release();
+  HostProcesses processes;
+  // The caller's bytes reach the program without the commands, a request
+  // on the way is answered, and the program's 0xFF reaches the caller
+  // doubled; CR NUL is data in binary.
+  write_to(sp_[1], "\xff\xf1" "\xff\xff" "k" + cmd(253, 0x18) + std::string("\r\0", 2));
+  EXPECT_EQ(processes.run({"sh", "-c", "head -c 4 | od -An -tx1 | tr -d ' \\n'; printf '\\377\\r'"},
+                          link_->child_fd()),
+            0);
+  EXPECT_TRUE(link_->initialise());
+  EXPECT_EQ(read_from(sp_[1], 14), cmd(252, 0x18) + "ff6b0d00" "\xff\xff\r");
+  // The link goes on where the relay stopped: still binary, no NUL padding.
+  link_->send("\rz");
+  link_->flush();
+  EXPECT_EQ(read_from(sp_[1], 2), "\rz");
+  write_to(sp_[1], "!");
+  EXPECT_EQ(keys(), "!");
+}
+
+TEST_F(TelnetLinkTest, TheCallerHangingUpEndsTheProgram) {
+  read_from(sp_[1], 12);
+  link_->release();
+  HostProcesses processes;
+  int fd = link_->child_fd();
+  // The caller's end is shut down rather than closed: cat holds a copy of
+  // this test's descriptors.
+  std::thread caller([&] {
+    usleep(200000);
+    shutdown(sp_[1], SHUT_RDWR);
+  });
+  // cat reads until its input ends: the caller's hang-up ends it.
+  EXPECT_EQ(processes.run({"cat"}, fd), 0);
+  caller.join();
+  link_->initialise();
+  EXPECT_FALSE(link_->status().carrier);
+}
+
 class PtyLinkTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -286,8 +374,15 @@ TEST(OpenLinkTest, ALinkThatCannotBeOpenedSaysWhy) {
   EXPECT_FALSE(error.empty());
   unsetenv("VESKALIN_COM3");
   EXPECT_EQ(link_spec(3), "/dev/ttyS2");
+  set_link_fallback(3, "telnet:fd:7");
+  EXPECT_EQ(link_spec(3), "telnet:fd:7");  // what a drop file says, when nothing is set
   setenv("VESKALIN_COM3", "fd:5", 1);
   EXPECT_EQ(link_spec(3), "fd:5");
+  set_link_fallback(3, "");
+  setenv("VESKALIN_COM2", "telnet:/dev/ttyS1", 1);
+  std::string why;
+  EXPECT_EQ(open_link(2, &why), nullptr);
+  EXPECT_THAT(why, HasSubstr("fd:N or stdio"));
 }
 
 }  // namespace

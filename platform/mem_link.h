@@ -41,7 +41,7 @@ class MemLink : public Link {
   void purge_input() override { in_.clear(); }
   void modem_control(int bits) override { mcr_ = bits; }
   int wait_fd() const override { return -1; }
-  int child_fd() const override { return -1; }
+  int child_fd() override { return -1; }
 
  private:
   std::deque<std::uint8_t> in_;

@@ -1,0 +1,222 @@
+#include "platform/telnet_relay.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <iterator>
+#include <cstring>
+#include <string>
+#include <type_traits>
+
+namespace vk {
+
+static_assert(std::is_trivially_copyable_v<TelnetCodec>, "the relay hands the codec back as bytes");
+
+namespace {
+
+constexpr std::size_t chunk = 1 << 16;
+// How long the last bytes for the caller may wait for room once the
+// program has ended, and how long the door waits for the relay's answer.
+constexpr int drain_timeout_ms = 60000;
+
+void set_nonblocking(int fd) {
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
+
+// What is waiting to be written, with the part already written skipped.
+struct Outgoing {
+  std::string bytes;
+  std::size_t done = 0;
+  bool empty() const { return done == bytes.size(); }
+  // Writes what the descriptor takes now; false when it is gone.
+  bool write_some(int fd) {
+    while (!empty()) {
+      ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n < 0 && errno == ENOTSOCK) n = ::write(fd, bytes.data() + done, bytes.size() - done);
+      if (n > 0) {
+        done += static_cast<std::size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      return false;
+    }
+    if (empty()) {
+      bytes.clear();
+      done = 0;
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+void run_telnet_relay(int net_in, int net_out, int program, int control, TelnetCodec codec) {
+  ::signal(SIGPIPE, SIG_IGN);
+  for (int fd : {net_in, net_out, program}) set_nonblocking(fd);
+  Outgoing to_net, to_program;
+  std::string buf(chunk, '\0');
+  bool net_gone = false, program_done = false;
+
+  for (;;) {
+    // A side is read only while what it gave has gone on, so a slow
+    // reader slows its writer instead of filling memory.
+    pollfd p[5];
+    int n = 0;
+    int i_net_in = -1, i_prog = -1, i_control;
+    if (!net_gone && to_program.empty() && !program_done) {
+      i_net_in = n;
+      p[n++] = {net_in, POLLIN, 0};
+    }
+    if (!program_done) {
+      short events = static_cast<short>((to_net.empty() ? POLLIN : 0) | (to_program.empty() ? 0 : POLLOUT));
+      if (events) {
+        i_prog = n;
+        p[n++] = {program, events, 0};
+      }
+    }
+    if (!net_gone && !to_net.empty()) p[n++] = {net_out, POLLOUT, 0};
+    i_control = n;
+    p[n++] = {control, POLLIN, 0};
+    if (::poll(p, static_cast<nfds_t>(n), -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (p[i_control].revents) break;  // the door says the program is done
+
+    if (i_net_in >= 0 && p[i_net_in].revents) {
+      ssize_t got = ::read(net_in, buf.data(), buf.size());
+      if (got > 0) {
+        codec.decode_data(std::string_view(buf.data(), static_cast<std::size_t>(got)),
+                          &to_program.bytes, &to_net.bytes);
+      } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+        // The caller hung up: the program sees its input end.
+        net_gone = true;
+        ::shutdown(program, SHUT_RDWR);
+        program_done = true;
+      }
+    }
+    if (i_prog >= 0 && (p[i_prog].revents & (POLLIN | POLLHUP | POLLERR))) {
+      ssize_t got = ::read(program, buf.data(), buf.size());
+      if (got > 0) {
+        codec.encode(std::string_view(buf.data(), static_cast<std::size_t>(got)), &to_net.bytes);
+      } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+        program_done = true;  // its end is closed: nothing more either way
+      }
+    }
+    if (i_prog >= 0 && (p[i_prog].revents & POLLOUT) && !to_program.write_some(program)) {
+      program_done = true;
+    }
+    if (!net_gone && !to_net.empty() && !to_net.write_some(net_out)) net_gone = true;
+  }
+
+  // The program has ended: what it wrote and the relay still holds goes to
+  // the caller before the door takes the link back.
+  while (!program_done) {
+    ssize_t got = ::read(program, buf.data(), buf.size());
+    if (got > 0) {
+      codec.encode(std::string_view(buf.data(), static_cast<std::size_t>(got)), &to_net.bytes);
+    } else if (!(got < 0 && errno == EINTR)) {
+      break;
+    }
+  }
+  codec.end_output(&to_net.bytes);
+  while (!net_gone && !to_net.empty()) {
+    if (!to_net.write_some(net_out)) break;
+    if (to_net.empty()) break;
+    pollfd p{net_out, POLLOUT, 0};
+    if (::poll(&p, 1, drain_timeout_ms) <= 0) break;
+  }
+  std::string answer(sizeof codec, '\0');
+  std::memcpy(answer.data(), &codec, sizeof codec);
+  Outgoing back{answer};
+  while (!back.empty()) {
+    if (!back.write_some(control)) break;
+    if (back.empty()) break;
+    pollfd p{control, POLLOUT, 0};
+    if (::poll(&p, 1, drain_timeout_ms) <= 0) break;
+  }
+}
+
+int TelnetRelay::start(int net_in, int net_out, const TelnetCodec& codec) {
+  finish(nullptr);
+  int pair[2], control[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return -1;
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, control) != 0) {
+    ::close(pair[0]);
+    ::close(pair[1]);
+    return -1;
+  }
+  // The relay makes the connection non-blocking; the door's own reads and
+  // writes expect it as it was, so the flags are put back at the end.
+  net_fd_[0] = net_in;
+  net_fd_[1] = net_out;
+  net_flags_[0] = ::fcntl(net_in, F_GETFL);
+  net_flags_[1] = ::fcntl(net_out, F_GETFL);
+  pid_t pid = ::fork();
+  if (pid < 0) {
+    for (int fd : {pair[0], pair[1], control[0], control[1]}) ::close(fd);
+    return -1;
+  }
+  if (pid == 0) {
+    // The relay keeps only its own descriptors: a copy of anything else the
+    // door holds (the caller's end in a test, a pipe) would keep it open.
+    int keep[] = {2, net_in, net_out, pair[1], control[1]};
+    std::sort(std::begin(keep), std::end(keep));
+    int from = 3;
+    for (int fd : keep) {
+      if (fd >= from) {
+        if (fd > from) ::close_range(static_cast<unsigned>(from), static_cast<unsigned>(fd - 1), 0);
+        from = fd + 1;
+      }
+    }
+    ::close_range(static_cast<unsigned>(from), ~0U, 0);
+    for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP}) ::signal(sig, SIG_IGN);
+    run_telnet_relay(net_in, net_out, pair[1], control[1], codec);
+    ::_exit(0);
+  }
+  ::close(pair[1]);
+  ::close(control[1]);
+  pid_ = pid;
+  program_fd_ = pair[0];
+  control_fd_ = control[0];
+  return program_fd_;
+}
+
+void TelnetRelay::finish(TelnetCodec* codec) {
+  if (pid_ <= 0) return;
+  ::close(program_fd_);
+  program_fd_ = -1;
+  ::shutdown(control_fd_, SHUT_WR);
+  std::string answer;
+  char buf[sizeof(TelnetCodec)];
+  while (answer.size() < sizeof buf) {
+    pollfd p{control_fd_, POLLIN, 0};
+    int ready = ::poll(&p, 1, drain_timeout_ms + 5000);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    ssize_t got = ::read(control_fd_, buf, sizeof buf - answer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    answer.append(buf, static_cast<std::size_t>(got));
+  }
+  ::close(control_fd_);
+  control_fd_ = -1;
+  if (answer.size() != sizeof(TelnetCodec)) ::kill(pid_, SIGKILL);
+  while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  pid_ = -1;
+  for (int i = 0; i < 2; ++i) {
+    if (net_flags_[i] >= 0) ::fcntl(net_fd_[i], F_SETFL, net_flags_[i]);
+  }
+  if (codec && answer.size() == sizeof(TelnetCodec)) std::memcpy(static_cast<void*>(codec), answer.data(), sizeof(TelnetCodec));
+}
+
+}  // namespace vk
