@@ -1,0 +1,59 @@
+// dszlog: runs a protocol program of lrzsz and appends a DSZ-style log line
+// for every file it sent or received, as a DOS protocol does, so the door
+// learns what really went. The pieces that are not the run itself.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dszlog/lrzsz_report.h"
+
+namespace vk {
+
+// The command line after dszlog's own name: its options (up to the first
+// word that is not one, or a lone "--"), then the program and its words.
+struct DszlogCommand {
+  std::vector<std::string> options;  // "--log=PATH", "--help", ...
+  std::string log;                   // from --log=, empty when not given
+  std::vector<std::string> program;  // the program's name and arguments
+};
+DszlogCommand read_dszlog_command(const std::vector<std::string>& args);
+
+// The side of an lrzsz program (sz and lsz send, rz and lrz receive),
+// judged by its name without the directory; nothing for any other program.
+std::optional<LrzszReport::Side> lrzsz_side(std::string_view program);
+
+// The argument vector the program runs with: an lrzsz program gets -vv
+// right after its name, so that it reports every file (a -q or -v on the
+// protocol's line after it would take the reports away again).
+std::vector<std::string> program_argv(const std::vector<std::string>& program);
+
+// A file's path as it goes into the log: `name` as the program reported it,
+// resolved against the directory it ran in. For a sent file, the first
+// argument not yet used (a flag per argument in *used) that is that name or
+// ends in "/" and that name: sz reports the name without its directory.
+std::string sent_path(std::string_view name, const std::vector<std::string>& program,
+                      std::vector<bool>* used, std::string_view directory);
+std::string received_path(std::string_view name, std::string_view directory);
+
+// One log line: letter, bytes, speed words, errors, then the path as the
+// eleventh word, CR LF at the end. Blanks and control characters in the
+// path become '?', so the path stays one word.
+//   z 123456 36000 bps 3600 cps 0 errors 0 1024 /path/FILE.ZIP -1
+std::string dsz_line(char letter, std::uint64_t bytes, std::uint64_t cps, int errors,
+                     std::string_view path);
+
+// The letter of a sent file: z gone whole, u skipped (the receiver refused
+// it), e failed. Lower case, as sent files are in a DSZ log.
+char sent_letter(FileFate::Outcome outcome);
+
+// The letter of a received file, which the file on disk must bear out:
+// Z done and `written` (an ordinary file changed during the run), E failed
+// with something written (the door removes that partial file), U for
+// anything else: skipped, or nothing of this run's on disk.
+char received_letter(FileFate::Outcome outcome, bool written);
+
+}  // namespace vk

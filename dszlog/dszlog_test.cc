@@ -1,0 +1,262 @@
+// The dszlog program as the door runs it: a real sz or rz through it on one
+// end of a socketpair, the other lrzsz program as the caller on the other
+// end; and what it passes through untouched: the link, the report on
+// standard error, the exit status.
+#include "dszlog/dszlog.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <random>
+#include <thread>
+
+#include "../utilities/e2e_support.h"
+
+namespace vk {
+namespace {
+
+bool have_lrzsz() { return access("/usr/bin/sz", X_OK) == 0 && access("/usr/bin/rz", X_OK) == 0; }
+
+// A program started in `dir` with `in_fd` as standard input, `out_fd` as
+// standard output, standard error to the file `err`, and `env` on top of
+// the environment.
+pid_t start(std::vector<std::string> argv, const std::string& dir, int in_fd, int out_fd,
+            const std::string& err, const std::vector<std::string>& env = {}) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    dup2(in_fd, 0);
+    dup2(out_fd, 1);
+    int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(e, 2);
+    for (const std::string& s : env) putenv(const_cast<char*>(s.c_str()));
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// The exit status as a shell gives it (128 + n for signal n); -1 when the
+// program had to be killed after `timeout_ms`.
+int finish(pid_t pid, int timeout_ms = 60000) {
+  for (int waited = 0; waited < timeout_ms; waited += 5) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    usleep(5000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+std::string dszlog() { return std::string(VK_BIN_DIR) + "/dszlog"; }
+
+std::string random_bytes(std::size_t n) {
+  std::mt19937 gen(13);
+  std::string out(n, '\0');
+  for (char& c : out) c = static_cast<char>(gen() & 0xFF);
+  return out;
+}
+
+// The log's lines, each without its CR LF, the speed words left out: the
+// letter, the bytes and the path.
+std::vector<std::string> lines(const std::string& log) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start < log.size()) {
+    std::size_t end = log.find("\r\n", start);
+    EXPECT_NE(end, std::string::npos) << log;
+    if (end == std::string::npos) break;
+    std::string line = log.substr(start, end - start);
+    std::vector<std::string> words;
+    for (std::size_t i = 0; i <= line.size();) {
+      std::size_t sp = line.find(' ', i);
+      if (sp == std::string::npos) sp = line.size();
+      words.push_back(line.substr(i, sp - i));
+      i = sp + 1;
+    }
+    EXPECT_EQ(words.size(), 12u) << line;
+    if (words.size() == 12) {
+      EXPECT_EQ(words[3], "bps");
+      EXPECT_EQ(words[5], "cps");
+      EXPECT_EQ(words[7], "errors");
+      EXPECT_EQ(words[11], "-1");
+      out.push_back(words[0] + " " + words[1] + " " + words[10]);
+    }
+    start = end + 2;
+  }
+  return out;
+}
+
+TEST(DszlogLines, LettersPathsAndLayout) {
+  EXPECT_EQ(dsz_line('z', 123456, 3600, 0, "/srv/bbs/files/FILE.ZIP"),
+            "z 123456 36000 bps 3600 cps 0 errors 0 1024 /srv/bbs/files/FILE.ZIP -1\r\n");
+  EXPECT_EQ(dsz_line('E', 5, 0, 2, "/up/my file\r.zip"), "E 5 0 bps 0 cps 2 errors 0 1024 /up/my?file?.zip -1\r\n");
+  EXPECT_EQ(sent_letter(FileFate::Outcome::done), 'z');
+  EXPECT_EQ(sent_letter(FileFate::Outcome::failed), 'e');
+  EXPECT_EQ(sent_letter(FileFate::Outcome::skipped), 'u');
+  EXPECT_EQ(received_letter(FileFate::Outcome::done, true), 'Z');
+  EXPECT_EQ(received_letter(FileFate::Outcome::failed, true), 'E');
+  for (FileFate::Outcome o : {FileFate::Outcome::done, FileFate::Outcome::failed, FileFate::Outcome::skipped}) {
+    EXPECT_EQ(received_letter(o, false), 'U');  // nothing of this run's on disk
+  }
+  EXPECT_EQ(received_letter(FileFate::Outcome::skipped, true), 'U');
+
+  std::vector<std::string> program = {"sz", "-vv", "/srv/a/x.zip", "b/x.zip", "x.zip", "-L", "1024"};
+  std::vector<bool> used;
+  EXPECT_EQ(sent_path("x.zip", program, &used, "/home"), "/srv/a/x.zip");
+  EXPECT_EQ(sent_path("x.zip", program, &used, "/home"), "/home/b/x.zip");
+  EXPECT_EQ(sent_path("x.zip", program, &used, "/home/"), "/home/x.zip");
+  EXPECT_EQ(sent_path("1024", program, &used, "/home"), "/home/1024");
+  EXPECT_EQ(sent_path("y.zip", program, &used, "/home"), "/home/y.zip");
+  EXPECT_EQ(received_path("a.zip", "/up"), "/up/a.zip");
+  EXPECT_EQ(received_path("/etc/x", "/up"), "/etc/x");
+
+  EXPECT_EQ(program_argv({"sz", "%3"}), (std::vector<std::string>{"sz", "-vv", "%3"}));
+  EXPECT_EQ(program_argv({"/usr/bin/rz"}), (std::vector<std::string>{"/usr/bin/rz", "-vv"}));
+  EXPECT_EQ(program_argv({"gsz", "a"}), (std::vector<std::string>{"gsz", "a"}));
+  DszlogCommand c = read_dszlog_command({"--log=/x/DSZLOG", "sz", "--help", "a"});
+  EXPECT_EQ(c.log, "/x/DSZLOG");
+  EXPECT_EQ(c.program, (std::vector<std::string>{"sz", "--help", "a"}));
+  EXPECT_EQ(read_dszlog_command({"--", "--odd"}).program, (std::vector<std::string>{"--odd"}));
+}
+
+struct Dszlog : ::testing::Test {
+  e2e::TempDir dir;
+  std::string log = dir / "DSZLOG";
+  std::string err = dir / "ERR.TXT";
+};
+
+TEST_F(Dszlog, PassesTheLinkTheReportAndTheExitStatusThrough) {
+  e2e::write_file(log, "");
+  e2e::write_file(dir / "IN.TXT", "bytes\x00\xff for the program\n");
+  int in = open((dir / "IN.TXT").c_str(), O_RDONLY);
+  int out = open((dir / "OUT.TXT").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const std::string report = "\x01\xff report\r\n\rno line end";
+  pid_t pid = start({dszlog(), "--log=" + log, "sh", "-c", "printf '\\001\\377 report\\r\\n\\rno line end' >&2; cat; exit 3"},
+                    dir.path(), in, out, err);
+  close(in);
+  close(out);
+  EXPECT_EQ(finish(pid), 3);
+  EXPECT_EQ(e2e::read_file(dir / "OUT.TXT"), "bytes\x00\xff for the program\n");
+  EXPECT_EQ(e2e::read_file(err), report);
+  EXPECT_EQ(e2e::read_file(log), "");  // not an lrzsz program: no lines
+
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    int status;
+    std::string error;  // in standard error
+  } cases[] = {
+      {{"sh", "-c", "kill -9 $$"}, {"DSZLOG=" + log}, 137, ""},
+      {{"sh", "-c", "exit 0"}, {"DSZLOG=" + log}, 0, ""},
+      {{"no-such-program-anywhere"}, {"DSZLOG=" + log}, 127, "dszlog: cannot run no-such-program-anywhere"},
+      {{"sh", "-c", ": > RAN"}, {}, 2, "dszlog: no DSZ log: set DSZLOG or give --log=PATH"},
+      {{"--log=" + dir / "no/such/dir/LOG", "sh", "-c", ": > RAN"}, {}, 2, "dszlog: cannot open the DSZ log"},
+      {{"--bogus", "sh"}, {"DSZLOG=" + log}, 2, "--bogus"},
+      {{}, {"DSZLOG=" + log}, 2, "dszlog: no program to run"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv = {dszlog()};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    int null = open("/dev/null", O_RDWR);
+    EXPECT_EQ(finish(start(argv, dir.path(), null, null, err, c.env)), c.status) << c.args.size();
+    close(null);
+    EXPECT_NE(e2e::read_file(err).find(c.error), std::string::npos) << e2e::read_file(err);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "RAN"));  // never run without a log
+
+  e2e::Result help = e2e::run("dszlog", {"--help"}, dir.path());
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_NE(help.output.find("Usage: dszlog [--log=PATH] PROGRAM [ARGUMENT]..."), std::string::npos)
+      << help.output;
+}
+
+TEST_F(Dszlog, ATerminationSignalIsPassedOnToTheProgram) {
+  int null = open("/dev/null", O_RDWR);
+  pid_t pid = start({dszlog(), "--log=" + log, "sleep", "30"}, dir.path(), null, null, err);
+  close(null);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  auto begun = std::chrono::steady_clock::now();
+  kill(pid, SIGTERM);
+  EXPECT_EQ(finish(pid, 10000), 128 + SIGTERM);  // the program's death, as the status
+  EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(5));
+}
+
+TEST_F(Dszlog, SzSendsAndEveryFileGetsItsLine) {
+  if (!have_lrzsz()) GTEST_SKIP() << "lrzsz is not installed";
+  e2e::write_file(dir / "files/a.zip", random_bytes(5000));
+  e2e::write_file(dir / "files/b.zip", random_bytes(200000));
+  e2e::write_file(dir / "caller/skip.zip", "the caller has it");
+  e2e::write_file(dir / "files/skip.zip", "the caller has it");
+  e2e::write_file(log, "an earlier line\r\n");
+  int sp[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sp), 0);
+  std::string files = (dir.path() / "files").string();
+  pid_t caller = start({"rz", "-q", "-p"}, dir / "caller", sp[1], sp[1], dir / "CALLER.ERR");
+  pid_t pid = start({dszlog(), "sz", "a.zip", files + "/b.zip", "gone.zip", "skip.zip"}, files, sp[0], sp[0], err,
+                    {"DSZLOG=" + log});
+  close(sp[0]);
+  close(sp[1]);
+  EXPECT_EQ(finish(pid), 1);  // sz's own status: not every file went
+  EXPECT_EQ(finish(caller), 0);
+  EXPECT_EQ(e2e::read_file(dir / "caller/b.zip"), random_bytes(200000));
+  std::string log_text = e2e::read_file(log);
+  ASSERT_EQ(log_text.substr(0, 17), "an earlier line\r\n");
+  EXPECT_EQ(lines(log_text.substr(17)), (std::vector<std::string>{"z 5000 " + files + "/a.zip",
+                                                                   "z 200000 " + files + "/b.zip",
+                                                                   "e 0 " + files + "/gone.zip",
+                                                                   "u 0 " + files + "/skip.zip"}));
+  std::string report = e2e::read_file(err);
+  EXPECT_NE(report.find("Sending: a.zip\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("sz: cannot open gone.zip: No such file or directory\n"), std::string::npos) << report;
+}
+
+TEST_F(Dszlog, RzReceivesTheSenderIsKilledInTheThirdFile) {
+  if (!have_lrzsz()) GTEST_SKIP() << "lrzsz is not installed";
+  const std::string big = random_bytes(30000000);
+  e2e::write_file(dir / "caller/old.zip", "a new old.zip");
+  e2e::write_file(dir / "caller/one.zip", random_bytes(5000));
+  e2e::write_file(dir / "caller/big.zip", big);
+  e2e::write_file(dir / "up/old.zip", "here before");
+  e2e::write_file(log, "");
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // old.zip is from before the run
+  int sp[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sp), 0);
+  std::string up = (dir.path() / "up").string();
+  pid_t pid = start({dszlog(), "--log=" + log, "rz"}, up, sp[0], sp[0], err);
+  pid_t caller = start({"sz", "-q", "old.zip", "one.zip", "big.zip"}, dir / "caller", sp[1], sp[1], dir / "CALLER.ERR");
+  close(sp[0]);
+  close(sp[1]);
+  // Killed once a megabyte of the big file has come.
+  for (int i = 0; i < 6000; ++i) {
+    std::error_code ec;
+    if (std::filesystem::file_size(dir / "up/big.zip", ec) >= 1000000 && !ec) break;
+    usleep(5000);
+  }
+  kill(caller, SIGKILL);
+  finish(caller);
+  int status = finish(pid);
+  EXPECT_NE(status, 0);
+  std::uintmax_t partial = std::filesystem::file_size(dir / "up/big.zip");
+  EXPECT_LT(partial, big.size());
+  EXPECT_EQ(lines(e2e::read_file(log)), (std::vector<std::string>{"U 0 " + up + "/old.zip",
+                                                                  "Z 5000 " + up + "/one.zip",
+                                                                  "E " + std::to_string(partial) + " " + up +
+                                                                      "/big.zip"}));
+  EXPECT_EQ(e2e::read_file(dir / "up/old.zip"), "here before");
+  EXPECT_NE(e2e::read_file(err).find("Receiving: one.zip\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vk

@@ -1,0 +1,101 @@
+// dszlog PROGRAM ARGS...: runs the protocol program on this program's own
+// standard input and output (the caller's link, when the door starts it),
+// passes its report on standard error through untouched, reads it, and
+// appends one DSZ-style line per file to the log named by DSZLOG or --log=.
+// The exit status is the program's.
+#include <iostream>
+
+#include "dszlog/dszlog.h"
+#include "dszlog/lrzsz_report.h"
+#include "platform/drives.h"
+#include "platform/host_files.h"
+#include "platform/standard_options.h"
+#include "platform/watched_run.h"
+
+namespace {
+
+const vk::ProgramUsage usage{
+    "dszlog", "[--log=PATH] PROGRAM [ARGUMENT]...",
+    "Runs a protocol program of lrzsz (sz or rz) on the same standard input and\n"
+    "output, passes its report on standard error through, and appends to the DSZ\n"
+    "log one line per file it sent or received, with the program's exit status.\n"
+    "sz and rz are given -vv, for their report on every file.",
+    "  --log=PATH       the DSZ log (default: the DSZLOG environment variable)\n",
+    {"log="}};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  vk::DszlogCommand command = vk::read_dszlog_command(std::vector<std::string>(argv + 1, argv + argc));
+  vk::StandardOutcome standard = vk::standard_options(command.options, usage);
+  std::cout << standard.out << std::flush;
+  std::cerr << standard.err << std::flush;
+  if (standard.status >= 0) return standard.status;
+
+  if (command.program.empty()) {
+    std::cerr << "dszlog: no program to run; see dszlog --help\n";
+    return 2;
+  }
+  std::string log_path = command.log;
+  if (log_path.empty()) log_path = vk::env_var("DSZLOG").value_or("");
+  if (log_path.empty()) {
+    std::cerr << "dszlog: no DSZ log: set DSZLOG or give --log=PATH\n";
+    return 2;
+  }
+  vk::HostFileSystem files(vk::DriveMap{});
+  std::unique_ptr<vk::File> log = files.open(log_path, vk::OpenMode::append);
+  if (!log) {
+    // Better no transfer than one the door cannot learn the fate of.
+    std::cerr << "dszlog: cannot open the DSZ log " << log_path << "\n";
+    return 2;
+  }
+  const std::string directory = vk::current_host_directory().value_or(".");
+  const std::int64_t started = vk::wall_clock_ns();
+
+  std::optional<vk::LrzszReport::Side> side = vk::lrzsz_side(command.program[0]);
+  vk::LrzszReport report(side.value_or(vk::LrzszReport::Side::send));
+  std::vector<bool> used;
+  bool all_written = true;
+  auto write_lines = [&] {
+    for (const vk::FileFate& f : report.take()) {
+      std::string line;
+      if (side == vk::LrzszReport::Side::receive) {
+        std::string path = vk::received_path(f.name, directory);
+        std::optional<vk::FileStamp> stamp = vk::file_stamp(path);
+        bool written = stamp && stamp->regular && stamp->changed_ns >= started;
+        char letter = vk::received_letter(f.outcome, written);
+        line = vk::dsz_line(letter, letter == 'U' ? 0 : stamp->size, f.cps, f.errors, path);
+      } else {
+        line = vk::dsz_line(vk::sent_letter(f.outcome), f.bytes, f.cps, f.errors,
+                            vk::sent_path(f.name, command.program, &used, directory));
+      }
+      all_written = log->append(line) && all_written;
+    }
+  };
+
+  std::string why;
+  int status = vk::run_watching_errors(
+      vk::program_argv(command.program),
+      [&](std::string_view text) {
+        vk::write_out(2, text);
+        if (side) {
+          report.feed(text);
+          write_lines();
+        }
+      },
+      &why);
+  if (status < 0) {
+    std::cerr << "dszlog: cannot run " << command.program[0] << ": " << why << "\n";
+    status = 127;
+  }
+  if (side) {
+    report.finish();
+    write_lines();
+  }
+  if (!all_written) {
+    // A file without its line would count as sent after a good end.
+    std::cerr << "dszlog: cannot write to the DSZ log " << log_path << "\n";
+    if (status == 0) status = 1;
+  }
+  return status;
+}

@@ -1,0 +1,170 @@
+#include "platform/watched_run.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+namespace vk {
+
+namespace {
+
+constexpr std::array<int, 4> passed_on = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+
+volatile sig_atomic_t child_pid = 0;
+
+void pass_on(int sig) {
+  if (child_pid > 0) ::kill(static_cast<pid_t>(child_pid), sig);
+}
+
+}  // namespace
+
+int run_watching_errors(const std::vector<std::string>& argv,
+                        const std::function<void(std::string_view)>& on_error_text,
+                        std::string* why) {
+  if (argv.empty() || argv[0].empty()) {
+    if (why) *why = "no program named";
+    return -1;
+  }
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+
+  int errors[2], report[2];
+  if (::pipe2(errors, O_CLOEXEC) != 0) {
+    if (why) *why = std::strerror(errno);
+    return -1;
+  }
+  if (::pipe2(report, O_CLOEXEC) != 0) {
+    if (why) *why = std::strerror(errno);
+    ::close(errors[0]);
+    ::close(errors[1]);
+    return -1;
+  }
+
+  // The signals to pass on are held back over the fork, so that a handler
+  // never sees a half-made child; a writer that has gone away (standard
+  // error closed) must not end this program while the child runs.
+  sigset_t held, old_mask;
+  sigemptyset(&held);
+  for (int sig : passed_on) sigaddset(&held, sig);
+  ::sigprocmask(SIG_BLOCK, &held, &old_mask);
+  struct sigaction old_actions[passed_on.size()], old_pipe, act {};
+  act.sa_handler = pass_on;
+  sigemptyset(&act.sa_mask);
+  for (std::size_t i = 0; i < passed_on.size(); ++i) ::sigaction(passed_on[i], &act, &old_actions[i]);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGPIPE, &ignore, &old_pipe);
+
+  auto put_back = [&] {
+    for (std::size_t i = 0; i < passed_on.size(); ++i) ::sigaction(passed_on[i], &old_actions[i], nullptr);
+    ::sigaction(SIGPIPE, &old_pipe, nullptr);
+    ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+  };
+
+  pid_t pid = ::fork();
+  if (pid < 0) {
+    if (why) *why = std::strerror(errno);
+    child_pid = 0;
+    put_back();
+    for (int fd : {errors[0], errors[1], report[0], report[1]}) ::close(fd);
+    return -1;
+  }
+  if (pid == 0) {
+    for (std::size_t i = 0; i < passed_on.size(); ++i) ::sigaction(passed_on[i], &old_actions[i], nullptr);
+    ::sigaction(SIGPIPE, &old_pipe, nullptr);
+    ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+    ::dup2(errors[1], 2);  // dup2 leaves the new descriptor open across exec
+    ::execvp(args[0], args.data());
+    int err = errno;
+    ssize_t ignored = ::write(report[1], &err, sizeof err);
+    (void)ignored;
+    ::_exit(127);
+  }
+  child_pid = pid;
+  ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+  ::close(errors[1]);
+  ::close(report[1]);
+
+  int err = 0;
+  ssize_t got;
+  do {
+    got = ::read(report[0], &err, sizeof err);
+  } while (got < 0 && errno == EINTR);
+  ::close(report[0]);
+
+  std::string buf(1 << 16, '\0');
+  for (;;) {
+    ssize_t n = ::read(errors[0], buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    on_error_text(std::string_view(buf.data(), static_cast<std::size_t>(n)));
+  }
+  ::close(errors[0]);
+
+  int status = 0;
+  pid_t waited;
+  do {
+    waited = ::waitpid(pid, &status, 0);
+  } while (waited < 0 && errno == EINTR);
+  child_pid = 0;
+  put_back();
+
+  if (got == static_cast<ssize_t>(sizeof err)) {
+    if (why) *why = std::strerror(err);
+    return -1;
+  }
+  if (waited < 0) {
+    if (why) *why = std::strerror(errno);
+    return -1;
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+bool write_out(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+std::optional<FileStamp> file_stamp(const std::string& host_path) {
+  struct stat st {};
+  if (::lstat(host_path.c_str(), &st) != 0) return std::nullopt;
+  FileStamp stamp;
+  stamp.regular = S_ISREG(st.st_mode);
+  stamp.size = static_cast<std::uint64_t>(st.st_size);
+  stamp.changed_ns = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  return stamp;
+}
+
+std::int64_t wall_clock_ns() {
+  // The coarse clock is the one the kernel stamps files with: a file
+  // changed after this reading never bears an earlier time.
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+std::optional<std::string> current_host_directory() {
+  std::string buf(PATH_MAX, '\0');
+  if (!::getcwd(buf.data(), buf.size())) return std::nullopt;
+  buf.resize(std::strlen(buf.c_str()));
+  return buf;
+}
+
+}  // namespace vk
