@@ -71,8 +71,9 @@ TEST(Programs, HelpAndVersionPrintAndTouchNothing) {
     EXPECT_NE(help.output.find("--version"), std::string::npos);
     EXPECT_EQ(help.error, "");
 
-    // Options of the program's own before it, as a sysop would type them.
-    e2e::Result version = bbs.run(program, {"-x", "--version"});
+    // Options of the program's own before it, as a sysop would type them
+    // (dszlog's are long ones: its first other word is the program it runs).
+    e2e::Result version = bbs.run(program, {program == "dszlog" ? "--log=DSZLOG" : "-x", "--version"});
     EXPECT_EQ(version.exit_code, 0);
     EXPECT_EQ(version.output.rfind(program + " (VESKALIN) ", 0), 0u) << version.output;
     EXPECT_EQ(version.output.find('\n'), version.output.size() - 1);
