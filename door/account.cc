@@ -189,9 +189,12 @@ void Door::new_user() {
   // place, so that it starts on a record boundary and can be found again.
   e_user = end - end % size;
   if (e_user != end) local_out("\n\rUSERS.DIL ends in a part-record; the new record replaces it.\n\r");
-  file->seek(e_user);
-  file->write(encode_user(user_entry{user, add_on}, config.bbs_type));
+  bool written = file->seek(e_user) &&
+                 file->write(encode_user(user_entry{user, add_on}, config.bbs_type));
   file->unlock(0, 0);
+  if (!written) {
+    sysop_alert("USERS.DIL cannot be written (is the disk full?); " + name + " is not recorded");
+  }
 }
 
 void Door::update_external() {

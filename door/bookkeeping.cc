@@ -103,7 +103,53 @@ bool top_up_due(const Door& d, const user_rec& on_disk) {
          on_disk.credit < 3;
 }
 
+// Adds `rec` to the database at `path` (made when missing); its offset, or
+// nothing when it cannot be written whole. A database that ends in a
+// part-record would put the new record off its boundary, where no reader
+// finds it: it takes the part-record's place instead. The whole file is held
+// while its end is found.
+std::optional<std::uint64_t> add_file_rec(FileSystem& files, const std::string& path,
+                                          const file_rec& rec) {
+  std::unique_ptr<File> dil = files.open(path, OpenMode::update);
+  if (!dil) dil = files.open(path, OpenMode::append);  // a new database
+  if (!dil) return std::nullopt;
+  dil->lock(0, 0);
+  std::uint64_t end = dil->size();
+  std::uint64_t at = end - end % file_rec_size;
+  bool ok = at == end ? dil->append(encode(rec)) : dil->seek(at) && dil->write(encode(rec));
+  dil->unlock(0, 0);
+  if (!ok) return std::nullopt;
+  return at;
+}
+
+// Marks the record `rec` at `at` deleted (an empty name), if it is still
+// there as written.
+void delete_file_rec(FileSystem& files, const std::string& path, std::uint64_t at,
+                     const file_rec& rec) {
+  std::unique_ptr<File> dil = files.open(path, OpenMode::update);
+  if (!dil) return;
+  dil->lock(at, file_rec_size);
+  if (dil->seek(at) && dil->read(file_rec_size) == encode(rec)) {
+    file_rec gone = rec;
+    gone.fname.clear();
+    if (dil->seek(at)) dil->write(encode(gone));
+  }
+  dil->unlock(at, file_rec_size);
+}
+
 }  // namespace
+
+void Door::append_log(const std::string& path, const std::string& line) {
+  if (!files().append_file(path, line)) {
+    std::string text = line.substr(0, line.find_last_not_of("\r\n") + 1);
+    sysop_alert(path + " cannot be written (is the disk full?); the line was: " + text);
+  }
+}
+
+void Door::sysop_alert(const std::string& text) {
+  local_out("\n\r" + text + "\n\r");
+  if (error_out) error_out(text);
+}
 
 // ---------------------------------------------------------------------------
 // A download.
@@ -147,9 +193,8 @@ void Door::update_download() {
                                date.year % 100, hcr.c_str(), hcm.c_str());
   std::string down_log = field_path(config.down_log);
   if (!down_log.empty()) {
-    files().append_file(down_log, strprintf("%s  %s  %s  %s %" PRId64 " bytes\r\n", when.c_str(),
-                                            profig.pname.c_str(), name.c_str(),
-                                            roll_file[i].c_str(), size));
+    append_log(down_log, strprintf("%s  %s  %s  %s %" PRId64 " bytes\r\n", when.c_str(),
+                                   profig.pname.c_str(), name.c_str(), roll_file[i].c_str(), size));
   }
   eline = strprintf("%s %s DOWNLOADED for %" PRId64 " bytes", profig.pname.c_str(),
                     roll_file[i].c_str(), size);
@@ -204,8 +249,32 @@ void Door::update_download() {
 void Door::update_upload() {
   const int i = file_count;
   mark_time();
-  show("\n\r" + roll_file[i] + " successfully received!  THANK YOU !!!\n\r");
   const std::int64_t size = roll_size[i];
+  const std::string up_dir = field_path(config.up_dir);
+
+  // The file's record and its listing line come first: an upload that
+  // cannot be listed (a full disk) is not a success and earns nothing.
+  file_rec rec;
+  rec.fname = to_upper(name_part(roll_file[i]).substr(0, fname_chars));
+  rec.up_name = user.name;
+  rec.point = config.file_point;
+  std::optional<std::uint64_t> at = add_file_rec(files(), up_dir + "\\FILES.DIL", rec);
+  bool listed = at && files().append_file(up_dir + "\\FILES.BBS", dos_text(roll_path[i]));
+  if (!listed) {
+    // A record whose line could not be written is marked deleted in place,
+    // which needs no room.
+    if (at) delete_file_rec(files(), up_dir + "\\FILES.DIL", *at, rec);
+    colour(1, 31, 40);
+    show("\n\r" + roll_file[i] + " cannot be listed now; no points are given for it.\n\r");
+    reset_colour();
+    sysop_alert(roll_file[i] + " not booked: " + up_dir + (at ? "\\FILES.BBS" : "\\FILES.DIL") +
+                " cannot be written (is the disk full?)");
+    eline = roll_file[i] + " not booked, the upload listing cannot be written";
+    update_log();
+    return;
+  }
+
+  show("\n\r" + roll_file[i] + " successfully received!  THANK YOU !!!\n\r");
   up_f = add_u16(up_f, 1);
   up_k = add_u16(up_k, kilobytes(size));
 
@@ -232,45 +301,19 @@ void Door::update_upload() {
   }
   if (config.bbs_type == 0) update_external();
 
-  std::string up_dir = field_path(config.up_dir);
-  files().append_file(up_dir + "\\FILES.BBS", dos_text(roll_path[i]));
-
   std::string when = strprintf("%d-%s-%d %s:%s", date.day, abr_month[std::clamp(date.month, 1, 12) - 1],
                                date.year % 100, hcr.c_str(), hcm.c_str());
   std::string upload_log = field_path(config.upload_log);
   if (configured(upload_log)) {
-    files().append_file(upload_log, strprintf("%s  %s  %s  %s %" PRId64 " bytes\r\n", when.c_str(),
-                                              profig.pname.c_str(), name.c_str(),
-                                              roll_file[i].c_str(), size));
+    append_log(upload_log, strprintf("%s  %s  %s  %s %" PRId64 " bytes\r\n", when.c_str(),
+                                     profig.pname.c_str(), name.c_str(), roll_file[i].c_str(),
+                                     size));
   }
   if (configured(field_path(config.system_log))) {
     eline = strprintf("%s %s UPLOADED for %" PRId64 " bytes", profig.pname.c_str(),
                       roll_file[i].c_str(), size);
     update_log();
   }
-
-  file_rec rec;
-  rec.fname = to_upper(name_part(roll_file[i]).substr(0, fname_chars));
-  rec.up_name = user.name;
-  rec.point = config.file_point;
-  std::string path = up_dir + "\\FILES.DIL";
-  std::unique_ptr<File> dil = files().open(path, OpenMode::update);
-  if (!dil) {
-    files().append_file(path, encode(rec));  // a new database
-    return;
-  }
-  // A database that ends in a part-record would put the new record off
-  // its boundary, where no reader finds it: it takes the part-record's
-  // place instead. The whole file is held while its end is found.
-  dil->lock(0, 0);
-  std::uint64_t end = dil->size();
-  if (end % file_rec_size == 0) {
-    dil->append(encode(rec));
-  } else {
-    dil->seek(end - end % file_rec_size);
-    dil->write(encode(rec));
-  }
-  dil->unlock(0, 0);
 }
 
 // ---------------------------------------------------------------------------

@@ -309,6 +309,78 @@ TEST(UploadBooking, RewardAddsToTheRecordAsItIsNow) {
   EXPECT_EQ(t.on_disk(1).totals, (user_totals{1, 0, 1, 0}));
 }
 
+// A full disk: a booking whose record or listing line cannot be written is
+// not announced and earns nothing, no file keeps part of a line or record,
+// and the sysop is told.
+TEST(UploadBooking, AFullDiskBooksNothingAndTellsTheSysop) {
+  struct Case {
+    const char* what;
+    std::uint64_t room;
+    bool booked;
+    std::vector<file_rec> records;  // FILES.DIL afterwards
+  } cases[] = {
+      {"nothing fits", 0, false, {{"OLD", "X", 1}}},
+      {"the record fits, its line does not", 51, false, {{"OLD", "X", 1}, {"", "JOHN SMITH", 3}}},
+      {"room enough", 1000, true, {{"OLD", "X", 1}, {"FOO", "JOHN SMITH", 3}}},
+  };
+  for (const Case& c : cases) {
+    Booking t;
+    std::vector<std::string> alerts;
+    t.door.error_out = [&](const std::string& text) { alerts.push_back(text); };
+    const std::string listing = "OLD.ZIP [000] An old file\r\n";
+    t.fs.put("C:\\UPLOAD\\FILES.DIL", encode(file_rec{"OLD", "X", 1}));
+    t.fs.put("C:\\UPLOAD\\FILES.BBS", listing);
+    t.fs.set_write_room(c.room);
+    t.upload("FOO.ZIP", 2500);
+    EXPECT_EQ(decode_file_recs(t.fs.get("C:\\UPLOAD\\FILES.DIL").value_or("")), c.records) << c.what;
+    EXPECT_EQ(t.fs.get("C:\\UPLOAD\\FILES.BBS"),
+              listing + (c.booked ? "FOO.ZIP [000] A fine new file\r\n" : ""))
+        << c.what;
+    EXPECT_EQ(t.on_disk(1).user.credit, c.booked ? 24 : 20) << c.what;
+    EXPECT_EQ(t.door.up_f, c.booked ? 1 : 0) << c.what;
+    EXPECT_EQ(get_u16(t.fs.get("EXITINFO.BBS").value_or(""), 377), c.booked ? 1 : 0) << c.what;
+    const std::string& sent = t.caller.sent();
+    EXPECT_EQ(sent.find("successfully received") != std::string::npos, c.booked) << c.what;
+    EXPECT_EQ(sent.find("FOO.ZIP cannot be listed now; no points are given for it.") !=
+                  std::string::npos,
+              !c.booked)
+        << c.what;
+    if (c.booked) {
+      EXPECT_TRUE(alerts.empty()) << c.what;
+      continue;
+    }
+    ASSERT_FALSE(alerts.empty()) << c.what;
+    EXPECT_EQ(alerts[0], std::string("FOO.ZIP not booked: C:\\UPLOAD\\") +
+                             (c.room == 0 ? "FILES.DIL" : "FILES.BBS") +
+                             " cannot be written (is the disk full?)")
+        << c.what;
+    EXPECT_NE(t.screen.transcript().find(alerts[0]), std::string::npos) << c.what;
+    // The log line saying so does not fit either: told, and not torn.
+    EXPECT_EQ(t.fs.get("SYSTEM.LOG").value_or(""), "") << c.what;
+    EXPECT_EQ(alerts.back().rfind("SYSTEM.LOG cannot be written (is the disk full?); the line was: ", 0),
+              0u)
+        << c.what;
+  }
+}
+
+TEST(DownloadBooking, AFullDiskStillBooksTheDownloadAndTellsOfTheLogLines) {
+  Booking t;
+  std::vector<std::string> alerts;
+  t.door.error_out = [&](const std::string& text) { alerts.push_back(text); };
+  t.fs.put("DOWN.LOG", "");
+  t.fs.set_write_room(0);
+  t.download(5, 2048);
+  // The counter and the records change in place, which takes no room.
+  EXPECT_NE(t.listing().find("FOO.ZIP [001] A file"), std::string::npos);
+  EXPECT_EQ(t.on_disk(1).user.credit, 15);
+  EXPECT_EQ(t.fs.get("DOWN.LOG"), "");
+  ASSERT_EQ(alerts.size(), 2u);
+  EXPECT_EQ(alerts[0], "DOWN.LOG cannot be written (is the disk full?); the line was: "
+                       "13-Feb-94 14:05  ZMODEM  JOHN SMITH  FOO.ZIP 2048 bytes");
+  EXPECT_EQ(alerts[1], "SYSTEM.LOG cannot be written (is the disk full?); the line was: "
+                       "13-Feb-94 14:05  ZMODEM FOO.ZIP DOWNLOADED for 2048 bytes");
+}
+
 // The description entry, with the caller's keys on the line.
 struct Describing : InProcessDoor {
   Describing() {

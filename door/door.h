@@ -233,6 +233,14 @@ class Door {
   void logoff();
   void update_log();
   void mark_time();
+  // Appends a line to a log, whole or not at all; the sysop is told of a
+  // line that cannot be written.
+  void append_log(const std::string& path, const std::string& line);
+  // Tells the sysop of a fault: on the local screen and through error_out.
+  void sysop_alert(const std::string& text);
+  // Where faults go besides the local screen: standard error (set by the
+  // program's entry point); none when empty.
+  std::function<void(const std::string&)> error_out;
 
   // The path a configuration text field names: up to its first blank.
   static std::string field_path(std::string_view field);

@@ -6,6 +6,7 @@
 #include "door/door.h"
 #include "platform/drives.h"
 #include "platform/host_files.h"
+#include "platform/quiet_write.h"
 #include "platform/standard_options.h"
 #include "platform/terminal_console.h"
 #include "platform/transcript_console.h"
@@ -68,5 +69,9 @@ int main(int argc, char** argv) {
   vk::SystemClock clock;
   vk::HostProcesses processes;
   vk::Door door(files, local, clock, processes, vk::open_link);
+  door.error_out = [](const std::string& text) {
+    std::string line = "veskalin: " + text + "\n";
+    vk::quiet_write(2, line.data(), line.size());
+  };
   return door.run(args);
 }

@@ -70,7 +70,7 @@ void Door::update_log() {
                                hcr.c_str(), hcm.c_str());
   line += std::string_view(eline).substr(0, eline.find('\0'));
   line += "\r\n";
-  files_.append_file(path, line);  // one write: lines of several nodes never mix
+  append_log(path, line);  // one write: lines of several nodes never mix
 }
 
 void Door::mark_time() {
