@@ -37,6 +37,15 @@ Taken taken(const ProgramUsage& usage, std::string_view word) {
 
 }  // namespace
 
+bool long_option_given(int argc, char** argv, std::string_view option) {
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "--") break;
+    if (arg == option) return true;
+  }
+  return false;
+}
+
 std::string version_line(std::string_view program) {
   return std::string(program) + " (VESKALIN) " VK_VERSION;
 }

@@ -40,6 +40,10 @@ StandardOutcome standard_options(const std::vector<std::string>& args, const Pro
 // exit status when the program is to end now, else -1.
 int handle_standard_options(int argc, char** argv, const ProgramUsage& usage);
 
+// True when the long option `option` ("--no-pauses") is among main's
+// arguments, before any lone "--".
+bool long_option_given(int argc, char** argv, std::string_view option);
+
 // "veskset (VESKALIN) 1.0.0": the first line of --version.
 std::string version_line(std::string_view program);
 

@@ -40,6 +40,17 @@ TEST(StandardOptions, AnswersTheFirstOfHelpAndVersionAndLeavesTheRestAlone) {
   EXPECT_EQ(standard_options({"--version"}, tool()).out, version_line("veskset") + "\n");
 }
 
+TEST(StandardOptions, ALongOptionIsGivenBeforeALoneDoubleDashOnly) {
+  std::vector<std::string> words = {"cntprep", "-a", "--no-pausesx", "--no-pauses", "--", "--x"};
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  const int argc = static_cast<int>(argv.size());
+  EXPECT_TRUE(long_option_given(argc, argv.data(), "--no-pauses"));
+  EXPECT_FALSE(long_option_given(argc, argv.data(), "--x"));
+  EXPECT_FALSE(long_option_given(3, argv.data(), "--no-pauses"));
+  EXPECT_FALSE(long_option_given(argc, argv.data(), "cntprep"));  // the program's own name
+}
+
 TEST(StandardOptions, AnUnknownLongOptionIsRejectedWarnedAboutOrIgnored) {
   struct Case {
     const char* word;

@@ -112,7 +112,7 @@ int Cntprep::main() {
              "\n      Gives every FILES.BBS entry a download counter\n"
              "\n      Sysop tools for VESKALIN\n\n\n\n");
   con.refresh();
-  clock.sleep_seconds(2);
+  if (title_pause) clock.sleep_seconds(2);
 
   std::optional<std::string> list = fs.read_file("DF.CTL");
   if (!list) {

@@ -31,6 +31,7 @@ class Cntprep {
   FileSystem& fs;
   Console& con;
   Clock& clock;
+  bool title_pause = true;  // false: the title screen is shown without its pause (--no-pauses)
 
   std::string source_path;  // directory of the current DF.CTL line
   std::string fresh;        // the listing being built, kept from one directory to the next

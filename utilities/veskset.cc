@@ -29,7 +29,7 @@ int Veskset::main(const std::vector<std::string>& args) {
 
   opening_screen();
   con.refresh();
-  clock.sleep_seconds(3);
+  if (title_pause) clock.sleep_seconds(3);
 
   con.window(20, 22, 60, 22);
   con.textbackground(1);

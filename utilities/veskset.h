@@ -29,6 +29,7 @@ class Veskset {
   FileSystem& fs;
   Console& con;
   Clock& clock;
+  bool title_pause = true;  // false: the title screen is shown without its pause (--no-pauses)
 
   std::string directory_list = "DF.CTL";  // the control file
   int over_ride = 0;         // -a: rebuild instead of add

@@ -4,7 +4,9 @@
 
 #include "platform/mem_console.h"
 #include "platform/mem_files.h"
+#include "utilities/cntprep.h"
 #include "utilities/file_rec_testing.h"
+#include "utilities/veskuser.h"
 
 namespace vk {
 namespace {
@@ -20,6 +22,32 @@ class VesksetRun : public ::testing::Test {
     return bytes ? decode_file_recs(*bytes) : std::vector<file_rec>{};
   }
 };
+
+// --no-pauses: the title screen is shown, and the run goes on at once.
+TEST(TitlePause, IsSkippedWhenTurnedOffAndTheRunIsTheSame) {
+  for (bool pause : {true, false}) {
+    SCOPED_TRACE(pause);
+    MemFileSystem fs;
+    fs.put("DF.CTL", "");
+    fs.put("USERS.BBS", "");
+    MemConsole con;
+    FakeClock clock;
+    auto seconds = [&] { return clock.now().minute * 60 + clock.now().second; };
+    Veskset veskset(fs, con, clock);
+    veskset.title_pause = pause;
+    EXPECT_EQ(veskset.main({}), 0);
+    EXPECT_EQ(seconds(), pause ? 3 : 0);
+    Cntprep cntprep(fs, con, clock);
+    cntprep.title_pause = pause;
+    EXPECT_EQ(cntprep.main(), 0);
+    EXPECT_EQ(seconds(), pause ? 5 : 0);
+    Veskuser veskuser(fs, con, clock);
+    veskuser.title_pause = pause;
+    veskuser.main();
+    EXPECT_EQ(seconds(), pause ? 9 : 1);  // its closing pause stays
+    EXPECT_NE(con.transcript().find("VESKSET 1.1"), std::string::npos);
+  }
+}
 
 struct Case {
   const char* what;

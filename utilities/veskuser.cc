@@ -43,7 +43,7 @@ int Veskuser::main() {
   con.clrscr();
   opening_screen();
   con.refresh();
-  clock.sleep_seconds(3);
+  if (title_pause) clock.sleep_seconds(3);
 
   std::optional<std::string> users_bbs = fs.read_file("USERS.BBS");
   if (!users_bbs) {

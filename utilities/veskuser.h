@@ -36,6 +36,7 @@ class Veskuser {
   FileSystem& fs;
   Console& con;
   Clock& clock;
+  bool title_pause = true;  // false: the title screen is shown without its pause (--no-pauses)
 
   std::string_view bbs_record;  // the USERS.BBS record being read
   user_rec new_user;            // the USERS.DIL record made from it

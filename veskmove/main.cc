@@ -12,7 +12,10 @@ const vk::ProgramUsage usage{
     "veskmove", "[SETTINGS] [-r]",
     "Brings each listed directory's FILES.DIL into line with the files really there,\n"
     "after showing its settings (VESKMOVE.CFG, or SETTINGS) on the screen.",
-    "  -r               run at once with the settings as they are\n"};
+    "  -r               run at once with the settings as they are\n"
+    "      --no-pauses  show the title screen without its pause (for tests and\n"
+    "                   benchmarks)\n",
+    {"no-pauses"}};
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -23,6 +26,7 @@ int main(int argc, char** argv) {
   {
     vk::Veskmove veskmove(local.files, *local.console, local.clock);
     veskmove.has_screen = local.terminal;
+    veskmove.title_pause = !vk::long_option_given(argc, argv, "--no-pauses");
     status = veskmove.main(std::vector<std::string>(argv + 1, argv + argc));
     error = veskmove.error;
   }

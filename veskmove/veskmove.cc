@@ -91,7 +91,7 @@ int Veskmove::main(const std::vector<std::string>& args) {
     con.clrscr();
     opening_screen();
     con.refresh();
-    clock.sleep_seconds(3);
+    if (title_pause) clock.sleep_seconds(3);
     con.window(20, 22, 60, 22);
     con.textcolor(colour::white);
     con.textbackground(colour::blue);

@@ -38,6 +38,7 @@ class Veskmove {
   FileSystem& fs;
   Console& con;
   Clock& clock;
+  bool title_pause = true;  // false: the title screen is shown without its pause (--no-pauses)
   FieldEditor ed;  // the settings screen's field editor
 
   // False when the console cannot show the settings screen (no terminal):
