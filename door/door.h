@@ -10,6 +10,7 @@
 //
 // Where each group of operations lives:
 //   startup.cc     command line, start-up and the visit driver (run)
+//   check.cc       the set-up check (veskalin --check)
 //   console.cc     line output, colour prefix, key input, carrier, timer
 //   account.cc     drop files (EXITINFO.BBS, DORINFO1.DEF) and USERS.DIL
 //   status.cc      operator's status bar, status screen, protocol menu
@@ -59,6 +60,12 @@ class Door {
   // Runs one visit with the command line `args` (args[0] the program's own
   // path) and returns the exit code, which is always 0.
   int run(const std::vector<std::string>& args);
+
+  // veskalin --check: reads the configuration, protocol table and control
+  // file named on the command line (read_command_line first) as a visit
+  // would, and returns one line for each thing that would go wrong, each
+  // naming its file (and line) or setting. Creates and changes nothing.
+  std::vector<std::string> check();
 
   // Runs one operation as run() runs the visit: true when the operation
   // ended the visit (close_out or the full-partition stop). For tests.
@@ -165,6 +172,7 @@ class Door {
   // ============================================================  // Start-up and the visit driver (startup.cc).
   void read_command_line(const std::vector<std::string>& args);
   void start_up();       // start-up steps up to the protocol choice
+  void default_names();  // the unwanted-upload list and DSZ log when not set
   void open_port();      // the serial port of config.port, when 1 to 4
   void visit();          // start_up, then the rest of the visit to close_out
   void upload_space();   // the full-partition stop

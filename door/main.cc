@@ -21,6 +21,33 @@ class SilentConsole : public vk::Console {
   int read_key() override { return -1; }
 };
 
+// veskalin --check [options]: the set-up the options name, on standard
+// output; nothing is shown on a screen, nothing created or changed.
+int check(const std::vector<std::string>& args) {
+  SilentConsole screen;
+  vk::HostFileSystem files(vk::DriveMap::from_environment());
+  vk::SystemClock clock;
+  vk::HostProcesses processes;
+  vk::Door door(files, screen, clock, processes, nullptr);
+  door.read_command_line(args);
+  std::vector<std::string> problems = door.check();
+  std::string text;
+  for (const std::string& line : problems) text += line + "\n";
+  if (problems.empty()) {
+    text = "veskalin: " + door.config_file + ", " + door.protocol_file + " and " +
+           door.directory_list + ": no problem found\n";
+  }
+  vk::TranscriptConsole(1, -1).cputs(text);
+  return problems.empty() ? 0 : 1;
+}
+
+bool wants_check(const std::vector<std::string>& args) {
+  for (std::size_t i = 1; i < args.size() && args[i] != "--"; ++i) {
+    if (args[i] == "--check") return true;
+  }
+  return false;
+}
+
 bool link_on_stdio() {
   for (int port = 1; port <= 4; ++port) {
     if (vk::link_is_stdio(vk::link_spec(port))) return true;
@@ -40,8 +67,10 @@ const vk::ProgramUsage usage{
     "  -u, -d           an upload visit; a download visit (the default)\n"
     "  -t               run a BiModem-log protocol as a full-duplex one\n"
     "  -x               log every command line started in V_K_BUGS.LOG\n"
-    "Letters in either case; other arguments are ignored.\n",
-    {},
+    "Letters in either case; other arguments are ignored.\n"
+    "      --check      report what in the set-up would go wrong, one line each,\n"
+    "                   and exit 1 if anything would (0 if not); changes nothing\n",
+    {"check"},
     vk::ProgramUsage::Unknown::warn};
 
 }  // namespace
@@ -49,6 +78,7 @@ const vk::ProgramUsage usage{
 int main(int argc, char** argv) {
   if (int status = vk::handle_standard_options(argc, argv, usage); status >= 0) return status;
   std::vector<std::string> args(argv, argv + argc);
+  if (wants_check(args)) return check(args);
 
   std::unique_ptr<vk::Console> screen;
   std::string error;

@@ -98,8 +98,8 @@ void Door::start_up() {
     close_out();
   }
   config = decode_config_rec(*cfg);
+  default_names();
 
-  if (config.dontwant.empty()) config.dontwant = "DONTWANT.DIL";
   if (files_.open(field_path(config.dontwant), OpenMode::read)) dont_mode = 1;
 
   if (std::unique_ptr<File> tag = files_.open(tag_file_name, OpenMode::read)) {
@@ -127,10 +127,6 @@ void Door::start_up() {
 
   open_port();
 
-  if (config.dlog.empty() || config.dlog[0] == '\r' || config.dlog[0] == '\n' ||
-      config.dlog[0] == ' ') {
-    config.dlog = "DSZLOG";
-  }
   if (std::unique_ptr<File> dsz = files_.open(field_path(config.dlog), OpenMode::read)) {
     zgood = 1;
     z_e = dsz->size();
@@ -172,6 +168,14 @@ void Door::start_up() {
   hold_time = clock_.now().minute;
   sysop();
   online();
+}
+
+void Door::default_names() {
+  if (config.dontwant.empty()) config.dontwant = "DONTWANT.DIL";
+  if (config.dlog.empty() || config.dlog[0] == '\r' || config.dlog[0] == '\n' ||
+      config.dlog[0] == ' ') {
+    config.dlog = "DSZLOG";
+  }
 }
 
 void Door::visit() {

@@ -4,14 +4,12 @@
 // for DUMMYPRO, which take whatever they are given).
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <filesystem>
-#include <map>
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "utilities/e2e_support.h"
+#include "packaging/example_bbs.h"
 
 namespace vk {
 namespace {
@@ -22,35 +20,6 @@ std::vector<std::string> programs() {
   for (std::string name; std::getline(list, name, ',');) names.push_back(name);
   return names;
 }
-
-// Every entry under `dir`, each file with its size and modification time (a
-// directory's own time moves with the runner's output files).
-std::map<std::string, std::string> snapshot(const std::filesystem::path& dir) {
-  std::map<std::string, std::string> entries;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
-    std::string state = "dir";
-    if (!entry.is_directory()) {
-      state = std::to_string(entry.file_size()) + " " +
-              std::to_string(entry.last_write_time().time_since_epoch().count());
-    }
-    entries[entry.path().lexically_relative(dir).string()] = state;
-  }
-  return entries;
-}
-
-// The example BBS, with drive C: mapped to it, as a visit or a tool would use it.
-struct ExampleBbs {
-  e2e::TempDir dir;
-  std::vector<std::string> env;
-  ExampleBbs() {
-    e2e::Result made = e2e::run("vk_demo_bbs", {dir / "bbs"}, dir.path());
-    EXPECT_EQ(made.exit_code, 0);
-    env = {"VESKALIN_DRIVE_C=" + (dir / "bbs"), "PATH=" + std::string(VK_BIN_DIR) + ":/usr/bin:/bin"};
-  }
-  e2e::Result run(const std::string& program, const std::vector<std::string>& args) {
-    return e2e::run(program, args, dir.path() / "bbs", env);
-  }
-};
 
 TEST(Programs, AllNineAreBuilt) {
   std::vector<std::string> names = programs();

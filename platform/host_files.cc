@@ -1043,4 +1043,10 @@ std::optional<std::string> HostFileSystem::host_path(std::string_view path) {
   return resolve(path, true);
 }
 
+bool writable_directory(const std::string& host_path) {
+  struct stat st {};
+  return ::stat(host_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+         ::access(host_path.c_str(), W_OK | X_OK) == 0;
+}
+
 }  // namespace vk

@@ -68,4 +68,7 @@ class HostFileSystem : public FileSystem {
   std::unique_ptr<Impl> impl_;
 };
 
+// True when `host_path` is a directory this process may create files in.
+bool writable_directory(const std::string& host_path);
+
 }  // namespace vk

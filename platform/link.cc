@@ -300,7 +300,21 @@ bool parse_fd(std::string_view text, int* fd) {
 }
 
 std::string describe(int port, const std::string& setting, const char* what) {
-  return "Cannot open COM" + std::to_string(port) + " (" + setting + "): " + what;
+  // Named by the setting that chose it, so the sysop knows what to change.
+  std::string var = "VESKALIN_COM" + std::to_string(port);
+  std::string chosen = env_var(var.c_str()) ? var + "=" + setting : var + " unset: " + setting;
+  return "Cannot open COM" + std::to_string(port) + " (" + chosen + "): " + what;
+}
+
+bool stdio_closed() { return ::fcntl(0, F_GETFD) < 0 || ::fcntl(1, F_GETFD) < 0; }
+
+// What is wrong with an "fd:N" setting (its number in *fd), or nullptr.
+const char* descriptor_problem(std::string_view kind, int* fd) {
+  if (!parse_fd(kind.substr(3), fd)) return "not a descriptor number";
+  struct stat st {};
+  if (::fcntl(*fd, F_GETFD) < 0 || ::fstat(*fd, &st) != 0) return "descriptor not open";
+  if (!S_ISSOCK(st.st_mode) && !::isatty(*fd)) return "descriptor is not a socket or a terminal";
+  return nullptr;
 }
 
 std::string (&link_fallbacks())[5] {
@@ -325,6 +339,29 @@ bool link_is_stdio(std::string_view setting) {
   return setting == "stdio" || setting == "telnet:stdio";
 }
 
+std::string link_problem(int port) {
+  if (port < 1 || port > 4) return "COM port " + std::to_string(port) + " is not 1 to 4";
+  const std::string setting = link_spec(port);
+  if (setting == "local") return "";
+  const bool telnet = setting.rfind("telnet:", 0) == 0;
+  const std::string kind = telnet ? setting.substr(7) : setting;
+  if (kind == "stdio") {
+    return stdio_closed() ? describe(port, setting, "standard input or output is closed") : "";
+  }
+  if (kind.rfind("fd:", 0) == 0) {
+    int fd = -1;
+    const char* what = descriptor_problem(kind, &fd);
+    return what ? describe(port, setting, what) : "";
+  }
+  if (telnet) return describe(port, setting, "telnet is spoken on fd:N or stdio");
+  struct stat st {};
+  if (::stat(setting.c_str(), &st) != 0) return describe(port, setting, std::strerror(errno));
+  if (!S_ISCHR(st.st_mode)) return describe(port, setting, "not a terminal device");
+  if (::access(setting.c_str(), R_OK | W_OK) != 0)
+    return describe(port, setting, std::strerror(errno));
+  return "";
+}
+
 std::unique_ptr<Link> open_link(int port, std::string* error) {
   std::string ignored;
   if (!error) error = &ignored;
@@ -343,24 +380,15 @@ std::unique_ptr<Link> open_link(int port, std::string* error) {
   const std::string kind = telnet ? setting.substr(7) : setting;
   std::unique_ptr<FdLink> link;
   if (kind == "stdio") {
-    if (::fcntl(0, F_GETFD) < 0 || ::fcntl(1, F_GETFD) < 0) {
+    if (stdio_closed()) {
       *error = describe(port, setting, "standard input or output is closed");
       return nullptr;
     }
     link = std::make_unique<FdLink>(0, 1, false, true, telnet);
   } else if (kind.rfind("fd:", 0) == 0) {
     int fd = -1;
-    if (!parse_fd(std::string_view(kind).substr(3), &fd)) {
-      *error = describe(port, setting, "not a descriptor number");
-      return nullptr;
-    }
-    struct stat st {};
-    if (::fcntl(fd, F_GETFD) < 0 || ::fstat(fd, &st) != 0) {
-      *error = describe(port, setting, "descriptor not open");
-      return nullptr;
-    }
-    if (!S_ISSOCK(st.st_mode) && !::isatty(fd)) {
-      *error = describe(port, setting, "descriptor is not a socket or a terminal");
+    if (const char* what = descriptor_problem(kind, &fd)) {
+      *error = describe(port, setting, what);
       return nullptr;
     }
     // Child programs get the link as descriptors 0 and 1 only.

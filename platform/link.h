@@ -79,4 +79,11 @@ bool link_is_stdio(std::string_view setting);
 // error).
 void set_link_fallback(int port, std::string setting);
 
+// What would keep open_link from opening the port's link, looked at without
+// opening it (opening a serial device raises DTR): a closed standard input
+// or output, a descriptor not open or neither a socket nor a terminal, a
+// device path that is not there, not a terminal or not readable and
+// writable. Empty when the setting names something that is there.
+std::string link_problem(int port);
+
 }  // namespace vk

@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <memory>
 
 #include "platform/dos_path.h"
@@ -168,6 +170,27 @@ int run_command_line(std::string_view command_line, FileSystem& files, Processes
   }
   if (!trusted) return 1;
   return processes.run_shell(std::string(command_line), stdio_fd);
+}
+
+bool program_on_path(std::string_view program) {
+  auto runnable = [](const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           ::access(path.c_str(), X_OK) == 0;
+  };
+  if (program.empty()) return false;
+  if (program.find('/') != std::string_view::npos) return runnable(std::string(program));
+  // As execvpe searches: an empty entry is the current directory.
+  const char* path = std::getenv("PATH");
+  std::string_view dirs = path ? path : "/bin:/usr/bin";
+  while (true) {
+    std::size_t colon = dirs.find(':');
+    std::string_view dir = dirs.substr(0, colon);
+    std::string candidate = dir.empty() ? "." : std::string(dir);
+    if (runnable(candidate + "/" + std::string(program))) return true;
+    if (colon == std::string_view::npos) return false;
+    dirs.remove_prefix(colon + 1);
+  }
 }
 
 }  // namespace vk

@@ -1,0 +1,148 @@
+// veskalin --check over the example BBS and broken copies of it: each
+// broken set-up gives its line and exit status 1, the example 0, and the
+// directory is left exactly as it was.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "formats/config_rec.h"
+#include "formats/protocol_rec.h"
+#include "packaging/example_bbs.h"
+
+namespace vk {
+namespace {
+
+namespace fs = std::filesystem;
+
+void change_config(const fs::path& bbs, const std::function<void(config_rec&)>& change) {
+  config_rec c = decode_config_rec(e2e::read_file(bbs / "VESKALIN.CFG"));
+  change(c);
+  e2e::write_file(bbs / "VESKALIN.CFG", encode(c));
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  return lines;
+}
+
+TEST(SetUpCheck, TheExampleIsSound) {
+  ExampleBbs bbs;
+  auto before = snapshot(bbs.dir.path());
+  e2e::Result r = bbs.run("veskalin", {"--check"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.output, "veskalin: VESKALIN.CFG, VESKALIN.PRO and DF.CTL: no problem found\n");
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(snapshot(bbs.dir.path()), before);
+}
+
+TEST(SetUpCheck, EachBrokenSetUpGivesItsLine) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& bbs, std::vector<std::string>& env)> is_broken;
+    std::vector<std::string> lines;
+    std::vector<std::string> args = {};
+  };
+  const Case cases[] = {
+      {"no configuration", [](const fs::path& b, auto&) { fs::remove(b / "VESKALIN.CFG"); },
+       {"VESKALIN.CFG: cannot be read; every visit ends at once"}},
+      {"configuration named on the command line", [](const fs::path&, auto&) {},
+       {"OTHER.CFG: cannot be read; every visit ends at once"}, {"-cOTHER.CFG"}},
+      {"short configuration",
+       [](const fs::path& b, auto&) { fs::resize_file(b / "VESKALIN.CFG", 200); },
+       {"VESKALIN.CFG: 200 bytes, not 390"}},
+      {"no protocol table", [](const fs::path& b, auto&) { fs::remove(b / "VESKALIN.PRO"); },
+       {"VESKALIN.PRO: cannot be read; every visit ends at once"}},
+      {"no control file", [](const fs::path& b, auto&) { fs::remove(b / "DF.CTL"); },
+       {"DF.CTL: cannot be read; downloads find nothing"}},
+      {"unmapped drive in the control file",
+       [](const fs::path& b, auto&) {
+         e2e::write_file(b / "DF.CTL", e2e::read_file(b / "DF.CTL") + "D:\\DISCS  Discs\r\n");
+       },
+       {"DF.CTL line 3: D:\\DISCS: drive D: is not mapped (set VESKALIN_DRIVE_D)"}},
+      {"directory missing", [](const fs::path& b, auto&) { fs::remove_all(b / "FILES2"); },
+       {"DF.CTL line 2: C:\\FILES2: no such directory"}},
+      {"listing missing", [](const fs::path& b, auto&) { fs::remove(b / "FILES1" / "FILES.BBS"); },
+       {"DF.CTL line 1: C:\\FILES1\\FILES.BBS: not found"}},
+      {"database missing", [](const fs::path& b, auto&) { fs::remove(b / "FILES2" / "FILES.DIL"); },
+       {"DF.CTL line 2: C:\\FILES2\\FILES.DIL: not found"}},
+      {"no DSZ log for a protocol with one",
+       [](const fs::path& b, auto&) {
+         fs::remove(b / "DSZLOG");
+         std::vector<protocol_rec> table = decode_protocol_table(e2e::read_file(b / "VESKALIN.PRO"));
+         table[1].log_type = 1;
+         std::string bytes;
+         for (const protocol_rec& p : table) bytes += encode(p);
+         e2e::write_file(b / "VESKALIN.PRO", bytes);
+       },
+       {"VESKALIN.CFG: DSZ log DSZLOG: does not exist; create it empty, or nothing is booked "
+        "after a protocol with a DSZ log"}},
+      {"protocol program not on PATH",
+       [](const fs::path&, auto& env) { env.back() = "PATH=/usr/bin:/bin"; },
+       {"VESKALIN.PRO: entry 1 (DUMMYPRO): download program dummypro is not on PATH",
+        "VESKALIN.PRO: entry 1 (DUMMYPRO): upload program dummypro is not on PATH"}},
+      {"restore program not on PATH",
+       [](const fs::path& b, auto&) {
+         change_config(b, [](config_rec& c) {
+           c.tape_enable_mode = 1;
+           c.tape_command = "tape-restore %1 %4";
+         });
+       },
+       {"VESKALIN.CFG: restore command: tape-restore is not on PATH"}},
+      {"upload directory missing", [](const fs::path& b, auto&) { fs::remove(b / "UPLOAD"); },
+       {"VESKALIN.CFG: upload directory C:\\UPLOAD: no such directory; upload visits are refused"}},
+      {"system log's directory missing",
+       [](const fs::path& b, auto&) {
+         change_config(b, [](config_rec& c) { c.system_log = "C:\\LOGS\\SYSTEM.LOG"; });
+       },
+       {"VESKALIN.CFG: system log C:\\LOGS\\SYSTEM.LOG: no directory C:\\LOGS; its lines are lost"}},
+      {"user file of the other BBS type",
+       [](const fs::path& b, auto&) { change_config(b, [](config_rec& c) { c.bbs_type = 1; }); },
+       {"USERS.DIL: 88 bytes is not a whole number of 52-byte records (BBS type 1)"}},
+      {"link descriptor not open",
+       [](const fs::path& b, auto& env) {
+         change_config(b, [](config_rec& c) { c.port = 1; });
+         env.push_back("VESKALIN_COM1=fd:9");
+       },
+       {"VESKALIN.CFG: Cannot open COM1 (VESKALIN_COM1=fd:9): descriptor not open"}},
+      {"link device not there",
+       [](const fs::path& b, auto& env) {
+         change_config(b, [](config_rec& c) { c.port = 2; });
+         env.push_back("VESKALIN_COM2=/dev/vk-no-such-modem");
+       },
+       {"VESKALIN.CFG: Cannot open COM2 (VESKALIN_COM2=/dev/vk-no-such-modem): No such file or "
+        "directory"}},
+      {"link setting unset: the fourth serial port",
+       [](const fs::path& b, auto&) { change_config(b, [](config_rec& c) { c.port = 4; }); },
+       fs::exists("/dev/ttyS3")
+           ? std::vector<std::string>{}
+           : std::vector<std::string>{"VESKALIN.CFG: Cannot open COM4 (VESKALIN_COM4 unset: "
+                                      "/dev/ttyS3): No such file or directory"}},
+      {"COM port out of range",
+       [](const fs::path& b, auto&) { change_config(b, [](config_rec& c) { c.port = 7; }); },
+       {"VESKALIN.CFG: COM port 7 is not one of 0 to 4"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.lines.empty()) continue;  // the machine has the device
+    ExampleBbs bbs;
+    c.is_broken(bbs.dir.path() / "bbs", bbs.env);
+    auto before = snapshot(bbs.dir.path());
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "--check");
+    e2e::Result r = bbs.run("veskalin", args);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(lines_of(r.output), c.lines);
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(snapshot(bbs.dir.path()), before);
+  }
+}
+
+}  // namespace
+}  // namespace vk
