@@ -2,6 +2,7 @@
 // broken set-up gives its line and exit status 1, the example 0, and the
 // directory is left exactly as it was.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -108,9 +109,10 @@ TEST(SetUpCheck, EachBrokenSetUpGivesItsLine) {
       {"link descriptor not open",
        [](const fs::path& b, auto& env) {
          change_config(b, [](config_rec& c) { c.port = 1; });
-         env.push_back("VESKALIN_COM1=fd:9");
+         ::close(250);  // not open in the test, so not inherited by the program
+         env.push_back("VESKALIN_COM1=fd:250");
        },
-       {"VESKALIN.CFG: Cannot open COM1 (VESKALIN_COM1=fd:9): descriptor not open"}},
+       {"VESKALIN.CFG: Cannot open COM1 (VESKALIN_COM1=fd:250): descriptor not open"}},
       {"link device not there",
        [](const fs::path& b, auto& env) {
          change_config(b, [](config_rec& c) { c.port = 2; });
