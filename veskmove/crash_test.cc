@@ -1,13 +1,19 @@
-// Runs killed part-way: CNTPREP and VESKMOVE are stopped with SIGKILL at many
-// points of a run over a file base; afterwards every FILES.BBS and FILES.DIL
-// must be the old one or the new one, whole, and no record may be lost.
+// Runs killed part-way: CNTPREP, VESKMOVE, VESKSET -a and VESKUSER are
+// stopped with SIGKILL at many points of a run over a file base; afterwards
+// every FILES.BBS, FILES.DIL and USERS.DIL must be the old one or the new
+// one, whole, and no record may be lost. A temporary file a killed run left
+// must be gone once the program has run again.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <thread>
@@ -19,6 +25,8 @@
 #include "platform/mem_console.h"
 #include "utilities/cntprep.h"
 #include "utilities/e2e_support.h"
+#include "utilities/veskset.h"
+#include "utilities/veskuser.h"
 #include "veskmove/veskmove.h"
 
 namespace vk {
@@ -47,7 +55,8 @@ void make_base(const fsys::path& root) {
       std::string name = "F" + std::to_string(d * 1000 + f);
       listing += name + ".ZIP  description of " + name + "\r\n";
       if (f % 7 == 0) listing += "   continued\r\n";
-      database += encode(file_rec{name, "", 1});
+      // Some with the uploader the door records, which VESKSET -a drops.
+      database += encode(file_rec{name, f % 3 ? "" : "AN UPLOADER", 1});
       fsys::path where = f % 5 == 4 ? fsys::path() : root / (f % 4 == 3 ? area(0) : area(d));
       if (!where.empty()) write_file(where / (name + ".ZIP"), "");
     }
@@ -58,6 +67,18 @@ void make_base(const fsys::path& root) {
   write_file(root / "AREAS.CTL", control);
   write_file(root / "VESKMOVE.CFG", encode(move_rec{"", "TRASH", "AREAS.CTL"}));
   fsys::create_directories(root / "TRASH");
+  // The board's user file, and the user file VESKUSER replaces.
+  std::string users_bbs;
+  for (int u = 0; u < 6000; ++u) {
+    std::string rec(users_bbs_record_size, '\0');
+    const std::string name = "CALLER " + std::to_string(u);
+    rec[0] = static_cast<char>(name.size());
+    rec.replace(1, name.size(), name);
+    rec[users_bbs_uploads] = static_cast<char>(u % 7);
+    users_bbs += rec;
+  }
+  write_file(root / "USERS.BBS", users_bbs);
+  write_file(root / "USERS.DIL", std::string(44 * 100, 'u'));
 }
 
 // Every FILES.BBS, FILES.BAK and FILES.DIL of the base, by relative path.
@@ -65,13 +86,40 @@ std::map<std::string, std::string> snapshot(const fsys::path& root) {
   std::map<std::string, std::string> out;
   for (const auto& e : fsys::recursive_directory_iterator(root)) {
     std::string name = e.path().filename().string();
-    if (name == "FILES.BBS" || name == "FILES.BAK" || name == "FILES.DIL")
+    if (name == "FILES.BBS" || name == "FILES.BAK" || name == "FILES.DIL" || name == "USERS.DIL" ||
+        name == "USERS.BAK")
       out[fsys::relative(e.path(), root).string()] = read_file(e.path());
   }
   return out;
 }
 
-enum class Program { cntprep, veskmove };
+// The names of the base that begin with a dot (the host's hidden files):
+// temporary files, since the base as made has none.
+std::vector<std::string> dot_files(const fsys::path& root) {
+  std::vector<std::string> out;
+  for (const auto& e : fsys::recursive_directory_iterator(root))
+    if (e.path().filename().string().starts_with("."))
+      out.push_back(fsys::relative(e.path(), root).string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+enum class Program { cntprep, veskmove, veskset_all, veskuser };
+
+// Runs the program in `root`, in this process, and ends the process.
+[[noreturn]] void run_program(Program program, const fsys::path& root) {
+  HostFileSystem fs{DriveMap{}};
+  fs.change_directory(root.string());
+  MemConsole con;
+  FakeClock clock;
+  switch (program) {
+    case Program::cntprep: Cntprep(fs, con, clock).main(); break;
+    case Program::veskmove: Veskmove(fs, con, clock).main({"-r"}); break;
+    case Program::veskset_all: Veskset(fs, con, clock).main({"-a"}); break;
+    case Program::veskuser: Veskuser(fs, con, clock).main(); break;
+  }
+  ::_exit(0);
+}
 
 // Runs the program in a child process in `root`; kills it after `delay`
 // unless it has ended. Returns how long an unkilled run took.
@@ -79,17 +127,7 @@ std::chrono::microseconds run_child(Program program, const fsys::path& root,
                                     std::chrono::microseconds delay) {
   auto start = std::chrono::steady_clock::now();
   pid_t pid = ::fork();
-  if (pid == 0) {
-    HostFileSystem fs{DriveMap{}};
-    fs.change_directory(root.string());
-    MemConsole con;
-    FakeClock clock;
-    if (program == Program::cntprep)
-      Cntprep(fs, con, clock).main();
-    else
-      Veskmove(fs, con, clock).main({"-r"});
-    ::_exit(0);
-  }
+  if (pid == 0) run_program(program, root);
   if (delay.count() > 0) {
     std::this_thread::sleep_for(delay);
     ::kill(pid, SIGKILL);
@@ -125,7 +163,8 @@ class KilledRun : public ::testing::Test {
   }
 
   // Runs once to the end for the new state, then kills runs at spread-out
-  // points of that run's length and checks each outcome.
+  // points of that run's length and checks each outcome. A kill that left
+  // a temporary file is followed by a whole run, which must leave none.
   template <typename Check>
   void kill_at_many_points(Program program, Check check) {
     make_base(pristine);
@@ -144,7 +183,8 @@ class KilledRun : public ::testing::Test {
     // work has begun or after it has ended, they are stretched or shrunk,
     // until enough kills have landed inside the work.
     constexpr int wanted = 24, most = 120;
-    int part_way = 0;  // kills that left some files old and some new
+    int part_way = 0;  // kills that left some files old and some new, or a temporary file
+    int left = 0;      // kills that left a temporary file
     double stretch = 1.0;
     for (int k = 0; k < most && part_way < wanted; ++k) {
       fresh_copy();
@@ -162,12 +202,19 @@ class KilledRun : public ::testing::Test {
         some_old |= bytes == before.at(path);
         some_new |= bytes == after.at(path);
       }
-      part_way += some_old && some_new;
+      const bool leftovers = !dot_files(work).empty();
+      part_way += (some_old && some_new) || leftovers;
+      if (leftovers) {
+        ++left;
+        run_child(program, work, {});
+        EXPECT_EQ(dot_files(work), std::vector<std::string>{}) << "after a new run";
+      }
       if (some_old && !some_new && at > 0.5 && stretch < 8) stretch *= 1.25;
       if (some_new && !some_old && at < 0.5 && stretch > 0.05) stretch *= 0.8;
     }
     // The kills must land inside the work, not only before or after it.
     EXPECT_EQ(part_way, wanted);
+    RecordProperty("kills_leaving_temporary_files", left);
   }
 };
 
@@ -214,6 +261,148 @@ TEST_F(KilledRun, VeskmoveLeavesEveryDatabaseOldOrNewAndLosesNoRecord) {
         EXPECT_TRUE(held.contains(r.fname)) << r.fname << " from " << path << " lost";
     }
   });
+}
+
+TEST_F(KilledRun, VesksetRebuildLeavesEveryDatabaseOldOrNew) {
+  kill_at_many_points(Program::veskset_all, [&](const auto& before, const auto& after,
+                                                const auto& now) {
+    for (int d = 0; d < dirs; ++d) {
+      const std::string path = area(d) + "/FILES.DIL";
+      ASSERT_TRUE(now.contains(path)) << path;
+      EXPECT_TRUE(now.at(path) == before.at(path) || now.at(path) == after.at(path)) << path;
+    }
+  });
+}
+
+// Each program killed the moment a temporary file of its appears (watched
+// with inotify), so that the kill lands while it has one: afterwards every
+// file is old or new, whole, and the program's next run leaves no
+// temporary file.
+TEST_F(KilledRun, KilledWithATemporaryFileAndRunAgainLeavesNone) {
+  make_base(pristine);
+  struct Case {
+    const char* name;
+    Program program;
+    std::vector<std::string> changed;  // files it replaces, each to be old or new
+    // Its replacements wait for the disk, so a kill can land while the
+    // temporary file is there; CNTPREP's are over too soon for that.
+    bool catchable;
+  };
+  // (The first area and TRASH only receive VESKMOVE's moved records, a
+  // batch at a time, and are left out of its list.)
+  std::vector<std::string> listings, databases;
+  for (int d = 0; d < dirs; ++d) {
+    listings.push_back(area(d) + "/FILES.BBS");
+    databases.push_back(area(d) + "/FILES.DIL");
+  }
+  const Case cases[] = {
+      {"CNTPREP", Program::cntprep, listings, false},
+      {"VESKMOVE", Program::veskmove, {databases.begin() + 1, databases.end()}, true},
+      {"VESKSET -a", Program::veskset_all, databases, true},
+      {"VESKUSER", Program::veskuser, {"USERS.DIL"}, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh_copy();
+    const auto before = snapshot(work);
+    run_child(c.program, work, {});
+    const auto after = snapshot(work);
+    int left = 0;
+    for (int round = 0; round < 8; ++round) {
+      fresh_copy();
+      const int in = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+      ASSERT_GE(in, 0);
+      for (const auto& e : fsys::recursive_directory_iterator(work))
+        if (e.is_directory()) ::inotify_add_watch(in, e.path().c_str(), IN_CREATE | IN_MOVED_TO);
+      ::inotify_add_watch(in, work.c_str(), IN_CREATE | IN_MOVED_TO);
+      pid_t pid = ::fork();
+      if (pid == 0) run_program(c.program, work);
+      // The first dot file made anywhere in the base ends the run.
+      bool seen = false;
+      alignas(inotify_event) char buf[4096];
+      for (int waited = 0; !seen && waited < 10000;) {
+        pollfd p{in, POLLIN, 0};
+        if (::poll(&p, 1, 10) <= 0) {
+          waited += 10;
+          continue;
+        }
+        for (ssize_t n = ::read(in, buf, sizeof buf), at = 0; n > 0 && at < n;) {
+          const auto* ev = reinterpret_cast<const inotify_event*>(buf + at);
+          if (ev->len > 0 && ev->name[0] == '.') seen = true;
+          at += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
+        }
+      }
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+      ::close(in);
+      ASSERT_TRUE(seen) << "no temporary file appeared";
+      const auto now = snapshot(work);
+      for (const std::string& path : c.changed) {
+        const std::string old = before.contains(path) ? before.at(path) : "";
+        const std::string now_bytes = now.contains(path) ? now.at(path) : "";
+        EXPECT_TRUE(now_bytes == old || now_bytes == after.at(path)) << path;
+      }
+      left += !dot_files(work).empty();
+      run_child(c.program, work, {});
+      EXPECT_EQ(dot_files(work), std::vector<std::string>{}) << "after a new run";
+    }
+    // Most kills land while the file is there (the rest just after it is
+    // renamed into place).
+    if (c.catchable) {
+      EXPECT_GT(left, 0);
+    }
+  }
+}
+
+// What killed runs leave (a new file half written, a second name for an old
+// one, under a replacement's temporary name) goes with the next run of a
+// program that replaces that file in that directory; other dot files stay.
+TEST_F(KilledRun, EachProgramRemovesWhatKilledRunsLeft) {
+  make_base(pristine);
+  const std::vector<std::string> planted = {
+      area(1) + "/.FILES.BBS.tmp1", area(2) + "/.FILES.BAK.tmp2", area(5) + "/.FILES.BAK.tmp1",
+      area(0) + "/.FILES.DIL.tmp3", area(1) + "/.FILES.DIL.tmp1", area(3) + "/.FILES.DIL.tmp2",
+      "TRASH/.FILES.DIL.tmp1",      ".USERS.DIL.tmp1",             ".USERS.BAK.tmp1",
+      ".keep",                      area(1) + "/.FILES.DIL.old",   area(4) + "/.FILES.BBS.tmp9"};
+  struct Case {
+    Program program;
+    std::function<bool(const std::string&)> removes;
+  };
+  auto in_area = [](const std::string& path) { return path.starts_with("AREA"); };
+  auto has = [](const std::string& path, const char* text) {
+    return path.find(text) != std::string::npos;
+  };
+  const Case cases[] = {
+      // Every listing and its back-up.
+      {Program::cntprep,
+       [&](const std::string& p) {
+         return in_area(p) && (has(p, "/.FILES.BBS.tmp") || has(p, "/.FILES.BAK.tmp")) &&
+                !has(p, "tmp9");
+       }},
+      // The databases it rebuilds or adds moved records to.
+      {Program::veskmove, [&](const std::string& p) { return has(p, "/.FILES.DIL.tmp"); }},
+      // Every database of DF.CTL.
+      {Program::veskset_all,
+       [&](const std::string& p) { return in_area(p) && has(p, "/.FILES.DIL.tmp"); }},
+      {Program::veskuser, [&](const std::string& p) { return p.starts_with(".USERS."); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.program));
+    fresh_copy();
+    for (const std::string& name : planted) {
+      if (name == area(5) + "/.FILES.BAK.tmp1") {
+        // A second name for the old listing, as a back-up being made leaves it.
+        ASSERT_EQ(::link((work / area(5) / "FILES.BBS").c_str(), (work / name).c_str()), 0);
+      } else {
+        write_file(work / name, "half written");
+      }
+    }
+    std::vector<std::string> want;
+    for (const std::string& name : planted)
+      if (!c.removes(name)) want.push_back(name);
+    std::sort(want.begin(), want.end());
+    run_child(c.program, work, {});
+    EXPECT_EQ(dot_files(work), want);
+  }
 }
 
 }  // namespace
