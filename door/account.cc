@@ -61,6 +61,7 @@ void Door::extract_info() {
   std::optional<std::string> file = files_.read_file("EXITINFO.BBS");
   if (!file) {
     local_out("\n\nEXITINFO.BBS file not found, Aborting....\n");
+    set_up_fault("EXITINFO.BBS: no drop file (BBS type 0); the visit ends");
     close_out();
   }
   // A short file reads as zeros for the fields it lacks.
@@ -87,6 +88,7 @@ void Door::extract_def() {
   if (!file) {
     screen_.clrscr();
     local_out("\n\nDORINFO1.DEF file not found, Aborting....\n");
+    set_up_fault("DORINFO1.DEF: no drop file (BBS type 1); the visit ends");
     clock_.sleep_seconds(2);
     close_out();
   }

@@ -44,6 +44,10 @@ void Door::local_out(std::string_view text) {
   screen_.refresh();
 }
 
+void Door::set_up_fault(const std::string& why) {
+  if (tell_sysop) tell_sysop(why);
+}
+
 void Door::ansi() {
   if (aline.size() < 2 || aline[0] != '\x1b' || aline[1] != '[') return;
   for (std::size_t i = 2; i < aline.size(); ++i) {

@@ -67,6 +67,11 @@ class Door {
   // naming its file (and line) or setting. Creates and changes nothing.
   std::vector<std::string> check();
 
+  // Where the sysop is told, one line each, why a visit ended because of
+  // the door's set-up, naming the file or setting (main: standard error);
+  // unset, nothing is told.
+  std::function<void(const std::string&)> tell_sysop;
+
   // Runs one operation as run() runs the visit: true when the operation
   // ended the visit (close_out or the full-partition stop). For tests.
   bool ended_by(void (Door::*operation)());
@@ -191,6 +196,8 @@ class Door {
   void timer();
   // Text for the local screen only.
   void local_out(std::string_view text);
+  // One line for the sysop (tell_sysop) about the set-up that ends a visit.
+  void set_up_fault(const std::string& why);
 
   // Drop files and the caller's account (account.cc).
   void extract_info();

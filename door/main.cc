@@ -99,6 +99,11 @@ int main(int argc, char** argv) {
   vk::SystemClock clock;
   vk::HostProcesses processes;
   vk::Door door(files, local, clock, processes, vk::open_link);
+  // Besides what the local screen shows: a board's log, or the sysop trying
+  // the door by hand, sees why a visit ended because of the set-up.
+  door.tell_sysop = [](const std::string& why) {
+    vk::TranscriptConsole(2, -1).cputs("veskalin: " + why + "\n");
+  };
   door.error_out = [](const std::string& text) {
     std::string line = "veskalin: " + text + "\n";
     vk::quiet_write(2, line.data(), line.size());

@@ -234,6 +234,7 @@ void Door::file_search() {
   std::optional<std::string> list = files().read_file(directory_list);
   if (!list) {
     local_out(" File Directory LIST file not found....\n");
+    set_up_fault(directory_list + ": no control file of the file directories; the visit ends");
     clock().sleep_seconds(3);
     close_out();
   }

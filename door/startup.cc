@@ -52,6 +52,7 @@ void Door::open_port() {
       // Without the link the caller counts as gone: the first key wait
       // ends the visit with "CARRIER LOST".
       local_out("\n\r" + error + "\n\r");
+      set_up_fault(config_file + ": " + error + "; the visit ends");
     }
   } else if (config.port != 0) {
     local_out(strprintf("\n\rCOM port %d is not one of 1 to 4.\n\r", config.port));
@@ -94,6 +95,7 @@ void Door::start_up() {
   std::optional<std::string> cfg = files_.read_file(config_file);
   if (!cfg) {
     local_out("\n\r\n\rNO CONFIGURATION FILE !!!!!!\n\r");
+    set_up_fault(config_file + ": no configuration file; the visit ends");
     clock_.sleep_seconds(3);
     close_out();
   }
@@ -146,6 +148,7 @@ void Door::start_up() {
   std::optional<std::string> table = files_.read_file(protocol_file);
   if (!table) {
     local_out("\n\r\n\r ERROR !!!  No PROTOCOL FILE !!!! \n\r");
+    set_up_fault(protocol_file + ": no protocol table; the visit ends");
     clock_.sleep_seconds(5);
     close_out();
   }
@@ -228,6 +231,11 @@ void Door::upload_space() {
   eline_out();
   eline = "             Please Try Again Another Day\n\r";
   eline_out();
+  set_up_fault(config_file + ": upload directory " + up_dir +
+               (there ? ": " + std::to_string(dest_free) + " kB free, " + std::to_string(needed) +
+                            " kB needed"
+                      : ": not found") +
+               "; the visit ends");
   clock_.sleep_seconds(3);
   eline = there ? "UPLOAD aborted due to FULL upload partition"
                 : "UPLOAD aborted, upload directory " + up_dir + " not found";

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -199,6 +200,14 @@ DoorProcess::DoorProcess(const TempBbs& bbs, DoorOptions options) {
     return;
   }
 
+  char errors_name[] = "/tmp/vk-door-stderr-XXXXXX";
+  int errors_fd = mkostemp(errors_name, O_CLOEXEC);
+  if (errors_fd < 0) {
+    ADD_FAILURE() << "mkostemp: " << std::strerror(errno);
+    return;
+  }
+  errors_path_ = errors_name;
+
   // Everything the child needs is built before fork.
   std::vector<std::string> argv_s{program};
   for (const std::string& a : options.args) argv_s.push_back(a);
@@ -231,6 +240,7 @@ DoorProcess::DoorProcess(const TempBbs& bbs, DoorOptions options) {
     if (chdir(dir.c_str()) != 0) _exit(126);
     dup2(keys[0], 0);
     dup2(screen[1], 1);
+    dup2(errors_fd, 2);
     if (options.caller) {
       int flags = fcntl(pair[1], F_GETFD);
       fcntl(pair[1], F_SETFD, flags & ~FD_CLOEXEC);
@@ -251,6 +261,7 @@ DoorProcess::DoorProcess(const TempBbs& bbs, DoorOptions options) {
   }
   close(keys[0]);
   close(screen[1]);
+  close(errors_fd);
   if (options.caller) {
     close(pair[1]);
     caller_fd_ = pair[0];
@@ -268,6 +279,12 @@ DoorProcess::~DoorProcess() {
   for (int fd : {caller_fd_, keys_fd_, screen_fd_}) {
     if (fd >= 0) close(fd);
   }
+  if (!errors_path_.empty()) unlink(errors_path_.c_str());
+}
+
+std::string DoorProcess::errors() const {
+  std::ifstream in(errors_path_, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 void DoorProcess::send(std::string_view bytes) {

@@ -160,6 +160,8 @@ class DoorProcess {
   // (all of it once wait has returned).
   const std::string& caller_bytes();
   const std::string& transcript();
+  // What the door wrote on standard error so far.
+  std::string errors() const;
   pid_t pid() const { return pid_; }
   // The caller's end of the socketpair, for a caller-side program (a
   // protocol peer) to run on; read nothing else from it meanwhile.
@@ -173,6 +175,7 @@ class DoorProcess {
   int caller_fd_ = -1;        // our end of the socketpair
   int keys_fd_ = -1;          // the door's standard input
   int screen_fd_ = -1;        // the door's standard output
+  std::string errors_path_;   // the file its standard error goes to
   bool exited_ = false;
   bool caller_eof_ = false;
   int status_ = -1;

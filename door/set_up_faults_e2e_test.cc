@@ -1,0 +1,139 @@
+// A visit that ends because of the door's set-up tells the sysop why in one
+// line on standard error, naming the file or setting, besides what the
+// screens show; the exit status stays 0. A visit that goes well writes
+// nothing there.
+#include <gtest/gtest.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "door/testing/bbs_fixture.h"
+
+namespace vk::testing {
+namespace {
+
+const std::string menu_end = "<!> to QUIT\n\r";
+
+struct Case {
+  const char* what;
+  std::function<void(TempBbs&, DoorOptions&)> set_up;  // breaks the BBS
+  std::function<void(DoorProcess&)> caller;            // the caller's part
+  std::string line;                                    // on standard error
+};
+
+// A caller who logged on now with an hour to go.
+ExitInfo now_caller() {
+  time_t now = ::time(nullptr);
+  struct tm t {};
+  localtime_r(&now, &t);
+  char hhmm[8];
+  std::snprintf(hhmm, sizeof hhmm, "%02d:%02d", t.tm_hour, t.tm_min);
+  ExitInfo info;
+  info.logon = hhmm;
+  return info;
+}
+
+void picks_protocol(DoorProcess& door) {
+  door.read_until(menu_end);
+  door.send("Z");
+}
+
+TEST(E2eSetUpFaults, EachEndOfAVisitForItsSetUpSaysWhyOnStandardError) {
+  const Case cases[] = {
+      {"no configuration", [](TempBbs& b, DoorOptions&) { std::remove(b.path("VESKALIN.CFG").c_str()); },
+       nullptr, "veskalin: VESKALIN.CFG: no configuration file; the visit ends\n"},
+      {"the configuration named on the command line",
+       [](TempBbs&, DoorOptions& o) { o.args = {"-cNODE2.CFG"}; }, nullptr,
+       "veskalin: NODE2.CFG: no configuration file; the visit ends\n"},
+      {"no protocol table", [](TempBbs& b, DoorOptions&) { std::remove(b.path("VESKALIN.PRO").c_str()); },
+       nullptr, "veskalin: VESKALIN.PRO: no protocol table; the visit ends\n"},
+      {"no drop file", [](TempBbs& b, DoorOptions&) { std::remove(b.path("EXITINFO.BBS").c_str()); },
+       nullptr, "veskalin: EXITINFO.BBS: no drop file (BBS type 0); the visit ends\n"},
+      {"no DORINFO1.DEF",
+       [](TempBbs& b, DoorOptions&) {
+         config_rec c = caller_config();
+         c.bbs_type = 1;
+         b.write_config(c);
+       },
+       nullptr, "veskalin: DORINFO1.DEF: no drop file (BBS type 1); the visit ends\n"},
+      {"no link",
+       [](TempBbs&, DoorOptions& o) {
+         o.caller = false;
+         o.env["VESKALIN_COM1"] = "/dev/vk-no-such-modem";
+       },
+       nullptr,
+       "veskalin: VESKALIN.CFG: Cannot open COM1 (VESKALIN_COM1=/dev/vk-no-such-modem): No such "
+       "file or directory; the visit ends\n"},
+      {"full upload drive",
+       [](TempBbs& b, DoorOptions& o) {
+         config_rec c = caller_config();
+         c.min_k = 2000000000;  // 2 TB
+         b.write_config(c);
+         o.args = {"-u"};
+       },
+       picks_protocol, ""},  // the free space is the machine's: checked below
+      {"upload directory missing",
+       [](TempBbs& b, DoorOptions& o) {
+         std::filesystem::remove(b.path("UPLOAD"));
+         o.args = {"-u"};
+       },
+       picks_protocol, "veskalin: VESKALIN.CFG: upload directory C:\\UPLOAD: not found; the visit ends\n"},
+      {"no control file",
+       [](TempBbs& b, DoorOptions&) { std::remove(b.path("DF.CTL").c_str()); },
+       [](DoorProcess& door) {
+         picks_protocol(door);
+         door.read_until("Enter Filename for transfer");
+         door.send("FOO.ZIP\r");
+       },
+       "veskalin: DF.CTL: no control file of the file directories; the visit ends\n"},
+      {"a visit that goes well", [](TempBbs&, DoorOptions&) {},
+       [](DoorProcess& door) {
+         door.read_until(menu_end);
+         door.send("!");
+       },
+       ""},
+  };
+  // Every door at once: their pauses overlap.
+  std::vector<std::unique_ptr<TempBbs>> bbses;
+  std::vector<std::unique_ptr<DoorProcess>> doors;
+  for (const Case& c : cases) {
+    auto bbs = std::make_unique<TempBbs>();
+    bbs->write_config(caller_config());
+    bbs->write_protocols({protocol('Z', "ZMODEM", "Batch")});
+    bbs->write("EXITINFO.BBS", exitinfo_bytes(now_caller()));
+    bbs->write("DF.CTL", "C:\\FILES\r\n");
+    bbs->make_dir("FILES");
+    bbs->make_dir("UPLOAD");
+    DoorOptions options;
+    c.set_up(*bbs, options);
+    doors.push_back(std::make_unique<DoorProcess>(*bbs, options));
+    bbses.push_back(std::move(bbs));
+  }
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    if (cases[i].caller) cases[i].caller(*doors[i]);
+  }
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(doors[i]->wait(), 0);
+    std::string errors = doors[i]->errors();
+    if (std::string(c.what) == "full upload drive") {
+      EXPECT_EQ(errors.rfind("veskalin: VESKALIN.CFG: upload directory C:\\UPLOAD: ", 0), 0u)
+          << errors;
+      std::string tail = " kB free, 2000000000 kB needed; the visit ends\n";
+      ASSERT_GE(errors.size(), tail.size());
+      EXPECT_EQ(errors.substr(errors.size() - tail.size()), tail) << errors;
+      EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1);
+    } else {
+      EXPECT_EQ(errors, c.line);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vk::testing
