@@ -101,6 +101,8 @@ int main(int argc, char** argv) {
       {"FILES1", "UNPACK10.EXE", "Unpacks archives of every kind", 2500, 1},
       {"FILES1", "VIEWER12.ZIP", "A text file viewer", 12000, 2},
       {"FILES1", "README.TXT", "What this BBS is about", 900, 0},
+      {"FILES1", "PKZIP204.EXE", "Makes ZIP archives", 4000, 1},
+      {"FILES1", "UNZIP60.EXE", "Unpacks ZIP archives", 3000, 1},
       {"FILES2", "TETRIS.ZIP", "Falling blocks", 30000, 3},
       {"FILES2", "CHESS.ZIP", "Chess against the machine", 45000, 2},
   };

@@ -1,0 +1,35 @@
+// The demonstration BBS as scripts/demo runs it: the advice it gives (ask
+// for TETRIS.ZIP, or for *ZIP) finds the files it names.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "door/transfer_bbs.h"
+
+namespace vk::testing {
+namespace {
+
+TEST(DemoBbs, TheAdviceFindsWhatItNames) {
+  TempBbs bbs;
+  ASSERT_EQ(std::system((std::string(VK_BIN_DIR) + "/vk_demo_bbs " + bbs.dir()).c_str()), 0);
+  DoorOptions options;
+  options.caller = false;  // the sysop at the console, keys on standard input
+  DoorProcess door(bbs, options);
+  door.local_keys("D*ZIP\rYAY!");
+  EXPECT_EQ(door.wait(), 0);
+  std::string screen = plain(door.transcript());
+  std::size_t first = screen.find("PKZIP204.EXE  4000 Bytes  1 Point File");
+  std::size_t second = screen.find("UNZIP60.EXE  3000 Bytes  1 Point File");
+  EXPECT_NE(first, std::string::npos) << screen;
+  EXPECT_NE(second, std::string::npos) << screen;
+  EXPECT_LT(first, second);
+
+  DoorProcess tetris(bbs, options);
+  tetris.local_keys("DTETRIS.ZIP\rN!");
+  EXPECT_EQ(tetris.wait(), 0);
+  EXPECT_NE(plain(tetris.transcript()).find("TETRIS.ZIP  30000 Bytes  3 Point File"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace vk::testing
