@@ -6,11 +6,6 @@ namespace {
 std::string_view line_text(std::string_view line) { return line.substr(0, mark_line(line).text_end); }
 }  // namespace
 
-std::string entry_name(std::string_view line) {
-  std::string_view t = line_text(line);
-  return std::string(t.substr(0, t.find(' ')));
-}
-
 std::string name_part(std::string_view file_name) {
   return std::string(file_name.substr(0, file_name.find('.')));
 }

@@ -45,8 +45,18 @@ inline bool is_entry(std::string_view line) {
   return !line.empty() && line[0] != ' ' && line[0] != '\r' && line[0] != '\n';
 }
 
-// The file name of an entry: from column 1 to the first blank or line end.
-std::string entry_name(std::string_view line);
+// The file name of an entry: from column 1 to the first blank or line end
+// (LF, CR or NUL), found in one look at the few bytes it spans.
+inline std::string_view entry_name_view(std::string_view line) {
+  std::size_t end = 0;
+  while (end < line.size()) {
+    const char c = line[end];
+    if (c == ' ' || c == '\n' || c == '\r' || c == '\0') break;
+    ++end;
+  }
+  return line.substr(0, end);
+}
+inline std::string entry_name(std::string_view line) { return std::string(entry_name_view(line)); }
 
 // The text of a file name before its first '.' (all of it without one).
 std::string name_part(std::string_view file_name);

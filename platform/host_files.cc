@@ -361,6 +361,10 @@ struct HostFileSystem::Impl {
 
   std::optional<std::string> resolve(std::string_view path, bool for_create,
                                      std::string* root_out);
+  // The lstat of what the last resolve found, when its last step looked at
+  // an existing entry that is no link (for a caller that needs its type).
+  bool found_known = false;
+  struct stat found {};
   std::vector<FoundFile> scan(std::string_view pattern, bool with_sizes);
   std::optional<std::string> match_entry(const std::string& dir, std::string_view name);
   // The directory `dir` opened, and its entry `name` as it stands there
@@ -433,6 +437,7 @@ std::optional<std::string> HostFileSystem::resolve(std::string_view path, bool f
 // step is a real path, so ".." and links are judged against the real root.
 std::optional<std::string> HostFileSystem::Impl::resolve(std::string_view path, bool for_create,
                                                          std::string* root_out) {
+  found_known = false;
   DosPath p = parse_dos_path(path);
   if (!p.ok) return std::nullopt;
   Impl& im = *this;
@@ -491,6 +496,8 @@ std::optional<std::string> HostFileSystem::Impl::resolve(std::string_view path, 
     }
     if (!root.empty() && !inside(candidate, root)) return std::nullopt;
     cur = std::move(candidate);
+    found_known = last && !S_ISLNK(st.st_mode);
+    if (found_known) found = st;
   }
   if (root_out) *root_out = root;
   return cur;
@@ -790,11 +797,13 @@ FileSystem::BackupResult HostFileSystem::replace_with_backup(std::string_view pa
 
 bool HostFileSystem::exists(std::string_view path) {
   std::optional<std::string> host = resolve(path, false);
+  if (host && impl_->found_known) return S_ISREG(impl_->found.st_mode);
   return host && is_regular(*host);
 }
 
 bool HostFileSystem::is_directory(std::string_view path) {
   std::optional<std::string> host = resolve(path, false);
+  if (host && impl_->found_known) return S_ISDIR(impl_->found.st_mode);
   return host && is_dir(*host);
 }
 

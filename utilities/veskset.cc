@@ -1,6 +1,8 @@
 #include "utilities/veskset.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "editor/title_screen.h"
 #include "formats/control_file.h"
@@ -80,6 +82,8 @@ void Veskset::action() {
   mode = database ? 1 : 0;
 
   recorded_.clear();
+  in_file_order_.clear();
+  next_recorded_ = 0;
   added_.clear();
   on_disk_.reset();
   looked_up_ = 0;
@@ -94,6 +98,7 @@ void Veskset::action() {
       const std::string_view fname = raw_fname(bytes.substr(at, file_rec_size));
       if (std::optional<name_key> k = key_of(fname); k && !fname.empty()) recorded_.push_back(*k);
     }
+    in_file_order_ = recorded_;
     std::sort(recorded_.begin(), recorded_.end());
   }
 
@@ -107,7 +112,8 @@ void Veskset::action() {
     if (unfinished(line, *listing)) break;
     eline = line.text;
     if (!is_entry(eline)) continue;
-    sline = name_part(entry_name(eline));
+    const std::string_view file = entry_name_view(eline);
+    sline.assign(file.substr(0, file.find('.')));
     // A line such as ".ZIP" has no name to record: a record with an empty
     // fname would be a deleted one.
     if (sline.empty()) continue;
@@ -141,16 +147,32 @@ bool Veskset::append_records(const std::string& records) {
   return f->seek(size - size % file_rec_size) && f->write(records);
 }
 
+// The name's bytes, upper-cased eight at a time: a byte below 0x80 that is
+// a lower-case letter loses its 0x20 bit. The first character is the most
+// significant byte, so the keys sort as the names do.
 std::optional<Veskset::name_key> Veskset::key_of(std::string_view name) {
   if (name.size() > fname_chars) return std::nullopt;
-  name_key key = 0;
-  for (char c : name) key = (key << 8) | static_cast<unsigned char>(to_upper(c));
-  return name.empty() ? key : key << (8 * (fname_chars - name.size()));
+  unsigned char bytes[fname_chars] = {};
+  std::memcpy(bytes, name.data(), name.size());
+  name_key x;
+  std::memcpy(&x, bytes, sizeof x);
+  if constexpr (std::endian::native == std::endian::little) x = __builtin_bswap64(x);
+  constexpr name_key ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
+  const name_key low7 = x & ~high;
+  const name_key from_a = low7 + ones * (0x80 - 'a');      // high bit: at least 'a'
+  const name_key past_z = low7 + ones * (0x80 - 'z' - 1);  // high bit: beyond 'z'
+  const name_key lower = from_a & ~past_z & ~x & high;
+  return x ^ (lower >> 2);
 }
 
 bool Veskset::missing() {
   key_ = *key_of(std::string_view(sline).substr(0, fname_chars));
-  if (std::binary_search(recorded_.begin(), recorded_.end(), key_) || added_.contains(key_))
+  if (next_recorded_ < in_file_order_.size() && in_file_order_[next_recorded_] == key_) {
+    ++next_recorded_;
+    return false;
+  }
+  if (std::binary_search(recorded_.begin(), recorded_.end(), key_) ||
+      (!added_.empty() && added_.contains(key_)))
     return false;
   if (remote_directory) return true;
   // Most entries that need a record name a file that is there as listed: a

@@ -63,6 +63,11 @@ class Veskset {
   using name_key = std::uint64_t;
   static std::optional<name_key> key_of(std::string_view name);
   std::vector<name_key> recorded_;
+  // The same names in file order, and the next one there: a FILES.DIL made
+  // from its listing holds the names in the listing's order, so an entry's
+  // name is most often the next record's and needs no search.
+  std::vector<name_key> in_file_order_;
+  std::size_t next_recorded_ = 0;
   std::unordered_set<name_key> added_;
   name_key key_ = 0;  // the key that sline gives
   std::optional<DirIndex> on_disk_;
