@@ -15,6 +15,8 @@
 //   --no-counters  entries without the "[000]" counter ("NAME.EXT  description")
 //   --missing=N    leave the first N files of each directory out of FILES.DIL
 //   --absolute     name the directories in DF.CTL by their full host path
+//   --drive=X      name the directories in DF.CTL on drive X ("X:\AREA0001"),
+//                  as a sysop does who maps X to <dir> (VESKALIN_DRIVE_X)
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -62,7 +64,7 @@ bool write(const std::filesystem::path& path, std::string_view bytes) {
 
 int usage() {
   std::cerr << "usage: vk_make_filebase <dir> [dirs=200] [files=2000] [--no-counters] "
-               "[--missing=N] [--absolute]\n";
+               "[--missing=N] [--absolute] [--drive=X]\n";
   return 2;
 }
 
@@ -72,6 +74,7 @@ int main(int argc, char** argv) {
   std::string root;
   long dirs = 200, files = 2000, missing = 0;
   bool counters = true, absolute = false;
+  std::string drive;
   int position = 0;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
@@ -79,6 +82,8 @@ int main(int argc, char** argv) {
       counters = false;
     } else if (arg == "--absolute") {
       absolute = true;
+    } else if (arg.starts_with("--drive=") && arg.size() == 9) {
+      drive = arg.substr(8);
     } else if (arg.starts_with("--missing=")) {
       missing = std::atol(argv[i] + 10);
     } else if (arg.starts_with("--")) {
@@ -115,7 +120,10 @@ int main(int argc, char** argv) {
       std::cerr << "vk_make_filebase: cannot make " << dir << "\n";
       return 1;
     }
-    control += (absolute ? std::filesystem::absolute(dir).lexically_normal().string() : area) + "  file area " + std::to_string(d) + "\r\n";
+    const std::string listed = absolute ? std::filesystem::absolute(dir).lexically_normal().string()
+                               : !drive.empty() ? drive + ":\\" + area
+                                                : area;
+    control += listed + "  file area " + std::to_string(d) + "\r\n";
     std::string listing, database;
     for (long f = 0; f < files; ++f, ++number) {
       std::string name = file_name(number);
