@@ -1,5 +1,7 @@
 #include "platform/files.h"
 
+#include <algorithm>
+
 namespace vk {
 
 bool FileSystem::append_file(std::string_view path, std::string_view bytes) {
@@ -11,6 +13,18 @@ bool FileSystem::append_file(std::string_view path, std::string_view bytes) {
   bool ok = f->append(bytes);
   f->unlock(0, 0);
   return ok;
+}
+
+bool FileSystem::replace_file_from(std::string_view path, File& source, std::uint64_t length,
+                                   Flush flush) {
+  std::string contents;
+  while (contents.size() < length) {
+    std::string part = source.read(static_cast<std::size_t>(
+        std::min<std::uint64_t>(length - contents.size(), std::uint64_t{1} << 16)));
+    if (part.empty()) return false;
+    contents += part;
+  }
+  return replace_file(path, contents, flush);
 }
 
 // Two replacements, each whole: the back-up from the contents read now.

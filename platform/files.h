@@ -102,6 +102,11 @@ class FileSystem {
   // run (the host backend's).
   virtual bool replace_file(std::string_view path, std::string_view contents,
                             Flush flush = Flush::to_disk) = 0;
+  // replace_file with the next `length` bytes of `source` as the new
+  // contents, read and written a part at a time (a large file's copy);
+  // false, with the file as it was, when `source` gives fewer.
+  virtual bool replace_file_from(std::string_view path, File& source, std::uint64_t length,
+                                 Flush flush = Flush::to_disk);
 
   // What replace_with_backup did: `no_backup` leaves both files as they
   // were; `not_replaced` has made the back-up but left `path` as it was.

@@ -656,12 +656,30 @@ bool HostFileSystem::replace_file(std::string_view path, std::string_view conten
   std::optional<std::string> host = resolve(path, true);
   if (!host) return false;
   clear_leftovers(*host);
-  return replace_host_file(*host, contents, flush);
+  return replace_host_file(*host, [&](int fd) { return write_all(fd, contents); }, flush);
 }
 
-// replace_file on a resolved host path.
-bool HostFileSystem::replace_host_file(const std::string& host, std::string_view contents,
-                                       Flush flush) {
+bool HostFileSystem::replace_file_from(std::string_view path, File& source,
+                                       std::uint64_t length, Flush flush) {
+  std::optional<std::string> host = resolve(path, true);
+  if (!host) return false;
+  clear_leftovers(*host);
+  return replace_host_file(
+      *host,
+      [&](int fd) {
+        for (std::uint64_t left = length; left > 0;) {
+          std::string part = source.read(
+              static_cast<std::size_t>(std::min<std::uint64_t>(left, std::uint64_t{1} << 16)));
+          if (part.empty() || !write_all(fd, part)) return false;
+          left -= part.size();
+        }
+        return true;
+      },
+      flush);
+}
+
+bool HostFileSystem::replace_host_file(const std::string& host,
+                                       const std::function<bool(int fd)>& fill, Flush flush) {
   if (is_dir(host)) return false;
   const std::string dir = parent_of(host);
   std::string base = host.substr(host.rfind('/') + 1);
@@ -680,7 +698,7 @@ bool HostFileSystem::replace_host_file(const std::string& host, std::string_view
     mode = 0666 & ~mask;
   }
   const bool to_disk = flush == Flush::to_disk;
-  bool ok = ::fchmod(fd, mode) == 0 && write_all(fd, contents) && (!to_disk || ::fsync(fd) == 0);
+  bool ok = ::fchmod(fd, mode) == 0 && fill(fd) && (!to_disk || ::fsync(fd) == 0);
   ok = ::close(fd) == 0 && ok;
   if (ok) ok = ::rename(tmp.c_str(), host.c_str()) == 0;
   if (!ok) {
@@ -785,7 +803,8 @@ FileSystem::BackupResult HostFileSystem::replace_with_backup(std::string_view pa
   }
   // The directory is flushed (with to_disk) by replace_host_file, after both
   // renames.
-  if (replace_host_file(*host, contents, flush)) return BackupResult::done;
+  if (replace_host_file(*host, [&](int fd) { return write_all(fd, contents); }, flush))
+    return BackupResult::done;
 
   // The file stays as it was; a back-up that is the same file would change
   // with it, so it becomes a copy of its own.

@@ -33,6 +33,8 @@ class HostFileSystem : public FileSystem {
   std::optional<std::string> read_file(std::string_view path) override;
   bool replace_file(std::string_view path, std::string_view contents,
                     Flush flush = Flush::to_disk) override;
+  bool replace_file_from(std::string_view path, File& source, std::uint64_t length,
+                         Flush flush = Flush::to_disk) override;
   BackupResult replace_with_backup(std::string_view path, std::string_view backup,
                                    std::string_view contents,
                                    Flush flush = Flush::to_disk) override;
@@ -57,8 +59,10 @@ class HostFileSystem : public FileSystem {
   std::optional<std::string> resolve(std::string_view path, bool for_create) const;
 
  private:
-  static bool replace_host_file(const std::string& host_path, std::string_view contents,
-                                Flush flush);
+  // Replaces the file at a resolved host path with what `fill` writes to
+  // the new file's descriptor.
+  static bool replace_host_file(const std::string& host_path,
+                                const std::function<bool(int fd)>& fill, Flush flush);
   // Removes the temporary files that stopped runs left for the file at
   // `host_path` (once a run, when no other run is replacing a file in its
   // directory at the moment).

@@ -117,9 +117,10 @@ std::string_view last_component(std::string_view path) {
   return cut == std::string_view::npos ? path : path.substr(cut + 1);
 }
 
-// Copies source to destination through a temporary file beside the
-// destination, so that the destination is either the whole copy or what it
-// was before.
+// Copies source to destination as a replacement of the destination (a
+// temporary file beside it, renamed over it when complete), so that the
+// destination is either the whole copy or what it was before, and what a
+// copy stopped part-way leaves goes with a later replacement.
 bool copy_file(FileSystem& files, const std::string& source, std::string dest) {
   if (!files.exists(source)) return false;
   if (files.is_directory(dest)) {
@@ -127,35 +128,16 @@ bool copy_file(FileSystem& files, const std::string& source, std::string dest) {
     if (name.empty()) return false;
     if (dest.back() != '\\' && dest.back() != '/' && dest.back() != ':') dest += '\\';
     dest += name;
+  } else if (dest.back() == '\\' || dest.back() == '/' || dest.back() == ':') {
+    return false;  // names a directory that is not there
   }
   std::optional<std::string> from_host = files.host_path(source);
   std::optional<std::string> to_host = files.host_path(dest);
   if (!from_host || !to_host || *from_host == *to_host) return false;  // onto itself
 
   std::unique_ptr<File> in = files.open(source, OpenMode::read);
-  if (!in) return false;
-  const std::string temp = dest + ".$$$";
-  bool ok;
-  {
-    std::unique_ptr<File> out = files.open(temp, OpenMode::create);
-    if (!out) return false;
-    ok = true;
-    const std::uint64_t expected = in->size();
-    std::uint64_t copied = 0;
-    for (;;) {
-      std::string chunk = in->read(1 << 16);
-      if (chunk.empty()) break;
-      if (!out->write(chunk)) {
-        ok = false;
-        break;
-      }
-      copied += chunk.size();
-    }
-    if (copied < expected) ok = false;  // a read that failed part-way
-  }
-  if (ok) ok = files.rename(temp, dest, true);
-  if (!ok) files.remove(temp);
-  return ok;
+  // A copy for the visit, deleted at its end: it is not waited for on disk.
+  return in && files.replace_file_from(dest, *in, in->size(), FileSystem::Flush::by_system);
 }
 
 }  // namespace

@@ -2,9 +2,15 @@
 #include "platform/process.h"
 
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 #include "platform/host_files.h"
 #include "platform/mem_files.h"
@@ -142,6 +148,47 @@ TEST_F(CommandLineTest, AFailedCopyIsReportedAndLeavesNothingBehind) {
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(left[0].name, "KEEP.ZIP");
   EXPECT_FALSE(dir_.has("c/NOWHERE"));
+}
+
+// A COPY killed part-way (a door stopped while it fetches a CD-ROM file)
+// leaves no file that a listing shows, and what it leaves goes with the
+// next copy of that file.
+TEST_F(CommandLineTest, AKilledCopyLeavesNothingListedAndTheNextCopyClearsUp) {
+  dir_.write("d/cdrom/big.zip", std::string(64 << 20, 'b'));
+  auto names = [&] {
+    std::vector<std::string> all;
+    DIR* d = opendir((dir_ / "c/files").c_str());
+    while (dirent* e = d ? readdir(d) : nullptr)
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") all.push_back(e->d_name);
+    if (d) closedir(d);
+    return all;
+  };
+  int killed_mid_copy = 0;
+  for (int round = 0; round < 5; ++round) {
+    const int in = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(in, 0);
+    ASSERT_GE(inotify_add_watch(in, (dir_ / "c/files").c_str(), IN_CREATE), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      HostFileSystem fs(drives_);
+      _exit(run_command_line("COPY D:\\CDROM\\BIG.ZIP C:\\FILES", fs, processes_, -1, false));
+    }
+    // Killed as soon as the copy's first file appears.
+    pollfd p{in, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 10000), 1);
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(in);
+    killed_mid_copy += WIFSIGNALED(status) && !names().empty();
+    HostFileSystem fs(drives_);
+    EXPECT_EQ(fs.find("C:\\FILES\\*.*").size(), 0u);
+    EXPECT_EQ(run_command_line("COPY D:\\CDROM\\BIG.ZIP C:\\FILES", fs, processes_, -1, false), 0);
+    EXPECT_EQ(names(), std::vector<std::string>{"BIG.ZIP"});
+    EXPECT_EQ(std::filesystem::file_size(dir_ / "c/files/BIG.ZIP"), 64u << 20);
+    ASSERT_EQ(unlink((dir_ / "c/files/BIG.ZIP").c_str()), 0);
+  }
+  EXPECT_GT(killed_mid_copy, 0);
 }
 
 TEST_F(CommandLineTest, OtherCommandsRunOnlyFromTheSysopsConfiguration) {
