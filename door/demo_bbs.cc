@@ -22,7 +22,8 @@ namespace {
 using namespace vk;
 
 protocol_rec demo_protocol(char key, const char* name, const char* desc,
-                           std::vector<std::string> down, std::vector<std::string> up, int batch) {
+                           std::vector<std::string> down, std::vector<std::string> up, int batch,
+                           int log_type = 0) {
   protocol_rec p = new_protocol_rec();
   p.pro_key = key;
   p.pname = name;
@@ -32,6 +33,7 @@ protocol_rec demo_protocol(char key, const char* name, const char* desc,
     for (std::size_t i = 0; i < command_words; ++i) p.p[dir][i] = i < words.size() ? words[i] : "";
   }
   p.batch = static_cast<std::int16_t>(batch);
+  p.log_type = static_cast<std::int16_t>(log_type);
   return p;
 }
 
@@ -85,7 +87,10 @@ int main(int argc, char** argv) {
   std::string table;
   table += encode(demo_protocol('D', "DUMMYPRO", "Tries out a protocol set-up", {"dummypro", "%3"},
                                 {"dummypro", "%5"}, 10));
-  table += encode(demo_protocol('Z', "ZMODEM", "Batch transfers with sz/rz", {"sz", "%3"}, {"rz"}, 10));
+  // lrzsz writes no DSZ log: dszlog runs sz and rz and writes it for them,
+  // so the door books what really went (log type 1).
+  table += encode(demo_protocol('Z', "ZMODEM", "Batch transfers with sz/rz",
+                                {"dszlog", "sz", "%3"}, {"dszlog", "rz"}, 10, 1));
   while (table.size() < protocol_count * protocol_rec_size) table += encode(new_protocol_rec());
   put("VESKALIN.PRO", table);
 

@@ -1,11 +1,13 @@
-// Real ZMODEM over the caller's link with Debian's lrzsz: the door runs sz
-// or rz as its protocol program, the caller's side runs the other one on
-// the far end of the socket, and the file arrives byte for byte and is
-// booked. Small wrappers around sz and rz append the DSZ-style log line
-// for each file they moved, as a DSZ-style protocol does.
+// Real ZMODEM over the caller's link with Debian's lrzsz: the door runs
+// "dszlog sz %3" or "dszlog rz" as its protocol (log type 1), the caller's
+// side runs the other lrzsz program on the far end of the socket, and the
+// books follow what really went: the DSZ log's lines, the counters, the
+// points, the logs and the upload directory, with transfers that break off.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,10 +21,9 @@ namespace {
 
 bool have(const char* program) { return access(program, X_OK) == 0; }
 
-// Runs argv in `dir` with `fd` as its standard input and output; its exit
-// code, or -1 when it had to be killed after the timeout.
-int run_caller_side(int fd, const std::string& dir, std::vector<std::string> argv,
-                    int timeout_ms = 30000) {
+// Starts argv in `dir` with `fd` as its standard input and output (the
+// caller's side of the link).
+pid_t start_caller_side(int fd, const std::string& dir, std::vector<std::string> argv) {
   std::vector<char*> args;
   for (std::string& a : argv) args.push_back(a.data());
   args.push_back(nullptr);
@@ -31,71 +32,123 @@ int run_caller_side(int fd, const std::string& dir, std::vector<std::string> arg
     if (chdir(dir.c_str()) != 0) _exit(126);
     dup2(fd, 0);
     dup2(fd, 1);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
     execvp(args[0], args.data());
     _exit(127);
   }
-  for (int waited = 0; waited < timeout_ms; waited += 10) {
+  return pid;
+}
+
+// Its exit code, or -1 when it had to be killed after the timeout.
+int finish(pid_t pid, int timeout_ms = 60000) {
+  for (int waited = 0; waited < timeout_ms; waited += 5) {
     int status = 0;
     if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    usleep(10000);
+    usleep(5000);
   }
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
   return -1;
 }
 
-std::string random_bytes(std::size_t n) {
-  std::mt19937 gen(1994);
+int run_caller_side(int fd, const std::string& dir, std::vector<std::string> argv) {
+  return finish(start_caller_side(fd, dir, std::move(argv)));
+}
+
+// Waits until the file has at least `bytes` (the transfer is under way in it).
+void await_size(const std::string& path, std::uintmax_t bytes) {
+  for (int i = 0; i < 6000; ++i) {
+    std::error_code ec;
+    if (std::filesystem::file_size(path, ec) >= bytes && !ec) return;
+    usleep(5000);
+  }
+  ADD_FAILURE() << path << " never reached " << bytes << " bytes";
+}
+
+std::string random_bytes(std::size_t n, unsigned seed = 1994) {
+  std::mt19937 gen(seed);
   std::string out(n, '\0');
   for (char& c : out) c = static_cast<char>(gen() & 0xFF);  // every byte value, ZMODEM's escapes too
   return out;
 }
 
+// The DSZ log's lines as letter, bytes and path (the speed words vary).
+std::vector<std::string> dsz_lines(const std::string& log) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start < log.size()) {
+    std::size_t end = log.find("\r\n", start);
+    if (end == std::string::npos) end = log.size();
+    std::vector<std::string> words;
+    std::string line = log.substr(start, end - start);
+    for (std::size_t i = 0; i <= line.size();) {
+      std::size_t sp = line.find(' ', i);
+      if (sp == std::string::npos) sp = line.size();
+      words.push_back(line.substr(i, sp - i));
+      i = sp + 1;
+    }
+    out.push_back(words.size() == 12 ? words[0] + " " + words[1] + " " + words[10] : "bad: " + line);
+    start = end + 2;
+  }
+  return out;
+}
+
+bool logged(const std::vector<std::string>& lines, std::string_view text) {
+  for (const std::string& l : lines) {
+    if (l.size() >= text.size() && l.compare(l.size() - text.size(), text.size(), text) == 0) return true;
+  }
+  return false;
+}
+
 struct Zmodem : ::testing::Test {
   void SetUp() override {
     if (!have("/usr/bin/sz") || !have("/usr/bin/rz")) GTEST_SKIP() << "lrzsz is not installed";
-    bbs.write("vksz",
-              "#!/bin/sh\n"
-              "d=$(dirname \"$0\")\n"
-              "sz -q \"$@\" || exit $?\n"
-              "for f in \"$@\"; do\n"
-              "  printf 'z %s 0 bps 0 cps 0 errors 0 1024 %s -1\\r\\n' \"$(stat -c %s \"$f\")\" \"$f\" "
-              ">> \"$d/DSZLOG\"\n"
-              "done\n");
-    bbs.write("vkrz",
-              "#!/bin/sh\n"
-              "d=$(dirname \"$0\")\n"
-              "ls -A > \"$d/BEFORE.TXT\"\n"
-              "rz -q; rc=$?\n"
-              "for f in *; do\n"
-              "  grep -qxF \"$f\" \"$d/BEFORE.TXT\" || printf 'Z %s 0 bps 0 cps 0 errors 0 1024 %s -1\\r\\n' "
-              "\"$(stat -c %s \"$f\")\" \"$PWD/$f\" >> \"$d/DSZLOG\"\n"
-              "done\n"
-              "exit $rc\n");
-    for (const char* script : {"vksz", "vkrz"}) {
-      std::filesystem::permissions(bbs.path(script), std::filesystem::perms::owner_all);
-    }
-    bbs.proto.p[0][0] = "vksz";
-    bbs.proto.p[0][1] = "%3";
-    bbs.proto.p[1][0] = "vkrz";
-    bbs.proto.p[1][1] = "";
+    // The demo's and the README's set-up.
+    bbs.proto.p[0][0] = "dszlog";
+    bbs.proto.p[0][1] = "sz";
+    bbs.proto.p[0][2] = "%3";
+    bbs.proto.p[1][0] = "dszlog";
+    bbs.proto.p[1][1] = "rz";
     bbs.make_dir("CALLER");
   }
+  DoorOptions options(std::vector<std::string> args = {}) {
+    DoorOptions o = bbs.options(std::move(args));
+    o.env["PATH"] = std::string(VK_BIN_DIR) + ":" + o.env["PATH"];
+    return o;
+  }
+  // Three files on offer: A.ZIP (price 1, ANN UPLOADER's), B.ZIP (400 KB,
+  // price 2), C.ZIP (price 3).
+  void three_files(std::size_t b_size = 400000) {
+    b = random_bytes(b_size, 2);
+    bbs.add_file("FILES\\A", "A.ZIP", -1, {"A", "ANN UPLOADER", 1});
+    bbs.add_file("FILES\\A", "B.ZIP", -1, {"B", "", 2});
+    bbs.add_file("FILES\\B", "C.ZIP", -1, {"C", "", 3});
+    bbs.write("FILES/A/A.ZIP", a);
+    bbs.write("FILES/A/B.ZIP", b);
+    bbs.write("FILES/B/C.ZIP", c);
+  }
+  std::string dsz_log() const { return bbs.read("DSZLOG").value_or(""); }
+  std::string counters() const { return bbs.listing("FILES\\A") + bbs.listing("FILES\\B"); }
+
   TransferBbs bbs;
+  const std::string a = random_bytes(3000, 1), c = random_bytes(5000, 3);
+  std::string b;
 };
 
-TEST_F(Zmodem, Download) {
+TEST_F(Zmodem, DownloadOfOneFile) {
   const std::string data = random_bytes(200000);
   bbs.add_file("FILES\\A", "BIG.ZIP", 0, {"BIG", "ANN UPLOADER", 3});
   bbs.write("FILES/A/BIG.ZIP", data);
   bbs.write_setup();
-  DoorProcess door(bbs, bbs.options());
+  DoorProcess door(bbs, options());
   door.send("ZBIG.ZIP\rYS");
   await(door, "Start your transfer now.....\n\r");
   EXPECT_EQ(run_caller_side(door.caller_fd(), bbs.path("CALLER"), {"rz", "-q"}), 0);
   EXPECT_EQ(door.wait(), 0);
 
-  EXPECT_EQ(bbs.read("CALLER/BIG.ZIP"), data);
+  EXPECT_TRUE(bbs.read("CALLER/BIG.ZIP") == data);
+  EXPECT_EQ(dsz_lines(dsz_log()), (std::vector<std::string>{"z 200000 " + bbs.path("FILES/A/BIG.ZIP")}));
   EXPECT_NE(plain(door.caller_bytes()).find("Transmission Complete\n\r"), std::string::npos);
   EXPECT_NE(bbs.listing("FILES\\A").find("BIG.ZIP [001] A file"), std::string::npos);
   EXPECT_EQ(bbs.user("JOHN SMITH").user.credit, 17);
@@ -105,24 +158,151 @@ TEST_F(Zmodem, Download) {
   EXPECT_EQ(get_u16(bbs.read("EXITINFO.BBS").value_or(""), 383), 200);  // K downloaded
 }
 
+TEST_F(Zmodem, DownloadOfThreeFiles) {
+  three_files();
+  bbs.write_setup();
+  DoorProcess door(bbs, options());
+  door.send("ZA.ZIP\rYAB.ZIP\rYAC.ZIP\rYS");
+  await(door, "Start your transfer now.....\n\r");
+  EXPECT_EQ(run_caller_side(door.caller_fd(), bbs.path("CALLER"), {"rz", "-q"}), 0);
+  EXPECT_EQ(door.wait(), 0);
+
+  EXPECT_TRUE(bbs.read("CALLER/A.ZIP") == a);
+  EXPECT_TRUE(bbs.read("CALLER/B.ZIP") == b);
+  EXPECT_TRUE(bbs.read("CALLER/C.ZIP") == c);
+  EXPECT_EQ(dsz_lines(dsz_log()), (std::vector<std::string>{"z 3000 " + bbs.path("FILES/A/A.ZIP"),
+                                                            "z 400000 " + bbs.path("FILES/A/B.ZIP"),
+                                                            "z 5000 " + bbs.path("FILES/B/C.ZIP")}));
+  for (const char* f : {"A.ZIP [001]", "B.ZIP [001]", "C.ZIP [001]"}) {
+    EXPECT_NE(counters().find(f), std::string::npos) << f;
+  }
+  EXPECT_EQ(bbs.user("JOHN SMITH").user.credit, 20 - 1 - 2 - 3);
+  EXPECT_EQ(bbs.user("ANN UPLOADER").user.credit, 12);
+  std::string exitinfo = bbs.read("EXITINFO.BBS").value_or("");
+  EXPECT_EQ(get_u16(exitinfo, 383), 3 + 400 + 5);  // K downloaded
+}
+
+TEST_F(Zmodem, TheCallerHangsUpHalfwayThroughTheSecondFile) {
+  // B.ZIP big enough to be cut off in, and a line fast enough to take it.
+  bbs.exitinfo.baud = 38400;
+  three_files(20000000);
+  bbs.write_setup();
+  DoorProcess door(bbs, options());
+  door.send("ZA.ZIP\rYAB.ZIP\rYAC.ZIP\rYS");
+  await(door, "Start your transfer now.....\n\r");
+  pid_t caller = start_caller_side(door.caller_fd(), bbs.path("CALLER"), {"rz", "-q"});
+  await_size(bbs.path("CALLER/B.ZIP"), 200000);
+  kill(caller, SIGKILL);
+  finish(caller);
+  shutdown(door.caller_fd(), SHUT_RDWR);  // the line is gone
+  EXPECT_EQ(door.wait(), 0);
+
+  std::vector<std::string> lines = dsz_lines(dsz_log());
+  ASSERT_EQ(lines.size(), 2u) << dsz_log();
+  EXPECT_EQ(lines[0], "z 3000 " + bbs.path("FILES/A/A.ZIP"));
+  EXPECT_EQ(lines[1].substr(0, 2), "e ");
+  EXPECT_EQ(lines[1].substr(lines[1].size() - 5), "B.ZIP");
+  // Only A.ZIP is booked: the uploader paid, the caller charged its price.
+  EXPECT_NE(counters().find("A.ZIP [001]"), std::string::npos);
+  EXPECT_NE(counters().find("B.ZIP [000]"), std::string::npos);
+  EXPECT_NE(counters().find("C.ZIP [000]"), std::string::npos);
+  EXPECT_EQ(bbs.user("JOHN SMITH").user.credit, 19);
+  EXPECT_EQ(bbs.user("ANN UPLOADER").user.credit, 12);
+  EXPECT_EQ(get_u16(bbs.read("EXITINFO.BBS").value_or(""), 383), 3);
+  std::string down = bbs.read("DOWN.LOG").value_or("");
+  EXPECT_NE(down.find("JOHN SMITH  A.ZIP 3000 bytes"), std::string::npos);
+  EXPECT_EQ(down.find("B.ZIP"), std::string::npos);
+  EXPECT_EQ(down.find("C.ZIP"), std::string::npos);
+  std::vector<std::string> log = bbs.log_lines();
+  EXPECT_TRUE(logged(log, "Transfer of " + to_upper(bbs.path("FILES/A/B.ZIP")) + " ended in error type \"e\""));
+  EXPECT_TRUE(logged(log, "C.ZIP not booked: no log line, and the protocol ended with error 141"));
+}
+
+TEST_F(Zmodem, AFileGoneFromDiskAndAFileTheCallerRefuses) {
+  three_files();
+  bbs.write("CALLER/C.ZIP", "the caller's own");
+  bbs.write_setup();
+  DoorProcess door(bbs, options());
+  door.send("ZA.ZIP\rYAB.ZIP\rYAC.ZIP\rY");
+  await(door, "Selected Downloads");
+  // B.ZIP goes from the disk after it was offered: sz cannot open it. The
+  // caller's rz protects the C.ZIP it has.
+  std::filesystem::remove(bbs.path("FILES/A/B.ZIP"));
+  door.send("S");
+  await(door, "Start your transfer now.....\n\r");
+  EXPECT_EQ(run_caller_side(door.caller_fd(), bbs.path("CALLER"), {"rz", "-q", "-p"}), 0);
+  EXPECT_EQ(door.wait(), 0);
+
+  EXPECT_EQ(dsz_lines(dsz_log()), (std::vector<std::string>{"z 3000 " + bbs.path("FILES/A/A.ZIP"),
+                                                            "e 0 " + bbs.path("FILES/A/B.ZIP"),
+                                                            "u 0 " + bbs.path("FILES/B/C.ZIP")}));
+  EXPECT_EQ(bbs.read("CALLER/C.ZIP"), "the caller's own");
+  EXPECT_NE(counters().find("A.ZIP [001]"), std::string::npos);
+  EXPECT_NE(counters().find("B.ZIP [000]"), std::string::npos);
+  EXPECT_NE(counters().find("C.ZIP [000]"), std::string::npos);
+  EXPECT_EQ(bbs.user("JOHN SMITH").user.credit, 19);
+  EXPECT_EQ(get_u16(bbs.read("EXITINFO.BBS").value_or(""), 383), 3);
+  std::vector<std::string> log = bbs.log_lines();
+  EXPECT_TRUE(logged(log, "Transfer of " + to_upper(bbs.path("FILES/A/B.ZIP")) + " ended in error type \"e\""));
+  EXPECT_TRUE(logged(log, "Transfer of " + to_upper(bbs.path("FILES/B/C.ZIP")) + " ended in error type \"u\""));
+}
+
 TEST_F(Zmodem, Upload) {
   const std::string data = random_bytes(150000);
   bbs.proto.blind = 0;
   bbs.write("CALLER/hello.zip", data);
   bbs.write_setup();
-  DoorProcess door(bbs, bbs.options({"-u"}));
+  DoorProcess door(bbs, options({"-u"}));
   door.send("ZHELLO.ZIP\rA file sent with ZMODEM\rS");
   await(door, "Start your transfer now.....\n\r");
   EXPECT_EQ(run_caller_side(door.caller_fd(), bbs.path("CALLER"), {"sz", "-q", "hello.zip"}), 0);
   EXPECT_EQ(door.wait(), 0);
 
-  EXPECT_EQ(bbs.read("UPLOAD/hello.zip"), data);
+  EXPECT_TRUE(bbs.read("UPLOAD/hello.zip") == data);
+  EXPECT_EQ(dsz_lines(dsz_log()), (std::vector<std::string>{"Z 150000 " + bbs.path("UPLOAD/hello.zip")}));
   EXPECT_EQ(bbs.listing("UPLOAD"), "HELLO.ZIP A file sent with ZMODEM\r\n");
   EXPECT_EQ(bbs.records("UPLOAD"), (std::vector<file_rec>{{"HELLO", "JOHN SMITH", 3}}));
   EXPECT_EQ(bbs.user("JOHN SMITH").user.credit, 24);
   EXPECT_NE(bbs.read("UP.LOG").value_or("").find("  ZMODEM  JOHN SMITH  HELLO.ZIP 150000 bytes\r\n"),
             std::string::npos);
   EXPECT_EQ(get_u16(bbs.read("EXITINFO.BBS").value_or(""), 381), 150);  // K uploaded
+}
+
+TEST_F(Zmodem, UploadOfTwoFilesTheSenderKilledInTheSecond) {
+  const std::string one = random_bytes(5000, 4), two = random_bytes(20000000, 5);
+  bbs.proto.blind = 0;
+  bbs.write("CALLER/ONE.ZIP", one);
+  bbs.write("CALLER/TWO.ZIP", two);
+  bbs.write_setup();
+  DoorProcess door(bbs, options({"-u"}));
+  door.send("Z");
+  std::size_t at = await(door, "(All uploads must be identified prior to transfer)\n\r");
+  door.send("ONE.ZIP\rThe first file\r");
+  await(door, "[A]nother File  [!] Abort? \r\n", at);
+  door.send("ATWO.ZIP\rThe second file\rS");
+  await(door, "Start your transfer now.....\n\r");
+  pid_t caller = start_caller_side(door.caller_fd(), bbs.path("CALLER"), {"sz", "-q", "ONE.ZIP", "TWO.ZIP"});
+  await_size(bbs.path("UPLOAD/TWO.ZIP"), 1000000);
+  kill(caller, SIGKILL);
+  finish(caller);
+  shutdown(door.caller_fd(), SHUT_RDWR);
+  EXPECT_EQ(door.wait(), 0);
+
+  std::vector<std::string> lines = dsz_lines(dsz_log());
+  ASSERT_EQ(lines.size(), 2u) << dsz_log();
+  EXPECT_EQ(lines[0], "Z 5000 " + bbs.path("UPLOAD/ONE.ZIP"));
+  EXPECT_EQ(lines[1].substr(0, 2), "E ");
+  EXPECT_NE(lines[1], "E 0 " + bbs.path("UPLOAD/TWO.ZIP"));  // something of it had come
+  EXPECT_TRUE(bbs.read("UPLOAD/ONE.ZIP") == one);
+  EXPECT_FALSE(bbs.exists("UPLOAD/TWO.ZIP"));  // the partial file is gone
+  EXPECT_EQ(bbs.listing("UPLOAD"), "ONE.ZIP The first file\r\n");
+  EXPECT_EQ(bbs.records("UPLOAD"), (std::vector<file_rec>{{"ONE", "JOHN SMITH", 3}}));
+  EXPECT_EQ(bbs.user("JOHN SMITH").user.credit, 24);
+  std::string up = bbs.read("UP.LOG").value_or("");
+  EXPECT_NE(up.find("JOHN SMITH  ONE.ZIP 5000 bytes"), std::string::npos);
+  EXPECT_EQ(up.find("TWO.ZIP"), std::string::npos);
+  EXPECT_EQ(get_u16(bbs.read("EXITINFO.BBS").value_or(""), 381), 5);  // K uploaded
+  EXPECT_TRUE(logged(bbs.log_lines(), "Partial upload TWO.ZIP removed"));
 }
 
 }  // namespace

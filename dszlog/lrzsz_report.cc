@@ -89,6 +89,13 @@ bool skip_text(std::string_view& s, std::string_view text) {
   return true;
 }
 
+// True when `path` is `name` or ends in "/" and `name`.
+bool names_file(std::string_view path, std::string_view name) {
+  if (path == name) return true;
+  return path.size() > name.size() && path.substr(path.size() - name.size()) == name &&
+         path[path.size() - name.size() - 1] == '/';
+}
+
 }  // namespace
 
 void LrzszReport::feed(std::string_view text) {
@@ -196,7 +203,10 @@ void LrzszReport::line(std::string_view piece) {
         // rz reads the next file's header only once the last one is whole.
         if (busy_) settle(Outcome::done);
         settle_other(name, outcome);
-      } else if (busy_ && current_.name == name) {
+      } else if (busy_ && names_file(name, current_.name)) {
+        // "Sending:" gave the name alone, the refusal gives it as sz was
+        // given it: "sz: skipped: /srv/files/FOO.ZIP".
+        current_.name = std::string(name);
         settle(outcome);
       } else {
         settle_other(name, outcome);

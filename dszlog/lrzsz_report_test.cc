@@ -91,6 +91,10 @@ TEST(LrzszReport, WhatRealRunsReported) {
 
 TEST(LrzszReport, OtherTextsAndReportsCutShort) {
   const Case cases[] = {
+      // Sent by its whole path, a file is named by it when refused.
+      {"sz: refused, by path", Side::send, {{done, "a.zip", 3000}, {skipped, "/srv/files/c.zip"}},
+       "Sending: a.zip\n\rBytes Sent:   3000   BPS:3239678   \nSending: c.zip\n"
+       "sz: skipped: /srv/files/c.zip\n\r\nTransfer incomplete\n"},
       {"sz: restricted", Side::send, {{failed, "/etc/passwd"}},
        "sz: security violation: not allowed to upload from /etc/passwd\n"},
       {"sz: too slow", Side::send, {{failed, "a.zip"}},
