@@ -87,7 +87,9 @@ TEST(SetUpCheck, EachBrokenSetUpGivesItsLine) {
       {"protocol program not on PATH",
        [](const fs::path&, auto& env) { env.back() = "PATH=/usr/bin:/bin"; },
        {"VESKALIN.PRO: entry 1 (DUMMYPRO): download program dummypro is not on PATH",
-        "VESKALIN.PRO: entry 1 (DUMMYPRO): upload program dummypro is not on PATH"}},
+        "VESKALIN.PRO: entry 1 (DUMMYPRO): upload program dummypro is not on PATH",
+        "VESKALIN.PRO: entry 2 (ZMODEM): download program dszlog is not on PATH",
+        "VESKALIN.PRO: entry 2 (ZMODEM): upload program dszlog is not on PATH"}},
       {"restore program not on PATH",
        [](const fs::path& b, auto&) {
          change_config(b, [](config_rec& c) {
