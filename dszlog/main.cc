@@ -56,10 +56,23 @@ int main(int argc, char** argv) {
   vk::LrzszReport report(side.value_or(vk::LrzszReport::Side::send));
   std::vector<bool> used;
   bool all_written = true;
+  bool ended = false;
+  // A received file that failed is judged once rz has gone: it writes out
+  // what it holds of the file as it exits, after its last report.
+  std::vector<vk::FileFate> failed_received;
   auto write_lines = [&] {
-    for (const vk::FileFate& f : report.take()) {
+    std::vector<vk::FileFate> fates = report.take();
+    if (ended) {
+      fates.insert(fates.begin(), failed_received.begin(), failed_received.end());
+      failed_received.clear();
+    }
+    for (const vk::FileFate& f : fates) {
       std::string line;
       if (side == vk::LrzszReport::Side::receive) {
+        if (!ended && f.outcome == vk::FileFate::Outcome::failed) {
+          failed_received.push_back(f);
+          continue;
+        }
         std::string path = vk::received_path(f.name, directory);
         std::optional<vk::FileStamp> stamp = vk::file_stamp(path);
         bool written = stamp && stamp->regular && stamp->changed_ns >= started;
@@ -89,6 +102,7 @@ int main(int argc, char** argv) {
     status = 127;
   }
   if (side) {
+    ended = true;
     report.finish();
     write_lines();
   }
