@@ -4,6 +4,7 @@
 
 #include "door/door.h"
 #include "formats/bytes.h"
+#include "formats/drop_file.h"
 #include "formats/lines.h"
 #include "formats/text.h"
 
@@ -58,10 +59,10 @@ std::string two_bytes(std::uint16_t value) {
 }  // namespace
 
 void Door::extract_info() {
-  std::optional<std::string> file = files_.read_file("EXITINFO.BBS");
+  std::optional<std::string> file = files_.read_file(exitinfo_path);
   if (!file) {
     local_out("\n\nEXITINFO.BBS file not found, Aborting....\n");
-    set_up_fault("EXITINFO.BBS: no drop file (BBS type 0); the visit ends");
+    log_set_up_failure("EXITINFO.BBS: no drop file (BBS type 0); the visit ends");
     close_out();
   }
   // A short file reads as zeros for the fields it lacks.
@@ -84,11 +85,11 @@ void Door::extract_info() {
 }
 
 void Door::extract_def() {
-  std::optional<std::string> file = files_.read_file("DORINFO1.DEF");
+  std::optional<std::string> file = files_.read_file(dorinfo_path);
   if (!file) {
     screen_.clrscr();
     local_out("\n\nDORINFO1.DEF file not found, Aborting....\n");
-    set_up_fault("DORINFO1.DEF: no drop file (BBS type 1); the visit ends");
+    log_set_up_failure("DORINFO1.DEF: no drop file (BBS type 1); the visit ends");
     clock_.sleep_seconds(2);
     close_out();
   }
@@ -111,6 +112,83 @@ void Door::extract_def() {
   ansi_mode = leading_number(cut_at(line(10), " "));
   secure = static_cast<std::uint16_t>(leading_number(cut_at(line(11), " ")));
   time_left = leading_number(cut_at(line(12), " "));
+}
+
+void Door::peek_drop_link() {
+  if (drop_file.empty() || drop_kind_of(drop_file) != drop_kind::door32) return;
+  if (config.port < 1 || config.port > 4) return;
+  std::optional<std::string> text = files_.read_file(drop_file);
+  drop_caller caller;
+  // A file that cannot be read or used is reported when it is read whole.
+  if (!text || !read_door32(*text, &caller, nullptr)) return;
+  std::string setting = "local";
+  if (caller.comm_type == 2) setting = "telnet:fd:" + std::to_string(caller.handle);
+  if (caller.comm_type == 1) setting = "fd:" + std::to_string(caller.handle);
+  // VESKALIN_COM<n>, when set, still wins.
+  set_link_fallback(config.port, setting);
+  drop_link = caller.comm_type == 0 ? 0 : 1;
+}
+
+void Door::read_drop_file() {
+  if (drop_file.empty()) {
+    if (config.bbs_type == 0) extract_info();
+    if (config.bbs_type == 1) extract_def();
+    return;
+  }
+  const drop_kind kind = drop_kind_of(drop_file);
+  if (kind == drop_kind::none) {
+    set_up_failure("--dropfile=" + drop_file +
+                   ": not a drop file the door reads (DOOR32.SYS, DOOR.SYS, DORINFOn.DEF, EXITINFO.BBS)");
+  }
+  // EXITINFO.BBS carries the caller's totals (BBS type 0); the others do
+  // not, and the door keeps them in USERS.DIL (BBS type 1).
+  const int wanted = kind == drop_kind::exitinfo ? 0 : 1;
+  if (config.bbs_type != wanted) {
+    set_up_failure(strprintf("The configuration does not fit the drop file: %s needs BBS type %d "
+                             "(%s), the configuration has %d.",
+                             drop_kind_name(kind), wanted,
+                             wanted == 0 ? "EXITINFO.BBS" : "DORINFO1.DEF", config.bbs_type));
+  }
+  if (kind == drop_kind::exitinfo) {
+    exitinfo_path = drop_file;
+    extract_info();
+  } else if (kind == drop_kind::dorinfo) {
+    dorinfo_path = drop_file;
+    extract_def();
+  } else {
+    extract_drop();
+  }
+}
+
+void Door::extract_drop() {
+  const drop_kind kind = drop_kind_of(drop_file);
+  std::optional<std::string> text = files_.read_file(drop_file);
+  if (!text) set_up_failure(std::string(drop_kind_name(kind)) + " file not found, Aborting....");
+  drop_caller caller;
+  std::string why;
+  bool ok = kind == drop_kind::door32 ? read_door32(*text, &caller, &why)
+                                      : read_door_sys(*text, &caller, &why);
+  if (!ok) set_up_failure(why);
+  // A caller the file puts at the console is one, whatever the port.
+  baud = caller.baud;
+  name = caller.name;
+  city = caller.city;
+  secure = caller.secure;
+  time_left = caller.time_left;
+  ansi_mode = caller.ansi_mode;
+}
+
+void Door::log_set_up_failure(const std::string& why) {
+  eline = why;
+  update_log();
+  set_up_fault(why);
+}
+
+void Door::set_up_failure(const std::string& why) {
+  local_out("\n\r" + why + "\n\r");
+  log_set_up_failure(why);
+  clock_.sleep_seconds(2);
+  close_out();
 }
 
 void Door::get_user() {
@@ -200,7 +278,7 @@ void Door::new_user() {
 }
 
 void Door::update_external() {
-  std::unique_ptr<File> file = files_.open("EXITINFO.BBS", OpenMode::update);
+  std::unique_ptr<File> file = files_.open(exitinfo_path, OpenMode::update);
   if (!file) return;
   auto put = [&](std::uint64_t offset, std::uint16_t value) {
     file->seek(offset);

@@ -6,6 +6,7 @@
 
 #include "door/door.h"
 #include "formats/control_file.h"
+#include "formats/drop_file.h"
 #include "formats/protocol_rec.h"
 #include "formats/user_rec.h"
 #include "platform/dos_path.h"
@@ -116,6 +117,19 @@ std::vector<std::string> Door::check() {
         problem(config_file + ": tape fetch is on but no restore command is set");
       } else if (!program_on_path(restore)) {
         problem(config_file + ": restore command: " + restore + " is not on PATH");
+      }
+    }
+
+    // The drop file --dropfile names: its kind and the BBS type it needs.
+    if (!drop_file.empty()) {
+      drop_kind kind = drop_kind_of(drop_file);
+      int wanted = kind == drop_kind::exitinfo ? 0 : 1;
+      if (kind == drop_kind::none) {
+        problem("--dropfile=" + drop_file + ": not a drop file the door reads");
+      } else if (config.bbs_type != wanted) {
+        problem("--dropfile=" + drop_file + ": " + drop_kind_name(kind) + " needs BBS type " +
+                std::to_string(wanted) + ", " + config_file + " has " +
+                std::to_string(config.bbs_type));
       }
     }
 

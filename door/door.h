@@ -83,6 +83,11 @@ class Door {
   std::string tag_file_name = "BBSTAGFL.1";     // the caller's tagged files
   std::string node_num = "000";                 // -n, at most 4 characters
   std::string home_path;                        // the program's directory
+  // --dropfile=PATH: the drop file, its kind taken from its name; empty,
+  // EXITINFO.BBS or DORINFO1.DEF in the current directory by BBS type.
+  std::string drop_file;
+  std::string exitinfo_path = "EXITINFO.BBS";
+  std::string dorinfo_path = "DORINFO1.DEF";
 
   // Records and accounts.
   config_rec config;
@@ -207,6 +212,17 @@ class Door {
   // Makes `record`, found at `offset` of USERS.DIL, the caller's own.
   void take_user(const user_entry& record, std::uint64_t offset);
   void update_external();
+  void read_drop_file();  // the drop file of the BBS type, or --dropfile's
+  void extract_drop();    // DOOR32.SYS or DOOR.SYS named by --dropfile
+  // A DOOR32.SYS names the caller's connection: it is looked at before the
+  // port is opened, so that the link is the one it says.
+  void peek_drop_link();
+  // Ends a visit whose set-up cannot go on: the reason on the local screen,
+  // in the system log and on standard error.
+  [[noreturn]] void set_up_failure(const std::string& why);
+  // The system log and set_up_fault alone (the screen has been told).
+  void log_set_up_failure(const std::string& why);
+  int drop_link = 0;      // 1 when the port's link came from DOOR32.SYS
 
   // Status bar, status screen and protocol menu (status.cc).
   void sysop();

@@ -57,7 +57,7 @@ bool link_on_stdio() {
 
 const vk::ProgramUsage usage{
     "veskalin",
-    "[-cFILE] [-pFILE] [-fFILE] [-nNODE] [-u|-d] [-t] [-x]",
+    "[-cFILE] [-pFILE] [-fFILE] [-nNODE] [-u|-d] [-t] [-x] [--dropfile=PATH]",
     "Runs one caller's visit of the file-transfer door, in the door's directory;\n"
     "the exit status is 0 whatever happens.",
     "  -cFILE           the configuration file (default VESKALIN.CFG)\n"
@@ -67,10 +67,13 @@ const vk::ProgramUsage usage{
     "  -u, -d           an upload visit; a download visit (the default)\n"
     "  -t               run a BiModem-log protocol as a full-duplex one\n"
     "  -x               log every command line started in V_K_BUGS.LOG\n"
-    "Letters in either case; other arguments are ignored.\n"
     "      --check      report what in the set-up would go wrong, one line each,\n"
-    "                   and exit 1 if anything would (0 if not); changes nothing\n",
-    {"check"},
+    "                   and exit 1 if anything would (0 if not); changes nothing\n"
+    "  --dropfile=PATH  the drop file (DOOR32.SYS, DOOR.SYS, DORINFOn.DEF or\n"
+    "                   EXITINFO.BBS, its kind by its name); without it the door\n"
+    "                   reads EXITINFO.BBS or DORINFO1.DEF by the BBS type\n"
+    "Letters in either case; other arguments are ignored.\n",
+    {"check", "dropfile="},
     vk::ProgramUsage::Unknown::warn};
 
 }  // namespace

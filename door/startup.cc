@@ -48,6 +48,9 @@ void Door::open_port() {
     link_ = open_link_ ? open_link_(config.port, &error) : nullptr;
     if (link_) {
       link_->initialise();
+    } else if (drop_link == 1) {
+      // The connection DOOR32.SYS names is not there: no caller to serve.
+      set_up_failure("DOOR32.SYS names a connection the door cannot use: " + error);
     } else if (!error.empty()) {
       // Without the link the caller counts as gone: the first key wait
       // ends the visit with "CARRIER LOST".
@@ -68,6 +71,10 @@ void Door::read_command_line(const std::vector<std::string>& args) {
   // Left to right, so a later option overrides an earlier one.
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
+    if (arg.rfind("--dropfile=", 0) == 0) {
+      drop_file = arg.substr(11);
+      continue;
+    }
     // A word beginning with "--" is a long option (main's), never a DOS one.
     if (arg.size() < 2 || arg[0] != '-' || arg[1] == '-') continue;
     std::string value = arg.substr(2);
@@ -127,6 +134,7 @@ void Door::start_up() {
     if (!created) local_out("USERS.DIL cannot be created.\n\r");
   }
 
+  peek_drop_link();
   open_port();
 
   if (std::unique_ptr<File> dsz = files_.open(field_path(config.dlog), OpenMode::read)) {
@@ -159,8 +167,7 @@ void Door::start_up() {
     active[i] = key == '\0' ? ' ' : key;
   }
 
-  if (config.bbs_type == 0) extract_info();
-  if (config.bbs_type == 1) extract_def();
+  read_drop_file();
 
   get_user();
   if (user_found == 0) new_user();

@@ -1,0 +1,229 @@
+// The drop file named with --dropfile: DOOR32.SYS and DOOR.SYS callers,
+// the older drop files under other names, and the visits that cannot go on.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "door/testing/in_process.h"
+#include "formats/bytes.h"
+
+namespace vk::testing {
+namespace {
+
+std::string lines(const std::vector<std::string>& l) {
+  std::string out;
+  for (const std::string& s : l) out += s + "\r\n";
+  return out;
+}
+
+std::string door32(const std::string& type, const std::string& handle, const std::string& name) {
+  return lines({type, handle, "0", "THE TEST BBS", "3", name, "ALIAS", "20", "42", "1", "1"});
+}
+
+std::string door_sys(const std::string& port, const std::string& name) {
+  std::vector<std::string> l(31, "");
+  l[0] = port;
+  l[1] = "19200";
+  l[9] = name;
+  l[10] = "SHELBYVILLE";
+  l[14] = "25";
+  l[18] = "50";
+  l[19] = "NG";
+  return lines(l);
+}
+
+struct DropVisit : ::testing::Test {
+  // A BBS of BBS type `bbs_type` with one protocol; the visit leaves at the
+  // protocol menu.
+  void SetUp() override {}
+  void put(int bbs_type) {
+    config_rec c = caller_config();
+    c.bbs_type = static_cast<std::int16_t>(bbs_type);
+    t.fs.put("VESKALIN.CFG", encode(c));
+    t.fs.put("VESKALIN.PRO", protocol_table({protocol('Z', "ZMODEM", "Batch")}));
+    t.door.tell_sysop = [this](const std::string& text) { stderr_text += std::string(text) + "\n"; };
+  }
+  InProcessDoor t;
+  std::string stderr_text;
+};
+
+TEST_F(DropVisit, Door32CallerFromItsOwnDirectory) {
+  put(1);
+  t.fs.put("C:\\NODE3\\DOOR32.SYS", door32("2", "7", "Mary Jones"));
+  t.caller.push_input("!");
+  EXPECT_EQ(t.run({"--dropfile=C:\\NODE3\\door32.sys"}), 0);
+  EXPECT_EQ(t.door.name, "Mary Jones");
+  EXPECT_EQ(t.door.baud, 115200);  // the file says 0: a telnet caller is fast
+  EXPECT_EQ(t.door.secure, 20);
+  EXPECT_EQ(t.door.ansi_mode, 1);
+  // Totals kept in USERS.DIL, as for a DORINFO1.DEF caller.
+  std::vector<user_entry> users = decode_users(t.fs.get("USERS.DIL").value_or(""), 1);
+  ASSERT_EQ(users.size(), 2u);
+  EXPECT_EQ(users[1].user.name, "Mary Jones");
+  EXPECT_NE(t.log().find("VESKALIN entered by Mary Jones"), std::string::npos);
+  EXPECT_EQ(stderr_text, "");
+}
+
+TEST_F(DropVisit, DoorSysCallerAndTheOlderFilesUnderOtherNames) {
+  put(1);
+  t.fs.put("C:\\NODE1\\DOOR.SYS", door_sys("COM1:", "JOHN SMITH"));
+  t.caller.push_input("!");
+  t.run({"--dropfile=C:\\NODE1\\DOOR.SYS"});
+  EXPECT_EQ(t.door.name, "JOHN SMITH");
+  EXPECT_EQ(t.door.city, "SHELBYVILLE");
+  EXPECT_EQ(t.door.baud, 19200);
+  EXPECT_EQ(t.door.secure, 25);
+  EXPECT_EQ(t.door.ansi_mode, 0);
+
+  InProcessDoor d;
+  config_rec c = caller_config();
+  c.bbs_type = 1;
+  d.fs.put("VESKALIN.CFG", encode(c));
+  d.fs.put("VESKALIN.PRO", protocol_table({protocol('Z', "ZMODEM", "Batch")}));
+  DorInfo info;
+  info.first = "ANN";
+  d.fs.put("C:\\NODE2\\DORINFO2.DEF", dorinfo_text(info));
+  d.caller.push_input("!");
+  d.run({"--dropfile=C:\\NODE2\\DORINFO2.DEF"});
+  EXPECT_EQ(d.door.name, "ANN SMITH");
+
+  // EXITINFO.BBS elsewhere is read and written back where it is.
+  InProcessDoor e;
+  e.put_bbs(caller_config(), {protocol('Z', "ZMODEM", "Batch")}, ExitInfo{});
+  e.fs.put("C:\\NODE4\\EXITINFO.BBS", e.fs.get("EXITINFO.BBS").value_or(""));
+  e.fs.remove("EXITINFO.BBS");
+  e.caller.push_input("!");
+  e.run({"--dropfile=C:\\NODE4\\EXITINFO.BBS"});
+  EXPECT_EQ(e.door.name, "JOHN SMITH");
+  e.door.down_f = 9;
+  e.door.update_external();
+  EXPECT_EQ(get_u16(e.fs.get("C:\\NODE4\\EXITINFO.BBS").value_or(""), 379), 9);
+  EXPECT_FALSE(e.fs.get("EXITINFO.BBS"));
+}
+
+// Each visit that cannot go on says why on the local screen, in the system
+// log and on standard error, and ends before the caller is served.
+TEST_F(DropVisit, AFileTheDoorCannotUseEndsTheVisit) {
+  struct Case {
+    const char* name;
+    int bbs_type;
+    std::string file, text, option, why;
+  };
+  const Case cases[] = {
+      {"BBS type 0", 0, "DOOR32.SYS", door32("2", "7", "Mary Jones"), "--dropfile=DOOR32.SYS",
+       "The configuration does not fit the drop file: DOOR32.SYS needs BBS type 1"},
+      {"EXITINFO.BBS with BBS type 1", 1, "EXITINFO.BBS", exitinfo_bytes(ExitInfo{}),
+       "--dropfile=EXITINFO.BBS", "EXITINFO.BBS needs BBS type 0"},
+      {"blank name", 1, "DOOR32.SYS", door32("2", "7", " "), "--dropfile=DOOR32.SYS",
+       "DOOR32.SYS line 6: the caller's name is blank"},
+      {"short DOOR.SYS", 1, "DOOR.SYS", lines({"COM1:", "2400"}), "--dropfile=DOOR.SYS",
+       "DOOR.SYS has 2 lines"},
+      {"missing", 1, "OTHER.TXT", "", "--dropfile=C:\\NODE9\\DOOR.SYS",
+       "DOOR.SYS file not found, Aborting...."},
+      {"unknown kind", 1, "CALLINFO.BBS", "x", "--dropfile=CALLINFO.BBS",
+       "not a drop file the door reads"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InProcessDoor v;
+    config_rec cfg = caller_config();
+    cfg.bbs_type = static_cast<std::int16_t>(c.bbs_type);
+    v.fs.put("VESKALIN.CFG", encode(cfg));
+    v.fs.put("VESKALIN.PRO", protocol_table({protocol('Z', "ZMODEM", "Batch")}));
+    v.fs.put(c.file, c.text);
+    std::string err;
+    v.door.tell_sysop = [&err](const std::string& text) { err += std::string(text); };
+    EXPECT_EQ(v.run({c.option}), 0);
+    EXPECT_NE(v.screen.transcript().find(c.why), std::string::npos) << v.screen.transcript();
+    EXPECT_NE(v.log().find(c.why), std::string::npos) << v.log();
+    EXPECT_NE(err.find(c.why), std::string::npos) << err;
+    EXPECT_EQ(v.log().find("VESKALIN entered by"), std::string::npos);
+    EXPECT_NE(v.log().find("VESKALIN Exited"), std::string::npos);
+  }
+}
+
+TEST_F(DropVisit, AHandleThatIsNotOpenEndsTheVisit) {
+  put(1);
+  t.real_link = true;
+  unsetenv("VESKALIN_COM1");
+  int spare = dup(0);
+  close(spare);  // a descriptor number that is surely not open
+  t.fs.put("DOOR32.SYS", door32("2", std::to_string(spare), "Mary Jones"));
+  t.run({"--dropfile=DOOR32.SYS"});
+  EXPECT_NE(stderr_text.find("DOOR32.SYS names a connection the door cannot use"), std::string::npos);
+  EXPECT_NE(stderr_text.find("descriptor not open"), std::string::npos) << stderr_text;
+  EXPECT_NE(t.log().find("descriptor not open"), std::string::npos);
+  EXPECT_EQ(t.log().find("VESKALIN entered by"), std::string::npos);
+}
+
+TEST_F(DropVisit, TheLinkComesFromDoor32UnlessTheEnvironmentNamesOne) {
+  put(1);
+  t.real_link = true;
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  unsetenv("VESKALIN_COM1");
+  t.fs.put("DOOR32.SYS", door32("2", std::to_string(pair[0]), "Mary Jones"));
+  send(pair[1], "\xff\xfd\x01!", 4, 0);  // DO ECHO, then '!'
+  t.run({"--dropfile=DOOR32.SYS"});
+  char buf[4096];
+  ssize_t n = recv(pair[1], buf, sizeof buf, MSG_DONTWAIT);
+  ASSERT_GT(n, 3);
+  EXPECT_EQ(std::string(buf, 3), "\xff\xfb\x01");  // the telnet offer came first
+  EXPECT_EQ(t.log().find("VESKALIN entered by Mary Jones") != std::string::npos, true);
+
+  // VESKALIN_COM1 wins over the file.
+  InProcessDoor v;
+  config_rec c = caller_config();
+  c.bbs_type = 1;
+  v.fs.put("VESKALIN.CFG", encode(c));
+  v.fs.put("VESKALIN.PRO", protocol_table({protocol('Z', "ZMODEM", "Batch")}));
+  v.fs.put("DOOR32.SYS", door32("2", "999", "Mary Jones"));
+  v.real_link = true;
+  setenv("VESKALIN_COM1", ("fd:" + std::to_string(pair[0])).c_str(), 1);
+  send(pair[1], "!", 1, 0);
+  v.run({"--dropfile=DOOR32.SYS"});
+  n = recv(pair[1], buf, sizeof buf, MSG_DONTWAIT);
+  ASSERT_GT(n, 0);
+  EXPECT_NE(static_cast<unsigned char>(buf[0]), 0xFF);  // no telnet on a plain fd:N
+  unsetenv("VESKALIN_COM1");
+  close(pair[0]);
+  close(pair[1]);
+}
+
+TEST(DoorCommandLine, LongOptionsAreNeverDosOptions) {
+  InProcessDoor t;
+  t.door.read_command_line({"VESKALIN", "--upload", "--dropfile=C:\\N1\\DOOR32.SYS", "--x", "-n12"});
+  EXPECT_EQ(t.door.mode, 0);
+  EXPECT_EQ(t.door.debug_mode, 0);
+  EXPECT_EQ(t.door.drop_file, "C:\\N1\\DOOR32.SYS");
+  EXPECT_EQ(t.door.node_num, "12");
+}
+
+}  // namespace
+}  // namespace vk::testing
+
+namespace vk::testing {
+namespace {
+
+TEST(DropFileCheck, CheckSaysWhenTheDropFileDoesNotFit) {
+  InProcessDoor t;
+  config_rec c = caller_config();
+  c.port = 0;
+  t.fs.put("VESKALIN.CFG", encode(c));
+  t.door.read_command_line({"VESKALIN", "--dropfile=C:\\NODE1\\DOOR32.SYS"});
+  std::vector<std::string> problems = t.door.check();
+  auto said = [&](const std::string& text) {
+    for (const std::string& p : problems) {
+      if (p.find(text) != std::string::npos) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(said("DOOR32.SYS needs BBS type 1")) << ::testing::PrintToString(problems);
+  t.door.read_command_line({"VESKALIN", "--dropfile=NOTES.TXT"});
+  problems = t.door.check();
+  EXPECT_TRUE(said("not a drop file the door reads"));
+}
+
+}  // namespace
+}  // namespace vk::testing

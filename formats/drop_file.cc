@@ -1,0 +1,164 @@
+#include "formats/drop_file.h"
+
+#include <vector>
+
+#include "formats/text.h"
+
+namespace vk {
+
+namespace {
+
+// The lines of a drop file: ended by CR LF, LF or CR; a last line without
+// an end counts too (boards differ there).
+std::vector<std::string_view> drop_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\n') continue;
+    lines.push_back(text.substr(start, i - start));
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+// The decimal number a line begins with (after blanks); false when it
+// begins with none. Held to what an int carries.
+bool number(std::string_view line, std::int32_t* value) {
+  line = trimmed(line);
+  std::int64_t n = 0;
+  std::size_t digits = 0;
+  for (char c : line) {
+    if (c < '0' || c > '9') break;
+    n = n * 10 + (c - '0');
+    if (n > 0x7FFFFFFF) n = 0x7FFFFFFF;
+    ++digits;
+  }
+  *value = static_cast<std::int32_t>(n);
+  return digits > 0;
+}
+
+std::int32_t number_or_zero(std::string_view line) {
+  std::int32_t v = 0;
+  number(line, &v);
+  return v;
+}
+
+// A name or city as the door keeps it: without surrounding blanks or
+// control characters, at most 39 characters.
+std::string text_field(std::string_view line) {
+  std::string out;
+  for (char c : trimmed(line)) {
+    auto u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u != 0x7F) out += c;
+  }
+  if (out.size() > drop_name_width) out.resize(drop_name_width);
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+std::uint16_t level(std::string_view line) {
+  std::int32_t v = number_or_zero(line);
+  return static_cast<std::uint16_t>(v > 0xFFFF ? 0xFFFF : v);
+}
+
+bool refuse(std::string* why, std::string text) {
+  if (why) *why = std::move(text);
+  return false;
+}
+
+}  // namespace
+
+drop_kind drop_kind_of(std::string_view path) {
+  std::size_t cut = path.find_last_of("\\/");
+  std::string name = to_upper(cut == std::string_view::npos ? path : path.substr(cut + 1));
+  if (name == "EXITINFO.BBS") return drop_kind::exitinfo;
+  if (name == "DOOR32.SYS") return drop_kind::door32;
+  if (name == "DOOR.SYS") return drop_kind::door_sys;
+  if (name.size() > 11 && name.rfind("DORINFO", 0) == 0 && name.substr(name.size() - 4) == ".DEF" &&
+      name.find('.') == name.size() - 4) {
+    return drop_kind::dorinfo;
+  }
+  return drop_kind::none;
+}
+
+const char* drop_kind_name(drop_kind kind) {
+  switch (kind) {
+    case drop_kind::exitinfo: return "EXITINFO.BBS";
+    case drop_kind::dorinfo: return "DORINFO1.DEF";
+    case drop_kind::door32: return "DOOR32.SYS";
+    case drop_kind::door_sys: return "DOOR.SYS";
+    case drop_kind::none: break;
+  }
+  return "a drop file";
+}
+
+bool read_door32(std::string_view text, drop_caller* caller, std::string* why) {
+  std::vector<std::string_view> lines = drop_lines(text);
+  if (lines.size() < 9) {
+    return refuse(why, "DOOR32.SYS has " + std::to_string(lines.size()) +
+                           " lines; the caller's values take 9 at least");
+  }
+  drop_caller c;
+  std::int32_t type = -1;
+  if (!number(lines[0], &type) || type < 0 || type > 2) {
+    return refuse(why, "DOOR32.SYS line 1: the comm type is not 0, 1 or 2");
+  }
+  c.comm_type = type;
+  if (type != 0) {
+    std::int32_t handle = -1;
+    if (!number(lines[1], &handle)) {
+      return refuse(why, "DOOR32.SYS line 2: no comm or socket handle");
+    }
+    c.handle = handle;
+    c.baud = number_or_zero(lines[2]);
+    if (c.baud <= 0) c.baud = drop_default_baud;
+  }
+  c.name = text_field(lines[5]);
+  if (c.name.empty()) return refuse(why, "DOOR32.SYS line 6: the caller's name is blank");
+  c.secure = level(lines[7]);
+  c.time_left = number_or_zero(lines[8]);
+  c.ansi_mode = lines.size() > 9 && number_or_zero(lines[9]) >= 1 ? 1 : 0;
+  c.node = lines.size() > 10 ? number_or_zero(lines[10]) : 1;
+  *caller = c;
+  return true;
+}
+
+bool read_door_sys(std::string_view text, drop_caller* caller, std::string* why) {
+  std::vector<std::string_view> lines = drop_lines(text);
+  if (lines.size() < 19) {
+    return refuse(why, "DOOR.SYS has " + std::to_string(lines.size()) +
+                           " lines; the caller's values take 19 at least");
+  }
+  drop_caller c;
+  std::string port = to_upper(trimmed(lines[0]));
+  std::int32_t com = 0;
+  if (port.rfind("COM", 0) != 0 || !number(std::string_view(port).substr(3), &com)) {
+    return refuse(why, "DOOR.SYS line 1: not a port such as COM1: or COM0:");
+  }
+  c.comm_type = com == 0 ? 0 : 1;
+  if (com != 0) {
+    c.baud = number_or_zero(lines[1]);
+    if (c.baud <= 0) c.baud = drop_default_baud;
+  }
+  c.node = number_or_zero(lines[3]);
+  c.name = text_field(lines[9]);
+  if (c.name.empty()) return refuse(why, "DOOR.SYS line 10: the caller's name is blank");
+  c.city = text_field(lines[10]);
+  c.secure = level(lines[14]);
+  c.time_left = number_or_zero(lines[18]);
+  std::string graphics = lines.size() > 19 ? to_upper(trimmed(lines[19])) : "";
+  bool ansi_in_ng = lines.size() > 38 && to_upper(trimmed(lines[38])) == "Y";
+  c.ansi_mode = graphics == "GR" || (graphics == "NG" && ansi_in_ng) ? 1 : 0;
+  *caller = c;
+  return true;
+}
+
+}  // namespace vk

@@ -1,0 +1,59 @@
+// The drop files of today's boards: DOOR32.SYS and DOOR.SYS, text files of
+// one value a line (CR LF, LF or CR ends), read into the caller's values the
+// door needs. The door's own older drop files (EXITINFO.BBS, DORINFO1.DEF)
+// are read by the door itself; this unit also tells the kinds apart by name.
+//
+// DOOR32.SYS, 11 lines: comm type (0 local, 1 serial, 2 telnet), comm or
+// socket handle, baud, board name, user record number, real name, alias,
+// security level, minutes left, emulation (0 ASCII, 1 ANSI and up), node.
+// Lines 1 to 9 must be there; the emulation is ASCII and the node 1 without
+// them.
+//
+// DOOR.SYS, 52 lines (boards that write only the first 31 are common): the
+// door reads line 1 (COMn:, COM0: a caller at the console), 2 (baud), 4
+// (node), 10 (full name), 11 (location), 15 (security level), 19 (minutes
+// left), 20 (graphics: GR, NG or 7E) and 39 (ANSI with NG, Y or N). Lines 1
+// to 19 must be there.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vk {
+
+enum class drop_kind { none, exitinfo, dorinfo, door32, door_sys };
+
+// The kind of a drop file by its name (the part after the last '\' or '/'),
+// in any letter case: EXITINFO.BBS, DORINFOn.DEF for any n, DOOR32.SYS,
+// DOOR.SYS; none for any other name.
+drop_kind drop_kind_of(std::string_view path);
+const char* drop_kind_name(drop_kind kind);  // "DOOR32.SYS", ...
+
+struct drop_caller {
+  // How the caller is connected: 0 at the console, 1 a serial line, 2
+  // telnet. DOOR.SYS knows no handle: its caller is on the configured port.
+  int comm_type = 0;
+  int handle = -1;             // DOOR32.SYS: the descriptor of the connection
+  std::int32_t baud = 0;       // 0 for a caller at the console
+  std::string name;            // at most name_width characters
+  std::string city;            // DOOR.SYS only
+  std::uint16_t secure = 0;
+  int time_left = 0;           // minutes
+  int ansi_mode = 0;           // 1: ANSI colour
+  int node = 0;
+};
+
+// The door keeps at most 39 characters of a name or city.
+constexpr std::size_t drop_name_width = 39;
+// The speed taken for a caller on the line whose drop file gives none (a
+// telnet caller's board often writes 0): a telnet link is at least this fast.
+constexpr std::int32_t drop_default_baud = 115200;
+
+// Reads a drop file's text. Returns false with *why saying what is wrong
+// (for the local screen, the system log and standard error) when the file
+// cannot be used.
+bool read_door32(std::string_view text, drop_caller* caller, std::string* why);
+bool read_door_sys(std::string_view text, drop_caller* caller, std::string* why);
+
+}  // namespace vk
