@@ -4,8 +4,6 @@
 
 namespace vk {
 
-char to_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 std::string to_upper(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = to_upper(c);

@@ -5,11 +5,14 @@
 // stays is the first that names an uploader, or the first of all when none
 // does. That is what comparing every pair of records in file order gives
 // (an earlier record without an uploader gives way to a later one with one;
-// otherwise the later one goes), found here in one pass with the names held
-// in a table instead of reading the file again for every pair.
+// otherwise the later one goes), found here in a few passes over the
+// records held in memory, with the names in hash tables, instead of reading
+// the file again for every pair: the work grows with the number of records.
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "formats/control_file.h"
@@ -37,57 +40,96 @@ NameKey key_of(std::string_view name) {
   return k;
 }
 
+// Every bit of the name reaches the low bits that pick the slot (names often
+// differ only in their last character, the key's top byte).
 std::uint64_t hash_of(const NameKey& k) {
-  std::uint64_t h = (k.low ^ (std::uint64_t{k.high} << 56)) * 0x9E3779B97F4A7C15ull;
-  return h ^ (h >> 29);
+  std::uint64_t z = k.low + std::uint64_t{k.high} * 0x9E3779B97F4A7C15ull;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
 }
 
 }  // namespace
 
-Purged purge_records(std::string_view dil) {
+Purged purge_records(std::string dil) {
   const std::size_t count = dil.size() / file_rec_size;
-  Purged out;
-  out.backup.assign(dil.substr(0, count * file_rec_size));
-
-  // Open addressing: each slot holds a name and, plus one, the record that
-  // stays for it so far (0: free). At most half the slots are used.
-  struct Slot {
-    NameKey key;
-    std::size_t keeper = 0;
+  dil.resize(count * file_rec_size);
+  auto record = [&](std::size_t r) {
+    return std::string_view(dil).substr(r * file_rec_size, file_rec_size);
   };
-  const std::size_t slots = std::bit_ceil(count * 2 + 2);
-  std::vector<Slot> table(slots);
   std::vector<std::uint8_t> removed(count, 0);
-  auto names_uploader = [&](std::size_t record) { return dil[record * file_rec_size + 9] != '\0'; };
 
+  // The names are first spread, in file order, over partitions by their
+  // hash, so that each partition's table is small enough to stay in the
+  // cache: one table over all the names is reached at random and waits on
+  // memory for nearly every record. Equal names share a partition, and keep
+  // their file order in it.
+  const int bits = count > 2048 ? std::bit_width(count / 1024) : 0;
+  auto partition_of = [&](std::uint64_t hash) {
+    return bits == 0 ? std::size_t{0} : static_cast<std::size_t>(hash >> (64 - bits));
+  };
+  std::vector<std::size_t> start(std::size_t{1} << bits, 0);
   for (std::size_t r = 0; r < count; ++r) {
-    const std::string_view name = raw_fname(dil.substr(r * file_rec_size, file_rec_size));
-    if (name.empty()) {
+    const std::string_view name = raw_fname(record(r));
+    if (name.empty())
       removed[r] = 1;  // deleted already
-      continue;
-    }
-    const NameKey key = key_of(name);
-    std::size_t s = hash_of(key) & (slots - 1);
-    while (table[s].keeper != 0 && !(table[s].key == key)) s = (s + 1) & (slots - 1);
-    Slot& slot = table[s];
-    if (slot.keeper == 0) {
-      slot.key = key;
-      slot.keeper = r + 1;
-    } else if (!names_uploader(slot.keeper - 1) && names_uploader(r)) {
-      removed[slot.keeper - 1] = 1;
-      slot.keeper = r + 1;
-    } else {
-      removed[r] = 1;
+    else
+      ++start[partition_of(hash_of(key_of(name)))];
+  }
+  std::size_t total = 0, largest = 0;
+  for (std::size_t& n : start) {
+    largest = std::max(largest, n);
+    total += std::exchange(n, total);
+  }
+  struct Entry {
+    NameKey key;
+    std::uint32_t record = 0;
+    bool uploader = false;  // the record names one
+  };
+  std::vector<Entry> entries(total);
+  {
+    std::vector<std::size_t> next = start;
+    for (std::size_t r = 0; r < count; ++r) {
+      if (removed[r]) continue;
+      const NameKey key = key_of(raw_fname(record(r)));
+      entries[next[partition_of(hash_of(key))]++] = {key, static_cast<std::uint32_t>(r),
+                                                     dil[r * file_rec_size + 9] != '\0'};
     }
   }
 
-  out.kept.reserve(out.backup.size());
-  for (std::size_t r = 0; r < count; ++r) {
-    if (removed[r])
-      out.backup[r * file_rec_size] = '\0';
-    else
-      out.kept.append(dil.substr(r * file_rec_size, file_rec_size));
+  // Each partition: open addressing, at most half the slots used, each slot
+  // holding (plus one, 0: free) the entry that stays for its name so far.
+  const std::size_t slots = std::bit_ceil(largest * 2 + 2);
+  std::vector<std::uint32_t> table(slots);
+  for (std::size_t p = 0; p < start.size(); ++p) {
+    const std::size_t from = start[p], to = p + 1 < start.size() ? start[p + 1] : total;
+    const std::size_t size = std::bit_ceil((to - from) * 2 + 2);
+    std::fill_n(table.begin(), size, 0u);
+    for (std::size_t i = from; i < to; ++i) {
+      const Entry& e = entries[i];
+      std::size_t s = hash_of(e.key) & (size - 1);
+      while (table[s] != 0 && !(entries[from + table[s] - 1].key == e.key)) s = (s + 1) & (size - 1);
+      if (table[s] == 0) {
+        table[s] = static_cast<std::uint32_t>(i - from + 1);
+        continue;
+      }
+      const Entry& keeper = entries[from + table[s] - 1];
+      if (!keeper.uploader && e.uploader) {
+        removed[keeper.record] = 1;
+        table[s] = static_cast<std::uint32_t>(i - from + 1);
+      } else {
+        removed[e.record] = 1;
+      }
+    }
   }
+
+  Purged out;
+  out.kept.reserve(dil.size());
+  for (std::size_t r = 0; r < count; ++r)
+    if (!removed[r]) out.kept.append(record(r));
+  for (std::size_t r = 0; r < count; ++r)
+    if (removed[r]) dil[r * file_rec_size] = '\0';
+  out.backup = std::move(dil);
   return out;
 }
 
@@ -118,7 +160,12 @@ void Veskedit::roll_dups() {
 // FILES.DIL is held, against a node adding an upload, from its reading to
 // its replacement. DIL.BAK is written whole first, then FILES.DIL is
 // replaced whole: a purge stopped at any moment leaves FILES.DIL as it was
-// or purged, and every record it held is in one of the two files.
+// or purged, and every record it held is in one of the two files. Neither
+// replacement waits for the disk, as CNTPREP's do: ext4 writes a file out
+// before it keeps a rename over another, so a power cut too leaves
+// FILES.DIL old or purged, whole; only a first DIL.BAK, which replaces no
+// older one, could then come back empty, with nothing lost but the records
+// the purge removed.
 void Veskedit::search_dups() {
   dil_path = source_path + "\\FILES.DIL";
   dil_back = source_path + "\\DIL.BAK";
@@ -126,11 +173,13 @@ void Veskedit::search_dups() {
   const bool held = file && file->lock(0, 0);
   if (!file) file = fs_.open(dil_path, OpenMode::read);
   if (!file) return;  // no database in this directory
-  const std::string old = file->read(file->size());
-  const Purged purged = purge_records(old);
-  if (!fs_.replace_file(dil_back, purged.backup)) {
+  std::string old = file->read(file->size());
+  const std::size_t old_size = old.size();
+  const Purged purged = purge_records(std::move(old));
+  constexpr FileSystem::Flush flush = FileSystem::Flush::by_system;
+  if (!fs_.replace_file(dil_back, purged.backup, flush)) {
     purge_problems_.push_back(dil_back + " cannot be written");
-  } else if (purged.kept != old && !fs_.replace_file(dil_path, purged.kept)) {
+  } else if (purged.kept.size() != old_size && !fs_.replace_file(dil_path, purged.kept, flush)) {
     purge_problems_.push_back(dil_path + " cannot be rewritten (DIL.BAK holds its records)");
   }
   if (held) file->unlock(0, 0);

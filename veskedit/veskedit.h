@@ -130,11 +130,12 @@ class Veskedit {
 // equal ignoring case, the first that names an uploader stays, else the
 // first; deleted records go; a trailing part-record is dropped. `backup`
 // (DIL.BAK) is every whole record with the removed ones marked deleted
-// (their first byte 0), `kept` the new FILES.DIL.
+// (their first byte 0), `kept` the new FILES.DIL. The records are marked
+// in `dil` itself, which becomes `backup`.
 struct Purged {
   std::string backup;
   std::string kept;
 };
-Purged purge_records(std::string_view dil);
+Purged purge_records(std::string dil);
 
 }  // namespace vk
