@@ -7,12 +7,23 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <signal.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <random>
+#include <regex>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 
 #include "door/transfer_bbs.h"
+#include "formats/bytes.h"
 #include "formats/file_rec.h"
 
 namespace vk::testing {
@@ -171,6 +182,159 @@ TEST(FullDisk, NothingTornNothingPaidTheSysopTold) {
   EXPECT_NE(system_log.find("  VESKALIN entered by JOHN SMITH\r\n", log.size()), std::string::npos);
   EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(system_log[log.size()])));
   EXPECT_EQ(bbs.user("JOHN SMITH").user.credit, 24);
+}
+
+// ---------------------------------------------------------------------------
+// Visits killed during their bookings.
+
+bool is_log_line(const std::string& line) {
+  static const std::regex form(R"([0-9]{1,2}-[A-Z][a-z]{2}-[0-9]{1,2} [0-9]{2}:[0-9]{2}  \S.*)");
+  return std::regex_match(line, form);
+}
+
+// Every line of the log whole: each one dated, each ending with CR LF.
+void expect_whole_log(const TransferBbs& bbs, std::string_view name) {
+  std::string text = bbs.read(name).value_or("");
+  EXPECT_TRUE(text.empty() || text.ends_with("\r\n")) << name << ":\n" << text;
+  for (const std::string& line : bbs.log_lines(name)) {
+    EXPECT_TRUE(is_log_line(line)) << name << ": " << line;
+  }
+}
+
+int count_of(const std::vector<std::string>& lines, std::string_view text) {
+  return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+    return l.find(text) != std::string::npos;
+  }));
+}
+
+// What one kind of visit books, in the order the door writes it; each step
+// tells from the files whether it is there.
+struct Visit {
+  const char* kind;
+  std::vector<std::string> args;
+  std::string keys;
+  std::vector<std::pair<const char*, std::function<bool(const TransferBbs&)>>> steps;
+};
+
+// A download visit (FOO.ZIP, price 1, uploaded by ANN) and an upload visit
+// (NEW.ZIP announced), each started anew from the same files and killed
+// with SIGKILL at a random moment after its protocol has ended. Whatever
+// moment the kill lands on, every file is whole, and what is booked is the
+// beginning of the visit's own order of writes: never a later step without
+// the earlier ones.
+TEST(KilledVisit, EveryFileWholeEachBookingInItsOrder) {
+  TransferBbs bbs;
+  bbs.add_file("FILES\\A", "FOO.ZIP", 2000, {"FOO", "ANN UPLOADER", 1});
+  bbs.proto.blind = 0;
+  bbs.proto.p[1][1] = "";
+  bbs.protocol_action(": > \"$d/DONE\"\n");
+  auto exitinfo = [](const TransferBbs& b, std::size_t at) {
+    return get_u16(b.read("EXITINFO.BBS").value_or(""), at);
+  };
+  const std::vector<Visit> visits = {
+      {"download",
+       {},
+       "ZFOO.ZIP\rYS",
+       {
+           {"counter", [](const TransferBbs& b) { return b.listing("FILES\\A").find("[001]") != std::string::npos; }},
+           {"download log", [](const TransferBbs& b) { return b.log_lines("DOWN.LOG").size() == 1; }},
+           {"system log", [](const TransferBbs& b) { return count_of(b.log_lines(), "FOO.ZIP DOWNLOADED") == 1; }},
+           {"uploader paid", [](const TransferBbs& b) { return b.user("ANN UPLOADER").user.credit == 12; }},
+           {"drop file", [&](const TransferBbs& b) { return exitinfo(b, 379) == 1; }},
+           {"caller charged", [](const TransferBbs& b) { return b.user("JOHN SMITH").user.credit == 19; }},
+           {"exit line", [](const TransferBbs& b) { return count_of(b.log_lines(), "VESKALIN Exited") == 1; }},
+       }},
+      {"upload",
+       {"-u"},
+       "ZNEW.ZIP\rA brand new file\rS",
+       {
+           {"record", [](const TransferBbs& b) { return b.records("UPLOAD").size() == 1; }},
+           {"listing line", [](const TransferBbs& b) { return !b.listing("UPLOAD").empty(); }},
+           {"caller paid", [](const TransferBbs& b) { return b.user("JOHN SMITH").user.credit == 24; }},
+           {"drop file", [&](const TransferBbs& b) { return exitinfo(b, 377) == 1; }},
+           {"upload log", [](const TransferBbs& b) { return b.log_lines("UP.LOG").size() == 1; }},
+           {"system log", [](const TransferBbs& b) { return count_of(b.log_lines(), "NEW.ZIP UPLOADED") == 1; }},
+           {"exit line", [](const TransferBbs& b) { return count_of(b.log_lines(), "VESKALIN Exited") == 1; }},
+       }},
+  };
+
+  using clock = std::chrono::steady_clock;
+  std::mt19937 random(20260101);
+  constexpr int kills_per_kind = 150;
+  for (const Visit& v : visits) {
+    SCOPED_TRACE(v.kind);
+    // Runs the visit afresh; kills it `delay` after its protocol ended
+    // (never when negative); returns how long it went on after the
+    // protocol when it was not killed.
+    auto run = [&](std::chrono::microseconds delay) {
+      for (const char* gone : {"DONE", "DOWN.LOG", "UP.LOG", "SYSTEM.LOG", "DSZLOG", "UPLOAD/FILES.BBS",
+                               "UPLOAD/FILES.DIL", "VESKALIN.000"}) {
+        std::filesystem::remove(bbs.path(gone));
+      }
+      bbs.write_setup();
+      bbs.write("UPLOAD/NEW.ZIP", std::string(1500, 'n'));
+      bbs.protocol_log({v.args.empty() ? log_line("z", 2000, bbs.path("FILES/A/FOO.ZIP"))
+                                       : log_line("Z", 1500, bbs.path("UPLOAD/NEW.ZIP"))});
+      DoorProcess door(bbs, bbs.options(v.args));
+      door.send(v.keys);
+      const auto deadline = clock::now() + std::chrono::seconds(15);
+      while (!bbs.exists("DONE") && door.running() && clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+      }
+      const auto ended = clock::now();
+      if (delay.count() >= 0) {
+        std::this_thread::sleep_until(ended + delay);
+        kill(door.pid(), SIGKILL);
+      }
+      door.wait();
+      return std::chrono::duration_cast<std::chrono::microseconds>(clock::now() - ended);
+    };
+
+    // The bookings' length: the shortest of three whole visits.
+    std::chrono::microseconds length = std::chrono::seconds(10);
+    for (int i = 0; i < 3; ++i) length = std::min(length, run(std::chrono::microseconds(-1)));
+    ASSERT_EQ(count_of(bbs.log_lines(), "VESKALIN Exited"), 1) << "an unkilled visit books it all";
+
+    std::map<std::size_t, int> outcomes;  // steps done -> kills
+    // The kills are spread over [low, high], which closes in on the
+    // bookings: a kill before the first step raises `low` a little, one
+    // after the whole visit lowers `high` a little.
+    double low = 0, high = static_cast<double>(length.count());
+    for (int k = 0; k < kills_per_kind; ++k) {
+      const double at = std::uniform_real_distribution<double>(low, high)(random);
+      auto delay = std::chrono::microseconds(static_cast<long>(at));
+      run(delay);
+      // Whole files.
+      EXPECT_EQ(bbs.users_now().size(), 3u);
+      EXPECT_EQ(bbs.read("USERS.DIL").value_or("").size(), 3 * user_rec_size);
+      EXPECT_EQ(bbs.read("UPLOAD/FILES.DIL").value_or("").size() % file_rec_size, 0u);
+      for (const char* log : {"SYSTEM.LOG", "DOWN.LOG", "UP.LOG"}) expect_whole_log(bbs, log);
+      std::string up_listing = bbs.listing("UPLOAD");
+      EXPECT_TRUE(up_listing.empty() || up_listing == "NEW.ZIP A brand new file\r\n") << up_listing;
+      EXPECT_EQ(bbs.listing("FILES\\A").size(), std::string("FOO.ZIP [000] A file\r\n").size());
+      // The steps done are the first ones.
+      std::size_t done = 0;
+      while (done < v.steps.size() && v.steps[done].second(bbs)) ++done;
+      for (std::size_t later = done; later < v.steps.size(); ++later) {
+        EXPECT_FALSE(v.steps[later].second(bbs))
+            << v.steps[later].first << " without " << v.steps[done].first << ", kill at "
+            << delay.count() << " us";
+      }
+      ++outcomes[done];
+      // A step at a time, as a slow or a quick run misleads either way.
+      if (done == 0) low += 0.1 * (at - low);
+      if (done == v.steps.size()) high -= 0.1 * (high - at);
+    }
+    std::string spread;
+    for (const auto& [done, kills] : outcomes) {
+      spread += " " + std::to_string(kills) + " with " + std::to_string(done) + " steps;";
+    }
+    std::printf("%s visits killed:%s\n", v.kind, spread.c_str());
+    // Some kills landed inside the bookings, not only before or after.
+    int inside = 0;
+    for (const auto& [done, kills] : outcomes) inside += done > 0 && done < v.steps.size() ? kills : 0;
+    EXPECT_GT(inside, 0) << spread;
+  }
 }
 
 }  // namespace
