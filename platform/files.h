@@ -108,6 +108,13 @@ class FileSystem {
   virtual bool replace_file_from(std::string_view path, File& source, std::uint64_t length,
                                  Flush flush = Flush::to_disk);
 
+  // Removes the temporary files that replacements of the file stopped
+  // part-way left beside it (the host backend's; once a run, and not while
+  // another run is replacing a file in that directory). Replacements do it
+  // themselves; a program that only appends to a file it also rewrites at
+  // other times calls it.
+  virtual void clear_leftovers(std::string_view) {}
+
   // What replace_with_backup did: `no_backup` leaves both files as they
   // were; `not_replaced` has made the back-up but left `path` as it was.
   enum class BackupResult { done, no_backup, not_replaced };

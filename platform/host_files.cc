@@ -644,7 +644,11 @@ int create_temp(const std::string& dir, const std::string& base, const DirHold& 
 
 }  // namespace
 
-void HostFileSystem::clear_leftovers(const std::string& host) {
+void HostFileSystem::clear_leftovers(std::string_view path) {
+  if (std::optional<std::string> host = resolve(path, true)) clear_host_leftovers(*host);
+}
+
+void HostFileSystem::clear_host_leftovers(const std::string& host) {
   const std::string dir = parent_of(host), base = host.substr(host.rfind('/') + 1);
   std::string key = join(dir, base);
   if (impl_->cleared.contains(key)) return;
@@ -655,7 +659,7 @@ bool HostFileSystem::replace_file(std::string_view path, std::string_view conten
                                   Flush flush) {
   std::optional<std::string> host = resolve(path, true);
   if (!host) return false;
-  clear_leftovers(*host);
+  clear_host_leftovers(*host);
   return replace_host_file(*host, [&](int fd) { return write_all(fd, contents); }, flush);
 }
 
@@ -663,7 +667,7 @@ bool HostFileSystem::replace_file_from(std::string_view path, File& source,
                                        std::uint64_t length, Flush flush) {
   std::optional<std::string> host = resolve(path, true);
   if (!host) return false;
-  clear_leftovers(*host);
+  clear_host_leftovers(*host);
   return replace_host_file(
       *host,
       [&](int fd) {
@@ -785,8 +789,8 @@ FileSystem::BackupResult HostFileSystem::replace_with_backup(std::string_view pa
     return BackupResult::no_backup;
   const std::string dir = parent_of(*bak), base = bak->substr(bak->rfind('/') + 1);
   const mode_t mode = st.st_mode & 07777;
-  clear_leftovers(*bak);
-  clear_leftovers(*host);
+  clear_host_leftovers(*bak);
+  clear_host_leftovers(*host);
   DirHold hold(dir);
 
   // The old file itself becomes the back-up: a second name for it, renamed

@@ -35,6 +35,7 @@ class HostFileSystem : public FileSystem {
                     Flush flush = Flush::to_disk) override;
   bool replace_file_from(std::string_view path, File& source, std::uint64_t length,
                          Flush flush = Flush::to_disk) override;
+  void clear_leftovers(std::string_view path) override;
   BackupResult replace_with_backup(std::string_view path, std::string_view backup,
                                    std::string_view contents,
                                    Flush flush = Flush::to_disk) override;
@@ -66,7 +67,7 @@ class HostFileSystem : public FileSystem {
   // Removes the temporary files that stopped runs left for the file at
   // `host_path` (once a run, when no other run is replacing a file in its
   // directory at the moment).
-  void clear_leftovers(const std::string& host_path);
+  void clear_host_leftovers(const std::string& host_path);
 
   struct Impl;
   std::unique_ptr<Impl> impl_;

@@ -80,6 +80,10 @@ void Veskset::action() {
     }
   }
   mode = database ? 1 : 0;
+  // Records are only appended here, but a rebuild (-a, or of a missing
+  // FILES.DIL) stopped part-way may have left its temporary file beside
+  // it: that goes now.
+  if (mode == 1) fs.clear_leftovers(dest_dir);
 
   recorded_.clear();
   in_file_order_.clear();

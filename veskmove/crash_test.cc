@@ -104,7 +104,7 @@ std::vector<std::string> dot_files(const fsys::path& root) {
   return out;
 }
 
-enum class Program { cntprep, veskmove, veskset_all, veskuser };
+enum class Program { cntprep, veskmove, veskset, veskset_all, veskuser };
 
 // Runs the program in `root`, in this process, and ends the process.
 [[noreturn]] void run_program(Program program, const fsys::path& root) {
@@ -115,6 +115,7 @@ enum class Program { cntprep, veskmove, veskset_all, veskuser };
   switch (program) {
     case Program::cntprep: Cntprep(fs, con, clock).main(); break;
     case Program::veskmove: Veskmove(fs, con, clock).main({"-r"}); break;
+    case Program::veskset: Veskset(fs, con, clock).main({}); break;
     case Program::veskset_all: Veskset(fs, con, clock).main({"-a"}); break;
     case Program::veskuser: Veskuser(fs, con, clock).main(); break;
   }
@@ -380,8 +381,10 @@ TEST_F(KilledRun, EachProgramRemovesWhatKilledRunsLeft) {
        }},
       // The databases it rebuilds or adds moved records to.
       {Program::veskmove, [&](const std::string& p) { return has(p, "/.FILES.DIL.tmp"); }},
-      // Every database of DF.CTL.
+      // Every database of DF.CTL, rebuilt or (without -a) added to.
       {Program::veskset_all,
+       [&](const std::string& p) { return in_area(p) && has(p, "/.FILES.DIL.tmp"); }},
+      {Program::veskset,
        [&](const std::string& p) { return in_area(p) && has(p, "/.FILES.DIL.tmp"); }},
       {Program::veskuser, [&](const std::string& p) { return p.starts_with(".USERS."); }},
   };
