@@ -62,7 +62,7 @@ void Door::extract_info() {
   std::optional<std::string> file = files_.read_file(exitinfo_path);
   if (!file) {
     local_out("\n\nEXITINFO.BBS file not found, Aborting....\n");
-    log_set_up_failure("EXITINFO.BBS: no drop file (BBS type 0); the visit ends");
+    log_set_up_failure(exitinfo_path + ": no drop file (BBS type 0); the visit ends");
     close_out();
   }
   // A short file reads as zeros for the fields it lacks.
@@ -89,7 +89,7 @@ void Door::extract_def() {
   if (!file) {
     screen_.clrscr();
     local_out("\n\nDORINFO1.DEF file not found, Aborting....\n");
-    log_set_up_failure("DORINFO1.DEF: no drop file (BBS type 1); the visit ends");
+    log_set_up_failure(dorinfo_path + ": no drop file (BBS type 1); the visit ends");
     clock_.sleep_seconds(2);
     close_out();
   }

@@ -198,6 +198,12 @@ TEST(DoorCommandLine, LongOptionsAreNeverDosOptions) {
   EXPECT_EQ(t.door.debug_mode, 0);
   EXPECT_EQ(t.door.drop_file, "C:\\N1\\DOOR32.SYS");
   EXPECT_EQ(t.door.node_num, "12");
+
+  // The value in the next word, as the standard options take it too.
+  InProcessDoor u;
+  u.door.read_command_line({"VESKALIN", "--dropfile", "-cNODE2.CFG", "-cVESKALIN.CFG"});
+  EXPECT_EQ(u.door.drop_file, "-cNODE2.CFG");
+  EXPECT_EQ(u.door.config_file, "VESKALIN.CFG");
 }
 
 }  // namespace

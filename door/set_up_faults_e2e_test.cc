@@ -60,6 +60,9 @@ TEST(E2eSetUpFaults, EachEndOfAVisitForItsSetUpSaysWhyOnStandardError) {
          b.write_config(c);
        },
        nullptr, "veskalin: DORINFO1.DEF: no drop file (BBS type 1); the visit ends\n"},
+      {"the drop file named on the command line",
+       [](TempBbs&, DoorOptions& o) { o.args = {"--dropfile", "NODE2/EXITINFO.BBS"}; }, nullptr,
+       "veskalin: NODE2/EXITINFO.BBS: no drop file (BBS type 0); the visit ends\n"},
       {"no link",
        [](TempBbs&, DoorOptions& o) {
          o.caller = false;

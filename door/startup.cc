@@ -75,6 +75,11 @@ void Door::read_command_line(const std::vector<std::string>& args) {
       drop_file = arg.substr(11);
       continue;
     }
+    // "--dropfile PATH", as GNU programs take a value in the next word.
+    if (arg == "--dropfile" && i + 1 < args.size()) {
+      drop_file = args[++i];
+      continue;
+    }
     // A word beginning with "--" is a long option (main's), never a DOS one.
     if (arg.size() < 2 || arg[0] != '-' || arg[1] == '-') continue;
     std::string value = arg.substr(2);
