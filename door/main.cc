@@ -67,12 +67,13 @@ const vk::ProgramUsage usage{
     "  -u, -d           an upload visit; a download visit (the default)\n"
     "  -t               run a BiModem-log protocol as a full-duplex one\n"
     "  -x               log every command line started in V_K_BUGS.LOG\n"
+    "Letters in either case; other arguments are ignored.\n"
+    "\n"
+    "      --dropfile=PATH  the drop file (DOOR32.SYS, DOOR.SYS, DORINFOn.DEF or\n"
+    "                       EXITINFO.BBS, its kind by its name); without it the\n"
+    "                       door reads EXITINFO.BBS or DORINFO1.DEF by BBS type\n"
     "      --check      report what in the set-up would go wrong, one line each,\n"
-    "                   and exit 1 if anything would (0 if not); changes nothing\n"
-    "  --dropfile=PATH  the drop file (DOOR32.SYS, DOOR.SYS, DORINFOn.DEF or\n"
-    "                   EXITINFO.BBS, its kind by its name); without it the door\n"
-    "                   reads EXITINFO.BBS or DORINFO1.DEF by the BBS type\n"
-    "Letters in either case; other arguments are ignored.\n",
+    "                   and exit 1 if anything would (0 if not); changes nothing\n",
     {"check", "dropfile="},
     vk::ProgramUsage::Unknown::warn};
 
