@@ -2,7 +2,7 @@
 // them, over file bases made by vk_make_filebase, each beside a reference
 // command that reads the same bytes (cat, find), timed in the same rounds.
 //
-//   vk_process_bench [--rounds=N] [--only=TEXT] [--scaling]
+//   vk_process_bench [--rounds=N] [--only=TEXT] [--scaling] [--under=DIR]
 //
 // Every base has its directories on drive C (DF.CTL names C:\AREA0001 ...,
 // VESKALIN_DRIVE_C maps C to the base), its listings without counters and
@@ -33,7 +33,8 @@
 // files (20,000 to 2,000,000 entries) and gives the time per entry.
 //
 // The bases are made once in /tmp/vk-pbench-<dirs>x<files> and kept, with
-// a copy of the files a run changes in /tmp/vk-pbench-<dirs>x<files>.made.
+// a copy of the files a run changes in /tmp/vk-pbench-<dirs>x<files>.made;
+// --under=DIR makes and uses them in DIR instead (another file system).
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -240,6 +241,8 @@ void write_door_files(const Base& b) {
   fs.replace_file(b.path("VESKMOVE.CFG"), vk::encode(vk::move_rec{"", "C:\\TRASH", "DF.CTL"}));
 }
 
+std::string bases_under = "/tmp";
+
 Base& base(int dirs, int files) {
   static std::map<std::pair<int, int>, Base> bases;
   auto it = bases.find({dirs, files});
@@ -247,7 +250,7 @@ Base& base(int dirs, int files) {
   Base b;
   b.dirs = dirs;
   b.files = files;
-  b.root = "/tmp/vk-pbench-" + std::to_string(dirs) + "x" + std::to_string(files);
+  b.root = bases_under + "/vk-pbench-" + std::to_string(dirs) + "x" + std::to_string(files);
   b.made = b.root + ".made";
   vk::HostFileSystem& fs = host();
   if (!fs.exists(b.made + "/MADE")) {
@@ -413,7 +416,10 @@ double median(std::vector<double> v) {
   return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-void measure(const Case& c, int rounds, bool per_entry) {
+// Prints the case's row; returns the program's median time. With
+// `startup` (the program's time over a base of one empty directory), the
+// row ends with the time per entry beyond it.
+double measure(const Case& c, int rounds, std::optional<double> startup = std::nullopt) {
   std::vector<double> prog, ref, ratio;
   long rss = 0;
   for (int r = 0; r < rounds; ++r) {
@@ -428,7 +434,7 @@ void measure(const Case& c, int rounds, bool per_entry) {
     }
     if (!p.ok || !q.ok) {
       std::cout << "| " << c.name << " | failed (" << (p.ok ? "reference" : "program") << ") |\n";
-      return;
+      return 0;
     }
     prog.push_back(p.ms);
     ref.push_back(q.ms);
@@ -440,9 +446,12 @@ void measure(const Case& c, int rounds, bool per_entry) {
                 median(prog), median(ref), *std::min_element(ratio.begin(), ratio.end()),
                 median(ratio), *std::max_element(ratio.begin(), ratio.end()), rss / 1024.0);
   std::cout << row;
-  if (per_entry)
-    std::printf(" %.3f µs |", median(prog) * 1000.0 / static_cast<double>(c.base->entries()));
+  if (startup)
+    std::cout << " " << std::to_string((median(prog) - *startup) * 1000.0 /
+                                       static_cast<double>(c.base->entries())).substr(0, 5)
+              << " µs |";
   std::cout << "\n" << std::flush;
+  return median(prog);
 }
 
 // The floor of CNTPREP's file work, run in the base: DF.CTL read, then each
@@ -478,6 +487,7 @@ int main(int argc, char** argv) {
     if (a.starts_with("--rounds=")) rounds = std::max(1, std::atoi(a.c_str() + 9));
     if (a.starts_with("--only=")) only = a.substr(7);
     if (a == "--scaling") scaling = true;
+    if (a.starts_with("--under=")) bases_under = a.substr(8);
   }
   char self[4096];
   ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
@@ -494,18 +504,24 @@ int main(int argc, char** argv) {
     std::cout << "| run | program | reference | ratio min / median / max | peak memory |\n"
                  "|---|---|---|---|---|\n";
   } else {
+    // Each tool over one empty directory first: what a run costs before its
+    // first entry (start-up, the title, the files read whatever the base).
+    Base& empty = base(1, 0);
+    std::vector<Case> at_start = {veskset(empty), cntprep(empty), veskmove(empty), veskedit_purge(empty)};
+    std::vector<double> startup;
+    std::cout << "| run | program | reference | ratio min / median / max | peak memory | per entry beyond the empty run |\n"
+                 "|---|---|---|---|---|---|\n";
+    for (const Case& c : at_start) startup.push_back(measure(c, rounds));
     for (int dirs : {10, 100, 1000}) {
       Base& b = base(dirs, 2000);
-      cases.push_back(veskset(b));
-      cases.push_back(cntprep(b));
-      cases.push_back(veskmove(b));
-      cases.push_back(veskedit_purge(b));
+      std::vector<Case> tools = {veskset(b), cntprep(b), veskmove(b), veskedit_purge(b)};
+      for (std::size_t t = 0; t < tools.size(); ++t)
+        if (only.empty() || tools[t].name.find(only) != std::string::npos)
+          measure(tools[t], dirs >= 1000 ? std::min(rounds, 5) : rounds, startup[t]);
     }
-    std::cout << "| run | program | reference | ratio min / median / max | peak memory | per entry |\n"
-                 "|---|---|---|---|---|---|\n";
+    return 0;
   }
   for (const Case& c : cases)
-    if (only.empty() || c.name.find(only) != std::string::npos)
-      measure(c, c.base->entries() >= 1000000 ? std::min(rounds, 5) : rounds, scaling);
+    if (only.empty() || c.name.find(only) != std::string::npos) measure(c, rounds);
   return 0;
 }
