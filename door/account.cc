@@ -245,7 +245,7 @@ void Door::new_user() {
   std::size_t size = user_record_size(config.bbs_type);
   std::unique_ptr<File> file = files_.open("USERS.DIL", OpenMode::update);
   if (!file) {
-    local_out("\n\rUSERS.DIL cannot be written; the new caller is not recorded.\n\r");
+    sysop_alert("USERS.DIL cannot be written; " + name + " is not recorded");
     return;
   }
   // Held from the size to the write, so two nodes adding callers at once

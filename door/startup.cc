@@ -136,7 +136,7 @@ void Door::start_up() {
       if (file->size() == 0) created = file->append(new_user_file(config.bbs_type));
       file->unlock(0, 0);
     }
-    if (!created) local_out("USERS.DIL cannot be created.\n\r");
+    if (!created) sysop_alert("USERS.DIL cannot be created (is the disk full?)");
   }
 
   peek_drop_link();

@@ -153,6 +153,22 @@ TEST_P(FileSystemTest, AppendFileCreatesThenAppends) {
   EXPECT_FALSE(fs.append_file("C:\\NODIR\\LOG.TXT", "x"));
 }
 
+TEST_P(FileSystemTest, ADirectorysOwnEntry) {
+  FileSystem& fs = *fs_;
+  ASSERT_TRUE(fs.make_directory("C:\\UP"));
+  ASSERT_TRUE(make(fs, "C:\\UP\\New.Zip", "12345"));
+  DirEntry e = fs.entry("c:\\up", "NEW.ZIP");
+  EXPECT_EQ(e.type, DirEntry::Type::file);
+  EXPECT_EQ(e.name, "New.Zip");
+  EXPECT_EQ(e.size, 5u);
+  EXPECT_EQ(fs.entry("C:\\UP", "OTHER.ZIP").type, DirEntry::Type::none);
+  EXPECT_EQ(fs.entry("C:\\NODIR", "NEW.ZIP").type, DirEntry::Type::none);
+  EXPECT_EQ(fs.entry("C:\\", "UP\\NEW.ZIP").type, DirEntry::Type::none);  // a plain name only
+  EXPECT_FALSE(fs.remove_entry("C:\\UP", "OTHER.ZIP"));
+  EXPECT_TRUE(fs.remove_entry("C:\\UP", "new.zip"));
+  EXPECT_FALSE(fs.exists("C:\\UP\\NEW.ZIP"));
+}
+
 TEST_P(FileSystemTest, RenameReplacesOnlyWhenAsked) {
   FileSystem& fs = *fs_;
   ASSERT_TRUE(make(fs, "C:\\USERS.DIL", "users"));
