@@ -958,8 +958,10 @@ std::vector<FoundFile> HostFileSystem::Impl::scan(std::string_view pattern, bool
     } else if (e->d_type != DT_REG) {
       continue;
     }
-    if (!root.empty()) {
-      std::optional<std::string> r = link ? real_path(join(*host, n)) : join(*host, n);
+    // An entry that is no link lies in the directory, which resolve kept
+    // on the drive; a link is followed to where it leads.
+    if (link && !root.empty()) {
+      std::optional<std::string> r = real_path(join(*host, n));
       if (!r || !inside(*r, root)) continue;
     }
     out.push_back(FoundFile{n, static_cast<std::uint64_t>(st.st_size)});
@@ -990,8 +992,10 @@ std::vector<FoundFile> HostFileSystem::find(std::string_view pattern) {
 }
 
 std::vector<std::string> HostFileSystem::find_names(std::string_view pattern) {
+  std::vector<FoundFile> found = impl_->scan(pattern, false);
   std::vector<std::string> names;
-  for (FoundFile& f : impl_->scan(pattern, false)) names.push_back(std::move(f.name));
+  names.reserve(found.size());
+  for (FoundFile& f : found) names.push_back(std::move(f.name));
   return names;
 }
 
