@@ -31,13 +31,24 @@ struct NameKey {
   bool operator==(const NameKey&) const = default;
 };
 
-NameKey key_of(std::string_view name) {
-  char upper[9] = {};
-  for (std::size_t i = 0; i < name.size() && i < 9; ++i) upper[i] = to_upper(name[i]);
-  NameKey k;
-  std::memcpy(&k.low, upper, 8);
-  k.high = static_cast<std::uint8_t>(upper[8]);
-  return k;
+// The key of a record's name, from the record's first nine bytes: the
+// bytes from the first NUL on count as 0, letters a to z as A to Z (the
+// eight in one word at once: the purge keys every record twice).
+NameKey key_of(const char* record) {
+  constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+  std::uint64_t w;
+  std::memcpy(&w, record, 8);
+  std::uint8_t ninth = static_cast<std::uint8_t>(record[8]);
+  // The lowest byte that is 0 (the first in memory) is exact in this test.
+  if (const std::uint64_t zero = (w - ones) & ~w & highs) {
+    const int first = std::countr_zero(zero) / 8;
+    w &= first == 0 ? 0 : ~std::uint64_t{0} >> (64 - 8 * first);
+    ninth = 0;
+  }
+  const std::uint64_t low7 = w & ~highs;
+  const std::uint64_t from_a = low7 + ones * (0x80 - 'a'), past_z = low7 + ones * (0x80 - 'z' - 1);
+  const std::uint64_t lower = from_a & ~past_z & ~w & highs;
+  return {w - (lower >> 2), static_cast<std::uint8_t>(to_upper(static_cast<char>(ninth)))};
 }
 
 // Every bit of the name reaches the low bits that pick the slot (names often
@@ -51,30 +62,24 @@ std::uint64_t hash_of(const NameKey& k) {
 
 }  // namespace
 
-Purged purge_records(std::string dil) {
+void mark_purged(std::string& dil) {
   const std::size_t count = dil.size() / file_rec_size;
   dil.resize(count * file_rec_size);
-  auto record = [&](std::size_t r) {
-    return std::string_view(dil).substr(r * file_rec_size, file_rec_size);
-  };
-  std::vector<std::uint8_t> removed(count, 0);
+  auto at = [&](std::size_t r) { return dil.data() + r * file_rec_size; };
 
   // The names are first spread, in file order, over partitions by their
   // hash, so that each partition's table is small enough to stay in the
   // cache: one table over all the names is reached at random and waits on
   // memory for nearly every record. Equal names share a partition, and keep
-  // their file order in it.
+  // their file order in it. Nothing but the records' bytes is held per
+  // record beyond one small entry: fresh memory costs more than the work.
   const int bits = count > 2048 ? std::bit_width(count / 1024) : 0;
-  auto partition_of = [&](std::uint64_t hash) {
-    return bits == 0 ? std::size_t{0} : static_cast<std::size_t>(hash >> (64 - bits));
+  auto partition_of = [&](const NameKey& key) {
+    return bits == 0 ? std::size_t{0} : static_cast<std::size_t>(hash_of(key) >> (64 - bits));
   };
   std::vector<std::size_t> start(std::size_t{1} << bits, 0);
   for (std::size_t r = 0; r < count; ++r) {
-    const std::string_view name = raw_fname(record(r));
-    if (name.empty())
-      removed[r] = 1;  // deleted already
-    else
-      ++start[partition_of(hash_of(key_of(name)))];
+    if (*at(r) != '\0') ++start[partition_of(key_of(at(r)))];
   }
   std::size_t total = 0, largest = 0;
   for (std::size_t& n : start) {
@@ -82,54 +87,64 @@ Purged purge_records(std::string dil) {
     total += std::exchange(n, total);
   }
   struct Entry {
-    NameKey key;
+    std::uint64_t low = 0;  // the name's key
     std::uint32_t record = 0;
+    std::uint8_t high = 0;
     bool uploader = false;  // the record names one
+    bool same_name(const Entry& o) const { return low == o.low && high == o.high; }
   };
   std::vector<Entry> entries(total);
   {
     std::vector<std::size_t> next = start;
     for (std::size_t r = 0; r < count; ++r) {
-      if (removed[r]) continue;
-      const NameKey key = key_of(raw_fname(record(r)));
-      entries[next[partition_of(hash_of(key))]++] = {key, static_cast<std::uint32_t>(r),
-                                                     dil[r * file_rec_size + 9] != '\0'};
+      if (*at(r) == '\0') continue;  // deleted already: it goes
+      const NameKey key = key_of(at(r));
+      entries[next[partition_of(key)]++] = {key.low, static_cast<std::uint32_t>(r), key.high,
+                                            dil[r * file_rec_size + 9] != '\0'};
     }
   }
 
   // Each partition: open addressing, at most half the slots used, each slot
   // holding (plus one, 0: free) the entry that stays for its name so far.
-  const std::size_t slots = std::bit_ceil(largest * 2 + 2);
-  std::vector<std::uint32_t> table(slots);
+  std::vector<std::uint32_t> table(std::bit_ceil(largest * 2 + 2));
   for (std::size_t p = 0; p < start.size(); ++p) {
     const std::size_t from = start[p], to = p + 1 < start.size() ? start[p + 1] : total;
     const std::size_t size = std::bit_ceil((to - from) * 2 + 2);
     std::fill_n(table.begin(), size, 0u);
     for (std::size_t i = from; i < to; ++i) {
       const Entry& e = entries[i];
-      std::size_t s = hash_of(e.key) & (size - 1);
-      while (table[s] != 0 && !(entries[from + table[s] - 1].key == e.key)) s = (s + 1) & (size - 1);
+      std::size_t s = hash_of(NameKey{e.low, e.high}) & (size - 1);
+      while (table[s] != 0 && !entries[from + table[s] - 1].same_name(e)) s = (s + 1) & (size - 1);
       if (table[s] == 0) {
         table[s] = static_cast<std::uint32_t>(i - from + 1);
         continue;
       }
       const Entry& keeper = entries[from + table[s] - 1];
       if (!keeper.uploader && e.uploader) {
-        removed[keeper.record] = 1;
+        dil[std::size_t{keeper.record} * file_rec_size] = '\0';
         table[s] = static_cast<std::uint32_t>(i - from + 1);
       } else {
-        removed[e.record] = 1;
+        dil[std::size_t{e.record} * file_rec_size] = '\0';
       }
     }
   }
+}
 
-  Purged out;
-  out.kept.reserve(dil.size());
-  for (std::size_t r = 0; r < count; ++r)
-    if (!removed[r]) out.kept.append(record(r));
-  for (std::size_t r = 0; r < count; ++r)
-    if (removed[r]) dil[r * file_rec_size] = '\0';
-  out.backup = std::move(dil);
+void keep_unmarked(std::string& dil) {
+  std::size_t to = 0;
+  for (std::size_t from = 0; from + file_rec_size <= dil.size(); from += file_rec_size) {
+    if (dil[from] == '\0') continue;
+    if (to != from) std::memmove(dil.data() + to, dil.data() + from, file_rec_size);
+    to += file_rec_size;
+  }
+  dil.resize(to);
+}
+
+Purged purge_records(std::string dil) {
+  mark_purged(dil);
+  Purged out{dil, ""};
+  keep_unmarked(dil);
+  out.kept = std::move(dil);
   return out;
 }
 
@@ -173,14 +188,16 @@ void Veskedit::search_dups() {
   const bool held = file && file->lock(0, 0);
   if (!file) file = fs_.open(dil_path, OpenMode::read);
   if (!file) return;  // no database in this directory
-  std::string old = file->read(file->size());
-  const std::size_t old_size = old.size();
-  const Purged purged = purge_records(std::move(old));
+  std::string bytes = file->read(file->size());
+  const std::size_t old_size = bytes.size();
+  mark_purged(bytes);
   constexpr FileSystem::Flush flush = FileSystem::Flush::by_system;
-  if (!fs_.replace_file(dil_back, purged.backup, flush)) {
+  if (!fs_.replace_file(dil_back, bytes, flush)) {
     purge_problems_.push_back(dil_back + " cannot be written");
-  } else if (purged.kept.size() != old_size && !fs_.replace_file(dil_path, purged.kept, flush)) {
-    purge_problems_.push_back(dil_path + " cannot be rewritten (DIL.BAK holds its records)");
+  } else {
+    keep_unmarked(bytes);
+    if (bytes.size() != old_size && !fs_.replace_file(dil_path, bytes, flush))
+      purge_problems_.push_back(dil_path + " cannot be rewritten (DIL.BAK holds its records)");
   }
   if (held) file->unlock(0, 0);
 }

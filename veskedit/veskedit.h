@@ -128,10 +128,14 @@ class Veskedit {
 
 // The purge of one FILES.DIL: of each group of records whose names are
 // equal ignoring case, the first that names an uploader stays, else the
-// first; deleted records go; a trailing part-record is dropped. `backup`
-// (DIL.BAK) is every whole record with the removed ones marked deleted
-// (their first byte 0), `kept` the new FILES.DIL. The records are marked
-// in `dil` itself, which becomes `backup`.
+// first; deleted records go; a trailing part-record is dropped.
+//
+// mark_purged makes the bytes DIL.BAK: every whole record, the removed ones
+// marked deleted (their first byte 0); keep_unmarked then makes them the
+// new FILES.DIL, the records not marked, in order. Both work in place, as a
+// purge holds the whole database in memory. purge_records gives both.
+void mark_purged(std::string& dil);
+void keep_unmarked(std::string& dil);
 struct Purged {
   std::string backup;
   std::string kept;
