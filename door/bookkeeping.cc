@@ -148,7 +148,7 @@ void Door::append_log(const std::string& path, const std::string& line) {
 
 void Door::sysop_alert(const std::string& text) {
   local_out("\n\r" + text + "\n\r");
-  if (error_out) error_out(text);
+  if (tell_sysop) tell_sysop(text);
 }
 
 // ---------------------------------------------------------------------------

@@ -326,7 +326,7 @@ TEST(UploadBooking, AFullDiskBooksNothingAndTellsTheSysop) {
   for (const Case& c : cases) {
     Booking t;
     std::vector<std::string> alerts;
-    t.door.error_out = [&](const std::string& text) { alerts.push_back(text); };
+    t.door.tell_sysop = [&](const std::string& text) { alerts.push_back(text); };
     const std::string listing = "OLD.ZIP [000] An old file\r\n";
     t.fs.put("C:\\UPLOAD\\FILES.DIL", encode(file_rec{"OLD", "X", 1}));
     t.fs.put("C:\\UPLOAD\\FILES.BBS", listing);
@@ -366,7 +366,7 @@ TEST(UploadBooking, AFullDiskBooksNothingAndTellsTheSysop) {
 TEST(DownloadBooking, AFullDiskStillBooksTheDownloadAndTellsOfTheLogLines) {
   Booking t;
   std::vector<std::string> alerts;
-  t.door.error_out = [&](const std::string& text) { alerts.push_back(text); };
+  t.door.tell_sysop = [&](const std::string& text) { alerts.push_back(text); };
   t.fs.put("DOWN.LOG", "");
   t.fs.set_write_room(0);
   t.download(5, 2048);

@@ -68,8 +68,9 @@ class Door {
   std::vector<std::string> check();
 
   // Where the sysop is told, one line each, why a visit ended because of
-  // the door's set-up, naming the file or setting (main: standard error);
-  // unset, nothing is told.
+  // the door's set-up, naming the file or setting, and of a booking or log
+  // line that could not be written (main: standard error); unset, nothing
+  // is told.
   std::function<void(const std::string&)> tell_sysop;
 
   // Runs one operation as run() runs the visit: true when the operation
@@ -267,11 +268,8 @@ class Door {
   // Appends a line to a log, whole or not at all; the sysop is told of a
   // line that cannot be written.
   void append_log(const std::string& path, const std::string& line);
-  // Tells the sysop of a fault: on the local screen and through error_out.
+  // Tells the sysop of a fault: on the local screen and through tell_sysop.
   void sysop_alert(const std::string& text);
-  // Where faults go besides the local screen: standard error (set by the
-  // program's entry point); none when empty.
-  std::function<void(const std::string&)> error_out;
 
   // The path a configuration text field names: up to its first blank.
   static std::string field_path(std::string_view field);

@@ -123,7 +123,6 @@ TEST(FullDisk, NothingTornNothingPaidTheSysopTold) {
   bbs.write_setup();
   DoorOptions o = bbs.options({"-u"});
   o.env["VESKALIN_DRIVE_D"] = d;
-  o.stderr_path = bbs.path("ERRORS.TXT");
   if (small.mounted()) {
     fill(d);
   } else {
@@ -132,6 +131,7 @@ TEST(FullDisk, NothingTornNothingPaidTheSysopTold) {
     std::printf("(no tmpfs can be mounted here: a file size limit makes the full disk)\n");
     o.file_size_limit = 4096;
   }
+  std::string errors;  // the door's standard error
   {
     DoorProcess door(bbs, o);
     door.send("Z");
@@ -144,6 +144,7 @@ TEST(FullDisk, NothingTornNothingPaidTheSysopTold) {
               std::string::npos);
     EXPECT_NE(door.transcript().find("NEWFILE.ZIP not booked: D:\\NEW\\FILES.DIL cannot be written"),
               std::string::npos);
+    errors = door.errors();
   }
   // Sizes first, so that a failure does not print whole files.
   EXPECT_EQ(drive_d.read("NEW/FILES.DIL").value_or("").size(), dil.size());
@@ -151,7 +152,6 @@ TEST(FullDisk, NothingTornNothingPaidTheSysopTold) {
   EXPECT_EQ(drive_d.read("SYSTEM.LOG").value_or("").size(), log.size());
   EXPECT_EQ(drive_d.read("UP.LOG").value_or("").size(), log.size());
   EXPECT_EQ(bbs.user("JOHN SMITH").user.credit, 20);
-  std::string errors = bbs.read("ERRORS.TXT").value_or("");
   EXPECT_NE(errors.find("veskalin: NEWFILE.ZIP not booked: D:\\NEW\\FILES.DIL cannot be written "
                         "(is the disk full?)\n"),
             std::string::npos)

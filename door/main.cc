@@ -6,7 +6,6 @@
 #include "door/door.h"
 #include "platform/drives.h"
 #include "platform/host_files.h"
-#include "platform/quiet_write.h"
 #include "platform/standard_options.h"
 #include "platform/terminal_console.h"
 #include "platform/transcript_console.h"
@@ -107,10 +106,6 @@ int main(int argc, char** argv) {
   // the door by hand, sees why a visit ended because of the set-up.
   door.tell_sysop = [](const std::string& why) {
     vk::TranscriptConsole(2, -1).cputs("veskalin: " + why + "\n");
-  };
-  door.error_out = [](const std::string& text) {
-    std::string line = "veskalin: " + text + "\n";
-    vk::quiet_write(2, line.data(), line.size());
   };
   return door.run(args);
 }

@@ -232,7 +232,6 @@ DoorProcess::DoorProcess(const TempBbs& bbs, DoorOptions options) {
   for (std::string& s : env_s) env_p.push_back(s.data());
   env_p.push_back(nullptr);
   std::string dir = bbs.dir();
-  const std::string stderr_path = options.stderr_path;
   const long file_size_limit = options.file_size_limit;
 
   pid_ = fork();
@@ -244,11 +243,6 @@ DoorProcess::DoorProcess(const TempBbs& bbs, DoorOptions options) {
     if (options.caller) {
       int flags = fcntl(pair[1], F_GETFD);
       fcntl(pair[1], F_SETFD, flags & ~FD_CLOEXEC);
-    }
-    if (!stderr_path.empty()) {
-      int fd = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-      if (fd < 0) _exit(126);
-      dup2(fd, 2);
     }
     if (file_size_limit > 0) {
       signal(SIGXFSZ, SIG_IGN);

@@ -119,8 +119,6 @@ struct DoorOptions {
   std::map<std::string, std::string> env;     // extra environment
   bool caller = true;                         // a caller on the socketpair
   std::string program;                        // default VK_BIN_DIR/veskalin
-  // When set: the door's standard error goes to this file (host path).
-  std::string stderr_path;
   // When set: no file the door (or a program it starts) writes may grow
   // past this many bytes, as on a full disk (RLIMIT_FSIZE; SIGXFSZ ignored).
   long file_size_limit = 0;
