@@ -15,6 +15,8 @@
 
 #include "door/transfer_bbs.h"
 #include "formats/bytes.h"
+#include "formats/telnet.h"
+#include "platform/telnet_relay.h"
 
 namespace vk::testing {
 namespace {
@@ -303,6 +305,92 @@ TEST_F(Zmodem, UploadOfTwoFilesTheSenderKilledInTheSecond) {
   EXPECT_EQ(up.find("TWO.ZIP"), std::string::npos);
   EXPECT_EQ(get_u16(bbs.read("EXITINFO.BBS").value_or(""), 381), 5);  // K uploaded
   EXPECT_TRUE(logged(bbs.log_lines(), "Partial upload TWO.ZIP removed"));
+}
+
+// A telnet client's decoder on the caller's end of the connection, with a
+// program behind it on the descriptor `fd`: 0xFF doubled towards the door,
+// the door's commands taken out of what it sends.
+using namespace std::string_literals;
+
+struct TelnetCaller {
+  // binary: the client agrees to binary both ways, as a client asked for
+  // it does; otherwise both ends stay in the network virtual terminal's
+  // mode (CR NUL for a CR).
+  TelnetCaller(DoorProcess& door, bool binary) {
+    TelnetCodec client;
+    if (binary) {
+      std::string ignored;
+      client.decode_data(std::string("\xff\xfb\x00\xff\xfd\x00", 6), &ignored, &ignored);
+      door.send(std::string("\xff\xfd\x00\xff\xfb\x00", 6));
+    }
+    codec = client;
+    socket = door.caller_fd();
+  }
+  // Starts the relay once the door's transfer is under way.
+  int start() { return fd = relay.start(socket, socket, codec); }
+  TelnetCodec codec;
+  TelnetRelay relay;
+  int socket = -1, fd = -1;
+};
+
+// A file with every byte value and long runs of 0xFF, which the telnet
+// link must double and undouble.
+std::string with_iac_runs(std::size_t n) {
+  std::string out = random_bytes(n);
+  for (std::size_t i = 0; i < n; i += 7919) out.replace(i, std::min<std::size_t>(3000, n - i), std::min<std::size_t>(3000, n - i), '\xff');
+  return out;
+}
+
+TEST_F(Zmodem, DownloadOverTelnet) {
+  const std::string data = with_iac_runs(300000);
+  const std::string all_ff(70000, '\xff');
+  bbs.add_file("FILES\\A", "BIG.ZIP", 0, {"BIG", "ANN UPLOADER", 3});
+  bbs.add_file("FILES\\A", "FF.BIN", 0, {"FF", "ANN UPLOADER", 0});
+  bbs.write("FILES/A/BIG.ZIP", data);
+  bbs.write("FILES/A/FF.BIN", all_ff);
+  bbs.write_setup();
+  DoorOptions options = this->options();
+  options.telnet = true;
+  DoorProcess door(bbs, options);
+  TelnetCaller caller(door, true);
+  door.send("ZBIG.ZIP\r\nY\xff\xf1" "AFF.BIN\r\0YS"s);
+  await(door, "Start your transfer now.....\n\r");
+  EXPECT_EQ(run_caller_side(caller.start(), bbs.path("CALLER"), {"rz", "-q"}), 0);
+  EXPECT_EQ(door.wait(), 0);
+  caller.relay.finish(nullptr);
+
+  EXPECT_TRUE(bbs.read("CALLER/BIG.ZIP") == data);
+  EXPECT_TRUE(bbs.read("CALLER/FF.BIN") == all_ff);
+  EXPECT_NE(bbs.listing("FILES\\A").find("BIG.ZIP [001] A file"), std::string::npos);
+  EXPECT_NE(bbs.listing("FILES\\A").find("FF.BIN [001] A file"), std::string::npos);
+  EXPECT_EQ(bbs.user("JOHN SMITH").user.credit, 17);
+  EXPECT_NE(bbs.read("DOWN.LOG").value_or("").find("  ZMODEM  JOHN SMITH  FF.BIN 70000 bytes\r\n"),
+            std::string::npos);
+}
+
+TEST_F(Zmodem, UploadOverTelnet) {
+  const std::string data = with_iac_runs(200000);
+  const std::string all_ff(50000, '\xff');
+  bbs.proto.blind = 0;
+  bbs.write("CALLER/hello.zip", data);
+  bbs.write("CALLER/ff.bin", all_ff);
+  bbs.write_setup();
+  DoorOptions options = this->options({"-u"});
+  options.telnet = true;
+  DoorProcess door(bbs, options);
+  TelnetCaller caller(door, false);  // the network virtual terminal's CR NUL both ways
+  door.send("ZHELLO.ZIP\r\0A file sent with ZMODEM\r\0AFF.BIN\r\0All bytes 0xFF here\r\0S"s);
+  await(door, "Start your transfer now.....\n\r");
+  EXPECT_EQ(run_caller_side(caller.start(), bbs.path("CALLER"), {"sz", "-q", "hello.zip", "ff.bin"}), 0);
+  EXPECT_EQ(door.wait(), 0);
+  caller.relay.finish(nullptr);
+
+  EXPECT_TRUE(bbs.read("UPLOAD/hello.zip") == data);
+  EXPECT_TRUE(bbs.read("UPLOAD/ff.bin") == all_ff);
+  EXPECT_NE(bbs.listing("UPLOAD").find("HELLO.ZIP A file sent with ZMODEM\r\n"), std::string::npos);
+  EXPECT_NE(bbs.listing("UPLOAD").find("FF.BIN All bytes 0xFF here\r\n"), std::string::npos);
+  EXPECT_NE(bbs.read("UP.LOG").value_or("").find("  ZMODEM  JOHN SMITH  FF.BIN 50000 bytes\r\n"),
+            std::string::npos);
 }
 
 }  // namespace

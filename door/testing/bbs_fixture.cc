@@ -190,10 +190,14 @@ DoorProcess::DoorProcess(const TempBbs& bbs, DoorOptions options) {
   std::string program = options.program.empty() ? std::string(VK_BIN_DIR) + "/veskalin"
                                                  : options.program;
   int pair[2] = {-1, -1};
-  if (options.caller && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+  if (options.caller_socket >= 0) {
+    pair[1] = fcntl(options.caller_socket, F_DUPFD_CLOEXEC, 3);
+  } else if (options.caller && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
     ADD_FAILURE() << "socketpair: " << std::strerror(errno);
     return;
   }
+  if (options.caller_socket >= 0) options.caller = true;
+  const int door_end = options.caller_at >= 0 ? options.caller_at : pair[1];
   int keys[2], screen[2];
   if (pipe2(keys, O_CLOEXEC) != 0 || pipe2(screen, O_CLOEXEC) != 0) {
     ADD_FAILURE() << "pipe: " << std::strerror(errno);
@@ -222,7 +226,9 @@ DoorProcess::DoorProcess(const TempBbs& bbs, DoorOptions options) {
   }
   env["VESKALIN_DRIVE_C"] = bbs.dir();
   env.erase("TERM");
-  if (options.caller) env["VESKALIN_COM1"] = "fd:" + std::to_string(pair[1]);
+  if (options.caller && options.link_env) {
+    env["VESKALIN_COM1"] = (options.telnet ? "telnet:fd:" : "fd:") + std::to_string(door_end);
+  }
   for (const auto& [k, v] : options.env) env[k] = v;
   std::vector<std::string> env_s;
   for (const auto& [k, v] : env) env_s.push_back(k + "=" + v);
@@ -240,7 +246,9 @@ DoorProcess::DoorProcess(const TempBbs& bbs, DoorOptions options) {
     dup2(keys[0], 0);
     dup2(screen[1], 1);
     dup2(errors_fd, 2);
-    if (options.caller) {
+    if (options.caller && door_end != pair[1]) {
+      dup2(pair[1], door_end);  // not close-on-exec
+    } else if (options.caller) {
       int flags = fcntl(pair[1], F_GETFD);
       fcntl(pair[1], F_SETFD, flags & ~FD_CLOEXEC);
     }
@@ -258,7 +266,7 @@ DoorProcess::DoorProcess(const TempBbs& bbs, DoorOptions options) {
   close(errors_fd);
   if (options.caller) {
     close(pair[1]);
-    caller_fd_ = pair[0];
+    caller_fd_ = pair[0];  // -1 for a socket given by the test
   }
   keys_fd_ = keys[1];
   screen_fd_ = screen[0];
