@@ -39,6 +39,16 @@ int Veskmove::main(const std::vector<std::string>& args) {
   ed.eline[0] = '\0';
 
   std::unique_ptr<File> settings = fs.open(config_file, OpenMode::update);
+  // A settings file that is there but cannot be opened for writing (read
+  // only, say) is the sysop's: it is never replaced by a new empty one. A
+  // run reads it as it is; the screen, which writes it back, is refused.
+  if (!settings && fs.exists(config_file)) {
+    if (run_mode) settings = fs.open(config_file, OpenMode::read);
+    if (!settings) {
+      error = config_file + " cannot be opened for writing; it is left as it is";
+      return 1;
+    }
+  }
   // The settings screen, shown unless the run is asked for and a settings
   // file is there, needs the full-screen console: without it nothing is
   // created or run.

@@ -417,6 +417,44 @@ TEST_F(VeskmoveTest, WithoutAScreenOnlyTheRunOptionWithSettingsRuns) {
   }
 }
 
+// A settings file that cannot be opened for writing is never replaced: the
+// screen, which would write it back, is refused; a run reads it as it is.
+TEST_F(VeskmoveTest, SettingsFileThatCannotBeWrittenIsKept) {
+  struct ReadOnlySettings : MemFileSystem {
+    std::unique_ptr<File> open(std::string_view path, OpenMode mode) override {
+      if (mode == OpenMode::update && path == "VESKMOVE.CFG") return nullptr;
+      return MemFileSystem::open(path, mode);
+    }
+  };
+  for (bool screen : {true, false}) {
+    SCOPED_TRACE(screen ? "with a screen" : "without a screen");
+    ReadOnlySettings ro;
+    const std::string kept = encode(move_rec{"C:\\SCAN", "C:\\TRASH", "C:\\LIST.CTL"});
+    ro.put("C:\\VESKMOVE.CFG", kept);
+    ro.make_directory("C:\\TRASH");
+    ro.make_directory("D:\\QUICK");
+    ro.put("C:\\LIST.CTL", "C:\\A\r\nC:\\B\r\n");
+    ro.put("C:\\B\\FILES.DIL", dil({rec("GONE")}));
+    const std::vector<std::string> before = ro.paths();
+
+    Veskmove refused(ro, con, clock);
+    refused.has_screen = screen;
+    EXPECT_EQ(refused.main({}), 1);
+    EXPECT_NE(refused.error.find("VESKMOVE.CFG"), std::string::npos);
+    EXPECT_EQ(ro.paths(), before);
+    EXPECT_EQ(ro.get("C:\\VESKMOVE.CFG"), kept);
+
+    Veskmove run(ro, con, clock);
+    run.has_screen = screen;
+    EXPECT_EQ(run.main({"-r"}), 0);
+    EXPECT_EQ(run.error, "");
+    EXPECT_EQ(ro.get("C:\\VESKMOVE.CFG"), kept);
+    std::optional<std::string> trash = ro.get("C:\\TRASH\\FILES.DIL");
+    EXPECT_EQ(trash ? decode_file_recs(*trash) : std::vector<file_rec>{},
+              std::vector<file_rec>{rec("GONE")});
+  }
+}
+
 // Any directory list, databases of any bytes, files or none, a trash
 // directory that is there or not: the run never crashes, and every whole
 // record that was in a FILES.DIL is in one afterwards.
