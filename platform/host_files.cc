@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <malloc.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/file.h>
@@ -423,6 +424,18 @@ void HostFileSystem::Impl::keep_listing(Listing listing) {
 
 HostFileSystem::HostFileSystem(DriveMap drives, std::function<void(const std::string&)> report)
     : impl_(std::make_unique<Impl>()) {
+  // read_file gives every file a buffer of its own, and the programs read a
+  // whole file base one file after another. By default the allocator maps
+  // a buffer of a hundred KB or more afresh for each file and hands it back
+  // when it is freed, so every 4 KiB read costs a page fault (VESKSET over
+  // 2,000,000 entries took 57,000 of them, half its system time). Kept in
+  // the heap, the memory of one file serves the next.
+  static const bool tuned = [] {
+    ::mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    return true;
+  }();
+  (void)tuned;
   impl_->drives = std::move(drives);
   impl_->report = std::move(report);
 }
