@@ -31,7 +31,9 @@ std::optional<LrzszReport::Side> lrzsz_side(std::string_view program) {
 
 std::vector<std::string> program_argv(const std::vector<std::string>& program) {
   std::vector<std::string> argv = program;
-  if (!argv.empty() && lrzsz_side(argv[0])) argv.insert(argv.begin() + 1, "-vv");
+  if (argv.empty() || !lrzsz_side(argv[0])) return argv;
+  argv.insert(argv.begin() + 1, "-vv");
+  argv.insert(argv.begin(), {"stdbuf", "-eL"});
   return argv;
 }
 

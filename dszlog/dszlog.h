@@ -26,9 +26,14 @@ DszlogCommand read_dszlog_command(const std::vector<std::string>& args);
 // judged by its name without the directory; nothing for any other program.
 std::optional<LrzszReport::Side> lrzsz_side(std::string_view program);
 
-// The argument vector the program runs with: an lrzsz program gets -vv
+// The argument vector the program runs with. An lrzsz program gets -vv
 // right after its name, so that it reports every file (a -q or -v on the
-// protocol's line after it would take the reports away again).
+// protocol's line after it would take the reports away again), and runs
+// under coreutils' "stdbuf -eL": its standard error is then written a line
+// at a time instead of a write per count (sz counts every block, some
+// 100,000 writes for 100 MB, which cost it a tenth of its time on a pipe).
+// The bytes are the same. Where stdbuf cannot be started the program runs
+// without it (drop the first two words).
 std::vector<std::string> program_argv(const std::vector<std::string>& program);
 
 // A file's path as it goes into the log: `name` as the program reported it,

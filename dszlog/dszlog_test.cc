@@ -122,8 +122,8 @@ TEST(DszlogLines, LettersPathsAndLayout) {
   EXPECT_EQ(received_path("a.zip", "/up"), "/up/a.zip");
   EXPECT_EQ(received_path("/etc/x", "/up"), "/etc/x");
 
-  EXPECT_EQ(program_argv({"sz", "%3"}), (std::vector<std::string>{"sz", "-vv", "%3"}));
-  EXPECT_EQ(program_argv({"/usr/bin/rz"}), (std::vector<std::string>{"/usr/bin/rz", "-vv"}));
+  EXPECT_EQ(program_argv({"sz", "%3"}), (std::vector<std::string>{"stdbuf", "-eL", "sz", "-vv", "%3"}));
+  EXPECT_EQ(program_argv({"/usr/bin/rz"}), (std::vector<std::string>{"stdbuf", "-eL", "/usr/bin/rz", "-vv"}));
   EXPECT_EQ(program_argv({"gsz", "a"}), (std::vector<std::string>{"gsz", "a"}));
   DszlogCommand c = read_dszlog_command({"--log=/x/DSZLOG", "sz", "--help", "a"});
   EXPECT_EQ(c.log, "/x/DSZLOG");

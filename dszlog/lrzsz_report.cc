@@ -236,7 +236,7 @@ void LrzszReport::open(std::string_view name) {
 
 void LrzszReport::settle(Outcome outcome) {
   current_.outcome = outcome;
-  settled_.push_back(std::move(current_));
+  if (!current_.name.empty()) settled_.push_back(std::move(current_));  // names no file
   current_ = FileFate{};
   busy_ = false;
 }

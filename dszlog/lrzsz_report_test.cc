@@ -118,6 +118,7 @@ TEST(LrzszReport, OtherTextsAndReportsCutShort) {
        "Sending: Bytes Sent: 5   BPS:9\nBytes received:    5/    5   BPS:9\nTransfer complete\n"},
       {"rz: sz's texts", Side::receive, {}, "Sending: a.zip\n\rBytes Sent:      7   BPS:70  \n"},
       {"nothing known", Side::send, {}, "hello\r\nBytes Sent:      7   BPS:70\n"},
+      {"a file without a name", Side::send, {}, "Sending: \n\rBytes Sent:      7   BPS:70\n"},
       {"a count without a number", Side::send, {{failed, "a.zip"}}, "Sending: a.zip\nBytes Sent:   BPS:70\n"},
   };
   for (const Case& c : cases) check(c);

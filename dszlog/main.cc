@@ -87,16 +87,19 @@ int main(int argc, char** argv) {
   };
 
   std::string why;
-  int status = vk::run_watching_errors(
-      vk::program_argv(command.program),
-      [&](std::string_view text) {
-        vk::write_out(2, text);
-        if (side) {
-          report.feed(text);
-          write_lines();
-        }
-      },
-      &why);
+  auto on_error_text = [&](std::string_view text) {
+    vk::write_out(2, text);
+    if (side) {
+      report.feed(text);
+      write_lines();
+    }
+  };
+  std::vector<std::string> child = vk::program_argv(command.program);
+  int status = vk::run_watching_errors(child, on_error_text, &why);
+  if (status < 0 && child[0] == "stdbuf" && child != command.program) {
+    child.erase(child.begin(), child.begin() + 2);  // no stdbuf here
+    status = vk::run_watching_errors(child, on_error_text, &why);
+  }
   if (status < 0) {
     std::cerr << "dszlog: cannot run " << command.program[0] << ": " << why << "\n";
     status = 127;

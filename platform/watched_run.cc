@@ -20,6 +20,9 @@ constexpr std::array<int, 4> passed_on = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
 
 volatile sig_atomic_t child_pid = 0;
 
+constexpr int pipe_bytes = 1 << 20;         // the standard error pipe's room
+constexpr long read_pause_ns = 10000000;    // 10 ms between reads of it
+
 void pass_on(int sig) {
   if (child_pid > 0) ::kill(static_cast<pid_t>(child_pid), sig);
 }
@@ -102,12 +105,21 @@ int run_watching_errors(const std::vector<std::string>& argv,
   } while (got < 0 && errno == EINTR);
   ::close(report[0]);
 
-  std::string buf(1 << 16, '\0');
+  // A program may report in many small writes (sz writes its count after
+  // every block, some 100,000 times for 100 MB). Woken for each one, this
+  // program would cost the child a switch per write; instead the pipe is
+  // made roomy and read at most every few milliseconds, so the child's
+  // writes land in the pipe and it never waits on them.
+  ::fcntl(errors[0], F_SETPIPE_SZ, pipe_bytes);
+  std::string buf(pipe_bytes, '\0');
   for (;;) {
     ssize_t n = ::read(errors[0], buf.data(), buf.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     on_error_text(std::string_view(buf.data(), static_cast<std::size_t>(n)));
+    timespec pause{0, read_pause_ns};
+    while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    }
   }
   ::close(errors[0]);
 
