@@ -225,12 +225,13 @@ TEST_F(Zmodem, AFileGoneFromDiskAndAFileTheCallerRefuses) {
   bbs.write("CALLER/C.ZIP", "the caller's own");
   bbs.write_setup();
   DoorProcess door(bbs, options());
-  door.send("ZA.ZIP\rYAB.ZIP\rYAC.ZIP\rY");
-  await(door, "Selected Downloads");
-  // B.ZIP goes from the disk after it was offered: sz cannot open it. The
+  door.send("ZA.ZIP\rYAB.ZIP\rYAC.ZIP\r");
+  std::size_t at = 0;
+  for (int offer = 0; offer < 3; ++offer) at = await(door, "Download this file? (Y/n)", at);
+  // B.ZIP goes from the disk after it was taken: sz cannot open it. The
   // caller's rz protects the C.ZIP it has.
   std::filesystem::remove(bbs.path("FILES/A/B.ZIP"));
-  door.send("S");
+  door.send("YS");
   await(door, "Start your transfer now.....\n\r");
   EXPECT_EQ(run_caller_side(door.caller_fd(), bbs.path("CALLER"), {"rz", "-q", "-p"}), 0);
   EXPECT_EQ(door.wait(), 0);
