@@ -30,9 +30,9 @@ namespace vk::testing {
 namespace {
 
 // A small file system for a test at `dir`: a tmpfs of 64 KiB when this
-// process may mount one, in a mount namespace of its own (as root, or as
-// root of a user namespace of its own) so that nothing outlives the test.
-// Otherwise nothing is mounted and mounted() is false.
+// process may mount one (as root), in a mount namespace of its own so that
+// nothing outlives the test. Otherwise nothing is mounted and mounted() is
+// false.
 class SmallFileSystem {
  public:
   explicit SmallFileSystem(const std::string& dir) : dir_(dir) {
@@ -44,29 +44,10 @@ class SmallFileSystem {
   bool mounted() const { return mounted_; }
 
  private:
-  static bool write_proc(const char* file, const std::string& text) {
-    int fd = open(file, O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    close(fd);
-    return ok;
-  }
   static bool own_mounts() {
-    static int state = 0;  // once per process: 1 done, -1 not possible
-    if (state != 0) return state > 0;
-    state = -1;
-    if (unshare(CLONE_NEWNS) != 0) {
-      const uid_t uid = getuid();
-      const gid_t gid = getgid();
-      if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
-      write_proc("/proc/self/setgroups", "deny");
-      if (!write_proc("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
-          !write_proc("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
-        return false;
-    }
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
-    state = 1;
-    return true;
+    static const bool done = unshare(CLONE_NEWNS) == 0 &&
+                             mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    return done;
   }
   std::string dir_;
   bool mounted_ = false;
