@@ -20,7 +20,7 @@ static_assert(std::is_trivially_copyable_v<TelnetCodec>, "the relay hands the co
 
 namespace {
 
-constexpr std::size_t chunk = 1 << 16;
+constexpr std::size_t chunk = 1 << 18;
 // How long the last bytes for the caller may wait for room once the
 // program has ended, and how long the door waits for the relay's answer.
 constexpr int drain_timeout_ms = 60000;
@@ -153,6 +153,13 @@ int TelnetRelay::start(int net_in, int net_out, const TelnetCodec& codec) {
     ::close(pair[0]);
     ::close(pair[1]);
     return -1;
+  }
+  // Room for a few chunks each way, so that the program, the relay and the
+  // caller's connection keep working side by side instead of in turns.
+  for (int fd : {pair[0], pair[1]}) {
+    int size = 1 << 20;
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
   }
   // The relay makes the connection non-blocking; the door's own reads and
   // writes expect it as it was, so the flags are put back at the end.

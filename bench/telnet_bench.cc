@@ -1,0 +1,153 @@
+// ZMODEM through the telnet link against ZMODEM on a plain socket, side by
+// side (build/bin/vk_telnet_bench [megabytes] [rounds]).
+//
+// Plain: sz on one end of a socket pair, rz on the other. Telnet: the
+// door's own link on telnet:fd:N over a socket pair, sz run on it as the
+// door runs a protocol program (behind the link's relay), and on the
+// caller's end rz behind a telnet client's decoder (the same relay code
+// with a client's codec), so the bytes pass two relays. The file holds
+// every byte value and long runs of 0xFF. Each round runs both, in turn;
+// the figures are whole transfers, start to both programs' end, and the
+// ratio is plain time over telnet time (throughput through the relay
+// against the plain socket).
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "formats/telnet.h"
+#include "platform/link.h"
+#include "platform/process.h"
+#include "platform/telnet_relay.h"
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+pid_t spawn(int fd, const std::string& dir, std::vector<std::string> argv) {
+  std::vector<char*> args;
+  for (std::string& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    dup2(fd, 0);
+    dup2(fd, 1);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+int reap(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+double seconds_since(clock_type::time_point t) {
+  return std::chrono::duration<double>(clock_type::now() - t).count();
+}
+
+double plain_run(const std::string& file, const std::string& out_dir) {
+  int sp[2];
+  socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sp);
+  auto start = clock_type::now();
+  pid_t receiver = spawn(sp[1], out_dir, {"rz", "-q", "-y"});
+  pid_t sender = spawn(sp[0], ".", {"sz", "-q", file});
+  close(sp[0]);
+  close(sp[1]);
+  int a = reap(sender), b = reap(receiver);
+  double t = seconds_since(start);
+  if (a != 0 || b != 0) std::fprintf(stderr, "plain transfer failed (sz %d, rz %d)\n", a, b);
+  return t;
+}
+
+double telnet_run(const std::string& file, const std::string& out_dir) {
+  int sp[2];
+  socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sp);
+  auto start = clock_type::now();
+  setenv("VESKALIN_COM1", ("telnet:fd:" + std::to_string(sp[0])).c_str(), 1);
+  std::string error;
+  std::unique_ptr<vk::Link> link = vk::open_link(1, &error);
+  if (!link) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    std::exit(1);
+  }
+  // The caller: rz behind a telnet client's decoder.
+  vk::TelnetRelay client;
+  int client_fd = client.start(sp[1], sp[1], vk::TelnetCodec{});
+  pid_t receiver = spawn(client_fd, out_dir, {"rz", "-q", "-y"});
+  close(client_fd);
+  // The door: sz on the link, as a protocol program runs.
+  vk::HostProcesses processes;
+  link->release();
+  int a = processes.run({"sz", "-q", file}, link->child_fd());
+  link->initialise();
+  int b = reap(receiver);
+  client.finish(nullptr);
+  double t = seconds_since(start);
+  link.reset();
+  close(sp[0]);
+  close(sp[1]);
+  if (a != 0 || b != 0) std::fprintf(stderr, "telnet transfer failed (sz %d, rz %d)\n", a, b);
+  return t;
+}
+
+std::string describe(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  char buf[128];
+  std::snprintf(buf, sizeof buf, "min %.3f  median %.3f  max %.3f", v.front(), v[v.size() / 2],
+                v.back());
+  return buf;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 64;
+  const int rounds = argc > 2 ? std::atoi(argv[2]) : 7;
+  fs::path dir = fs::temp_directory_path() / ("vk-telnet-bench-" + std::to_string(getpid()));
+  fs::create_directories(dir / "plain");
+  fs::create_directories(dir / "telnet");
+  const std::string file = (dir / "BIG.BIN").string();
+  {
+    std::mt19937 gen(1994);
+    std::string data(megabytes << 20, '\0');
+    for (char& c : data) c = static_cast<char>(gen() & 0xFF);
+    for (std::size_t i = 0; i < data.size(); i += 65536) {
+      std::fill_n(data.begin() + static_cast<long>(i), std::min<std::size_t>(4096, data.size() - i), '\xff');
+    }
+    std::ofstream(file, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
+  }
+  std::vector<double> plain, telnet, ratio;
+  for (int r = 0; r < rounds; ++r) {
+    fs::remove(dir / "plain" / "BIG.BIN");
+    fs::remove(dir / "telnet" / "BIG.BIN");
+    double p = plain_run(file, (dir / "plain").string());
+    double t = telnet_run(file, (dir / "telnet").string());
+    if (fs::file_size(dir / "telnet" / "BIG.BIN") != fs::file_size(file)) {
+      std::fprintf(stderr, "the telnet transfer lost bytes\n");
+      return 1;
+    }
+    plain.push_back(p);
+    telnet.push_back(t);
+    ratio.push_back(p / t);
+  }
+  std::printf("%zu MiB, %d rounds\n", megabytes, rounds);
+  std::printf("sz to rz, plain socket     : %s s\n", describe(plain).c_str());
+  std::printf("sz to rz, through telnet   : %s s\n", describe(telnet).c_str());
+  std::printf("throughput ratio (plain/telnet): %s\n", describe(ratio).c_str());
+  fs::remove_all(dir);
+  return 0;
+}
