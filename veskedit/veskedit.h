@@ -111,9 +111,10 @@ class Veskedit {
   // Text from a record for a line of the screen: control bytes would move
   // the cursor, so they show as blanks.
   static std::string shown(std::string_view text);
-  // Writes the edited record back at e_user / e_file (see the .cc files).
-  void write_user(const user_entry& shown);
-  void write_file_rec(const file_rec& shown, bool remove);
+  // Writes the edited record back at e_user / e_file, `before` being the
+  // record as it was shown (see the .cc files).
+  void write_user(const user_entry& before);
+  void write_file_rec(const file_rec& before, bool remove);
 
   Console& con_;
   FileSystem& fs_;
