@@ -32,7 +32,8 @@ void border(Console& con) {
   }
 }
 
-void opening_screen(Console& con, const TitleScreen& t) {
+void opening_screen(Console& con, std::string_view title, std::string_view subtitle,
+                    int title_colour) {
   con.window(1, 1, Screen::width, Screen::height);
   con.textcolor(colour::white);
   con.textbackground(colour::black);
@@ -55,10 +56,10 @@ void opening_screen(Console& con, const TitleScreen& t) {
     con.gotoxy(x, y);
     con.cputs(text);
   };
-  write(5, 2, t.title_colour, t.title);
-  write(5, 6, t.title_colour, t.credit1);
-  write(2, 4, colour::yellow, t.subtitle);
-  write(3, 8, colour::yellow, t.credit2);
+  write(5, 2, title_colour, title);
+  write(5, 6, title_colour, "  Sysop tools for VESKALIN");
+  write(2, 4, colour::yellow, subtitle);
+  write(3, 8, colour::yellow, "   (C) The VESKALIN Team");
 }
 
 }  // namespace vk

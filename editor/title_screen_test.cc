@@ -10,8 +10,8 @@ namespace {
 
 TEST(TitleScreen, BoxOnAShadowWithDoubleFrames) {
   MemConsole con;
-  opening_screen(con, {"          VESKMOVE 1.1     ", colour::light_cyan,
-                       "SYNC FILES.BBS & FILES.DIL for VESKLN"});
+  opening_screen(con, "          VESKMOVE 1.1     ", "SYNC FILES.BBS & FILES.DIL for VESKLN",
+                 colour::light_cyan);
   struct Cell_ {
     int x, y;
     int ch, fg, bg;

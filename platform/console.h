@@ -85,7 +85,6 @@ class Console {
   // Shows the model on the real screen (the terminal backend); the other
   // backends need nothing.
   virtual void refresh() {}
-  virtual void show_cursor(bool) {}
 
  protected:
   // Every byte that putch writes, in order (the transcript backend prints it).

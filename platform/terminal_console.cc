@@ -204,8 +204,6 @@ void TerminalConsole::refresh() {
   wrefresh(stdscr);
 }
 
-void TerminalConsole::show_cursor(bool on) { curs_set(on ? 1 : 0); }
-
 void TerminalConsole::written(std::uint8_t ch) {
   if (ch == '\n') refresh();
 }

@@ -27,7 +27,6 @@ class TerminalConsole : public Console {
   // read and after each line end, so that a message stays visible while the
   // program waits.
   void refresh() override;
-  void show_cursor(bool on) override;
 
   // Decodes one key as the terminal library reports it into the DOS key
   // bytes (none for keys the PC keyboard does not have).

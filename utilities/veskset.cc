@@ -203,11 +203,8 @@ bool Veskset::missing() {
 }
 
 void Veskset::opening_screen() {
-  TitleScreen t;
-  t.title = "          VESKSET 1.1     ";
-  t.title_colour = 11;
-  t.subtitle = " Adds FILES.BBS Listings to VESKALIN ";
-  vk::opening_screen(con, t);
+  vk::opening_screen(con, "          VESKSET 1.1     ",
+                     " Adds FILES.BBS Listings to VESKALIN ");
 }
 
 }  // namespace vk

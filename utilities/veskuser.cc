@@ -84,11 +84,8 @@ int Veskuser::main() {
 }
 
 void Veskuser::opening_screen() {
-  TitleScreen t;
-  t.title = "         VESKUSER 1.1  ";
-  t.title_colour = 15;
-  t.subtitle = "      Create VESKALIN User File       ";
-  vk::opening_screen(con, t);
+  vk::opening_screen(con, "         VESKUSER 1.1  ", "      Create VESKALIN User File       ",
+                     colour::white);
 }
 
 }  // namespace vk

@@ -172,11 +172,8 @@ void Veskmove::format_strings() {
 }
 
 void Veskmove::opening_screen() {
-  TitleScreen t;
-  t.title = "          VESKMOVE 1.1     ";
-  t.title_colour = colour::light_cyan;
-  t.subtitle = "SYNC FILES.BBS & FILES.DIL for VESKLN";
-  vk::opening_screen(con, t);
+  vk::opening_screen(con, "          VESKMOVE 1.1     ",
+                     "SYNC FILES.BBS & FILES.DIL for VESKLN");
 }
 
 void Veskmove::file_search() {
