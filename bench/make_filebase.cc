@@ -19,12 +19,11 @@
 //                  as a sysop does who maps X to <dir> (VESKALIN_DRIVE_X)
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <string_view>
 
-#include "formats/file_rec.h"
+#include "testing/file_base.h"
 
 namespace {
 
@@ -52,14 +51,6 @@ std::string description(long number) {
     text += words[static_cast<std::size_t>((number * 7 + i * 3) % std::size(words))];
   }
   return text;
-}
-
-// A test-data tool, not one of the system's programs: it writes plain host
-// files directly, which is much faster for hundreds of thousands of them.
-bool write(const std::filesystem::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out.flush());
 }
 
 int usage() {
@@ -114,40 +105,30 @@ int main(int argc, char** argv) {
   for (long d = 1; d <= dirs; ++d) {
     std::string area = std::to_string(d);
     area = "AREA" + std::string(area.size() < 4 ? 4 - area.size() : 0, '0') + area;
-    std::string dir = root + "/" + area;
-    std::filesystem::create_directories(dir, ec);
-    if (!std::filesystem::is_directory(dir, ec)) {
-      std::cerr << "vk_make_filebase: cannot make " << dir << "\n";
-      return 1;
-    }
-    const std::string listed = absolute ? std::filesystem::absolute(dir).lexically_normal().string()
-                               : !drive.empty() ? drive + ":\\" + area
-                                                : area;
-    control += listed + "  file area " + std::to_string(d) + "\r\n";
-    std::string listing, database;
+    const std::string dir = root + "/" + area;
+    vk::FileArea a;
+    a.dir = area;
+    a.listed = absolute ? std::filesystem::absolute(dir).lexically_normal().string()
+               : !drive.empty() ? drive + ":\\" + area
+                                : area;
+    a.comment = "file area " + std::to_string(d);
     for (long f = 0; f < files; ++f, ++number) {
-      std::string name = file_name(number);
-      std::string ext(extensions[static_cast<std::size_t>(number % std::size(extensions))]);
-      listing += name + "." + ext + (counters ? " [000] " : "  ") + description(number) + "\r\n";
-      if (f % 5 == 4) listing += "                             | " + description(number + 1) + "\r\n";
-      if (f >= missing) {
-        vk::file_rec rec;
-        rec.fname = name;
-        if (number % 7 == 0) rec.up_name = "Uploader " + std::to_string(number % 100);
-        rec.point = 1;
-        database += vk::encode(rec);
-      }
-      if (!write(dir + "/" + name + "." + ext, "")) {
-        std::cerr << "vk_make_filebase: cannot create files in " << dir << "\n";
-        return 1;
-      }
+      vk::BaseFile file;
+      file.name = file_name(number) + "." +
+                  std::string(extensions[static_cast<std::size_t>(number % std::size(extensions))]);
+      file.description = description(number);
+      if (f % 5 == 4) file.more = description(number + 1);
+      file.recorded = f >= missing;
+      if (number % 7 == 0) file.up_name = "Uploader " + std::to_string(number % 100);
+      a.files.push_back(std::move(file));
     }
-    if (!write(dir + "/FILES.BBS", listing) || !write(dir + "/FILES.DIL", database)) {
-      std::cerr << "vk_make_filebase: cannot write " << dir << "\n";
+    if (std::string error = vk::write_area(root, a, counters); !error.empty()) {
+      std::cerr << "vk_make_filebase: " << error << "\n";
       return 1;
     }
+    control += vk::control_line(a);
   }
-  if (!write(root + "/DF.CTL", control)) {
+  if (!vk::write_host_file(root + "/DF.CTL", control)) {
     std::cerr << "vk_make_filebase: cannot write DF.CTL\n";
     return 1;
   }

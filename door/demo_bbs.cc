@@ -10,12 +10,12 @@
 
 #include "formats/bytes.h"
 #include "formats/config_rec.h"
-#include "formats/file_rec.h"
 #include "formats/protocol_rec.h"
 #include "formats/user_rec.h"
 #include "platform/drives.h"
 #include "platform/host_files.h"
 #include "platform/transcript_console.h"
+#include "testing/file_base.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
     ok = fs.replace_file(dir + "/" + name, bytes) && ok;
   };
   fs.make_directory(dir);
-  for (const char* sub : {"UPLOAD", "FILES1", "FILES2"}) fs.make_directory(dir + "/" + sub);
+  fs.make_directory(dir + "/UPLOAD");
 
   config_rec c;
   c.new_point = 10;
@@ -94,39 +94,23 @@ int main(int argc, char** argv) {
   while (table.size() < protocol_count * protocol_rec_size) table += encode(new_protocol_rec());
   put("VESKALIN.PRO", table);
 
-  put("DF.CTL", "C:\\FILES1  Utilities\r\nC:\\FILES2  Games\r\n");
-  struct DemoFile {
-    const char* dir;
-    const char* name;
-    const char* description;
-    int size;
-    int point;
+  FileArea areas[] = {
+      {"FILES1", "C:\\FILES1", "Utilities",
+       {{"UNPACK10.EXE", "Unpacks archives of every kind", "", "", 1, 2500},
+        {"VIEWER12.ZIP", "A text file viewer", "", "", 2, 12000},
+        {"README.TXT", "What this BBS is about", "", "", 0, 900},
+        {"PKZIP204.EXE", "Makes ZIP archives", "", "", 1, 4000},
+        {"UNZIP60.EXE", "Unpacks ZIP archives", "", "", 1, 3000}}},
+      {"FILES2", "C:\\FILES2", "Games",
+       {{"TETRIS.ZIP", "Falling blocks", "", "", 3, 30000},
+        {"CHESS.ZIP", "Chess against the machine", "", "", 2, 45000}}},
   };
-  const DemoFile files[] = {
-      {"FILES1", "UNPACK10.EXE", "Unpacks archives of every kind", 2500, 1},
-      {"FILES1", "VIEWER12.ZIP", "A text file viewer", 12000, 2},
-      {"FILES1", "README.TXT", "What this BBS is about", 900, 0},
-      {"FILES1", "PKZIP204.EXE", "Makes ZIP archives", 4000, 1},
-      {"FILES1", "UNZIP60.EXE", "Unpacks ZIP archives", 3000, 1},
-      {"FILES2", "TETRIS.ZIP", "Falling blocks", 30000, 3},
-      {"FILES2", "CHESS.ZIP", "Chess against the machine", 45000, 2},
-  };
-  std::string dil[2], bbs[2];
-  for (const DemoFile& f : files) {
-    int d = std::string(f.dir) == "FILES1" ? 0 : 1;
-    std::string name = f.name;
-    file_rec rec;
-    rec.fname = name.substr(0, name.find('.'));
-    rec.point = static_cast<std::int16_t>(f.point);
-    dil[d] += encode(rec);
-    bbs[d] += name + " [000] " + f.description + "\r\n";
-    put(std::string(f.dir) + "/" + name, std::string(static_cast<std::size_t>(f.size), 'x'));
+  std::string control;
+  for (const FileArea& area : areas) {
+    ok = write_area(dir, area).empty() && ok;
+    control += control_line(area);
   }
-  for (int d = 0; d < 2; ++d) {
-    std::string sub = d == 0 ? "FILES1" : "FILES2";
-    put(sub + "/FILES.DIL", dil[d]);
-    put(sub + "/FILES.BBS", bbs[d]);
-  }
+  put("DF.CTL", control);
 
   user_entry sysop;
   sysop.user.name = "DEMO SYSOP";
