@@ -1,6 +1,8 @@
 #include "platform/link.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -101,6 +103,11 @@ class FdLink : public Link {
 
   // The door's offer to the caller's telnet client, sent once at the start.
   void start_telnet() {
+    // A board's telnet socket is TCP: small writes (a line, a protocol's
+    // acknowledgement through the relay) go out at once instead of waiting
+    // for the last one to be acknowledged. Nothing happens on other sockets.
+    int on = 1;
+    if (socket_) ::setsockopt(out_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     pending_ += codec_.offer();
     flush();
   }
