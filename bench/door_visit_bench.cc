@@ -12,7 +12,7 @@
 #include <sstream>
 #include <thread>
 
-#include "door/testing/bbs_fixture.h"
+#include "testing/bbs_fixture.h"
 
 namespace {
 

@@ -54,7 +54,7 @@
 #include <string>
 #include <vector>
 
-#include "door/testing/bbs_fixture.h"
+#include "testing/bbs_fixture.h"
 #include "formats/config_rec.h"
 #include "formats/control_file.h"
 #include "formats/files_bbs.h"

@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "door/testing/in_process.h"
+#include "testing/in_process.h"
 #include "formats/bytes.h"
 
 namespace vk::testing {

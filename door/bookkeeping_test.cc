@@ -3,7 +3,7 @@
 // the description entry with its word wrap.
 #include <gtest/gtest.h>
 
-#include "door/testing/in_process.h"
+#include "testing/in_process.h"
 #include "formats/bytes.h"
 #include "formats/file_rec.h"
 

@@ -2,7 +2,7 @@
 // key input with the carrier, time and idle watch, and the minute clock.
 #include <gtest/gtest.h>
 
-#include "door/testing/in_process.h"
+#include "testing/in_process.h"
 
 namespace vk::testing {
 namespace {

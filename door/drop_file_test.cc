@@ -5,7 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "door/testing/in_process.h"
+#include "testing/in_process.h"
 #include "formats/bytes.h"
 
 namespace vk::testing {

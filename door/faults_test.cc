@@ -22,7 +22,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "door/transfer_bbs.h"
+#include "testing/transfer_bbs.h"
 #include "formats/bytes.h"
 #include "formats/file_rec.h"
 

@@ -2,7 +2,7 @@
 // caller's link, the debug log, the current directory and the result line.
 #include <gtest/gtest.h>
 
-#include "door/transfer_bbs.h"
+#include "testing/transfer_bbs.h"
 #include "formats/bytes.h"
 
 namespace vk::testing {

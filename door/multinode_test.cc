@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "door/door.h"
-#include "door/transfer_bbs.h"
+#include "testing/transfer_bbs.h"
 #include "formats/text.h"
 #include "platform/host_files.h"
 #include "platform/mem_console.h"

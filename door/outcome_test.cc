@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "door/transfer_bbs.h"
+#include "testing/transfer_bbs.h"
 
 namespace vk::testing {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <regex>
 
-#include "door/testing/in_process.h"
-#include "door/transfer_bbs.h"
+#include "testing/in_process.h"
+#include "testing/transfer_bbs.h"
 
 namespace vk::testing {
 namespace {

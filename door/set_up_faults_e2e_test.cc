@@ -11,7 +11,7 @@
 #include <functional>
 #include <memory>
 
-#include "door/testing/bbs_fixture.h"
+#include "testing/bbs_fixture.h"
 
 namespace vk::testing {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "door/transfer_bbs.h"
+#include "testing/transfer_bbs.h"
 
 namespace vk::testing {
 namespace {

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <regex>
 
-#include "door/testing/bbs_fixture.h"
+#include "testing/bbs_fixture.h"
 
 namespace vk::testing {
 namespace {

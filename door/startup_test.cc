@@ -1,7 +1,7 @@
 // The command line and the start-up steps before the protocol menu.
 #include <gtest/gtest.h>
 
-#include "door/testing/in_process.h"
+#include "testing/in_process.h"
 #include "formats/text.h"
 
 namespace vk::testing {

@@ -2,7 +2,7 @@
 // full-partition stop and the upload notice.
 #include <gtest/gtest.h>
 
-#include "door/testing/in_process.h"
+#include "testing/in_process.h"
 
 namespace vk::testing {
 namespace {

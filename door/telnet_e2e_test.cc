@@ -18,7 +18,7 @@
 
 #include <chrono>
 
-#include "door/transfer_bbs.h"
+#include "testing/transfer_bbs.h"
 
 namespace vk::testing {
 namespace {

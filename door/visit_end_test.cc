@@ -9,7 +9,7 @@
 
 #include <cerrno>
 
-#include "door/testing/in_process.h"
+#include "testing/in_process.h"
 
 namespace vk::testing {
 namespace {

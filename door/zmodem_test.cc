@@ -13,7 +13,7 @@
 
 #include <random>
 
-#include "door/transfer_bbs.h"
+#include "testing/transfer_bbs.h"
 #include "formats/bytes.h"
 #include "formats/telnet.h"
 #include "platform/telnet_relay.h"

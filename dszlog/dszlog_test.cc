@@ -15,7 +15,7 @@
 #include <random>
 #include <thread>
 
-#include "../utilities/e2e_support.h"
+#include "testing/run.h"
 
 namespace vk {
 namespace {

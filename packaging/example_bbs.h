@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "utilities/e2e_support.h"
+#include "testing/run.h"
 
 namespace vk {
 

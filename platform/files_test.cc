@@ -8,7 +8,7 @@
 
 #include "platform/host_files.h"
 #include "platform/mem_files.h"
-#include "platform/test_dir.h"
+#include "testing/temp_dir.h"
 
 namespace vk {
 namespace {

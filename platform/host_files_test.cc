@@ -15,7 +15,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/test_dir.h"
+#include "testing/temp_dir.h"
 
 namespace vk {
 namespace {

@@ -15,7 +15,7 @@
 #include <unistd.h>
 
 #include "platform/process.h"
-#include "platform/test_dir.h"
+#include "testing/temp_dir.h"
 
 namespace vk {
 namespace {

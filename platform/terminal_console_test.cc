@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "platform/test_dir.h"
+#include "testing/temp_dir.h"
 
 namespace vk {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "formats/control_file.h"
 #include "formats/files_bbs.h"
-#include "utilities/dos_output.h"
+#include "editor/dos_output.h"
 
 namespace vk {
 

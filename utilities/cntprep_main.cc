@@ -1,7 +1,7 @@
 // CNTPREP on the local console and the host file system.
 #include "utilities/cntprep.h"
 #include "platform/standard_options.h"
-#include "utilities/local_backends.h"
+#include "editor/local_backends.h"
 
 namespace {
 const vk::ProgramUsage usage{

@@ -7,7 +7,7 @@
 #include "formats/file_rec.h"
 #include "formats/user_rec.h"
 #include "platform/process.h"
-#include "utilities/e2e_support.h"
+#include "testing/run.h"
 
 namespace vk {
 namespace {

@@ -9,7 +9,7 @@
 #include "formats/files_bbs.h"
 #include "formats/lines.h"
 #include "formats/text.h"
-#include "utilities/dos_output.h"
+#include "editor/dos_output.h"
 
 namespace vk {
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "platform/standard_options.h"
-#include "utilities/local_backends.h"
+#include "editor/local_backends.h"
 #include "utilities/veskset.h"
 
 namespace {

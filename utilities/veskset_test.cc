@@ -5,7 +5,7 @@
 #include "platform/mem_console.h"
 #include "platform/mem_files.h"
 #include "utilities/cntprep.h"
-#include "utilities/file_rec_testing.h"
+#include "testing/file_recs.h"
 #include "utilities/veskuser.h"
 
 namespace vk {

@@ -5,7 +5,7 @@
 
 #include "editor/title_screen.h"
 #include "formats/bytes.h"
-#include "utilities/dos_output.h"
+#include "editor/dos_output.h"
 
 namespace vk {
 

@@ -1,6 +1,6 @@
 // VESKUSER on the local console and the host file system.
 #include "platform/standard_options.h"
-#include "utilities/local_backends.h"
+#include "editor/local_backends.h"
 #include "utilities/veskuser.h"
 
 namespace {

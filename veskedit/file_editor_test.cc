@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "formats/bytes.h"
-#include "veskedit/veskedit_testing.h"
+#include "testing/veskedit_fixture.h"
 
 namespace vk {
 namespace {

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "formats/text.h"
-#include "veskedit/veskedit_testing.h"
+#include "testing/veskedit_fixture.h"
 
 namespace vk {
 namespace {

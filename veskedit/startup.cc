@@ -3,7 +3,7 @@
 // frame, the questions, the search field and the value fields.
 #include <string>
 
-#include "utilities/dos_output.h"
+#include "editor/dos_output.h"
 #include "veskedit/veskedit.h"
 
 namespace vk {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "veskedit/veskedit_testing.h"
+#include "testing/veskedit_fixture.h"
 
 namespace vk {
 namespace {

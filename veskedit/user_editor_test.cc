@@ -7,8 +7,8 @@
 
 #include "formats/bytes.h"
 #include "platform/host_files.h"
-#include "utilities/e2e_support.h"
-#include "veskedit/veskedit_testing.h"
+#include "testing/run.h"
+#include "testing/veskedit_fixture.h"
 
 namespace vk {
 namespace {

@@ -10,7 +10,7 @@
 #include "formats/config_rec.h"
 #include "formats/file_rec.h"
 #include "formats/user_rec.h"
-#include "utilities/e2e_support.h"
+#include "testing/run.h"
 
 namespace vk {
 namespace {

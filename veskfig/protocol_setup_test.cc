@@ -5,7 +5,7 @@
 
 #include "platform/clock.h"
 #include "veskfig/veskfig.h"
-#include "veskfig/veskfig_testing.h"
+#include "testing/watched_console.h"
 
 namespace vk {
 namespace {

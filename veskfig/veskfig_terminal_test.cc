@@ -13,7 +13,7 @@
 
 #include "formats/config_rec.h"
 #include "formats/protocol_rec.h"
-#include "utilities/e2e_support.h"
+#include "testing/run.h"
 
 namespace vk {
 namespace {

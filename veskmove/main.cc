@@ -4,7 +4,7 @@
 
 #include "platform/standard_options.h"
 #include "platform/transcript_console.h"
-#include "utilities/local_backends.h"
+#include "editor/local_backends.h"
 #include "veskmove/veskmove.h"
 
 namespace {

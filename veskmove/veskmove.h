@@ -23,7 +23,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/files.h"
-#include "utilities/dir_index.h"
+#include "platform/dir_index.h"
 
 namespace vk {
 

@@ -11,7 +11,7 @@
 
 #include "formats/file_rec.h"
 #include "formats/move_rec.h"
-#include "utilities/e2e_support.h"
+#include "testing/run.h"
 
 namespace vk {
 namespace {

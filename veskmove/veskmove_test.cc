@@ -8,7 +8,7 @@
 
 #include "platform/mem_console.h"
 #include "platform/mem_files.h"
-#include "utilities/file_rec_testing.h"
+#include "testing/file_recs.h"
 
 namespace vk {
 namespace {

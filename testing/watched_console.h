@@ -1,5 +1,6 @@
-// Test doubles for VESKFIG's screens: a console that keeps a picture of the
-// screen at every key read, and a file system that refuses chosen files.
+// Test doubles for the set-up tools' screens: a console that keeps a
+// picture of the screen at every key read, and a file system that refuses
+// chosen files.
 #pragma once
 
 #include <set>

@@ -1,4 +1,4 @@
-#include "utilities/dos_output.h"
+#include "editor/dos_output.h"
 
 #include <string>
 

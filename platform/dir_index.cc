@@ -1,4 +1,4 @@
-#include "utilities/dir_index.h"
+#include "platform/dir_index.h"
 
 #include "formats/text.h"
 #include "platform/dos_pattern.h"

@@ -1,4 +1,4 @@
-#include "door/testing/bbs_fixture.h"
+#include "testing/bbs_fixture.h"
 
 #include <fcntl.h>
 #include <poll.h>

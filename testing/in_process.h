@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "door/door.h"
-#include "door/testing/bbs_fixture.h"
+#include "testing/bbs_fixture.h"
 #include "platform/clock.h"
 #include "platform/mem_console.h"
 #include "platform/mem_files.h"

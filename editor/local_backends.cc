@@ -1,10 +1,10 @@
-#include "utilities/local_backends.h"
+#include "editor/local_backends.h"
 
 #include <string>
 
 #include "platform/terminal_console.h"
 #include "platform/transcript_console.h"
-#include "utilities/dos_output.h"
+#include "editor/dos_output.h"
 
 namespace vk {
 

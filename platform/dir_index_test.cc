@@ -1,4 +1,4 @@
-#include "utilities/dir_index.h"
+#include "platform/dir_index.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include "platform/drives.h"
 #include "platform/host_files.h"
 #include "platform/mem_files.h"
-#include "utilities/e2e_support.h"
+#include "testing/run.h"
 
 namespace vk {
 namespace {

@@ -15,7 +15,7 @@
 #include "formats/user_rec.h"
 #include "platform/clock.h"
 #include "veskedit/veskedit.h"
-#include "veskfig/veskfig_testing.h"
+#include "testing/watched_console.h"
 
 namespace vk {
 

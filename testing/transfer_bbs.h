@@ -32,7 +32,7 @@
 
 #include <gtest/gtest.h>
 
-#include "door/testing/bbs_fixture.h"
+#include "testing/bbs_fixture.h"
 #include "formats/file_rec.h"
 #include "formats/text.h"
 
