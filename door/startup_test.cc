@@ -1,6 +1,7 @@
 // The command line and the start-up steps before the protocol menu.
 #include <gtest/gtest.h>
 
+#include "testing/fault_files.h"
 #include "testing/in_process.h"
 #include "formats/text.h"
 
@@ -194,26 +195,18 @@ TEST(StartUp, UserFileIsCreatedWithItsPlaceholder) {
 
 // Another node starting at the same moment: it creates USERS.DIL and adds
 // its caller between this node's look for the file and its creation of it.
-class RacedUserFile : public MemFileSystem {
- public:
-  bool exists(std::string_view path) override {
-    bool there = MemFileSystem::exists(path);
-    if (!there && !raced && iequals(path, "USERS.DIL")) {
-      raced = true;
-      put("USERS.DIL", other_node);
-    }
-    return there;
-  }
-  std::string other_node;
-  bool raced = false;
-};
-
 TEST(StartUp, UserFileCreatedMeanwhileByAnotherNodeKeepsItsRecords) {
   user_entry mary;
   mary.user.name = "MARY JONES";
   mary.user.credit = 7;
-  RacedUserFile fs;
-  fs.other_node = new_user_file(0) + encode_user(mary, 0);
+  FaultFileSystem fs;
+  const std::string other_node = new_user_file(0) + encode_user(mary, 0);
+  bool raced = false;
+  fs.after_first(FaultFileSystem::Call::exists, "USERS.DIL", [&] {
+    ASSERT_FALSE(fs.exists("USERS.DIL")) << "the other node comes between a look and a creation";
+    raced = true;
+    fs.put("USERS.DIL", other_node);
+  });
   fs.put("VESKALIN.CFG", encode(caller_config()));
   fs.put("VESKALIN.PRO", protocol_table({protocol('Z', "ZMODEM", "Batch")}));
   fs.put("EXITINFO.BBS", exitinfo_bytes(at_1405()));
@@ -225,11 +218,11 @@ TEST(StartUp, UserFileCreatedMeanwhileByAnotherNodeKeepsItsRecords) {
   Door door(fs, screen, clock, processes,
             [&](int, std::string*) -> std::unique_ptr<Link> { return std::move(link); });
   EXPECT_EQ(door.run({"VESKALIN"}), 0);
-  ASSERT_TRUE(fs.raced);
+  ASSERT_TRUE(raced);
   user_entry john;
   john.user.name = "JOHN SMITH";
   john.user.credit = 10;
-  EXPECT_EQ(fs.get("USERS.DIL"), fs.other_node + encode_user(john, 0))
+  EXPECT_EQ(fs.get("USERS.DIL"), other_node + encode_user(john, 0))
       << "the other node's caller stays, and this caller follows it";
   EXPECT_EQ(door.e_user, 2 * user_rec_size);
 }

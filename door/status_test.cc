@@ -2,6 +2,7 @@
 // full-partition stop and the upload notice.
 #include <gtest/gtest.h>
 
+#include "testing/fault_files.h"
 #include "testing/in_process.h"
 
 namespace vk::testing {
@@ -130,18 +131,6 @@ TEST(ProtocolMenu, ShortTableOffersTheRecordsItHolds) {
   EXPECT_EQ(t.door.profig.pname, "ALPHA");
 }
 
-// A file system whose free space is set per test and which records the path
-// the door asked about.
-class SpaceFiles : public MemFileSystem {
- public:
-  std::optional<std::uint64_t> free_space(std::string_view path) override {
-    asked = std::string(path);
-    return bytes;
-  }
-  std::optional<std::uint64_t> bytes;
-  std::string asked;
-};
-
 TEST(FreeCheck, UploadDriveAndSpaceIn64Bits) {
   struct Case {
     std::string up_dir;
@@ -159,15 +148,15 @@ TEST(FreeCheck, UploadDriveAndSpaceIn64Bits) {
       {"Q:\\UP", std::nullopt, "Q:\\", 0},                  // unknown: nothing free
   };
   for (const Case& c : cases) {
-    SpaceFiles fs;
+    FaultFileSystem fs;
     MemConsole screen;
     FakeClock clock;
     NoProcesses processes;
     Door door(fs, screen, clock, processes, nullptr);
-    fs.bytes = c.bytes;
+    fs.report_space(c.bytes);
     door.config.up_dir = c.up_dir;
     door.free_check();
-    EXPECT_EQ(fs.asked, c.asked) << c.up_dir;
+    EXPECT_EQ(fs.space_asked, c.asked) << c.up_dir;
     EXPECT_EQ(door.dest_free, c.dest_free) << c.up_dir;
   }
 }

@@ -132,14 +132,14 @@ TEST(DszlogLines, LettersPathsAndLayout) {
 }
 
 struct Dszlog : ::testing::Test {
-  e2e::TempDir dir;
+  TempDir dir;
   std::string log = dir / "DSZLOG";
   std::string err = dir / "ERR.TXT";
 };
 
 TEST_F(Dszlog, PassesTheLinkTheReportAndTheExitStatusThrough) {
-  e2e::write_file(log, "");
-  e2e::write_file(dir / "IN.TXT", "bytes\x00\xff for the program\n");
+  write_file(log, "");
+  write_file(dir / "IN.TXT", "bytes\x00\xff for the program\n");
   int in = open((dir / "IN.TXT").c_str(), O_RDONLY);
   int out = open((dir / "OUT.TXT").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   const std::string report = "\x01\xff report\r\n\rno line end";
@@ -148,9 +148,9 @@ TEST_F(Dszlog, PassesTheLinkTheReportAndTheExitStatusThrough) {
   close(in);
   close(out);
   EXPECT_EQ(finish(pid), 3);
-  EXPECT_EQ(e2e::read_file(dir / "OUT.TXT"), "bytes\x00\xff for the program\n");
-  EXPECT_EQ(e2e::read_file(err), report);
-  EXPECT_EQ(e2e::read_file(log), "");  // not an lrzsz program: no lines
+  EXPECT_EQ(read_file(dir / "OUT.TXT"), "bytes\x00\xff for the program\n");
+  EXPECT_EQ(read_file(err), report);
+  EXPECT_EQ(read_file(log), "");  // not an lrzsz program: no lines
 
   struct Case {
     std::vector<std::string> args;
@@ -172,7 +172,7 @@ TEST_F(Dszlog, PassesTheLinkTheReportAndTheExitStatusThrough) {
     int null = open("/dev/null", O_RDWR);
     EXPECT_EQ(finish(start(argv, dir.path(), null, null, err, c.env)), c.status) << c.args.size();
     close(null);
-    EXPECT_NE(e2e::read_file(err).find(c.error), std::string::npos) << e2e::read_file(err);
+    EXPECT_NE(read_file(err).find(c.error), std::string::npos) << read_file(err);
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "RAN"));  // never run without a log
 
@@ -195,11 +195,11 @@ TEST_F(Dszlog, ATerminationSignalIsPassedOnToTheProgram) {
 
 TEST_F(Dszlog, SzSendsAndEveryFileGetsItsLine) {
   if (!have_lrzsz()) GTEST_SKIP() << "lrzsz is not installed";
-  e2e::write_file(dir / "files/a.zip", random_bytes(5000));
-  e2e::write_file(dir / "files/b.zip", random_bytes(200000));
-  e2e::write_file(dir / "caller/skip.zip", "the caller has it");
-  e2e::write_file(dir / "files/skip.zip", "the caller has it");
-  e2e::write_file(log, "an earlier line\r\n");
+  write_file(dir / "files/a.zip", random_bytes(5000));
+  write_file(dir / "files/b.zip", random_bytes(200000));
+  write_file(dir / "caller/skip.zip", "the caller has it");
+  write_file(dir / "files/skip.zip", "the caller has it");
+  write_file(log, "an earlier line\r\n");
   int sp[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sp), 0);
   std::string files = (dir.path() / "files").string();
@@ -210,14 +210,14 @@ TEST_F(Dszlog, SzSendsAndEveryFileGetsItsLine) {
   close(sp[1]);
   EXPECT_EQ(finish(pid), 1);  // sz's own status: not every file went
   EXPECT_EQ(finish(caller), 0);
-  EXPECT_EQ(e2e::read_file(dir / "caller/b.zip"), random_bytes(200000));
-  std::string log_text = e2e::read_file(log);
+  EXPECT_EQ(read_file(dir / "caller/b.zip"), random_bytes(200000));
+  std::string log_text = read_file(log);
   ASSERT_EQ(log_text.substr(0, 17), "an earlier line\r\n");
   EXPECT_EQ(lines(log_text.substr(17)), (std::vector<std::string>{"z 5000 " + files + "/a.zip",
                                                                    "z 200000 " + files + "/b.zip",
                                                                    "e 0 " + files + "/gone.zip",
                                                                    "u 0 " + files + "/skip.zip"}));
-  std::string report = e2e::read_file(err);
+  std::string report = read_file(err);
   EXPECT_NE(report.find("Sending: a.zip\n"), std::string::npos) << report;
   EXPECT_NE(report.find("sz: cannot open gone.zip: No such file or directory\n"), std::string::npos) << report;
 }
@@ -225,11 +225,11 @@ TEST_F(Dszlog, SzSendsAndEveryFileGetsItsLine) {
 TEST_F(Dszlog, RzReceivesTheSenderIsKilledInTheThirdFile) {
   if (!have_lrzsz()) GTEST_SKIP() << "lrzsz is not installed";
   const std::string big = random_bytes(30000000);
-  e2e::write_file(dir / "caller/old.zip", "a new old.zip");
-  e2e::write_file(dir / "caller/one.zip", random_bytes(5000));
-  e2e::write_file(dir / "caller/big.zip", big);
-  e2e::write_file(dir / "up/old.zip", "here before");
-  e2e::write_file(log, "");
+  write_file(dir / "caller/old.zip", "a new old.zip");
+  write_file(dir / "caller/one.zip", random_bytes(5000));
+  write_file(dir / "caller/big.zip", big);
+  write_file(dir / "up/old.zip", "here before");
+  write_file(log, "");
   std::this_thread::sleep_for(std::chrono::milliseconds(50));  // old.zip is from before the run
   int sp[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sp), 0);
@@ -250,12 +250,12 @@ TEST_F(Dszlog, RzReceivesTheSenderIsKilledInTheThirdFile) {
   EXPECT_NE(status, 0);
   std::uintmax_t partial = std::filesystem::file_size(dir / "up/big.zip");
   EXPECT_LT(partial, big.size());
-  EXPECT_EQ(lines(e2e::read_file(log)), (std::vector<std::string>{"U 0 " + up + "/old.zip",
+  EXPECT_EQ(lines(read_file(log)), (std::vector<std::string>{"U 0 " + up + "/old.zip",
                                                                   "Z 5000 " + up + "/one.zip",
                                                                   "E " + std::to_string(partial) + " " + up +
                                                                       "/big.zip"}));
-  EXPECT_EQ(e2e::read_file(dir / "up/old.zip"), "here before");
-  EXPECT_NE(e2e::read_file(err).find("Receiving: one.zip\n"), std::string::npos);
+  EXPECT_EQ(read_file(dir / "up/old.zip"), "here before");
+  EXPECT_NE(read_file(err).find("Receiving: one.zip\n"), std::string::npos);
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
+
+#include "testing/temp_dir.h"
 
 namespace vk {
 namespace {
@@ -15,9 +16,9 @@ using Side = LrzszReport::Side;
 using Outcome = FileFate::Outcome;
 
 std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(VK_DSZLOG_FIXTURES) + "/" + name, std::ios::binary);
-  EXPECT_TRUE(in) << name;
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  const std::string path = std::string(VK_DSZLOG_FIXTURES) + "/" + name;
+  EXPECT_TRUE(std::ifstream(path)) << name;
+  return read_file(path);
 }
 
 // The fates of a report fed in pieces of `step` bytes (0: whole).

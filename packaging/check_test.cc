@@ -19,9 +19,9 @@ namespace {
 namespace fs = std::filesystem;
 
 void change_config(const fs::path& bbs, const std::function<void(config_rec&)>& change) {
-  config_rec c = decode_config_rec(e2e::read_file(bbs / "VESKALIN.CFG"));
+  config_rec c = decode_config_rec(read_file(bbs / "VESKALIN.CFG"));
   change(c);
-  e2e::write_file(bbs / "VESKALIN.CFG", encode(c));
+  write_file(bbs / "VESKALIN.CFG", encode(c));
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -64,7 +64,7 @@ TEST(SetUpCheck, EachBrokenSetUpGivesItsLine) {
        {"DF.CTL: cannot be read; downloads find nothing"}},
       {"unmapped drive in the control file",
        [](const fs::path& b, auto&) {
-         e2e::write_file(b / "DF.CTL", e2e::read_file(b / "DF.CTL") + "D:\\DISCS  Discs\r\n");
+         write_file(b / "DF.CTL", read_file(b / "DF.CTL") + "D:\\DISCS  Discs\r\n");
        },
        {"DF.CTL line 3: D:\\DISCS: drive D: is not mapped (set VESKALIN_DRIVE_D)"}},
       {"directory missing", [](const fs::path& b, auto&) { fs::remove_all(b / "FILES2"); },
@@ -76,11 +76,11 @@ TEST(SetUpCheck, EachBrokenSetUpGivesItsLine) {
       {"no DSZ log for a protocol with one",
        [](const fs::path& b, auto&) {
          fs::remove(b / "DSZLOG");
-         std::vector<protocol_rec> table = decode_protocol_table(e2e::read_file(b / "VESKALIN.PRO"));
+         std::vector<protocol_rec> table = decode_protocol_table(read_file(b / "VESKALIN.PRO"));
          table[1].log_type = 1;
          std::string bytes;
          for (const protocol_rec& p : table) bytes += encode(p);
-         e2e::write_file(b / "VESKALIN.PRO", bytes);
+         write_file(b / "VESKALIN.PRO", bytes);
        },
        {"VESKALIN.CFG: DSZ log DSZLOG: does not exist; create it empty, or nothing is booked "
         "after a protocol with a DSZ log"}},

@@ -31,7 +31,7 @@ inline std::map<std::string, std::string> snapshot(const std::filesystem::path& 
 
 // The example BBS, with drive C: mapped to it, as a visit or a tool would use it.
 struct ExampleBbs {
-  e2e::TempDir dir;
+  TempDir dir;
   std::vector<std::string> env;
   ExampleBbs() {
     e2e::Result made = e2e::run("vk_demo_bbs", {dir / "bbs"}, dir.path());

@@ -30,9 +30,9 @@ TEST(DirIndex, AgreesWithFind) {
 // On the host the index is built from the cheaper name listing: it must
 // name exactly the files find lists, links and all, on a drive and off it.
 TEST(DirIndex, HostNameListingIsFindsListing) {
-  e2e::TempDir dir;
+  TempDir dir;
   for (const char* name : {"c/d/FOO.ZIP", "c/d/bar.arj", "c/d/.hidden", "c/outside.txt", "x/far.txt"})
-    e2e::write_file(dir.path() / name, "");
+    write_file(dir.path() / name, "");
   std::filesystem::create_directories(dir.path() / "c/d/SUB.DIR");
   std::filesystem::create_symlink("FOO.ZIP", dir.path() / "c/d/LINK.ZIP");
   std::filesystem::create_symlink("../outside.txt", dir.path() / "c/d/UP.TXT");

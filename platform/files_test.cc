@@ -51,7 +51,7 @@ class FileSystemTest : public ::testing::TestWithParam<std::string> {
     }
   }
 
-  TestDir dir_;
+  TempDir dir_;
   std::string old_cwd_;
   std::unique_ptr<FileSystem> fs_;
 };

@@ -38,7 +38,7 @@ class HostFilesTest : public ::testing::Test {
 
   HostFileSystem fs() { return HostFileSystem(drives_); }
 
-  TestDir dir_;
+  TempDir dir_;
   DriveMap drives_;
   std::string old_cwd_;
 };
@@ -253,7 +253,7 @@ TEST_F(HostFilesTest, ABackUpSharesNothingWithTheReplacedFile) {
   };
   for (const Case& c : {Case{"a file with one name", false}, Case{"a file with two names", true}}) {
     SCOPED_TRACE(c.what);
-    TestDir dir;
+    TempDir dir;
     dir.write("files.bbs", "old listing");
     dir.write("files.bak", "older back-up");
     if (c.second_name) {

@@ -355,7 +355,7 @@ TEST(StdioLinkTest, TheCallerOnStandardInputAndOutput) {
 }
 
 TEST(OpenLinkTest, ALinkThatCannotBeOpenedSaysWhy) {
-  TestDir dir;
+  TempDir dir;
   dir.write("plain", "x");
   int file_fd = open((dir / "plain").c_str(), O_RDONLY);
   const std::string settings[] = {"fd:", "fd:abc", "fd:-1", "fd:99999", "fd:7x",

@@ -104,7 +104,7 @@ class CommandLineTest : public ::testing::Test {
     drives_.host['C' - 'A'] = dir_ / "c";
     drives_.host['D' - 'A'] = dir_ / "d";
   }
-  TestDir dir_;
+  TempDir dir_;
   DriveMap drives_;
   HostProcesses processes_;
 };

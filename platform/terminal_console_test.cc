@@ -87,7 +87,7 @@ class TerminalConsoleTest : public ::testing::Test {
     EXPECT_TRUE(echo);
   }
 
-  TestDir dir_;
+  TempDir dir_;
   std::string socket_;
   int starts_ = 0;
 };

@@ -15,8 +15,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -50,36 +48,21 @@ int ms_left(steady::time_point deadline) {
 // ---------------------------------------------------------------------------
 // TempBbs
 
-TempBbs::TempBbs() {
-  std::string templ = (fs::temp_directory_path() / "vk-bbs-XXXXXX").string();
-  char* made = mkdtemp(templ.data());
-  if (!made) {
-    ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
-    return;
-  }
-  dir_ = made;
+TempBbs::TempBbs() : dir_(tmp_.path().string()) {
+  if (dir_.empty()) ADD_FAILURE() << "no temporary directory";
 }
 
-TempBbs::~TempBbs() {
-  std::error_code ec;
-  if (!dir_.empty()) fs::remove_all(dir_, ec);
-}
+TempBbs::~TempBbs() = default;
 
 std::string TempBbs::path(std::string_view name) const { return dir_ + "/" + host_name(name); }
 
 void TempBbs::write(std::string_view name, std::string_view bytes) const {
-  fs::path p = path(name);
-  fs::create_directories(p.parent_path());
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  write_file(path(name), bytes);
 }
 
 std::optional<std::string> TempBbs::read(std::string_view name) const {
-  std::ifstream in(path(name), std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
+  if (!std::ifstream(path(name), std::ios::binary)) return std::nullopt;
+  return read_file(path(name));
 }
 
 bool TempBbs::exists(std::string_view name) const { return fs::exists(path(name)); }
@@ -284,10 +267,7 @@ DoorProcess::~DoorProcess() {
   if (!errors_path_.empty()) unlink(errors_path_.c_str());
 }
 
-std::string DoorProcess::errors() const {
-  std::ifstream in(errors_path_, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+std::string DoorProcess::errors() const { return read_file(errors_path_); }
 
 void DoorProcess::send(std::string_view bytes) {
   if (caller_fd_ < 0) return;

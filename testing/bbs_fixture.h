@@ -40,6 +40,7 @@
 #include "formats/config_rec.h"
 #include "formats/protocol_rec.h"
 #include "formats/user_rec.h"
+#include "testing/temp_dir.h"
 
 namespace vk::testing {
 
@@ -69,6 +70,7 @@ class TempBbs {
   std::vector<std::string> log_lines(std::string_view name = "SYSTEM.LOG") const;
 
  private:
+  TempDir tmp_;
   std::string dir_;
 };
 

@@ -36,8 +36,6 @@
 namespace vk::killed {
 
 namespace fsys = std::filesystem;
-using e2e::read_file;
-using e2e::write_file;
 
 constexpr int dirs = 24, files_per_dir = 250;
 
@@ -139,7 +137,7 @@ inline std::chrono::microseconds run_child(const Program& program, const fsys::p
 
 class KilledRun : public ::testing::Test {
  protected:
-  e2e::TempDir tmp;
+  TempDir tmp;
   fsys::path pristine = tmp.path() / "pristine", work = tmp.path() / "work";
 
   std::set<fsys::path> entries;  // of the base as made

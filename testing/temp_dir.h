@@ -1,52 +1,64 @@
-// A scratch directory for tests, removed with everything in it afterwards.
+// A scratch directory for tests, removed with everything in it afterwards,
+// and whole host files written and read in one call.
 #pragma once
 
-#include <ftw.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <iterator>
 #include <string>
+#include <string_view>
 
 namespace vk {
 
-class TestDir {
+// Writes a whole host file, making the directories it lies in.
+inline void write_file(const std::filesystem::path& path, std::string_view bytes) {
+  std::error_code ec;
+  std::filesystem::create_directories(path.parent_path(), ec);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A whole host file; "" when it cannot be read.
+inline std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class TempDir {
  public:
-  TestDir() {
-    std::string tmpl = "/tmp/vk_test.XXXXXX";
-    char* p = ::mkdtemp(tmpl.data());
-    if (p) path_ = p;
+  TempDir() {
+    std::string templ = (std::filesystem::temp_directory_path() / "vk-test-XXXXXX").string();
+    if (::mkdtemp(templ.data())) path_ = templ;
   }
-  ~TestDir() {
-    if (!path_.empty())
-      ::nftw(path_.c_str(), [](const char* f, const struct stat*, int, FTW*) { return ::remove(f); },
-             16, FTW_DEPTH | FTW_PHYS);
+  // A test may have taken the rights away: they are given back first.
+  ~TempDir() {
+    if (path_.empty()) return;
+    std::error_code ec;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(path_, ec);
   }
-  TestDir(const TestDir&) = delete;
-  TestDir& operator=(const TestDir&) = delete;
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
 
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
+  const std::filesystem::path& path() const { return path_; }
+  // The host path of `rel` inside.
+  std::string operator/(std::string_view rel) const { return path_.string() + "/" + std::string(rel); }
 
-  void mkdir(const std::string& rel) const { ::mkdir((*this / rel).c_str(), 0777); }
-  void write(const std::string& rel, const std::string& contents) const {
-    std::ofstream(*this / rel, std::ios::binary) << contents;
-  }
-  std::string read(const std::string& rel) const {
-    std::ifstream in(*this / rel, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
-  bool has(const std::string& rel) const {
+  void mkdir(std::string_view rel) const { ::mkdir((*this / rel).c_str(), 0777); }
+  void write(std::string_view rel, std::string_view bytes) const { write_file(*this / rel, bytes); }
+  std::string read(std::string_view rel) const { return read_file(*this / rel); }
+  // Whether anything (a link included, followed or not) stands at `rel`.
+  bool has(std::string_view rel) const {
     struct stat st {};
     return ::lstat((*this / rel).c_str(), &st) == 0;
   }
 
  private:
-  std::string path_;
+  std::filesystem::path path_;
 };
 
 }  // namespace vk

@@ -14,6 +14,7 @@
 #include "formats/file_rec.h"
 #include "formats/user_rec.h"
 #include "platform/clock.h"
+#include "testing/fault_files.h"
 #include "veskedit/veskedit.h"
 #include "testing/watched_console.h"
 
@@ -47,7 +48,7 @@ inline std::string file_bytes(const std::string& fname, const std::string& up_na
 
 struct VeskeditTest : testing::Test {
   ActingConsole con;
-  GuardedFileSystem fs;
+  FaultFileSystem fs;
   FakeClock clock;
   Veskedit v{con, fs, clock};
 

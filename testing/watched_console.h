@@ -1,14 +1,12 @@
-// Test doubles for the set-up tools' screens: a console that keeps a
-// picture of the screen at every key read, and a file system that refuses
-// chosen files.
+// A console for the set-up tools' screens that keeps a picture of the
+// screen at every key read, and the extended keys as the keyboard sends
+// them.
 #pragma once
 
-#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/mem_console.h"
-#include "platform/mem_files.h"
 #include "formats/text.h"
 
 namespace vk {
@@ -36,22 +34,6 @@ class WatchedConsole : public MemConsole {
     return out;
   }
   std::vector<Read> reads;
-};
-
-// Files named (in upper case) in `no_update` cannot be opened for update,
-// those in `read_only` open for update read-only (so every write to them
-// fails), and those in `no_create` cannot be created.
-class GuardedFileSystem : public MemFileSystem {
- public:
-  std::set<std::string> no_update, read_only, no_create;
-  std::unique_ptr<File> open(std::string_view path, OpenMode mode) override {
-    const std::string name = to_upper(path);
-    if (mode == OpenMode::create && no_create.count(name)) return nullptr;
-    if (mode == OpenMode::update && no_update.count(name)) return nullptr;
-    if (mode == OpenMode::update && read_only.count(name))
-      return MemFileSystem::open(path, OpenMode::read);
-    return MemFileSystem::open(path, mode);
-  }
 };
 
 }  // namespace vk

@@ -4,6 +4,7 @@
 
 #include "platform/mem_console.h"
 #include "platform/mem_files.h"
+#include "testing/fault_files.h"
 
 namespace vk {
 namespace {
@@ -96,20 +97,9 @@ TEST(AddCounters, TextFromEndOfFileMarkIsKeptAsItStands) {
             "FOO.ZIP [000] x\r\n\x1A" "BAR.ZIP y\r\n");
 }
 
-// Refuses to replace files whose path ends in `refuse`.
-class RefusingFiles : public MemFileSystem {
- public:
-  std::string refuse;
-  bool replace_file(std::string_view path, std::string_view contents,
-                    Flush flush = Flush::to_disk) override {
-    if (!refuse.empty() && path.ends_with(refuse)) return false;
-    return MemFileSystem::replace_file(path, contents, flush);
-  }
-};
-
 class CntprepRun : public ::testing::Test {
  protected:
-  RefusingFiles fs;
+  FaultFileSystem fs;
   MemConsole con;
   FakeClock clock;
   int run() { return Cntprep(fs, con, clock).main(); }
@@ -144,7 +134,7 @@ TEST_F(CntprepRun, BackupThatCannotBeMadeStopsTheRunWithCodeThree) {
   fs.put("C:\\DF.CTL", "C:\\A\r\nC:\\B\r\n");
   fs.put("C:\\A\\FILES.BBS", "ONE.ZIP first\r\n");
   fs.put("C:\\B\\FILES.BBS", "TWO.ZIP second\r\n");
-  fs.refuse = "A\\FILES.BAK";
+  fs.refuse_replace("C:\\A\\FILES.BAK");
   EXPECT_EQ(run(), 3);
   EXPECT_NE(con.transcript().find("FILES.BAK File Not Found!!!!"), std::string::npos);
   EXPECT_EQ(fs.get("C:\\A\\FILES.BBS"), "ONE.ZIP first\r\n");
@@ -155,7 +145,7 @@ TEST_F(CntprepRun, BackupThatCannotBeMadeStopsTheRunWithCodeThree) {
 TEST_F(CntprepRun, ListingThatCannotBeRewrittenIsReportedWithCodeThree) {
   fs.put("C:\\DF.CTL", "C:\\A\r\n");
   fs.put("C:\\A\\FILES.BBS", "ONE.ZIP first\r\n");
-  fs.refuse = "A\\FILES.BBS";
+  fs.refuse_replace("C:\\A\\FILES.BBS");
   EXPECT_EQ(run(), 3);
   EXPECT_EQ(fs.get("C:\\A\\FILES.BBS"), "ONE.ZIP first\r\n");
   EXPECT_EQ(fs.get("C:\\A\\FILES.BAK"), "ONE.ZIP first\r\n");

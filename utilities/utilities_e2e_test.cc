@@ -12,10 +12,7 @@
 namespace vk {
 namespace {
 
-using e2e::read_file;
 using e2e::run;
-using e2e::TempDir;
-using e2e::write_file;
 
 const std::string dummypro_output =
     "\n\n\n\n\n                                DUMMYPRO PROTOCOL\n\n\n\n\n\n\n\n";

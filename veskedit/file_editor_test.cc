@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "formats/bytes.h"
+#include "testing/fault_files.h"
 #include "testing/veskedit_fixture.h"
 
 namespace vk {
@@ -51,7 +52,7 @@ TEST_F(FileEditor, TheSearchTextIsCutAtItsFirstBlankOrDot) {
   };
   for (const Case& c : cases) {
     ActingConsole console;
-    GuardedFileSystem files;
+    FaultFileSystem files;
     FakeClock time;
     base(files);
     console.push_keys("2" + c.typed + "\r" + std::string(c.offered.size(), 'n') + Esc + "Q");
@@ -120,7 +121,7 @@ TEST_F(FileEditor, FieldsAndTheirKeys) {
   };
   for (const Case& c : cases) {
     ActingConsole console;
-    GuardedFileSystem files;
+    FaultFileSystem files;
     FakeClock time;
     base(files);
     console.push_keys("2BAR\ry" + c.keys + "Q");

@@ -23,8 +23,6 @@ namespace vk {
 namespace {
 
 namespace fsys = std::filesystem;
-using e2e::read_file;
-using e2e::write_file;
 
 constexpr int dirs = 24, records_per_dir = 3000;
 
@@ -86,7 +84,7 @@ std::chrono::microseconds run_child(const fsys::path& root, std::chrono::microse
 }
 
 TEST(KilledPurge, LeavesEveryDatabaseOldOrPurgedWithItsRecordsKept) {
-  e2e::TempDir tmp;
+  TempDir tmp;
   const fsys::path pristine = tmp.path() / "pristine", work = tmp.path() / "work";
   make_base(pristine);
   const auto before = snapshot(pristine);

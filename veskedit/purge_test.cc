@@ -4,6 +4,7 @@
 #include <set>
 
 #include "formats/text.h"
+#include "testing/fault_files.h"
 #include "testing/veskedit_fixture.h"
 
 namespace vk {
@@ -108,18 +109,8 @@ TEST(Purge, GivesWhatThePairwiseRuleGivesOnGeneratedDatabases) {
   }
 }
 
-struct PurgeRun : VeskeditTest {
-  struct FailingFiles : GuardedFileSystem {
-    std::set<std::string> no_replace;  // upper-case paths
-    bool replace_file(std::string_view path, std::string_view contents, Flush flush) override {
-      if (no_replace.count(to_upper(path))) return false;
-      return GuardedFileSystem::replace_file(path, contents, flush);
-    }
-  };
-};
-
 TEST(PurgeProgram, EveryDirectoryOfTheControlFileIsPurged) {
-  PurgeRun::FailingFiles fs;
+  FaultFileSystem fs;
   ActingConsole con;
   FakeClock clock;
   fs.put("VESKALIN.CFG", encode(config_rec{}));
@@ -135,7 +126,7 @@ TEST(PurgeProgram, EveryDirectoryOfTheControlFileIsPurged) {
   }
   fs.make_directory("C:\\EMPTY");
   fs.put("C:\\A\\FILES.BBS", "FOO.ZIP\r\n");
-  fs.no_replace = {"C:\\C\\DIL.BAK"};
+  fs.refuse_replace("C:\\C\\DIL.BAK");
   con.push_keys("3 Q");
   Veskedit v(con, fs, clock);
   EXPECT_EQ(v.run(), 0);
@@ -153,14 +144,14 @@ TEST(PurgeProgram, EveryDirectoryOfTheControlFileIsPurged) {
 }
 
 TEST(PurgeProgram, AFilesDilThatCannotBeRewrittenIsLeftAsItWas) {
-  PurgeRun::FailingFiles fs;
+  FaultFileSystem fs;
   ActingConsole con;
   FakeClock clock;
   fs.put("VESKALIN.CFG", encode(config_rec{}));
   fs.put("DF.CTL", "C:\\A\r\n");
   const std::string dil = records({{"FOO", "", 1}, {"FOO", "A", 2}});
   fs.put("C:\\A\\FILES.DIL", dil);
-  fs.no_replace = {"C:\\A\\FILES.DIL"};
+  fs.refuse_replace("C:\\A\\FILES.DIL");
   con.push_keys("3 Q");
   Veskedit v(con, fs, clock);
   EXPECT_EQ(v.run(), 0);
@@ -170,7 +161,7 @@ TEST(PurgeProgram, AFilesDilThatCannotBeRewrittenIsLeftAsItWas) {
 }
 
 TEST(PurgeProgram, AMissingControlFileEndsTheProgram) {
-  GuardedFileSystem fs;
+  FaultFileSystem fs;
   ActingConsole con;
   FakeClock clock;
   fs.put("VESKALIN.CFG", encode(config_rec{}));

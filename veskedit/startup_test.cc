@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "testing/fault_files.h"
 #include "testing/veskedit_fixture.h"
 
 namespace vk {
@@ -74,7 +75,7 @@ TEST_F(VeskeditStartup, TheKeyThatClosedTheLastChooserIsTheMenusFirst) {
   const Case cases[] = {{F1, false}, {PgDn, false}, {"\r", true}, {Esc, true}, {PgUp, true}};
   for (const Case& c : cases) {
     ActingConsole console;
-    GuardedFileSystem files;
+    FaultFileSystem files;
     FakeClock time;
     files.put("VESKALIN.CFG", encode(config_rec{}));
     files.put("A.CTL", "");
@@ -108,7 +109,7 @@ TEST_F(VeskeditStartup, TheMenuEndsOnQSemicolonF1AndPgDnOnly) {
   };
   for (const Case& c : cases) {
     ActingConsole console;
-    GuardedFileSystem files;
+    FaultFileSystem files;
     FakeClock time;
     files.put("VESKALIN.CFG", encode(config_rec{}));
     files.put("DF.CTL", "");

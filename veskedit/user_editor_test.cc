@@ -7,6 +7,7 @@
 
 #include "formats/bytes.h"
 #include "platform/host_files.h"
+#include "testing/fault_files.h"
 #include "testing/run.h"
 #include "testing/veskedit_fixture.h"
 
@@ -66,7 +67,7 @@ TEST_F(UserEditor, EscAtEveryPromptAndFieldWritesNothing) {
   for (int bbs_type : {0, 1}) {
     for (const std::string& keys : cases) {
       ActingConsole console;
-      GuardedFileSystem files;
+      FaultFileSystem files;
       FakeClock time;
       config_rec c;
       c.bbs_type = static_cast<std::int16_t>(bbs_type);
@@ -99,7 +100,7 @@ TEST_F(UserEditor, NumbersOutsideZeroTo31999AreRefused) {
   };
   for (const Case& c : cases) {
     ActingConsole console;
-    GuardedFileSystem files;
+    FaultFileSystem files;
     FakeClock time;
     files.put("VESKALIN.CFG", encode(config_rec{}));
     files.put("DF.CTL", "");
@@ -157,7 +158,7 @@ TEST_F(UserEditor, FieldOrderAndPgUpFollowTheBbsType) {
   };
   for (const Case& c : cases) {
     ActingConsole console;
-    GuardedFileSystem files;
+    FaultFileSystem files;
     FakeClock time;
     config_rec cfg;
     cfg.bbs_type = static_cast<std::int16_t>(c.bbs_type);
@@ -245,7 +246,7 @@ TEST_F(UserEditor, AUserFileThatCannotBeOpenedIsSaidAndLeftAlone) {
   EXPECT_TRUE(shown("USERS.DIL cannot be opened: nothing changed"));
   EXPECT_FALSE(fs.get("USERS.DIL").has_value());
   fs.put("USERS.DIL", user_bytes("John Smith", 10, 2));
-  fs.no_update.insert("USERS.DIL");
+  fs.refuse_open("USERS.DIL", OpenMode::update);
   EXPECT_EQ(run("1 Q"), 0);
   EXPECT_EQ(users_dil(), user_bytes("John Smith", 10, 2));
   EXPECT_EQ(reads_on("VESKALIN Utility Editor"), 4);
@@ -255,10 +256,10 @@ TEST_F(UserEditor, AUserFileThatCannotBeOpenedIsSaidAndLeftAlone) {
 // booking does from its read to its write; the save waits for it and then
 // writes on top of the node's change.
 TEST(UserEditorLock, TheSaveWaitsForANodeHoldingTheRecord) {
-  e2e::TempDir dir;
-  e2e::write_file(dir.path() / "VESKALIN.CFG", encode(config_rec{}));
-  e2e::write_file(dir.path() / "DF.CTL", "");
-  e2e::write_file(dir.path() / "USERS.DIL", user_bytes("", 0, 0) + user_bytes("John Smith", 10, 2));
+  TempDir dir;
+  write_file(dir.path() / "VESKALIN.CFG", encode(config_rec{}));
+  write_file(dir.path() / "DF.CTL", "");
+  write_file(dir.path() / "USERS.DIL", user_bytes("", 0, 0) + user_bytes("John Smith", 10, 2));
   int ready[2];
   ASSERT_EQ(::pipe(ready), 0);
   const pid_t node = ::fork();
@@ -290,7 +291,7 @@ TEST(UserEditorLock, TheSaveWaitsForANodeHoldingTheRecord) {
   ::close(ready[0]);
   ::close(ready[1]);
   const user_entry saved =
-      decode_users(e2e::read_file(dir.path() / "USERS.DIL"), 0).at(1);
+      decode_users(read_file(dir.path() / "USERS.DIL"), 0).at(1);
   EXPECT_EQ(saved.user.credit, 10 - 4 + 5);
 }
 

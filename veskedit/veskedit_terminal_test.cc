@@ -11,14 +11,13 @@
 #include "formats/file_rec.h"
 #include "formats/user_rec.h"
 #include "testing/run.h"
+#include "testing/tmux.h"
 
 namespace vk {
 namespace {
 
 namespace fsys = std::filesystem;
 using e2e::quoted;
-using e2e::read_file;
-using e2e::write_file;
 
 std::string rec(const std::string& fname, const std::string& up, int point) {
   return encode(file_rec{fname, up, static_cast<std::int16_t>(point)});
@@ -39,7 +38,7 @@ std::map<std::string, std::string> files_of(const fsys::path& root) {
   return out;
 }
 
-std::string veskedit_command(const e2e::TempDir& dir) {
+std::string veskedit_command(const TempDir& dir) {
   return "cd " + quoted(dir.path().string()) + " && export VESKALIN_DRIVE_C=" +
          quoted(dir.path().string()) + " && before=$(stty -g) && " +
          quoted(std::string(VK_BIN_DIR) + "/veskedit") +
@@ -57,7 +56,7 @@ bool wait_for(const std::function<bool()>& done) {
 
 TEST(VeskeditTerminal, EditsAUserAndAFileThenPurges) {
   if (!e2e::Tmux::available()) GTEST_SKIP() << "tmux is not installed";
-  e2e::TempDir dir;
+  TempDir dir;
   const fsys::path& root = dir.path();
   write_file(root / "VESKALIN.CFG", encode(config_rec{}));
   write_file(root / "DF.CTL", "C:\\FILES\\A  the first area\r\nC:\\FILES\\NONE\r\nC:\\FILES\\B\\\r\n");
@@ -141,7 +140,7 @@ TEST(VeskeditTerminal, EditsAUserAndAFileThenPurges) {
 }
 
 TEST(VeskeditTerminal, NoTerminalTouchesNothing) {
-  e2e::TempDir dir;
+  TempDir dir;
   write_file(dir.path() / "USERS.DIL", encode_user({{"John Smith", 10, 2}, {}}, 0));
   const auto before = files_of(dir.path());
   const std::string command = "cd " + quoted(dir.path().string()) + " && " +
@@ -157,7 +156,7 @@ TEST(VeskeditTerminal, NoTerminalTouchesNothing) {
 
 TEST(VeskeditTerminal, NoConfigurationFileCreatesNothing) {
   if (!e2e::Tmux::available()) GTEST_SKIP() << "tmux is not installed";
-  e2e::TempDir dir;
+  TempDir dir;
   write_file(dir.path() / "DF.CTL", "");
   e2e::Tmux tmux;
   ASSERT_TRUE(tmux.start(veskedit_command(dir)));

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "testing/fault_files.h"
 #include "veskfig/veskfig.h"
 #include "testing/watched_console.h"
 
@@ -19,7 +20,7 @@ std::string times(int n, const std::string& keys) {
 
 struct VeskfigBasicSetup : testing::Test {
   WatchedConsole con;
-  GuardedFileSystem fs;
+  FaultFileSystem fs;
   FakeClock clock;
   Veskfig fig{con, fs, clock};
 
@@ -144,7 +145,7 @@ TEST_F(VeskfigBasicSetup, FieldOrderWithPagingKeys) {
   };
   for (const Order& c : cases) {
     WatchedConsole watched;
-    GuardedFileSystem files;
+    FaultFileSystem files;
     Veskfig v(watched, files, clock);
     config_rec start;
     start.tape_enable_mode = static_cast<std::int16_t>(c.tape_enable_mode);
@@ -236,7 +237,7 @@ TEST_F(VeskfigBasicSetup, StoresWhatWasTyped) {
   };
   for (const Stored& c : cases) {
     WatchedConsole watched;
-    GuardedFileSystem files;
+    FaultFileSystem files;
     Veskfig v(watched, files, clock);
     config_rec start;
     if (c.start) c.start(start);
@@ -285,7 +286,7 @@ TEST_F(VeskfigBasicSetup, BbsTypeWarning) {
   };
   for (const BbsCase& c : cases) {
     WatchedConsole watched;
-    GuardedFileSystem files;
+    FaultFileSystem files;
     Veskfig v(watched, files, clock);
     files.put("VESKALIN.CFG", new_config_file());
     files.put("VESKALIN.PRO", new_protocol_file());

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "testing/fault_files.h"
 #include "veskfig/veskfig.h"
 #include "testing/watched_console.h"
 
@@ -38,7 +39,7 @@ const std::string to_batch = "\r\r\r\r\r";
 
 struct VeskfigProtocolSetup : testing::Test {
   WatchedConsole con;
-  GuardedFileSystem fs;
+  FaultFileSystem fs;
   FakeClock clock;
 
   // Runs VESKFIG from the Basic Setup screen: F2, then `keys`, then Esc
@@ -80,7 +81,7 @@ TEST_F(VeskfigProtocolSetup, AnswersThatLeaveTheEntriesAlone) {
   };
   for (const Case& c : cases) {
     WatchedConsole watched;
-    GuardedFileSystem files;
+    FaultFileSystem files;
     files.put("VESKALIN.CFG", new_config_file());
     files.put("VESKALIN.PRO", numbered_table());
     watched.push_keys(F2 + c.answer + Esc);
@@ -167,7 +168,7 @@ TEST_F(VeskfigProtocolSetup, EnableKey) {
   };
   for (const Case& c : cases) {
     WatchedConsole watched;
-    GuardedFileSystem files;
+    FaultFileSystem files;
     files.put("VESKALIN.CFG", new_config_file());
     files.put("VESKALIN.PRO", numbered_table());
     watched.push_keys(F2 + "1\r" + c.keys + Esc);
@@ -213,7 +214,7 @@ TEST_F(VeskfigProtocolSetup, BatchTotalIsKeptBetweenOneAndTen) {
     std::string table = numbered_table();
     table.replace(0, protocol_rec_size, encode(first));
     WatchedConsole watched;
-    GuardedFileSystem files;
+    FaultFileSystem files;
     files.put("VESKALIN.CFG", new_config_file());
     files.put("VESKALIN.PRO", table);
     watched.push_keys(F2 + "1\r" + to_batch + c.keys + F1 + Esc);
@@ -241,7 +242,7 @@ TEST_F(VeskfigProtocolSetup, CommandTextIsSplitIntoWords) {
   };
   for (const Case& c : cases) {
     WatchedConsole watched;
-    GuardedFileSystem files;
+    FaultFileSystem files;
     files.put("VESKALIN.CFG", new_config_file());
     files.put("VESKALIN.PRO", new_protocol_file());
     watched.push_keys(F2 + "1\r" + to_download + c.typed + F1 + Esc);
@@ -266,7 +267,7 @@ TEST_F(VeskfigProtocolSetup, LongCommandsOutlastAnUntouchedField) {
 
   // Typed over: what the 60-character field holds.
   WatchedConsole watched;
-  GuardedFileSystem files;
+  FaultFileSystem files;
   files.put("VESKALIN.CFG", new_config_file());
   files.put("VESKALIN.PRO", table);
   watched.push_keys(F2 + "1\r\r\r\rX" + F1 + Esc);
@@ -301,7 +302,7 @@ TEST_F(VeskfigProtocolSetup, FullFieldMovesOnWhateverItsLastCharacter) {
   // ';', '<' and 'I' have the codes of F1, F2 and PgUp.
   for (char last : {'N', ';', '<', 'I'}) {
     WatchedConsole watched;
-    GuardedFileSystem files;
+    FaultFileSystem files;
     files.put("VESKALIN.CFG", new_config_file());
     files.put("VESKALIN.PRO", numbered_table());
     watched.push_keys(F2 + "1\r\r" + std::string(39, 'N') + last + "d\r" + F1 + Esc);
@@ -326,7 +327,7 @@ TEST_F(VeskfigProtocolSetup, TogglesAndPgUpFromTheFirstField) {
 TEST_F(VeskfigProtocolSetup, EditsAreDiscardedByEscAndF2) {
   for (const std::string& leave : {Esc, F2}) {
     WatchedConsole watched;
-    GuardedFileSystem files;
+    FaultFileSystem files;
     files.put("VESKALIN.CFG", new_config_file());
     files.put("VESKALIN.PRO", numbered_table());
     watched.push_keys(F2 + "1\rz" + "new name" + leave + Esc);
@@ -354,7 +355,7 @@ TEST_F(VeskfigProtocolSetup, ShortAndLongTables) {
 }
 
 TEST_F(VeskfigProtocolSetup, FailedWriteIsReported) {
-  fs.read_only.insert("VESKALIN.PRO");
+  fs.open_read_only("VESKALIN.PRO");
   const std::string table = run(numbered_table(), "1\rz" + F1);
   EXPECT_TRUE(table == numbered_table());
   EXPECT_NE(con.transcript().find("PROTOCOL FILE NOT WRITTEN"), std::string::npos);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "testing/fault_files.h"
 #include "veskfig/veskfig.h"
 #include "testing/watched_console.h"
 
@@ -36,7 +37,7 @@ std::string busy_config_bytes() {
 
 struct VeskfigStartup : testing::Test {
   WatchedConsole con;
-  GuardedFileSystem fs;
+  FaultFileSystem fs;
   FakeClock clock;
 
   int run(const std::string& keys) {
@@ -127,7 +128,7 @@ TEST_F(VeskfigStartup, EscRightAfterStartWritesTheFileBackAsItWas) {
   };
   for (const Case& c : cases) {
     WatchedConsole watched;
-    GuardedFileSystem files;
+    FaultFileSystem files;
     files.put("VESKALIN.CFG", c.bytes);
     files.put("VESKALIN.PRO", new_protocol_file());
     watched.push_keys(Esc);
@@ -193,7 +194,7 @@ TEST_F(VeskfigStartup, KeyThatClosedTheChooserActsFirst) {
   };
   for (const Case& c : cases) {
     WatchedConsole watched;
-    GuardedFileSystem files;
+    FaultFileSystem files;
     config_rec start;
     start.up_dir = "D:\\NEW\\";
     start.tape_enable_mode = static_cast<std::int16_t>(c.tape_enable_mode);
@@ -246,10 +247,10 @@ TEST_F(VeskfigStartup, FileThatCanNeitherBeOpenedNorCreated) {
   };
   for (const Case& c : cases) {
     WatchedConsole watched;
-    GuardedFileSystem files;
+    FaultFileSystem files;
     for (const std::string& name : c.files) files.put(name, "old contents");
-    if (!c.no_update.empty()) files.no_update.insert(c.no_update);
-    if (!c.no_create.empty()) files.no_create.insert(c.no_create);
+    if (!c.no_update.empty()) files.refuse_open(c.no_update, OpenMode::update);
+    if (!c.no_create.empty()) files.refuse_open(c.no_create, OpenMode::create);
     watched.push_keys(Esc);
     Veskfig fig(watched, files, clock);
     EXPECT_EQ(fig.run(), 1) << c.what;
@@ -268,7 +269,7 @@ TEST_F(VeskfigStartup, FileThatCanNeitherBeOpenedNorCreated) {
 TEST_F(VeskfigStartup, FailedSaveIsNotReportedAsSaved) {
   fs.put("VESKALIN.CFG", busy_config_bytes());
   fs.put("VESKALIN.PRO", new_protocol_file());
-  fs.read_only.insert("VESKALIN.CFG");
+  fs.open_read_only("VESKALIN.CFG");
   EXPECT_EQ(run("new.dil\r" + F1), 1);
   EXPECT_NE(error.find("VESKALIN.CFG"), std::string::npos);
   EXPECT_EQ(con.transcript().find("NEW DATA SAVED"), std::string::npos);
@@ -292,7 +293,7 @@ TEST(VeskfigAnyInput, FilesAndKeysOfAnyKind) {
   int configs_saved = 0, entries_saved = 0;  // the keys reach both kinds of save
   for (int trial = 0; trial < 300; ++trial) {
     MemConsole con;
-    GuardedFileSystem fs;
+    FaultFileSystem fs;
     FakeClock clock;
     const std::string cfg = bytes(rng() % 600);
     const std::string pro = bytes(rng() % (18 * protocol_rec_size));

@@ -19,8 +19,6 @@ namespace vk {
 namespace {
 
 using e2e::quoted;
-using e2e::read_file;
-using e2e::TempDir;
 
 std::string output_of(const std::string& command) {
   std::string out;

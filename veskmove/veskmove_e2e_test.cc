@@ -16,10 +16,7 @@
 namespace vk {
 namespace {
 
-using e2e::read_file;
 using e2e::run;
-using e2e::TempDir;
-using e2e::write_file;
 
 std::string dil(const std::vector<std::string>& names) {
   std::string out;

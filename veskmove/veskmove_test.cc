@@ -8,6 +8,7 @@
 
 #include "platform/mem_console.h"
 #include "platform/mem_files.h"
+#include "testing/fault_files.h"
 #include "testing/file_recs.h"
 
 namespace vk {
@@ -90,17 +91,10 @@ TEST_F(VeskmoveTest, RecordsFollowTheirFiles) {
 // (as over a file base larger than its budget) lists again only the
 // directories before the last one with a record to move, to the same end.
 TEST(VeskmoveListings, EachDirectoryIsListedOnceWhateverTheBudget) {
-  struct CountingFiles : MemFileSystem {
-    std::map<std::string, int> listed;
-    std::vector<std::string> find_names(std::string_view pattern) override {
-      ++listed[std::string(pattern)];
-      return MemFileSystem::find_names(pattern);
-    }
-  };
   std::string kept_outcome;
   for (std::size_t budget : {std::size_t{50000}, std::size_t{0}}) {
     SCOPED_TRACE(budget);
-    CountingFiles fs;
+    FaultFileSystem fs;
     MemConsole con;
     FakeClock clock;
     fs.make_directory("D:\\QUICK");
@@ -122,7 +116,7 @@ TEST(VeskmoveListings, EachDirectoryIsListedOnceWhateverTheBudget) {
       outcome += std::string(dir) + ": " + fs.get(std::string(dir) + "\\FILES.DIL").value_or("-") + "\n";
     outcome += fs.get(std::string(move_log)).value_or("");
     const int again = budget == 0 ? 2 : 1;  // C is the last with records to move
-    EXPECT_EQ(fs.listed, (std::map<std::string, int>{{"C:\\A\\*.*", again},
+    EXPECT_EQ(fs.listings, (std::map<std::string, int>{{"C:\\A\\*.*", again},
                                                       {"C:\\B\\*.*", again},
                                                       {"C:\\C\\*.*", 1},
                                                       {"C:\\D\\*.*", 1},
@@ -420,15 +414,10 @@ TEST_F(VeskmoveTest, WithoutAScreenOnlyTheRunOptionWithSettingsRuns) {
 // A settings file that cannot be opened for writing is never replaced: the
 // screen, which would write it back, is refused; a run reads it as it is.
 TEST_F(VeskmoveTest, SettingsFileThatCannotBeWrittenIsKept) {
-  struct ReadOnlySettings : MemFileSystem {
-    std::unique_ptr<File> open(std::string_view path, OpenMode mode) override {
-      if (mode == OpenMode::update && path == "VESKMOVE.CFG") return nullptr;
-      return MemFileSystem::open(path, mode);
-    }
-  };
   for (bool screen : {true, false}) {
     SCOPED_TRACE(screen ? "with a screen" : "without a screen");
-    ReadOnlySettings ro;
+    FaultFileSystem ro;
+    ro.refuse_open("VESKMOVE.CFG", OpenMode::update);
     const std::string kept = encode(move_rec{"C:\\SCAN", "C:\\TRASH", "C:\\LIST.CTL"});
     ro.put("C:\\VESKMOVE.CFG", kept);
     ro.make_directory("C:\\TRASH");

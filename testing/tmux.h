@@ -1,0 +1,64 @@
+// A program met on a real terminal: a tmux server of its own with one
+// window running a shell command, its keys sent and its screen read.
+#pragma once
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "testing/run.h"
+
+namespace vk::e2e {
+
+class Tmux {
+ public:
+  // A socket per object: a new server could otherwise meet the one just
+  // killed.
+  Tmux() : socket_("vk-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(count()++)) {}
+  ~Tmux() { tmux("kill-server"); }
+  Tmux(const Tmux&) = delete;
+  Tmux& operator=(const Tmux&) = delete;
+
+  static bool available() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
+
+  bool start(const std::string& command, int width = 80, int height = 25) {
+    return tmux("new-session -d -s vk -x " + std::to_string(width) + " -y " +
+                std::to_string(height) + " " + quoted(command)) == 0;
+  }
+  // Key names as tmux knows them (Enter, F1, NPage), or literal text.
+  void keys(const std::string& names) { tmux("send-keys -t vk " + names); }
+  void text(const std::string& literal) { tmux("send-keys -t vk -l " + quoted(literal)); }
+  std::string screen() {
+    std::string out;
+    FILE* p = ::popen(("tmux -L " + socket_ + " capture-pane -p -t vk 2>/dev/null").c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    ::pclose(p);
+    return out;
+  }
+  // Waits (up to 15 seconds) until the screen shows `text`.
+  bool shows(const std::string& text) {
+    for (int i = 0; i < 300; ++i) {
+      if (screen().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+ private:
+  int tmux(const std::string& args) {
+    return std::system(("tmux -L " + socket_ + " " + args + " >/dev/null 2>&1").c_str());
+  }
+  static int& count() {
+    static int n = 0;
+    return n;
+  }
+  std::string socket_;
+};
+
+}  // namespace vk::e2e
