@@ -243,17 +243,16 @@ void Door::new_user() {
   user.down = 0;
   add_on = user_totals{};
   std::size_t size = user_record_size(config.bbs_type);
-  std::unique_ptr<File> file = files_.open("USERS.DIL", OpenMode::update);
-  if (!file) {
-    sysop_alert("USERS.DIL cannot be written; " + name + " is not recorded");
-    return;
-  }
   // Held from the size to the write, so two nodes adding callers at once
   // each get a record of their own. The name is looked for again under the
   // lock: another node may have added this very caller since get_user read
   // the file (the same caller on two nodes at once), and a second record of
   // one name would never be found again.
-  file->lock(0, 0);
+  std::unique_ptr<File> file = files_.open_locked("USERS.DIL", OpenMode::update, 0, 0);
+  if (!file) {
+    sysop_alert("USERS.DIL cannot be written; " + name + " is not recorded");
+    return;
+  }
   std::uint64_t end = file->size();
   file->seek(0);
   std::vector<user_entry> records = decode_users(file->read(static_cast<std::size_t>(end)),

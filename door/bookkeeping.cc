@@ -110,10 +110,9 @@ bool top_up_due(const Door& d, const user_rec& on_disk) {
 // while its end is found.
 std::optional<std::uint64_t> add_file_rec(FileSystem& files, const std::string& path,
                                           const file_rec& rec) {
-  std::unique_ptr<File> dil = files.open(path, OpenMode::update);
-  if (!dil) dil = files.open(path, OpenMode::append);  // a new database
+  std::unique_ptr<File> dil = files.open_locked(path, OpenMode::update, 0, 0);
+  if (!dil) dil = files.open_locked(path, OpenMode::append, 0, 0);  // a new database
   if (!dil) return std::nullopt;
-  dil->lock(0, 0);
   std::uint64_t end = dil->size();
   std::uint64_t at = end - end % file_rec_size;
   bool ok = at == end ? dil->append(encode(rec)) : dil->seek(at) && dil->write(encode(rec));
@@ -126,9 +125,8 @@ std::optional<std::uint64_t> add_file_rec(FileSystem& files, const std::string& 
 // there as written.
 void delete_file_rec(FileSystem& files, const std::string& path, std::uint64_t at,
                      const file_rec& rec) {
-  std::unique_ptr<File> dil = files.open(path, OpenMode::update);
+  std::unique_ptr<File> dil = files.open_locked(path, OpenMode::update, at, file_rec_size);
   if (!dil) return;
-  dil->lock(at, file_rec_size);
   if (dil->seek(at) && dil->read(file_rec_size) == encode(rec)) {
     file_rec gone = rec;
     gone.fname.clear();

@@ -129,10 +129,9 @@ void Door::start_up() {
     // above, and replacing the file would lose that record and leave that
     // node booking into whoever takes its offset next. The placeholder goes
     // in only while the file is still empty, under the lock new_user takes.
-    std::unique_ptr<File> file = files_.open("USERS.DIL", OpenMode::append);
+    std::unique_ptr<File> file = files_.open_locked("USERS.DIL", OpenMode::append, 0, 0);
     bool created = file != nullptr;
     if (file) {
-      file->lock(0, 0);
       if (file->size() == 0) created = file->append(new_user_file(config.bbs_type));
       file->unlock(0, 0);
     }

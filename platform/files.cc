@@ -5,14 +5,26 @@
 namespace vk {
 
 bool FileSystem::append_file(std::string_view path, std::string_view bytes) {
-  std::unique_ptr<File> f = open(path, OpenMode::append);
-  if (!f) return false;
   // Held while appending, so that an append taken back on a full disk
   // cannot take another node's line with it.
-  f->lock(0, 0);
+  std::unique_ptr<File> f = open_locked(path, OpenMode::append, 0, 0);
+  if (!f) return false;
   bool ok = f->append(bytes);
   f->unlock(0, 0);
   return ok;
+}
+
+std::unique_ptr<File> FileSystem::open_locked(std::string_view path, OpenMode mode,
+                                              std::uint64_t offset, std::uint64_t length) {
+  // A file can be replaced again while its successor's lock is awaited; a
+  // few rounds settle any run of tools, and the last file opened is used
+  // whatever happens to it afterwards.
+  for (int round = 0;; ++round) {
+    std::unique_ptr<File> f = open(path, mode);
+    if (!f) return nullptr;
+    f->lock(offset, length);
+    if (round == 8 || still_names(*f, path)) return f;
+  }
 }
 
 bool FileSystem::replace_file_from(std::string_view path, File& source, std::uint64_t length,

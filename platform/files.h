@@ -83,6 +83,21 @@ class FileSystem {
   // not at all, under a lock on the file.
   bool append_file(std::string_view path, std::string_view bytes);
 
+  // Opens the file and takes the lock of File::lock on it, on the file that
+  // `path` names once the lock is granted. A tool that replaces a file
+  // holds the old one locked from its reading to the rename of the new one
+  // over it; a writer that waited for that lock would otherwise write into
+  // the old file, gone from the directory, and its change would be lost.
+  // Such a writer opens the new file and waits for its lock instead.
+  // nullptr when the file cannot be opened in that mode.
+  std::unique_ptr<File> open_locked(std::string_view path, OpenMode mode, std::uint64_t offset,
+                                    std::uint64_t length);
+
+  // True while `path` names the very file `file` has open: false once
+  // another file has been renamed over it or it has been removed (the host
+  // backend's; files in memory are replaced in place).
+  virtual bool still_names(File& /*file*/, std::string_view /*path*/) { return true; }
+
   // How a replacement meets a power cut. With `to_disk` the new bytes are
   // flushed to disk before they are renamed over the file, and the
   // directory after, so the file comes back whole and new. With `by_system`

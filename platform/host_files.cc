@@ -220,6 +220,7 @@ class HostFile : public File {
   bool lock(std::uint64_t offset, std::uint64_t length) override {
     return set_lock(fd_, F_WRLCK, offset, length, true);
   }
+  int fd() const { return fd_; }
   void unlock(std::uint64_t offset, std::uint64_t length) override {
     set_lock(fd_, F_UNLCK, offset, length, false);
   }
@@ -897,6 +898,15 @@ bool HostFileSystem::Impl::open_entry(std::string_view dir, std::string_view nam
   if (!m) return false;
   *spelled = *m;
   return ::fstatat(*dfd, spelled->c_str(), st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool HostFileSystem::still_names(File& file, std::string_view path) {
+  auto* host_file = dynamic_cast<HostFile*>(&file);
+  if (!host_file) return true;
+  std::optional<std::string> host = resolve(path, false);
+  struct stat named {}, open_file {};
+  return host && ::stat(host->c_str(), &named) == 0 &&
+         ::fstat(host_file->fd(), &open_file) == 0 && same_file(named, open_file);
 }
 
 DirEntry HostFileSystem::entry(std::string_view dir, std::string_view name) {

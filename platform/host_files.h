@@ -30,6 +30,7 @@ class HostFileSystem : public FileSystem {
   ~HostFileSystem() override;
 
   std::unique_ptr<File> open(std::string_view path, OpenMode mode) override;
+  bool still_names(File& file, std::string_view path) override;
   std::optional<std::string> read_file(std::string_view path) override;
   bool replace_file(std::string_view path, std::string_view contents,
                     Flush flush = Flush::to_disk) override;

@@ -415,6 +415,44 @@ TEST_F(HostFilesTest, ALockHoldsOffAnotherProcessUntilReleased) {
   close(got[0]);
 }
 
+// A tool replacing a file holds the old one from its reading to the
+// rename; a node that waited for it to append a line or a record writes it
+// into the new file, never into the old one, gone from the directory.
+TEST_F(HostFilesTest, AnAppendThatWaitedForAReplacementGoesIntoTheNewFile) {
+  dir_.write("c/files.dil", "old");
+  int go[2], ready[2];
+  ASSERT_EQ(pipe(go), 0);
+  ASSERT_EQ(pipe(ready), 0);
+  // The node is started before the file is held: a child sharing the
+  // holder's open file would share its lock too.
+  pid_t pid = fork();
+  if (pid == 0) {
+    HostFileSystem g(drives_);
+    char c = 'R';
+    if (read(go[0], &c, 1) != 1 || write(ready[1], &c, 1) != 1) _exit(1);
+    _exit(g.append_file("C:\\FILES.DIL", "+node") ? 0 : 1);
+  }
+  close(go[0]);
+  close(ready[1]);
+  HostFileSystem f = fs();
+  std::unique_ptr<File> held = f.open_locked("C:\\FILES.DIL", OpenMode::update, 0, 0);
+  ASSERT_NE(held, nullptr);
+  char c = 'G';
+  ASSERT_EQ(write(go[1], &c, 1), 1);
+  ASSERT_TRUE(byte_within(ready[0], 5000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the node waits for the lock
+  EXPECT_EQ(dir_.read("c/files.dil"), "old");
+  ASSERT_TRUE(f.replace_file("C:\\FILES.DIL", "replaced"));
+  EXPECT_FALSE(f.still_names(*held, "C:\\FILES.DIL"));
+  held.reset();
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(dir_.read("c/files.dil"), "replaced+node");
+  close(go[1]);
+  close(ready[0]);
+}
+
 TEST_F(HostFilesTest, TwoOpenFilesOfOneProcessExcludeEachOther) {
   dir_.write("c/f", "0123456789");
   HostFileSystem f = fs();

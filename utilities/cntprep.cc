@@ -130,6 +130,10 @@ int Cntprep::main() {
 
 int Cntprep::action() {
   const std::string bbs = source_path + "\\FILES.BBS", bak = source_path + "\\FILES.BAK";
+  // The listing is held from its reading to its replacement: a node's
+  // upload line or counter written meanwhile would be lost with the old
+  // file. The node waits, then writes into the new listing.
+  std::unique_ptr<File> held = fs.open_locked(bbs, OpenMode::update, 0, 0);
   std::optional<std::string> old = fs.read_file(bbs);
   if (!old) {
     // A directory without a listing has nothing to prepare; no FILES.BAK is

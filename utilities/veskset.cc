@@ -67,6 +67,11 @@ void Veskset::action() {
     return;
   }
 
+  // FILES.DIL is held from its reading to its writing: a node adding an
+  // upload's record meanwhile would have it written over by the records
+  // added here, or lost in the file a rebuild replaces. The node waits, and
+  // then adds its record to the file as this run leaves it.
+  std::unique_ptr<File> held = fs.open_locked(dest_dir, OpenMode::update, 0, 0);
   std::optional<std::string> database;
   if (!over_ride) {
     database = fs.read_file(dest_dir);
@@ -131,7 +136,7 @@ void Veskset::action() {
   }
   eline = {};  // it pointed into the listing
 
-  bool written = mode == 1 ? added.empty() || append_records(added)
+  bool written = mode == 1 ? added.empty() || append_records(held.get(), added)
                            : fs.replace_file(dest_dir, added);
   if (!written) {
     print(con, "            " + dest_dir + " cannot be written!!!!\n");
@@ -144,8 +149,7 @@ void Veskset::action() {
 // (an append cut short by a crash) is written over, so the records added
 // now and later are not read misaligned. The entries it belonged to are
 // not recorded, so they are added again here.
-bool Veskset::append_records(const std::string& records) {
-  std::unique_ptr<File> f = fs.open(dest_dir, OpenMode::update);
+bool Veskset::append_records(File* f, const std::string& records) {
   if (!f) return false;
   const std::uint64_t size = f->size();
   return f->seek(size - size % file_rec_size) && f->write(records);

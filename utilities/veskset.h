@@ -51,7 +51,7 @@ class Veskset {
  private:
   // Whether the entry in sline is to get a record (mode 1 rules).
   bool missing();
-  bool append_records(const std::string& records);
+  bool append_records(File* database, const std::string& records);
 
   // What action() knows of the directory: the names FILES.DIL records, kept
   // up to date as records are added, and the directory's files, listed the

@@ -115,13 +115,9 @@ void Veskedit::recall_file() {
 // written. A record that no longer holds the file shown (the database was
 // purged or rebuilt meanwhile) is not written at all.
 void Veskedit::write_file_rec(const file_rec& before, bool remove) {
-  std::unique_ptr<File> file = fs_.open(dil_path, OpenMode::update);
+  std::unique_ptr<File> file = fs_.open_locked(dil_path, OpenMode::update, e_file, file_rec_size);
   if (!file) {
     complain("FILES.DIL cannot be written: the record was NOT saved, any key  ");
-    return;
-  }
-  if (!file->lock(e_file, file_rec_size)) {
-    complain("FILES.DIL cannot be locked: the record was NOT saved, any key  ");
     return;
   }
   std::string bytes;

@@ -314,6 +314,9 @@ bool Veskmove::same_directory(const std::string& a, const std::string& b) {
 // misaligned. A part-record already at its end (such an earlier crash) is
 // dropped; the readers never take it for a record.
 bool Veskmove::add_records(const std::string& path, const std::string& batch) {
+  // Held from the reading to the replacement, against a node adding an
+  // upload's record meanwhile, which would be lost with the old file.
+  std::unique_ptr<File> held = fs.open_locked(path, OpenMode::update, 0, 0);
   std::optional<std::string> current = fs.read_file(path);
   if (!current && fs.exists(path)) return false;
   std::string bytes = current.value_or("");
@@ -329,6 +332,9 @@ void Veskmove::rebuild() {
   srcdir = dir + "\\FILES.DIL";
   destdir = dir + "\\DIL.BAK";
   // Read again: records may have been moved here since it was looked over.
+  // Held from here to its replacement, against a node adding an upload's
+  // record meanwhile, which would be lost with the old file.
+  std::unique_ptr<File> held = fs.open_locked(srcdir, OpenMode::update, 0, 0);
   std::optional<std::string> old = fs.read_file(srcdir);
   if (!old) {
     print(con, " " + srcdir + " cannot be read....\n");
