@@ -19,6 +19,11 @@ std::unique_ptr<Console> local_console() {
 }
 }  // namespace
 
+void complain(const ProgramUsage& usage, const std::string& message) {
+  TranscriptConsole err(2, -1);
+  err.cputs(std::string(usage.program) + ": " + message + "\n");
+}
+
 LocalBackends::LocalBackends()
     : console(local_console()),
       terminal(dynamic_cast<TerminalConsole*>(console.get()) != nullptr),

@@ -1,12 +1,17 @@
 // The real backends a sysop tool runs on: the local console, the host file
-// system with the drive map from the environment, and the system clock.
+// system with the drive map from the environment, and the system clock; and
+// the mains of the batch tools and of the full-screen ones over them.
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/host_files.h"
+#include "platform/standard_options.h"
+#include "platform/terminal_console.h"
 
 namespace vk {
 
@@ -22,5 +27,52 @@ struct LocalBackends {
   HostFileSystem files;
   SystemClock clock;
 };
+
+// A batch tool's main: answers the standard options, then makes the tool on
+// the local backends (its title screen without the pause under
+// --no-pauses) and returns what `run(tool, backends)` returns.
+template <typename Tool, typename Run>
+int batch_main(int argc, char** argv, const ProgramUsage& usage, Run run) {
+  if (int status = handle_standard_options(argc, argv, usage); status >= 0) return status;
+  LocalBackends local;
+  Tool tool(local.files, *local.console, local.clock);
+  tool.title_pause = !long_option_given(argc, argv, "--no-pauses");
+  return run(tool, local);
+}
+
+// One line on standard error: "<program>: <message>".
+void complain(const ProgramUsage& usage, const std::string& message);
+
+// A full-screen tool's main: answers the standard options, then runs the
+// tool on the terminal, which it needs whole (80x25; without it nothing is
+// touched), and the host file system. Once the terminal is restored, an
+// unmapped drive the run met is told on standard error, and so is what
+// `farewell(tool, status)` gives.
+template <typename Tool, typename Farewell>
+int full_screen_main(int argc, char** argv, const ProgramUsage& usage, std::string_view name,
+                     Farewell farewell) {
+  if (int status = handle_standard_options(argc, argv, usage); status >= 0) return status;
+  std::string error;
+  std::unique_ptr<TerminalConsole> console = TerminalConsole::open(&error);
+  if (!console) {
+    complain(usage, error + " (" + std::string(name) + " needs a terminal of at least 80x25)");
+    return 1;
+  }
+  std::string unmapped;
+  HostFileSystem fs(DriveMap::from_environment(),
+                    [&](const std::string& message) { unmapped = message; });
+  SystemClock clock;
+  int status = 0;
+  std::optional<std::string> last;
+  {
+    Tool tool(*console, fs, clock);
+    status = tool.run();
+    last = farewell(tool, status);
+  }
+  console.reset();  // the terminal is restored before anything is printed
+  if (!unmapped.empty()) complain(usage, unmapped);
+  if (last) complain(usage, *last);
+  return status;
+}
 
 }  // namespace vk

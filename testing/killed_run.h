@@ -106,7 +106,7 @@ inline std::vector<std::string> dot_files(const fsys::path& root) {
 }
 
 // A program's run on the given backends (its main with its options).
-using Program = std::function<void(FileSystem& fs, Console& con, Clock& clock)>;
+using Program = std::function<void(FileSystem& fs, MemConsole& con, Clock& clock)>;
 
 // Runs the program in `root`, in this process, and ends the process.
 [[noreturn]] inline void run_program(const Program& program, const fsys::path& root) {

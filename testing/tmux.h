@@ -49,6 +49,14 @@ class Tmux {
     }
     return false;
   }
+  // Waits (up to 15 seconds) until the program, and so the session, has ended.
+  bool ended() {
+    for (int i = 0; i < 300; ++i) {
+      if (tmux("has-session -t vk") != 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
 
  private:
   int tmux(const std::string& args) {

@@ -1,7 +1,6 @@
 // CNTPREP on the local console and the host file system.
-#include "utilities/cntprep.h"
-#include "platform/standard_options.h"
 #include "editor/local_backends.h"
+#include "utilities/cntprep.h"
 
 namespace {
 const vk::ProgramUsage usage{
@@ -14,9 +13,6 @@ const vk::ProgramUsage usage{
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (int status = vk::handle_standard_options(argc, argv, usage); status >= 0) return status;
-  vk::LocalBackends local;
-  vk::Cntprep cntprep(local.files, *local.console, local.clock);
-  cntprep.title_pause = !vk::long_option_given(argc, argv, "--no-pauses");
-  return cntprep.main();
+  return vk::batch_main<vk::Cntprep>(
+      argc, argv, usage, [](vk::Cntprep& cntprep, vk::LocalBackends&) { return cntprep.main(); });
 }

@@ -14,12 +14,12 @@
 namespace vk::killed {
 namespace {
 
-void cntprep(FileSystem& fs, Console& con, Clock& clock) { Cntprep(fs, con, clock).main(); }
-void veskset(FileSystem& fs, Console& con, Clock& clock) { Veskset(fs, con, clock).main({}); }
-void veskset_all(FileSystem& fs, Console& con, Clock& clock) {
+void cntprep(FileSystem& fs, MemConsole& con, Clock& clock) { Cntprep(fs, con, clock).main(); }
+void veskset(FileSystem& fs, MemConsole& con, Clock& clock) { Veskset(fs, con, clock).main({}); }
+void veskset_all(FileSystem& fs, MemConsole& con, Clock& clock) {
   Veskset(fs, con, clock).main({"-a"});
 }
-void veskuser(FileSystem& fs, Console& con, Clock& clock) { Veskuser(fs, con, clock).main(); }
+void veskuser(FileSystem& fs, MemConsole& con, Clock& clock) { Veskuser(fs, con, clock).main(); }
 
 TEST_F(KilledRun, CntprepLeavesEveryListingOldOrNew) {
   kill_at_many_points(cntprep, [&](const auto& before, const auto& after,

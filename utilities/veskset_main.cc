@@ -2,7 +2,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/standard_options.h"
 #include "editor/local_backends.h"
 #include "utilities/veskset.h"
 
@@ -19,9 +18,7 @@ const vk::ProgramUsage usage{
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (int status = vk::handle_standard_options(argc, argv, usage); status >= 0) return status;
-  vk::LocalBackends local;
-  vk::Veskset veskset(local.files, *local.console, local.clock);
-  veskset.title_pause = !vk::long_option_given(argc, argv, "--no-pauses");
-  return veskset.main(std::vector<std::string>(argv + 1, argv + argc));
+  return vk::batch_main<vk::Veskset>(argc, argv, usage, [&](vk::Veskset& veskset, vk::LocalBackends&) {
+    return veskset.main(std::vector<std::string>(argv + 1, argv + argc));
+  });
 }

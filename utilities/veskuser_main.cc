@@ -1,5 +1,4 @@
 // VESKUSER on the local console and the host file system.
-#include "platform/standard_options.h"
 #include "editor/local_backends.h"
 #include "utilities/veskuser.h"
 
@@ -14,9 +13,6 @@ const vk::ProgramUsage usage{
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (int status = vk::handle_standard_options(argc, argv, usage); status >= 0) return status;
-  vk::LocalBackends local;
-  vk::Veskuser veskuser(local.files, *local.console, local.clock);
-  veskuser.title_pause = !vk::long_option_given(argc, argv, "--no-pauses");
-  return veskuser.main();
+  return vk::batch_main<vk::Veskuser>(
+      argc, argv, usage, [](vk::Veskuser& veskuser, vk::LocalBackends&) { return veskuser.main(); });
 }

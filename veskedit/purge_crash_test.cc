@@ -16,6 +16,7 @@
 #include "formats/config_rec.h"
 #include "platform/drives.h"
 #include "platform/host_files.h"
+#include "testing/killed_run.h"
 #include "testing/run.h"
 #include "testing/veskedit_fixture.h"
 
@@ -62,25 +63,11 @@ std::map<std::string, std::string> snapshot(const fsys::path& root) {
 // The purge alone, from the menu, in a child process; killed after `delay`
 // unless it has ended. Returns how long an unkilled run took.
 std::chrono::microseconds run_child(const fsys::path& root, std::chrono::microseconds delay) {
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    HostFileSystem fs{DriveMap{}};
-    fs.change_directory(root.string());
-    MemConsole con;
+  auto purge = [](FileSystem& fs, MemConsole& con, Clock& clock) {
     con.push_keys("3Q");
-    FakeClock clock;
     Veskedit(con, fs, clock).run();
-    ::_exit(0);
-  }
-  if (delay.count() > 0) {
-    std::this_thread::sleep_for(delay);
-    ::kill(pid, SIGKILL);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
-                                                               start);
+  };
+  return killed::run_child(purge, root, delay);
 }
 
 TEST(KilledPurge, LeavesEveryDatabaseOldOrPurgedWithItsRecordsKept) {

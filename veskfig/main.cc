@@ -1,20 +1,11 @@
 // VESKFIG on the terminal and the host file system, in the current directory.
-#include <memory>
+#include <optional>
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/host_files.h"
-#include "platform/standard_options.h"
-#include "platform/terminal_console.h"
-#include "platform/transcript_console.h"
+#include "editor/local_backends.h"
 #include "veskfig/veskfig.h"
 
 namespace {
-// Standard error, written through the transcript backend.
-void complain(const std::string& message) {
-  vk::TranscriptConsole err(2, -1);
-  err.cputs("veskfig: " + message + "\n");
-}
 const vk::ProgramUsage usage{
     "veskfig", "",
     "Edits the door's configuration (a .CFG file) and protocol table (a .PRO file)\n"
@@ -23,27 +14,8 @@ const vk::ProgramUsage usage{
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (int status = vk::handle_standard_options(argc, argv, usage); status >= 0) return status;
-  std::string error;
-  // The full-screen editor needs the whole 80x25 screen: without it nothing
-  // is touched.
-  std::unique_ptr<vk::TerminalConsole> console = vk::TerminalConsole::open(&error);
-  if (!console) {
-    complain(error + " (VESKFIG needs a terminal of at least 80x25)");
-    return 1;
-  }
-  std::string unmapped;
-  vk::HostFileSystem fs(vk::DriveMap::from_environment(),
-                        [&](const std::string& message) { unmapped = message; });
-  vk::SystemClock clock;
-  int status = 0;
-  {
-    vk::Veskfig veskfig(*console, fs, clock);
-    status = veskfig.run();
-    error = veskfig.error;
-  }
-  console.reset();  // the terminal is restored before anything is printed
-  if (!unmapped.empty()) complain(unmapped);
-  if (status != 0) complain(error);
-  return status;
+  return vk::full_screen_main<vk::Veskfig>(
+      argc, argv, usage, "VESKFIG", [](vk::Veskfig& veskfig, int status) {
+        return status != 0 ? std::optional<std::string>(veskfig.error) : std::nullopt;
+      });
 }

@@ -11,7 +11,7 @@
 namespace vk::killed {
 namespace {
 
-void veskmove(FileSystem& fs, Console& con, Clock& clock) { Veskmove(fs, con, clock).main({"-r"}); }
+void veskmove(FileSystem& fs, MemConsole& con, Clock& clock) { Veskmove(fs, con, clock).main({"-r"}); }
 
 TEST_F(KilledRun, VeskmoveLeavesEveryDatabaseOldOrNewAndLosesNoRecord) {
   kill_at_many_points(veskmove, [&](const auto& before, const auto& after,

@@ -2,9 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/standard_options.h"
-#include "platform/transcript_console.h"
 #include "editor/local_backends.h"
+#include "platform/transcript_console.h"
 #include "veskmove/veskmove.h"
 
 namespace {
@@ -19,20 +18,15 @@ const vk::ProgramUsage usage{
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (int status = vk::handle_standard_options(argc, argv, usage); status >= 0) return status;
-  vk::LocalBackends local;
-  int status;
   std::string error;
-  {
-    vk::Veskmove veskmove(local.files, *local.console, local.clock);
-    veskmove.has_screen = local.terminal;
-    veskmove.title_pause = !vk::long_option_given(argc, argv, "--no-pauses");
-    status = veskmove.main(std::vector<std::string>(argv + 1, argv + argc));
-    error = veskmove.error;
-  }
-  if (!error.empty()) {
-    local.console.reset();  // the terminal is put back before the message
-    vk::TranscriptConsole(2, -1).cputs("veskmove: " + error + "\n");
-  }
+  int status = vk::batch_main<vk::Veskmove>(
+      argc, argv, usage, [&](vk::Veskmove& veskmove, vk::LocalBackends& local) {
+        veskmove.has_screen = local.terminal;
+        const int status = veskmove.main(std::vector<std::string>(argv + 1, argv + argc));
+        error = veskmove.error;
+        return status;
+      });
+  // The backends are gone, the terminal put back, before the message.
+  if (!error.empty()) vk::TranscriptConsole(2, -1).cputs("veskmove: " + error + "\n");
   return status;
 }

@@ -12,6 +12,7 @@
 #include "formats/file_rec.h"
 #include "formats/move_rec.h"
 #include "testing/run.h"
+#include "testing/tmux.h"
 
 namespace vk {
 namespace {
@@ -120,54 +121,11 @@ TEST(VeskmoveProgram, AFullDiskLeavesTheDatabaseAndNoWorkCopy) {
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "c/trash/FILES.DIL"));
 }
 
-// A tmux server of its own, with one 80x25 window running a program.
-class Tmux {
- public:
-  Tmux() : socket_("vk-veskmove-" + std::to_string(::getpid())) {}
-  ~Tmux() { tmux("kill-server"); }
-
-  bool start(const std::string& command) {
-    return tmux("new-session -d -x 80 -y 25 -s vk " + e2e::quoted(command)) == 0;
-  }
-  void keys(const std::string& keys) { tmux("send-keys -t vk " + keys); }
-  std::string screen() {
-    std::string out;
-    FILE* p = ::popen(("tmux -L " + socket_ + " capture-pane -p -t vk 2>/dev/null").c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    ::pclose(p);
-    return out;
-  }
-  // Waits (up to 10 seconds) until the screen shows `text`.
-  bool shows(const std::string& text) {
-    for (int i = 0; i < 200; ++i) {
-      if (screen().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-  // Waits (up to 10 seconds) until the program has ended.
-  bool ended() {
-    for (int i = 0; i < 200; ++i) {
-      if (tmux("has-session -t vk") != 0) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-
- private:
-  int tmux(const std::string& args) {
-    return std::system(("tmux -L " + socket_ + " " + args + " >/dev/null 2>&1").c_str());
-  }
-  std::string socket_;
-};
-
 TEST(VeskmoveProgram, SettingsScreenInATerminal) {
-  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  if (!e2e::Tmux::available()) GTEST_SKIP() << "tmux is not installed";
   TempDir dir;
   write_file(dir.path() / "VESKMOVE.CFG", encode(move_rec{"C:\\NEW", "C:\\OLD", "AREAS.CTL"}));
-  Tmux tmux;
+  e2e::Tmux tmux;
   ASSERT_TRUE(tmux.start("cd " + e2e::quoted(dir.path().string()) + " && " +
                          std::string(VK_BIN_DIR) + "/veskmove"));
   ASSERT_TRUE(tmux.shows("VESKMOVE Basic Setup")) << tmux.screen();
