@@ -25,24 +25,12 @@
 #include <string>
 #include <vector>
 
+#include "testing/run.h"
+
 namespace {
 
 pid_t start(std::vector<std::string> argv, const std::string& dir, int stdio, const std::string& log) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(stdio, 0);
-    dup2(stdio, 1);
-    dup2(null, 2);
-    setenv("DSZLOG", log.c_str(), 1);
-    std::vector<char*> args;
-    for (std::string& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  return pid;
+  return vk::e2e::start(std::move(argv), dir, stdio, stdio, "/dev/null", {"DSZLOG=" + log});
 }
 
 int reap(pid_t pid) {

@@ -13,6 +13,7 @@
 
 #include <random>
 
+#include "testing/run.h"
 #include "testing/transfer_bbs.h"
 #include "formats/bytes.h"
 #include "formats/telnet.h"
@@ -23,35 +24,12 @@ namespace {
 
 bool have(const char* program) { return access(program, X_OK) == 0; }
 
+using e2e::finish;
+
 // Starts argv in `dir` with `fd` as its standard input and output (the
 // caller's side of the link).
 pid_t start_caller_side(int fd, const std::string& dir, std::vector<std::string> argv) {
-  std::vector<char*> args;
-  for (std::string& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    dup2(fd, 0);
-    dup2(fd, 1);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 2);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-// Its exit code, or -1 when it had to be killed after the timeout.
-int finish(pid_t pid, int timeout_ms = 60000) {
-  for (int waited = 0; waited < timeout_ms; waited += 5) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    usleep(5000);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  return -1;
+  return e2e::start(std::move(argv), dir, fd, fd);
 }
 
 int run_caller_side(int fd, const std::string& dir, std::vector<std::string> argv) {

@@ -22,42 +22,8 @@ namespace {
 
 bool have_lrzsz() { return access("/usr/bin/sz", X_OK) == 0 && access("/usr/bin/rz", X_OK) == 0; }
 
-// A program started in `dir` with `in_fd` as standard input, `out_fd` as
-// standard output, standard error to the file `err`, and `env` on top of
-// the environment.
-pid_t start(std::vector<std::string> argv, const std::string& dir, int in_fd, int out_fd,
-            const std::string& err, const std::vector<std::string>& env = {}) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    dup2(in_fd, 0);
-    dup2(out_fd, 1);
-    int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(e, 2);
-    for (const std::string& s : env) putenv(const_cast<char*>(s.c_str()));
-    std::vector<char*> args;
-    for (std::string& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-// The exit status as a shell gives it (128 + n for signal n); -1 when the
-// program had to be killed after `timeout_ms`.
-int finish(pid_t pid, int timeout_ms = 60000) {
-  for (int waited = 0; waited < timeout_ms; waited += 5) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) {
-      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    usleep(5000);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  return -1;
-}
+using e2e::finish;
+using e2e::start;
 
 std::string dszlog() { return std::string(VK_BIN_DIR) + "/dszlog"; }
 

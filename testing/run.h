@@ -1,8 +1,12 @@
 // For tests that run the real programs: one run in a directory, its output
-// and exit code collected.
+// and exit code collected; or a program started on given descriptors (a
+// protocol program on one end of a link) and waited for.
 #pragma once
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -45,6 +49,43 @@ inline Result run(const std::string& program, const std::vector<std::string>& ar
   std::filesystem::remove(out);
   std::filesystem::remove(err);
   return r;
+}
+
+// Starts argv (looked for along PATH) in `dir` with `in_fd` as standard
+// input, `out_fd` as standard output, standard error to the file `err`, and
+// `env` (NAME=value) on top of this process's environment.
+inline pid_t start(std::vector<std::string> argv, const std::string& dir, int in_fd, int out_fd,
+                   const std::string& err = "/dev/null", const std::vector<std::string>& env = {}) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    dup2(in_fd, 0);
+    dup2(out_fd, 1);
+    int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(e, 2);
+    for (const std::string& s : env) putenv(const_cast<char*>(s.c_str()));
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// The exit status of a started program as a shell gives it (128 + n for
+// signal n); -1 when it had to be killed after `timeout_ms`.
+inline int finish(pid_t pid, int timeout_ms = 60000) {
+  for (int waited = 0; waited < timeout_ms; waited += 5) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    usleep(5000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return -1;
 }
 
 }  // namespace vk::e2e
