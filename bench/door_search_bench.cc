@@ -67,7 +67,7 @@ struct Search {
   void request(const std::string& target, bool wild) {
     door.mode = 0;
     door.file_count = 0;
-    door.found = 0;
+    door.found = vk::Door::found_none;
     door.end_wild = 0;
     door.wild_mode = wild ? 1 : 0;
     door.down_left = 1000;

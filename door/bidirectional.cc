@@ -27,7 +27,7 @@ std::string bi_field(std::string_view record, std::size_t offset) {
 }  // namespace
 
 void Door::tape_message() {
-  colour(1, 37, 40);
+  colour(white);
   show("\n\r You have selected a FULL DUPLEX file transfer protocol \n\r");
   show("Any downloads you are going to make, must be identified \n\r");
   show("prior to the transfer.  Uploads will automatically be processed.\n\r\n\r");
@@ -40,7 +40,7 @@ void Door::tape_message() {
       bmode = 0;
       mode = 0;
     } else {
-      start_transfer = 3;
+      start_transfer = transfer_start;
     }
   }
   reset_colour();
@@ -101,27 +101,27 @@ void Door::go_bimodem() {
       roll_size[0] = static_cast<std::int64_t>(got.size);
       roll_path[0] = upload_line(file, description.empty() ? "No description given at time of upload"
                                                            : description);
-      roll_type[0] = 2;
+      roll_type[0] = roll_unknown_received;
       mode = 1;
       update_upload();
     } else {
       mode = 0;
       file_count = 0;
       target = file.substr(0, file.find('.'));
-      found = 0;
+      found = found_none;
       wild_mode = 0;
-      slow_stor_mode = 0;
+      slow_stor_mode = storage_none;
       more_wild = 1;
       e_more = 0;
       search_data();
-      if (found == 3) {
+      if (found == found_ready) {
         roll_bbs[0] = e_bbs;
         roll_dil[0] = e_dil;
-        roll_type[0] = 3;
+        roll_type[0] = roll_download;
         roll_point[0] = dfile.point;
         update_download();
       }
-      found = 0;
+      found = found_none;
     }
   }
   files().remove("BI.DIL");

@@ -262,7 +262,7 @@ void Door::update_upload() {
     // A record whose line could not be written is marked deleted in place,
     // which needs no room.
     if (at) delete_file_rec(files(), up_dir + "\\FILES.DIL", *at, rec);
-    colour(1, 31, 40);
+    colour(red);
     show("\n\r" + roll_file[i] + " cannot be listed now; no points are given for it.\n\r");
     reset_colour();
     sysop_alert(roll_file[i] + " not booked: " + up_dir + (at ? "\\FILES.BBS" : "\\FILES.DIL") +
@@ -293,7 +293,7 @@ void Door::update_upload() {
   int minutes = down_time * config.pay_time;
   tmlimit = add_u16(tmlimit, minutes);
   if (config.pay_time != 0) {
-    colour(1, 31, 40);
+    colour(red);
     show(strprintf("\n\r%d minutes have been added to your online time.\n\r", minutes));
     clock().sleep_seconds(2);
   }
@@ -318,7 +318,7 @@ void Door::update_upload() {
 // The description entry.
 
 void Door::get_description() {
-  colour(1, 37, 40);
+  colour(white);
   show("\n\r" + std::string(20, ' ') + "Enter up to 4 lines.  <CR> ends.\n\r" +
        "\n\r   Description? " + std::string(40, '-') + "<\n\r" + std::string(16, ' '));
 

@@ -67,7 +67,7 @@ struct Booking : InProcessDoor {
     d.roll_dil[0] = file_rec_size;
     d.roll_bbs[0] = first.size();
     d.roll_point[0] = point;
-    d.roll_type[0] = 3;
+    d.roll_type[0] = Door::roll_download;
     d.update_download();
   }
   std::string listing() const { return fs.get("C:\\FILES\\FILES.BBS").value_or(""); }
@@ -79,7 +79,7 @@ struct Booking : InProcessDoor {
     d.roll_file[0] = file;
     d.roll_path[0] = file + " [000] A fine new file\n";
     d.roll_size[0] = size;
-    d.roll_type[0] = 4;
+    d.roll_type[0] = Door::roll_upload;
     d.update_upload();
   }
 

@@ -129,16 +129,37 @@ class Door {
   std::uint16_t base = 0;              // UART base of the serial port
 
   // Selection state.
-  int start_transfer = 0;              // 0 selecting, 2 list full, 3 start
+  // Where the selection stands (start_transfer).
+  enum StartTransfer : int {
+    transfer_selecting = 0,  // the caller is still choosing files
+    transfer_list_full = 2,  // the list is full: the transfer starts
+    transfer_start = 3,      // the caller asked for the transfer
+  };
+  StartTransfer start_transfer = transfer_selecting;
   std::uint8_t data_in = 0;            // the last key read; '!' aborts
   int file_count = 0;                  // entries in the transfer list
-  int found = 0;                       // result of the last search
+  // Result of the last search (found).
+  enum Found : int {
+    found_none = 0,      // not listed, or listed and off line
+    found_slow = 1,      // listed, its file on slow storage (tape or CD-ROM)
+    found_listed = 2,    // upload: the name is listed already
+    found_ready = 3,     // download: listed, and its file is there
+    found_unwanted = 3,  // upload: the name is on the unwanted list
+  };
+  Found found = found_none;
   int end_wild = 0;
   int wild_mode = 0;
   int point_total = 0;                 // points of the selected downloads
   int down_left = 0;                   // minutes available for downloads
   int tape_request = 0;
-  int slow_stor_mode = 0;
+  // Slow storage of a directory (slow_stor_mode) or of an entry's ready
+  // copy (slow_stor_type).
+  enum SlowStorage : unsigned {
+    storage_none = 0,   // on line: the file is in its directory
+    storage_tape = 1,   // restored from tape by the sysop's restore command
+    storage_cdrom = 2,  // copied from the directory's CD-ROM
+  };
+  SlowStorage slow_stor_mode = storage_none;
   int gi = 0;                          // length of the last typed text
   // Full paths of the confirmed downloads, separated by one blank (%3);
   // no fixed limit.
@@ -150,9 +171,19 @@ class Door {
   std::array<std::int64_t, max_files> roll_size{};
   std::array<std::uint64_t, max_files> roll_dil{};  // offset in FILES.DIL
   std::array<std::uint64_t, max_files> roll_bbs{};  // offset in FILES.BBS
-  std::array<int, max_files> roll_type{};         // 1..6, see outcome.cc
+  // Kind of a transfer-list entry (roll_type).
+  enum RollType : int {
+    roll_none = 0,              // a selection that did not stand
+    roll_unknown_sent = 1,      // sent to the caller without having been selected
+    roll_unknown_received = 2,  // received from the caller without having been announced
+    roll_download = 3,          // selected download
+    roll_upload = 4,            // announced upload, its listing line prepared
+    roll_failed_sent = 5,       // a selected file whose transfer failed
+    roll_failed_received = 6,   // an announced file whose transfer failed
+  };
+  std::array<RollType, max_files> roll_type{};    // see RollType
   std::array<int, max_files> roll_point{};        // point price
-  std::array<unsigned, max_files> slow_stor_type{};  // non-zero: a ready copy
+  std::array<SlowStorage, max_files> slow_stor_type{};  // a ready copy, when not storage_none
 
   // The console.
   std::string eline;                   // the line to send, or being read
@@ -192,6 +223,18 @@ class Door {
 
   // The console (console.cc).
   void colour(int bright, int foreground, int background);  // sets aline
+  // The foreground colours of the ANSI colour prefix.
+  enum Hue : int {
+    red = 31,      // refusals and warnings; the title and points on the status screen
+    green = 32,    // the next-action prompts
+    yellow = 33,   // ordinary text (reset_colour)
+    blue = 34,     // the edition line of the status screen
+    magenta = 35,  // kilobyte counts on the status screen
+    cyan = 36,     // lists, and file counts on the status screen
+    white = 37,    // offers and notices
+  };
+  // The door's usual prefix: bright `hue` on black.
+  void colour(Hue hue) { colour(1, hue, 40); }
   void eline_out();
   void o_module();
   void ansi();

@@ -1,14 +1,7 @@
 // The transfer outcome: the lines the protocol added to its DSZ-style log
 // during this visit say what went and what came; every entry of the
 // transfer list is then settled by its kind and booked.
-//
-// Entry kinds (roll_type):
-//   1 sent to the caller without having been selected
-//   2 received from the caller without having been announced
-//   3 selected download
-//   4 announced upload, its listing line prepared
-//   5 a selected or announced file whose transfer failed, sent
-//   6 the same, received
+// (Door::RollType lists the kinds.)
 #include <algorithm>
 
 #include "door/door.h"
@@ -120,7 +113,7 @@ void Door::check_zlog() {
     if (failed && !sent) remove_failed_upload(status, path_word);
     if (entry >= 0) {
       reported[entry] = true;
-      if (failed) roll_type[entry] = sent ? 5 : 6;
+      if (failed) roll_type[entry] = sent ? roll_failed_sent : roll_failed_received;
       continue;
     }
     if (failed) continue;
@@ -146,9 +139,9 @@ void Door::check_zlog() {
     roll_file[file_count] = file.substr(0, name_chars);
     roll_path[file_count].clear();
     roll_size[file_count] = size;
-    roll_type[file_count] = sent ? 1 : 2;
+    roll_type[file_count] = sent ? roll_unknown_sent : roll_unknown_received;
     roll_point[file_count] = 0;
-    slow_stor_type[file_count] = 0;
+    slow_stor_type[file_count] = storage_none;
     ++file_count;
   }
 
@@ -157,8 +150,8 @@ void Door::check_zlog() {
   // not be started) it may have gone partly or not at all.
   if (readback != 0) {
     for (int i = 0; i < chosen; ++i) {
-      if (reported[i] || (roll_type[i] != 3 && roll_type[i] != 4)) continue;
-      roll_type[i] = roll_type[i] == 3 ? 5 : 6;
+      if (reported[i] || (roll_type[i] != roll_download && roll_type[i] != roll_upload)) continue;
+      roll_type[i] = roll_type[i] == roll_download ? roll_failed_sent : roll_failed_received;
       eline = roll_file[i] + " not booked: no log line, and the protocol ended with error " +
               std::to_string(readback);
       update_log();
@@ -202,7 +195,7 @@ void Door::check_all() {
 
   for (int i = 0; i < count; ++i) {
     file_count = i;
-    if (hang_mode == 1 && roll_type[i] == 2 && carrier() == 1) {
+    if (hang_mode == 1 && roll_type[i] == roll_unknown_received && carrier() == 1) {
       // A file came in that needs a description: the caller is called
       // back to the screen and the visit returns to the board afterwards.
       hang_mode = 0;
@@ -210,7 +203,7 @@ void Door::check_all() {
     }
     std::string file = roll_file[i];
     switch (roll_type[i]) {
-      case 1:
+      case roll_unknown_sent:
         mode = 0;
         eline = "Unknown DOWNLOAD identified - " + file;
         update_log();
@@ -218,18 +211,18 @@ void Door::check_all() {
         // An exact search over every directory, whatever an earlier
         // wildcard search left behind.
         target = file;
-        found = 0;
+        found = found_none;
         wild_mode = 0;
         file_search();
-        if (found == 3) {
+        if (found == found_ready) {
           roll_bbs[i] = e_bbs;
           roll_dil[i] = e_dil;
           update_download();
         }
-        found = 0;
+        found = found_none;
         break;
 
-      case 2: {
+      case roll_unknown_received: {
         mode = 1;
         eline = "Unknown UPLOAD received - " + file;
         update_log();
@@ -245,28 +238,28 @@ void Door::check_all() {
         roll_size[i] = static_cast<std::int64_t>(got.size);
         show("\n\rAdding " + file + " to the system.\n\r");
         target = file;
-        found = 0;
+        found = found_none;
         wild_mode = 0;
         dont_check();
         file_search();
-        if (found == 2) {
+        if (found == found_listed) {
           // Already listed elsewhere: the copy that came in goes, unless
           // the listing is the upload directory's own.
           if (!iequals(source_path, up_dir)) files().remove_entry(up_dir, got.name);
-        } else if (found == 0) {
+        } else if (found == found_none) {
           describe_unannounced();
           update_upload();
         }
-        found = 0;
+        found = found_none;
         break;
       }
 
-      case 3:
+      case roll_download:
         mode = 0;
         update_download();
         break;
 
-      case 4: {
+      case roll_upload: {
         mode = 1;
         std::vector<FoundFile> arrived = files().find(up_dir + "\\" + name_part(file) + ".*");
         if (arrived.empty()) {
@@ -303,7 +296,7 @@ void Door::check_all() {
       }
 
       default:
-        break;  // 5 and 6: the failure is in the system log already
+        break;  // a failure: it is in the system log already
     }
     mode = saved_mode;
   }
@@ -370,21 +363,21 @@ void Door::dont_check() {
   if (!text) {
     eline = list + " file not found";
     update_log();
-    found = 0;
+    found = found_none;
     return;
   }
   std::string name = to_upper(target);
   for (const std::string& entry : read_dontwant(*text)) {
     if (!icontains(name, entry)) continue;
-    found = 3;
+    found = found_unwanted;
     eline = name + " on \"DON'T WANT\" list, UPLOAD rejected";
     update_log();
-    colour(1, 31, 40);
+    colour(red);
     show("\n\rFile not desired.  Please consult upload rules.\n\r");
     reset_colour();
     return;
   }
-  found = 0;
+  found = found_none;
 }
 
 }  // namespace vk

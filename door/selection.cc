@@ -39,7 +39,7 @@ void Door::show(std::string text) {
 
 void Door::reset_colour() {
   if (ansi_mode != 1) return;
-  colour(1, 33, 40);
+  colour(yellow);
   show("");
 }
 
@@ -73,10 +73,10 @@ bool Door::safe_upload_name(std::string_view file, std::string* why) {
 // The selection loop.
 
 void Door::selection_loop() {
-  while (start_transfer < 2 && data_in != '!') {
+  while (start_transfer < transfer_list_full && data_in != '!') {
     // 1. The upload prompt.
     if (mode == 1 && (file_count > 0 || profig.blind == 1)) {
-      colour(1, 32, 40);
+      colour(green);
       std::string line = "\n\r[S]tart Transfer, Start and [L]ogoff,";
       lock_out = "SsLl!";
       if (file_count < profig.batch && file_count < max_files) {
@@ -87,7 +87,7 @@ void Door::selection_loop() {
       }
       show(line);
       get_decision();
-      if (one_of(data_in, "SsLl")) start_transfer = 3;
+      if (one_of(data_in, "SsLl")) start_transfer = transfer_start;
       if (one_of(data_in, "Ll")) hang_mode = 1;
       if (data_in == '!') close_out();
     }
@@ -95,15 +95,15 @@ void Door::selection_loop() {
     // 2. Ask for a file. In an upload visit the name is always typed: the
     // tagged-file list only ever offers downloads, and an upload visit that
     // skipped the name would loop asking for descriptions of nothing.
-    if ((one_of(data_in, "Aa") || file_count == 0) && start_transfer < 2 &&
+    if ((one_of(data_in, "Aa") || file_count == 0) && start_transfer < transfer_list_full &&
         !one_of(data_in, "Ss")) {
       if (tag_flag != 1 || mode == 1) {
-        colour(1, 33, 40);
+        colour(yellow);
         show("\n\rEnter Filename for transfer\n\r");
         data_in = 0;
         transfer_data();
       } else {
-        colour(1, 33, 40);
+        colour(yellow);
         show("\n\rThe following files have been tagged:\n\r");
         data_in = 0;
         extract_tagged();
@@ -120,7 +120,7 @@ void Door::selection_loop() {
     }
 
     // 4. A full list starts the transfer.
-    if (mode == 0 && (file_count == profig.batch || file_count == max_files)) start_transfer = 2;
+    if (mode == 0 && (file_count == profig.batch || file_count == max_files)) start_transfer = transfer_list_full;
   }
 }
 
@@ -135,12 +135,12 @@ std::string Door::upload_line(std::string_view file, std::string_view descriptio
 }
 
 void Door::upload_entry() {
-  if (mode != 1 || found != 0 || start_transfer >= 2) return;
+  if (mode != 1 || found != found_none || start_transfer >= transfer_list_full) return;
   // Only a name that was typed, and that can name nothing but a file of the
   // upload directory, becomes an upload entry.
   if (gi == 0) return;
   if (!safe_upload_name(roll_file[file_count])) {
-    colour(1, 31, 40);
+    colour(red);
     show("\n\rNot a file name: " + roll_file[file_count] + "\n\r");
     reset_colour();
     return;
@@ -149,10 +149,10 @@ void Door::upload_entry() {
   for (;;) {
     get_description();
     if (gi >= 10) break;
-    colour(1, 33, 40);
+    colour(yellow);
     show("\n\rPlease enter a londer description.\n\r");
   }
-  roll_type[file_count] = 4;
+  roll_type[file_count] = roll_upload;
   roll_path[file_count] = upload_line(roll_file[file_count], eline);
   ++file_count;
 }
@@ -201,7 +201,7 @@ void Door::transfer_data() {
   typed = typed.substr(0, typed.find('\0'));
   gi = static_cast<int>(typed.size());
   target = typed;
-  found = 0;
+  found = found_none;
   if (target.empty()) return;
 
   target = to_upper(target);
@@ -216,7 +216,7 @@ void Door::transfer_data() {
   } else if (dont_mode == 1) {
     dont_check();
   }
-  if (found == 3) return;
+  if (found == found_unwanted) return;
   if (file_count >= max_files) return;
   roll_file[file_count] = target;
   show("\r\nSearching");
@@ -241,24 +241,24 @@ void Door::file_search() {
   std::vector<control_line> lines = read_control_file(*list);
   std::size_t next = 0;
   while (next < lines.size() && file_count < max_files &&
-         ((wild_mode == 0 && found == 0) || (wild_mode == 1 && end_wild == 0))) {
+         ((wild_mode == 0 && found == found_none) || (wild_mode == 1 && end_wild == 0))) {
     const control_line& line = lines[next++];
-    slow_stor_mode = 0;
+    slow_stor_mode = storage_none;
     if (line.marker == '|') {
-      slow_stor_mode = 1;
+      slow_stor_mode = storage_tape;
       tape_info = line.marker_text.substr(0, tape_info_chars);
     } else if (line.marker == '?') {
-      slow_stor_mode = 2;
+      slow_stor_mode = storage_cdrom;
       cdrom = line.marker_text;
     }
     source_path = line.path;
     more_wild = 1;
     e_more = 0;
-    found = 0;
+    found = found_none;
     if (wild_mode == 1) {
       while (more_wild == 1 && end_wild == 0 && wild_mode == 1) {
         search_data();
-        if (found != 0 && wild_mode == 1) confirm();
+        if (found != found_none && wild_mode == 1) confirm();
       }
     } else {
       search_data();
@@ -283,17 +283,17 @@ void Door::search_data() {
     bbs_cache.loaded = false;
   }
   if (!dil_cache.bytes) {
-    found = 0;
+    found = found_none;
     more_wild = 0;
     return;
   }
   std::string_view bytes = *dil_cache.bytes;
   std::uint64_t offset = e_more;
-  found = 0;
+  found = found_none;
   for (;; offset += file_rec_size) {
     if (offset + file_rec_size > bytes.size()) {
       more_wild = 0;
-      found = 0;
+      found = found_none;
       break;
     }
     std::string_view record = bytes.substr(offset, file_rec_size);
@@ -314,15 +314,15 @@ void Door::search_data() {
     if (iequals(fname, target)) {
       e_dil = offset;
       dfile = decode_file_rec(record);
-      colour(1, 31, 40);
+      colour(red);
       show("\n\rFILE FOUND ON SYSTEM\n\r");
       reset_colour();
-      found = 2;
+      found = found_listed;
       break;
     }
   }
   std::string log = field_path(config.system_log);
-  if ((found == 2 || found == 3) && mode == 1 && !log.empty() && log[0] != '\r') {
+  if ((found == found_listed || found == found_unwanted) && mode == 1 && !log.empty() && log[0] != '\r') {
     eline = target + " Upload Rejected";
     update_log();
   }
@@ -348,7 +348,7 @@ void Door::get_bbs() {
     if (word.find(dfile.fname) == std::string::npos) continue;
 
     e_bbs = line.offset;
-    if (slow_stor_mode != 0) roll_size[fc] = listed_size(line.body());
+    if (slow_stor_mode != storage_none) roll_size[fc] = listed_size(line.body());
     keep_path = source_path + "\\" + word;
     roll_path[fc] = source_path;
     roll_file[fc] = word.substr(0, target_chars);
@@ -361,17 +361,17 @@ void Door::get_bbs() {
       }
     }
     if (on_disk) {
-      found = 3;
+      found = found_ready;
       roll_size[fc] = static_cast<std::int64_t>(on_disk->size);
       compute_time();
-    } else if (slow_stor_mode != 0) {
-      found = 1;
+    } else if (slow_stor_mode != storage_none) {
+      found = found_slow;
       compute_time();
     } else {
-      colour(1, 31, 40);
+      colour(red);
       show(word + " OFFLINE\n\r");
       reset_colour();
-      found = 0;
+      found = found_none;
     }
     return;
   }
@@ -396,14 +396,14 @@ void Door::compute_time() {
 void Door::confirm() {
   if (config.port == 0) time_left = 100;
   int fc = file_count;
-  if ((found == 1 || found == 3) && fc < max_files) {
+  if ((found == found_slow || found == found_ready) && fc < max_files) {
     int price = dfile.point;
     bool points_ok = user.credit >= point_total + price;
     bool time_ok = down_time < down_left;
     if (time_ok && points_ok && fc < profig.batch) {
       roll_path[fc] = source_path;
       if (price == 0) show(std::string(35, ' ') + "FREE FILE\n\r");
-      colour(1, 37, 40);
+      colour(white);
       show(strprintf("%s%s  %" PRId64 " Bytes  %d Point File  %d Minutes  %d Left  \n\r"
                      "Download this file? (Y/n)  ",
                      wild_mode == 1 ? "\n\r" : "", roll_file[fc].c_str(), roll_size[fc], price,
@@ -411,14 +411,14 @@ void Door::confirm() {
       lock_out = "yYnN";
       get_decision();
       std::uint8_t key = data_in;
-      colour(1, 33, 40);
+      colour(yellow);
       show("\n\r");
       if (key == 'Y' || key == 'y') {
-        roll_type[fc] = 3;
+        roll_type[fc] = roll_download;
         data_out = key;
         o_module();
         bool stands = true;
-        if (slow_stor_mode == 1 && found == 1) {
+        if (slow_stor_mode == storage_tape && found == found_slow) {
           tape_request = 1;
           if (config.tape_enable_mode < 2) {
             tape_fetched = 0;
@@ -427,7 +427,7 @@ void Door::confirm() {
           } else {
             files().append_file("TAPE.DIL", roll_file[fc] + "\r\n");
           }
-          if (stands) slow_stor_type[fc] = 1;
+          if (stands) slow_stor_type[fc] = storage_tape;
         }
         if (stands) {
           down_left -= down_time;
@@ -437,23 +437,23 @@ void Door::confirm() {
           roll_bbs[fc] = e_bbs;
           roll_dil[fc] = e_dil;
           if (fc > 0) file_list += ' ';
-          if (slow_stor_mode == 2 && found != 3) {
+          if (slow_stor_mode == storage_cdrom && found != found_ready) {
             // Through the built-in COPY: the names are only names, never
             // a command of their own.
             run_command_line("COPY " + cdrom + "\\" + roll_file[fc] + " " + source_path, files(),
                              processes(), -1, false);
-            slow_stor_type[fc] = 2;
-          } else if (slow_stor_mode == 2) {
-            slow_stor_type[fc] = 0;
+            slow_stor_type[fc] = storage_cdrom;
+          } else if (slow_stor_mode == storage_cdrom) {
+            slow_stor_type[fc] = storage_none;
           }
           // Outside programs get host paths: %3 and the batch list file.
           std::string host = host_name(keep_path);
           file_list += host;
           files().append_file("VESKALIN." + node_num, host + "\r\n");
           file_count = ++fc;
-          colour(1, 32, 40);
+          colour(green);
           show("\n\r     Selected Downloads\n\r");
-          colour(1, 36, 40);
+          colour(cyan);
           for (int i = 0; i < file_count; ++i) {
             std::string row = roll_file[i];
             row.resize(std::max<std::size_t>(row.size(), 17), ' ');
@@ -463,14 +463,14 @@ void Door::confirm() {
           }
           data_in = 0;
         } else {
-          roll_type[fc] = 0;
-          slow_stor_type[fc] = 0;
+          roll_type[fc] = roll_none;
+          slow_stor_type[fc] = storage_none;
         }
       } else {
         data_in = 'A';
       }
     } else {
-      colour(1, 31, 40);
+      colour(red);
       if (user.credit < point_total + price) {
         show(strprintf("\n\rNot enough file points to download %s \n\r", roll_file[fc].c_str()));
       }
@@ -482,7 +482,7 @@ void Door::confirm() {
     }
   } else {
     if (gi != 0) {
-      colour(1, 31, 40);
+      colour(red);
       show("Selection not found\n\r");
       reset_colour();
     }
@@ -491,17 +491,17 @@ void Door::confirm() {
 
   // The next-action prompt.
   if (file_count >= profig.batch) {
-    colour(1, 31, 40);
+    colour(red);
     show("\n\rLast File.....\n\r");
-    colour(1, 32, 40);
+    colour(green);
     show("\n\r[G]oodbye  [S]tart Transfer  [!] ABORT  ");
     lock_out = "Gg!sS";
   } else if (file_count == 0) {
-    colour(1, 32, 40);
+    colour(green);
     show("\n\r[A]nother  [!] ABORT  ");
     lock_out = "Aa!";
   } else {
-    colour(1, 32, 40);
+    colour(green);
     show("\n\r[A]nother  [G]oodbye  [S]tart Transfer  [!] ABORT  ");
     lock_out = "AaGgSs!";
   }
@@ -512,7 +512,7 @@ void Door::confirm() {
     end_wild = 1;
     wild_mode = 0;
   }
-  if (wild_mode == 0 && one_of(data_in, "GgSs")) start_transfer = 3;
+  if (wild_mode == 0 && one_of(data_in, "GgSs")) start_transfer = transfer_start;
   if (wild_mode == 1 && one_of(data_in, "Aa") && file_count != profig.batch) {
     show("\n\rSearch Continued....\n\r");
   }
@@ -525,7 +525,7 @@ void Door::extract_tagged() {
   data_in = 'a';
   while (e_flag + tag_record < flag_end && one_of(data_in, "aA")) {
     e_flag += tag_record;
-    found = 0;
+    found = found_none;
     target.clear();
     if (std::unique_ptr<File> tags = files().open(tag_file_name, OpenMode::read)) {
       tags->seek(e_flag);

@@ -54,7 +54,7 @@ void Door::fetch_from_tape() {
   const bool after_request = config.tape_enable_mode < 2;
   int fc = std::min(file_count, max_files - 1);
   show("\n\rFetching file(s) from tape storage. Could take up to 2 minutes...\n\r");
-  colour(1, 31, 40);
+  colour(red);
   show("          (The price one pays for more storage)\n\r");
   reset_colour();
 
@@ -67,12 +67,12 @@ void Door::fetch_from_tape() {
   tape_fetched = 0;
   if (result == 0) {
     tape_fetched = 1;
-    if (after_request) slow_stor_type[fc] = 1;
+    if (after_request) slow_stor_type[fc] = storage_tape;
     show("\n\rAdding 2 minutes to your time.....\n\r");
     time_left += 2;
     down_left += 2;
   } else {
-    colour(1, 31, 40);
+    colour(red);
     show("\n\rFile not available from tape, notify sysop!!\n\r");
     reset_colour();
   }
@@ -83,12 +83,12 @@ void Door::fetch_before_transfer() {
   fetch_from_tape();
   std::string up_dir = field_path(config.up_dir);
   for (int i = 0; i < file_count; ++i) {
-    if (slow_stor_type[i] != 1) continue;
+    if (slow_stor_type[i] != storage_tape) continue;
     if (tape_fetched != 1) {
       // Nothing came from the tape: these files cannot be sent, so they are
       // not booked as sent either, and there is no copy to remove.
-      roll_type[i] = 5;
-      slow_stor_type[i] = 0;
+      roll_type[i] = roll_failed_sent;
+      slow_stor_type[i] = storage_none;
       continue;
     }
     std::string restored = up_dir + "\\" + roll_file[i];

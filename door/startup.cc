@@ -203,7 +203,7 @@ void Door::visit() {
 
   data_in = 0;
   file_count = 0;
-  start_transfer = 0;
+  start_transfer = transfer_selecting;
   point_total = 0;
   down_left = time_left;
   if (profig.pname.size() > 9) profig.pname.resize(9);
@@ -222,7 +222,7 @@ void Door::visit() {
 
   upload_notice();
   selection_loop();
-  if (start_transfer > 1 && data_in != '!') transfer();
+  if (start_transfer >= transfer_list_full && data_in != '!') transfer();
   close_out();
 }
 
@@ -236,7 +236,7 @@ void Door::upload_space() {
   // Both in units of 1000 bytes, compared unsigned.
   std::uint64_t needed = static_cast<std::uint32_t>(config.min_k);
   if (there && needed <= dest_free) return;
-  colour(1, 31, 40);
+  colour(red);
   eline = there ? "\n\r   Not Enough Space Is Left In The Upload Partition \n\r"
                 : "\n\r   The Upload Area Is Not Available \n\r";
   eline_out();
@@ -257,7 +257,7 @@ void Door::upload_space() {
 
 void Door::upload_notice() {
   if (mode != 1) return;
-  colour(1, 31, 40);
+  colour(red);
   if (profig.blind == 1) {
     eline = "\n\r                 (Uploads may be identified after the transfer)\n\r";
   } else {

@@ -65,47 +65,47 @@ void Door::win1() {
 }
 
 void Door::online() {
-  colour(1, 31, 40);
+  colour(red);
   eline = "\n\r                             VESKALIN Version 1.5\n\r";
   eline_out();
-  colour(1, 37, 40);
+  colour(white);
   eline = "                        BETA Version February 13, 1994\n\r";
   eline_out();
-  colour(1, 34, 40);
+  colour(blue);
   eline = "                    Linux edition by the VESKALIN developers\n\r";
   eline_out();
   if (secure >= static_cast<std::uint16_t>(config.exempt)) {
-    colour(1, 33, 40);
+    colour(yellow);
     eline = "                             ** EXEMPT ACCOUNT **\n\r";
   } else {
     eline = "\n\r";
   }
   eline_out();
-  colour(1, 37, 40);
+  colour(white);
   eline = "Your Status:\n\r\n\r";
   eline_out();
 
-  colour(1, 36, 40);
+  colour(cyan);
   eline = filled(strprintf("Files Uploaded   - %d", up_f), 29);
   eline_out();
-  colour(1, 35, 40);
+  colour(magenta);
   eline = filled(strprintf("'K' Uploaded   - %u K", up_k), 27);
   eline_out();
-  colour(1, 31, 40);
+  colour(red);
   eline = strprintf("Credit Points - %d\n\r", user.credit);
   eline_out();
-  colour(1, 36, 40);
+  colour(cyan);
   eline = filled(strprintf("Files Downloaded - %d", down_f), 29);
   eline_out();
-  colour(1, 35, 40);
+  colour(magenta);
   eline = filled(strprintf("'K' Downloaded - %u K", down_k), 27);
   eline_out();
-  colour(1, 31, 40);
+  colour(red);
   eline = strprintf("Earned Points - %d\n\r\n\r", user.down);
   eline_out();
 
   free_check();
-  colour(1, 33, 40);
+  colour(yellow);
   if (mode == 0) {
     eline = strprintf("                (You have %d Minutes Left with %" PRIu64 "K Available)\n\r\n\r",
                       time_left, max_k);
@@ -122,7 +122,7 @@ void Door::online() {
     if (key == ' ' || key == '\0') continue;
     profig = slot_record(table, slot);
     if (profig.pname.size() > 10) profig.pname.resize(10);
-    colour(1, 37, 40);
+    colour(white);
     eline = strprintf("     %c.  %s   %s\n\r", key, profig.pname.c_str(), profig.desc.c_str());
     eline_out();
   }

@@ -9,7 +9,7 @@ void Door::close_out() {
   if (tag_flag > 1) files_.remove(tag_file_name);
   int entries = std::clamp(file_count, 0, max_files);
   for (int i = 0; i < entries; ++i) {
-    if (slow_stor_type[i] == 0) continue;
+    if (slow_stor_type[i] == storage_none) continue;
     std::string path = roll_path[i] + "\\" + roll_file[i];
     files_.remove(path);
     eline = path + " Removed from ready storage.\n\r";
@@ -32,7 +32,7 @@ void Door::close_out() {
 void Door::end_program() { throw EndOfVisit{}; }
 
 void Door::logoff() {
-  colour(1, 31, 40);
+  colour(red);
   eline = "\n\rDisconnecting in 5 seconds";
   eline_out();
   eline = "Auto Logoff Function Enabled";

@@ -90,15 +90,15 @@ TEST(CloseOut, ReadyCopiesAreRemovedBeforeTheGoodbye) {
   t.fs.put("C:\\READY\\B.ZIP", "b");
   t.fs.put("C:\\FILES\\C.ZIP", "c");
   t.door.file_count = 4;
-  auto entry = [&](int i, const char* dir, const char* file, unsigned kind) {
+  auto entry = [&](int i, const char* dir, const char* file, Door::SlowStorage kind) {
     t.door.roll_path[i] = dir;
     t.door.roll_file[i] = file;
     t.door.slow_stor_type[i] = kind;
   };
-  entry(0, "C:\\READY", "A.ZIP", 1);
-  entry(1, "C:\\FILES", "C.ZIP", 0);  // on line: stays
-  entry(2, "C:\\READY", "B.ZIP", 2);
-  entry(3, "C:\\READY", "GONE.ZIP", 1);  // already gone: the message all the same
+  entry(0, "C:\\READY", "A.ZIP", Door::storage_tape);
+  entry(1, "C:\\FILES", "C.ZIP", Door::storage_none);  // on line: stays
+  entry(2, "C:\\READY", "B.ZIP", Door::storage_cdrom);
+  entry(3, "C:\\READY", "GONE.ZIP", Door::storage_tape);  // already gone: the message all the same
   EXPECT_TRUE(t.door.ended_by(&Door::close_out));
   EXPECT_EQ(t.caller.sent(),
             "C:\\READY\\A.ZIP Removed from ready storage.\n\r"
@@ -121,7 +121,7 @@ TEST(CloseOut, EveryOneOfFiftySlotsIsHonoured) {
     t.fs.put("C:\\READY\\" + name, "x");
     t.door.roll_path[i] = "C:\\READY";
     t.door.roll_file[i] = name;
-    t.door.slow_stor_type[i] = 1;
+    t.door.slow_stor_type[i] = Door::storage_tape;
   }
   EXPECT_TRUE(t.door.ended_by(&Door::close_out));
   EXPECT_TRUE(t.fs.find("C:\\READY\\*.*").empty());
