@@ -11,7 +11,7 @@
 
 #include "formats/config_rec.h"
 #include "formats/protocol_rec.h"
-#include "packaging/example_bbs.h"
+#include "testing/example_bbs.h"
 
 namespace vk {
 namespace {

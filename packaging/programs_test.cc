@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "packaging/example_bbs.h"
+#include "testing/example_bbs.h"
 
 namespace vk {
 namespace {
