@@ -17,6 +17,16 @@ namespace {
 constexpr std::size_t log_words = 12;
 constexpr std::size_t name_chars = 14;
 
+// The files a file directory keeps about itself. A caller's file of such a
+// name is never an upload: booked, the directory's own listing would be
+// paid for as the caller's (an announced FILES.ZIP that never came matches
+// FILES.BBS), and removed as an empty or duplicate upload, it would be gone.
+bool directorys_own_file(std::string_view name) {
+  for (std::string_view own : {"FILES.BBS", "FILES.DIL", "FILES.BAK", "DIL.BAK"})
+    if (iequals(name, own)) return true;
+  return false;
+}
+
 // A log line's words, split at blanks: a run of blanks between two words
 // counts once, and a line that begins with a blank has an empty first word.
 // Words are kept whole (a host path easily passes the 79 characters a DOS
@@ -276,7 +286,7 @@ void Door::check_all() {
         DirEntry got;
         for (const FoundFile& f : arrived) {
           DirEntry e = files().entry(up_dir, f.name);
-          if (e.type == DirEntry::Type::file) {
+          if (e.type == DirEntry::Type::file && !directorys_own_file(e.name)) {
             got = e;
             break;
           }
@@ -310,6 +320,10 @@ bool Door::received_file(const std::string& dir, const DirEntry& got, std::strin
   bool remove = false;
   switch (got.type) {
     case DirEntry::Type::file:
+      if (directorys_own_file(got.name)) {
+        why = " is the directory's own file, not an upload";
+        break;
+      }
       if (got.size > 0) return true;
       why = " is empty, not booked";
       remove = true;

@@ -454,5 +454,48 @@ TEST_F(Outcome, AnAnnouncedNameThatIsALinkIsNoUpload) {
   EXPECT_TRUE(has(log, "BIG.ZIP NOT RECEIVED using ZMODEM protocol"));
 }
 
+// The upload directory's own listing, database and back-ups are never a
+// caller's upload: not when an announced name shares their base name, not
+// when the transfer log names them.
+TEST_F(Outcome, TheDirectorysOwnFilesAreNoUpload) {
+  const std::string listing = "OLD.ZIP [000] listed before\r\n";
+  bbs.write("UPLOAD/FILES.BBS", listing);
+  bbs.write("UPLOAD/DIL.BAK", std::string(51, 'b'));
+  bbs.write("UPLOAD/FILES.DIL", "");
+  auto unchanged = [&] {
+    EXPECT_EQ(bbs.listing("UPLOAD"), listing);
+    EXPECT_EQ(bbs.read("UPLOAD/FILES.DIL"), "");
+    EXPECT_EQ(bbs.read("UPLOAD/DIL.BAK"), std::string(51, 'b'));
+    EXPECT_EQ(bbs.user("JOHN SMITH").user.credit, 20);
+  };
+  {
+    SCOPED_TRACE("announced, never sent");
+    bbs.proto.blind = 0;
+    bbs.write_setup();
+    DoorProcess door(bbs, bbs.options({"-u"}));
+    door.send("ZFILES.ZIP\rAnnounced, never sent\rADIL.ZIP\rAnnounced, never sent\rS");
+    EXPECT_EQ(door.wait(), 0);
+    unchanged();
+    std::vector<std::string> log = texts(bbs.log_lines());
+    EXPECT_TRUE(has(log, "FILES.ZIP NOT RECEIVED using ZMODEM protocol"));
+    EXPECT_TRUE(has(log, "DIL.ZIP NOT RECEIVED using ZMODEM protocol"));
+  }
+  {
+    SCOPED_TRACE("named by the transfer log");
+    bbs.proto.blind = 1;
+    bbs.protocol_log({log_line("Z", 20, up("FILES.BBS")), log_line("Z", 51, up("DIL.BAK")),
+                      log_line("Z", 0, up("FILES.DIL"))});
+    bbs.write_setup();
+    DoorProcess door(bbs, bbs.options({"-u"}));
+    door.send("ZS");
+    EXPECT_EQ(door.wait(), 0);
+    unchanged();
+    std::vector<std::string> log = texts(bbs.log_lines());
+    EXPECT_TRUE(has(log, "FILES.BBS is the directory's own file, not an upload"));
+    EXPECT_TRUE(has(log, "DIL.BAK is the directory's own file, not an upload"));
+    EXPECT_TRUE(has(log, "FILES.DIL is the directory's own file, not an upload"));
+  }
+}
+
 }  // namespace
 }  // namespace vk::testing
