@@ -224,5 +224,31 @@ TEST_F(Dszlog, RzReceivesTheSenderIsKilledInTheThirdFile) {
   EXPECT_NE(read_file(err).find("Receiving: one.zip\n"), std::string::npos);
 }
 
+// rz reports its end before it writes out what it still holds of the file
+// (its buffer, as exit flushes it). A stand-in rz does the same with a pause
+// between the two, so a size taken at the report, rather than once the
+// program has gone, is a size the file no longer has.
+TEST_F(Dszlog, AFailedReceivedFileIsJudgedOnceTheProgramHasExited) {
+  write_file(dir / "bin/rz",
+             "#!/bin/sh\n"
+             "printf 'Receiving: part.zip\\n' >&2\n"
+             "head -c 1024 /dev/zero > part.zip\n"
+             "printf 'rz: caught signal 13; exiting\\n' >&2\n"
+             "sleep 1\n"
+             "head -c 3072 /dev/zero >> part.zip\n"
+             "exit 141\n");
+  std::filesystem::permissions(dir / "bin/rz", std::filesystem::perms::owner_all);
+  std::filesystem::create_directories(dir / "up");
+  write_file(log, "");
+  std::string up = (dir.path() / "up").string();
+  int null = open("/dev/null", O_RDWR);
+  pid_t pid = start({dszlog(), "--log=" + log, "rz"}, up, null, null, err,
+                    {"PATH=" + (dir / "bin") + ":" + getenv("PATH")});
+  close(null);
+  EXPECT_EQ(finish(pid), 141);
+  ASSERT_EQ(std::filesystem::file_size(dir / "up/part.zip"), 4096u);
+  EXPECT_EQ(lines(read_file(log)), (std::vector<std::string>{"E 4096 " + up + "/part.zip"}));
+}
+
 }  // namespace
 }  // namespace vk
