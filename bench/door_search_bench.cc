@@ -74,7 +74,7 @@ struct Search {
     door.point_total = 0;
     door.target = target;
     if (wild) screen.push_keys("NA");  // decline the offer, search on
-    door.ended_by(&vk::Door::file_search);
+    door.ended_by([](vk::Door& d) { d.file_search(d.file_count); });
   }
 };
 

@@ -103,7 +103,7 @@ void Door::go_bimodem() {
                                                            : description);
       roll_type[0] = roll_unknown_received;
       mode = 1;
-      update_upload();
+      update_upload(0);
     } else {
       mode = 0;
       file_count = 0;
@@ -115,11 +115,14 @@ void Door::go_bimodem() {
       e_more = 0;
       search_data();
       if (found == found_ready) {
+        roll_path[0] = source_path;
+        roll_file[0] = found_name;
+        roll_size[0] = found_size;
         roll_bbs[0] = e_bbs;
         roll_dil[0] = e_dil;
         roll_type[0] = roll_download;
         roll_point[0] = dfile.point;
-        update_download();
+        update_download(0);
       }
       found = found_none;
     }

@@ -152,8 +152,7 @@ void Door::sysop_alert(const std::string& text) {
 // ---------------------------------------------------------------------------
 // A download.
 
-void Door::update_download() {
-  const int i = file_count;
+void Door::update_download(int i) {
   mark_time();
   show("\n\rUpdating " + roll_file[i] + "\n\r");
   source_path = roll_path[i];
@@ -244,8 +243,7 @@ void Door::update_download() {
 // ---------------------------------------------------------------------------
 // An upload.
 
-void Door::update_upload() {
-  const int i = file_count;
+void Door::update_upload(int i) {
   mark_time();
   const std::int64_t size = roll_size[i];
   const std::string up_dir = field_path(config.up_dir);
@@ -289,7 +287,7 @@ void Door::update_upload() {
   });
   if (!written) user.credit = add_i16(user.credit, config.pay_up);
 
-  compute_time();
+  compute_time(size);
   int minutes = down_time * config.pay_time;
   tmlimit = add_u16(tmlimit, minutes);
   if (config.pay_time != 0) {

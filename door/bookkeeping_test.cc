@@ -68,7 +68,7 @@ struct Booking : InProcessDoor {
     d.roll_bbs[0] = first.size();
     d.roll_point[0] = point;
     d.roll_type[0] = Door::roll_download;
-    d.update_download();
+    d.update_download(0);
   }
   std::string listing() const { return fs.get("C:\\FILES\\FILES.BBS").value_or(""); }
 
@@ -80,7 +80,7 @@ struct Booking : InProcessDoor {
     d.roll_path[0] = file + " [000] A fine new file\n";
     d.roll_size[0] = size;
     d.roll_type[0] = Door::roll_upload;
-    d.update_upload();
+    d.update_upload(0);
   }
 
   std::vector<user_entry> users;

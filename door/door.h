@@ -75,7 +75,7 @@ class Door {
 
   // Runs one operation as run() runs the visit: true when the operation
   // ended the visit (close_out or the full-partition stop). For tests.
-  bool ended_by(void (Door::*operation)());
+  bool ended_by(const std::function<void(Door&)>& operation);
 
   // ============================================================  // Paths and names, fixed after start-up.
   std::string config_file = "VESKALIN.CFG";     // -c
@@ -276,10 +276,10 @@ class Door {
 
   // Download selection (selection.cc).
   void transfer_data();
-  void file_search();
+  void file_search(int entry);
   void search_data();
   void get_bbs();
-  void compute_time();
+  void compute_time(std::int64_t size);
   void confirm();
   void extract_tagged();
 
@@ -295,8 +295,8 @@ class Door {
   void dont_check();
 
   // Bookkeeping (bookkeeping.cc).
-  void update_download();
-  void update_upload();
+  void update_download(int entry);
+  void update_upload(int entry);
   void get_description();
 
   // Bidirectional transfers.
@@ -355,6 +355,8 @@ class Door {
   std::uint64_t e_dil = 0;         // offset of the FILES.DIL record found last
   std::uint64_t e_bbs = 0;         // offset of the FILES.BBS line found last
   file_rec dfile;                  // the FILES.DIL record found last
+  std::string found_name;          // its listed name, at most 14 characters
+  std::int64_t found_size = 0;     // its size, on disk or as listed
   int down_time = 0;               // minutes estimated for the file on offer
   int down_total = 0;              // minutes of the confirmed downloads
   // Set by fetch_from_tape: 1 when the restore it ran succeeded, so that
@@ -378,7 +380,7 @@ class Door {
   std::string upload_line(std::string_view file, std::string_view description) const;
   std::string host_name(std::string_view path);  // a path as outside programs see it
   std::vector<std::string> command_words();      // the substituted words of the launch
-  void describe_unannounced();     // description of a file received unannounced
+  void describe_unannounced(int entry);  // description of a file received unannounced
   // Removes from the upload directory what came of a file whose log line
   // (first word `status`, upper-cased path `path_word`) says it failed.
   void remove_failed_upload(std::string_view status, std::string_view path_word);

@@ -148,7 +148,7 @@ TEST(MultiNode, BookingsInATightLoop) {
         door.roll_bbs[0] = 0;
         door.roll_dil[0] = 0;
         door.roll_point[0] = 1;
-        door.update_download();
+        door.update_download(0);
       }
       _exit(0);
     }

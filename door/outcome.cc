@@ -204,7 +204,6 @@ void Door::check_all() {
   std::string up_dir = field_path(config.up_dir);
 
   for (int i = 0; i < count; ++i) {
-    file_count = i;
     if (hang_mode == 1 && roll_type[i] == roll_unknown_received && carrier() == 1) {
       // A file came in that needs a description: the caller is called
       // back to the screen and the visit returns to the board afterwards.
@@ -223,11 +222,14 @@ void Door::check_all() {
         target = file;
         found = found_none;
         wild_mode = 0;
-        file_search();
+        file_search(i);
         if (found == found_ready) {
+          roll_path[i] = source_path;
+          roll_file[i] = found_name;
+          roll_size[i] = found_size;
           roll_bbs[i] = e_bbs;
           roll_dil[i] = e_dil;
-          update_download();
+          update_download(i);
         }
         found = found_none;
         break;
@@ -251,14 +253,14 @@ void Door::check_all() {
         found = found_none;
         wild_mode = 0;
         dont_check();
-        file_search();
+        file_search(i);
         if (found == found_listed) {
           // Already listed elsewhere: the copy that came in goes, unless
           // the listing is the upload directory's own.
           if (!iequals(source_path, up_dir)) files().remove_entry(up_dir, got.name);
         } else if (found == found_none) {
-          describe_unannounced();
-          update_upload();
+          describe_unannounced(i);
+          update_upload(i);
         }
         found = found_none;
         break;
@@ -266,7 +268,7 @@ void Door::check_all() {
 
       case roll_download:
         mode = 0;
-        update_download();
+        update_download(i);
         break;
 
       case roll_upload: {
@@ -298,7 +300,7 @@ void Door::check_all() {
           show("\n\r " + file + " not received !!!\n\r");
         } else if (got.size > 0) {
           roll_size[i] = static_cast<std::int64_t>(got.size);
-          update_upload();
+          update_upload(i);
         } else {
           files().remove_entry(up_dir, got.name);
         }
@@ -310,7 +312,6 @@ void Door::check_all() {
     }
     mode = saved_mode;
   }
-  file_count = count;
   mode = saved_mode;
 }
 
@@ -343,8 +344,7 @@ bool Door::received_file(const std::string& dir, const DirEntry& got, std::strin
   return false;
 }
 
-void Door::describe_unannounced() {
-  int i = file_count;
+void Door::describe_unannounced(int i) {
   if (config.port != 0 && link()) {
     for (int n = 0; n < 5; ++n) {
       link()->purge_input();

@@ -220,13 +220,13 @@ void Door::transfer_data() {
   if (file_count >= max_files) return;
   roll_file[file_count] = target;
   show("\r\nSearching");
-  file_search();
+  file_search(file_count);
 }
 
 // ---------------------------------------------------------------------------
 // The directory walk.
 
-void Door::file_search() {
+void Door::file_search(int entry) {
   // The search key: the base name, upper-cased.
   std::size_t cut = target.find_first_of(std::string_view(" .\n\r\0", 5));
   target = to_upper(std::string_view(target).substr(0, cut));
@@ -239,8 +239,11 @@ void Door::file_search() {
     close_out();
   }
   std::vector<control_line> lines = read_control_file(*list);
+  // A wildcard search goes on into the following entries as the caller
+  // takes its matches; it stops when there is no entry left for a match.
+  const int taken_before = file_count;
   std::size_t next = 0;
-  while (next < lines.size() && file_count < max_files &&
+  while (next < lines.size() && entry + (file_count - taken_before) < max_files &&
          ((wild_mode == 0 && found == found_none) || (wild_mode == 1 && end_wild == 0))) {
     const control_line& line = lines[next++];
     slow_stor_mode = storage_none;
@@ -340,7 +343,6 @@ void Door::get_bbs() {
   }
   if (!bbs_cache.bytes) return;  // no listing: not found here
   const std::string& text = *bbs_cache.bytes;
-  int fc = file_count;
   for (const text_line& line : split_lines(text, listing_line_chars)) {
     if (unfinished(line, text)) break;  // a last line without a line end is not used
     if (!is_entry(line.text)) continue;
@@ -348,10 +350,9 @@ void Door::get_bbs() {
     if (word.find(dfile.fname) == std::string::npos) continue;
 
     e_bbs = line.offset;
-    if (slow_stor_mode != storage_none) roll_size[fc] = listed_size(line.body());
+    if (slow_stor_mode != storage_none) found_size = listed_size(line.body());
     keep_path = source_path + "\\" + word;
-    roll_path[fc] = source_path;
-    roll_file[fc] = word.substr(0, target_chars);
+    found_name = word.substr(0, target_chars);
     const FoundFile* on_disk = nullptr;
     std::vector<FoundFile> hits = files().find(keep_path);
     for (const FoundFile& hit : hits) {
@@ -362,11 +363,11 @@ void Door::get_bbs() {
     }
     if (on_disk) {
       found = found_ready;
-      roll_size[fc] = static_cast<std::int64_t>(on_disk->size);
-      compute_time();
+      found_size = static_cast<std::int64_t>(on_disk->size);
+      compute_time(found_size);
     } else if (slow_stor_mode != storage_none) {
       found = found_slow;
-      compute_time();
+      compute_time(found_size);
     } else {
       colour(red);
       show(word + " OFFLINE\n\r");
@@ -380,11 +381,10 @@ void Door::get_bbs() {
 // ---------------------------------------------------------------------------
 // The time estimate.
 
-void Door::compute_time() {
+void Door::compute_time(std::int64_t size) {
   // 64-bit: twelve times the size of a file over 178 MB does not fit in
   // 32 bits, and the estimate would come out negative.
   std::int64_t rate = baud > 0 ? baud : 2400;
-  std::int64_t size = roll_size[std::clamp(file_count, 0, max_files - 1)];
   std::int64_t minutes = (size * 12 / rate) / 60;
   if (minutes == 0) minutes = 1;
   down_time = static_cast<int>(std::clamp<std::int64_t>(minutes, INT32_MIN, INT32_MAX));
@@ -400,8 +400,11 @@ void Door::confirm() {
     int price = dfile.point;
     bool points_ok = user.credit >= point_total + price;
     bool time_ok = down_time < down_left;
+    // The file found becomes the entry on offer.
+    roll_path[fc] = source_path;
+    roll_file[fc] = found_name;
+    roll_size[fc] = found_size;
     if (time_ok && points_ok && fc < profig.batch) {
-      roll_path[fc] = source_path;
       if (price == 0) show(std::string(35, ' ') + "FREE FILE\n\r");
       colour(white);
       show(strprintf("%s%s  %" PRId64 " Bytes  %d Point File  %d Minutes  %d Left  \n\r"
@@ -535,7 +538,7 @@ void Door::extract_tagged() {
       // A longer entry is cut to the room of the name looked for.
       target = entry.substr(0, std::min(entry.find('\0'), target_chars));
     }
-    file_search();
+    file_search(file_count);
     confirm();
     if (e_flag + tag_record < flag_end && one_of(data_in, "aA")) {
       show("\r\n\r\n That's not all!!!  There's more.... \n\r");

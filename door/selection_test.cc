@@ -325,9 +325,7 @@ TEST(SelectionTime, TheEstimate) {
   for (const Case& c : cases) {
     InProcessDoor t;
     t.door.baud = c.baud;
-    t.door.file_count = 3;
-    t.door.roll_size[3] = c.size;
-    t.door.compute_time();
+    t.door.compute_time(c.size);
     EXPECT_EQ(t.door.down_time, c.minutes) << c.baud << " " << c.size;
   }
 }

@@ -32,9 +32,9 @@ int Door::run(const std::vector<std::string>& args) {
   return 0;
 }
 
-bool Door::ended_by(void (Door::*operation)()) {
+bool Door::ended_by(const std::function<void(Door&)>& operation) {
   try {
-    (this->*operation)();
+    operation(*this);
   } catch (const EndOfVisit&) {
     return true;
   }
