@@ -8,7 +8,8 @@
 // child programs, the caller's link) comes in through references, so a whole
 // visit runs in-process against the in-memory backends in tests.
 //
-// Where each group of operations lives:
+// The class has one block per group, in this order, each with its state
+// and then its operations:
 //   startup.cc     command line, start-up and the visit driver (run)
 //   check.cc       the set-up check (veskalin --check)
 //   console.cc     line output, colour prefix, key input, carrier, timer
@@ -27,6 +28,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,7 +51,7 @@ using LinkOpener = std::function<std::unique_ptr<Link>(int port, std::string* er
 class Door {
  public:
   static constexpr int max_files = 50;  // capacity of the transfer list
-  static constexpr int protocol_slots = 16;
+  static constexpr int protocol_slots = 16;  // slots of the protocol table
 
   Door(FileSystem& files, Console& screen, Clock& clock, Processes& processes,
        LinkOpener open_link);
@@ -61,11 +63,9 @@ class Door {
   // path) and returns the exit code, which is always 0.
   int run(const std::vector<std::string>& args);
 
-  // veskalin --check: reads the configuration, protocol table and control
-  // file named on the command line (read_command_line first) as a visit
-  // would, and returns one line for each thing that would go wrong, each
-  // naming its file (and line) or setting. Creates and changes nothing.
-  std::vector<std::string> check();
+  // Runs one operation as run() runs the visit: true when the operation
+  // ended the visit (close_out or the full-partition stop). For tests.
+  bool ended_by(const std::function<void(Door&)>& operation);
 
   // Where the sysop is told, one line each, why a visit ended because of
   // the door's set-up, naming the file or setting, and of a booking or log
@@ -73,11 +73,17 @@ class Door {
   // is told.
   std::function<void(const std::string&)> tell_sysop;
 
-  // Runs one operation as run() runs the visit: true when the operation
-  // ended the visit (close_out or the full-partition stop). For tests.
-  bool ended_by(const std::function<void(Door&)>& operation);
+  // The platform.
+  FileSystem& files() { return files_; }
+  Console& screen() { return screen_; }
+  Clock& clock() { return clock_; }
+  Processes& processes() { return processes_; }
+  Link* link() { return link_.get(); }
 
-  // ============================================================  // Paths and names, fixed after start-up.
+  // ==========================================================================
+  // Start-up and the visit driver (startup.cc).
+
+  // Paths and names, fixed after start-up.
   std::string config_file = "VESKALIN.CFG";     // -c
   std::string protocol_file = "VESKALIN.PRO";   // -p
   std::string directory_list = "DF.CTL";        // -f
@@ -87,29 +93,13 @@ class Door {
   // --dropfile=PATH: the drop file, its kind taken from its name; empty,
   // EXITINFO.BBS or DORINFO1.DEF in the current directory by BBS type.
   std::string drop_file;
-  std::string exitinfo_path = "EXITINFO.BBS";
-  std::string dorinfo_path = "DORINFO1.DEF";
+  std::string exitinfo_path = "EXITINFO.BBS";   // the EXITINFO.BBS drop file
+  std::string dorinfo_path = "DORINFO1.DEF";    // the DORINFO1.DEF drop file
 
-  // Records and accounts.
-  config_rec config;
+  // Records.
+  config_rec config;                   // VESKALIN.CFG
   protocol_rec profig;                 // the chosen protocol, after online
   std::string active = std::string(protocol_slots, ' ');  // key per slot
-  user_rec user;                       // the caller's record in USERS.DIL
-  user_totals add_on;                  // the caller's totals (bbs_type 1)
-  int user_found = 2;                  // 1 found, 0 not found
-  std::uint64_t e_user = 0;            // offset of the caller's record
-
-  // The caller, from the drop file.
-  std::string name, city;              // at most 39 characters each
-  // Line speed; 0 for a caller at the local console. 32 bits: telnet links
-  // report 38400 or 115200, which a 16-bit int would turn negative.
-  std::int32_t baud = 0;
-  std::uint16_t secure = 0;            // security level
-  int ansi_mode = 0;                   // 1: the caller receives ANSI colour
-  int time_left = 0;                   // minutes left, kept by timer
-  std::uint16_t tmlimit = 0;           // time limit of the call (EXITINFO.BBS)
-  std::uint16_t up_f = 0, down_f = 0;  // files uploaded, downloaded
-  std::uint16_t up_k = 0, down_k = 0;  // kilobytes uploaded, downloaded
 
   // Switches of the visit.
   int mode = 0;                        // 0 download visit, 1 upload visit
@@ -123,12 +113,141 @@ class Door {
   std::uint64_t e_flag = 0;            // read position in the tag file
   int zgood = 0;                       // 1: the DSZ log existed at start-up
   std::uint64_t z_e = 0;               // size of the DSZ log at start-up
-  static constexpr std::uint64_t z_tail_bytes = 256;
+  static constexpr std::uint64_t z_tail_bytes = 256;  // room of z_tail
   std::string z_tail;                  // its last bytes (up to z_tail_bytes) then
   LocalTime date;                      // the visit's date, read once
   std::uint16_t base = 0;              // UART base of the serial port
 
-  // Selection state.
+  void read_command_line(const std::vector<std::string>& args);  // the switches above
+  void start_up();       // start-up steps up to the protocol choice
+  void default_names();  // the unwanted-upload list and DSZ log when not set
+  void open_port();      // the serial port of config.port, when 1 to 4
+  void visit();          // start_up, then the rest of the visit to close_out
+  void upload_space();   // the full-partition stop
+  void upload_notice();  // an upload visit: whether uploads must be announced
+
+  // ==========================================================================
+  // The set-up check (check.cc).
+
+  // veskalin --check: reads the configuration, protocol table and control
+  // file named on the command line (read_command_line first) as a visit
+  // would, and returns one line for each thing that would go wrong, each
+  // naming its file (and line) or setting. Creates and changes nothing.
+  std::vector<std::string> check();
+
+  // ==========================================================================
+  // The console (console.cc).
+
+  std::string eline;                   // the line to send, or being read
+  std::string aline;                   // the colour prefix; empty for none
+  std::uint8_t data_out = 0;           // the byte being sent
+  std::uint8_t data_in = 0;            // the last key read; '!' aborts
+  int origin = 0;                      // 1: the last key was a local one
+  std::string lock_out;                // the keys get_decision accepts
+  int fore = 7, back = 0;              // local screen colours
+  static constexpr std::array<int, 8> colors = {0, 12, 10, 14, 9, 13, 11, 15};  // ANSI to local
+  std::uint8_t byt = 0;                // status byte to split
+  std::array<unsigned, 8> bt{};        // its bits
+  int hold_time = 0;                   // minute last seen by timer
+  int log_hour = 0, log_min = 0;       // the caller's log-on time
+  int limit_hour = 0, limit_min = 0;   // and time limit (EXITINFO.BBS)
+
+  void colour(int bright, int foreground, int background);  // sets aline
+  // The foreground colours of the ANSI colour prefix.
+  enum Hue : int {
+    red = 31,      // refusals and warnings; the title and points on the status screen
+    green = 32,    // the next-action prompts
+    yellow = 33,   // ordinary text (reset_colour)
+    blue = 34,     // the edition line of the status screen
+    magenta = 35,  // kilobyte counts on the status screen
+    cyan = 36,     // lists, and file counts on the status screen
+    white = 37,    // offers and notices
+  };
+  // The door's usual prefix: bright `hue` on black.
+  void colour(Hue hue) { colour(1, hue, 40); }
+  void eline_out();     // eline to the local screen and the caller, after aline
+  void o_module();      // data_out to the caller
+  void ansi();          // aline's colours on the local screen
+  void i_module();      // waits for a key into data_in, watching carrier and time
+  void get_decision();  // waits for one of the keys of lock_out
+  int carrier();        // 1 while the caller is on the line
+  void splitter();      // byt into its bits, bt
+  void timer();         // time_left, by the clock
+  // Text for the local screen only.
+  void local_out(std::string_view text);
+  // One line for the sysop (tell_sysop) about the set-up that ends a visit.
+  void set_up_fault(const std::string& why);
+
+  // ==========================================================================
+  // Drop files and the caller's account (account.cc).
+
+  user_rec user;                       // the caller's record in USERS.DIL
+  user_totals add_on;                  // the caller's totals (bbs_type 1)
+  int user_found = 2;                  // 1 found, 0 not found
+  std::uint64_t e_user = 0;            // offset of the caller's record
+  // The caller, from the drop file.
+  std::string name, city;              // at most 39 characters each
+  // Line speed; 0 for a caller at the local console. 32 bits: telnet links
+  // report 38400 or 115200, which a 16-bit int would turn negative.
+  std::int32_t baud = 0;
+  std::uint16_t secure = 0;            // security level
+  int ansi_mode = 0;                   // 1: the caller receives ANSI colour
+  int time_left = 0;                   // minutes left, kept by timer
+  std::uint16_t tmlimit = 0;           // time limit of the call (EXITINFO.BBS)
+  std::uint16_t up_f = 0, down_f = 0;  // files uploaded, downloaded
+  std::uint16_t up_k = 0, down_k = 0;  // kilobytes uploaded, downloaded
+  int drop_link = 0;                   // 1 when the port's link came from DOOR32.SYS
+
+  void extract_info();     // the caller from EXITINFO.BBS
+  void extract_def();      // the caller from DORINFO1.DEF
+  void get_user();         // the caller's record in USERS.DIL, or new_user
+  void new_user();         // a new record for the caller in USERS.DIL
+  // Makes `record`, found at `offset` of USERS.DIL, the caller's own.
+  void take_user(const user_entry& record, std::uint64_t offset);
+  void update_external();  // the caller's counts and time back into EXITINFO.BBS
+  void read_drop_file();   // the drop file of the BBS type, or --dropfile's
+  void extract_drop();     // DOOR32.SYS or DOOR.SYS named by --dropfile
+  // A DOOR32.SYS names the caller's connection: it is looked at before the
+  // port is opened, so that the link is the one it says.
+  void peek_drop_link();
+  // Ends a visit whose set-up cannot go on: the reason on the local screen,
+  // in the system log and on standard error.
+  [[noreturn]] void set_up_failure(const std::string& why);
+  // The system log and set_up_fault alone (the screen has been told).
+  void log_set_up_failure(const std::string& why);
+
+  // ==========================================================================
+  // Status bar, status screen and protocol menu (status.cc).
+
+  // Free space and download capacity are 64-bit: a 32-bit product of
+  // clusters and cluster size wraps on today's disks.
+  std::uint64_t dest_free = 0;         // free upload space, units of 1000 bytes
+  std::uint64_t max_k = 0;             // kilobytes downloadable in time_left
+  std::uint64_t dfree = 0;             // free bytes of the upload drive
+
+  void sysop();       // timer, then the operator's status bar
+  void win1();        // the operator's status bar
+  void online();      // the status screen and the protocol menu: profig
+  void free_check();  // dfree and dest_free, of the upload drive
+
+  // ==========================================================================
+  // Visit end and the system log (visit_end.cc).
+
+  std::string hcr, hcm;                // hour and minute, two digits each
+  LocalTime time;                      // the last clock reading
+  static constexpr std::array<const char*, 12> abr_month = {
+      "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+  [[noreturn]] void close_out();  // ready copies removed, goodbye, the visit ends
+  void logoff();                  // the hang-up notice and log line
+  void update_log();              // eline to the system log, with the time
+  void mark_time();               // time, hcr and hcm from the clock
+  // The path a configuration text field names: up to its first blank.
+  static std::string field_path(std::string_view field);
+
+  // ==========================================================================
+  // The selection loop and download selection (selection.cc).
+
   // Where the selection stands (start_transfer).
   enum StartTransfer : int {
     transfer_selecting = 0,  // the caller is still choosing files
@@ -136,7 +255,6 @@ class Door {
     transfer_start = 3,      // the caller asked for the transfer
   };
   StartTransfer start_transfer = transfer_selecting;
-  std::uint8_t data_in = 0;            // the last key read; '!' aborts
   int file_count = 0;                  // entries in the transfer list
   // Result of the last search (found).
   enum Found : int {
@@ -147,11 +265,11 @@ class Door {
     found_unwanted = 3,  // upload: the name is on the unwanted list
   };
   Found found = found_none;
-  int end_wild = 0;
-  int wild_mode = 0;
+  int end_wild = 0;                    // 1: the caller ended a wildcard search
+  int wild_mode = 0;                   // 1: the name looked for is a wildcard
   int point_total = 0;                 // points of the selected downloads
   int down_left = 0;                   // minutes available for downloads
-  int tape_request = 0;
+  int tape_request = 0;                // 1: a confirmed download waits on tape
   // Slow storage of a directory (slow_stor_mode) or of an entry's ready
   // copy (slow_stor_type).
   enum SlowStorage : unsigned {
@@ -159,16 +277,30 @@ class Door {
     storage_tape = 1,   // restored from tape by the sysop's restore command
     storage_cdrom = 2,  // copied from the directory's CD-ROM
   };
-  SlowStorage slow_stor_mode = storage_none;
+  SlowStorage slow_stor_mode = storage_none;  // that of the directory searched
   int gi = 0;                          // length of the last typed text
   // Full paths of the confirmed downloads, separated by one blank (%3);
   // no fixed limit.
   std::string file_list;
+  std::string target;              // the name looked for, at most 14 characters
+  std::string source_path;         // the directory being searched
+  std::string keep_path;           // directory, backslash, listed name of the file found
+  std::string tape_info;           // text after the tape marker, at most 19 characters
+  std::string cdrom;               // CD-ROM directory of the directory searched
+  int more_wild = 0;               // 1 while the directory may hold more wildcard matches
+  std::uint64_t e_more = 0;        // where the next wildcard lookup goes on in FILES.DIL
+  std::uint64_t e_dil = 0;         // offset of the FILES.DIL record found last
+  std::uint64_t e_bbs = 0;         // offset of the FILES.BBS line found last
+  file_rec dfile;                  // the FILES.DIL record found last
+  std::string found_name;          // its listed name, at most 14 characters
+  std::int64_t found_size = 0;     // its size, on disk or as listed
+  int down_time = 0;               // minutes estimated for the file on offer
+  int down_total = 0;              // minutes of the confirmed downloads
 
   // The transfer list: parallel arrays, slots 0 to file_count - 1.
   std::array<std::string, max_files> roll_file;   // file name
   std::array<std::string, max_files> roll_path;   // directory, or listing line
-  std::array<std::int64_t, max_files> roll_size{};
+  std::array<std::int64_t, max_files> roll_size{};  // size in bytes
   std::array<std::uint64_t, max_files> roll_dil{};  // offset in FILES.DIL
   std::array<std::uint64_t, max_files> roll_bbs{};  // offset in FILES.BBS
   // Kind of a transfer-list entry (roll_type).
@@ -185,144 +317,100 @@ class Door {
   std::array<int, max_files> roll_point{};        // point price
   std::array<SlowStorage, max_files> slow_stor_type{};  // a ready copy, when not storage_none
 
-  // The console.
-  std::string eline;                   // the line to send, or being read
-  std::string aline;                   // the colour prefix; empty for none
-  std::uint8_t data_out = 0;           // the byte being sent
-  int origin = 0;                      // 1: the last key was a local one
-  std::string lock_out;                // the keys get_decision accepts
-  int fore = 7, back = 0;              // local screen colours
-  static constexpr std::array<int, 8> colors = {0, 12, 10, 14, 9, 13, 11, 15};
-  std::uint8_t byt = 0;                // status byte to split
-  std::array<unsigned, 8> bt{};        // its bits
-  int hold_time = 0;                   // minute last seen by timer
-  int log_hour = 0, log_min = 0;       // the caller's log-on time
-  int limit_hour = 0, limit_min = 0;   // and time limit (EXITINFO.BBS)
-
-  // Status screen. Free space and download capacity are 64-bit: a 32-bit
-  // product of clusters and cluster size wraps on today's disks.
-  std::uint64_t dest_free = 0;         // free upload space, units of 1000 bytes
-  std::uint64_t max_k = 0;             // kilobytes downloadable in time_left
-  std::uint64_t dfree = 0;             // free bytes of the upload drive
-
-  // System log.
-  std::string hcr, hcm;                // hour and minute, two digits each
-  LocalTime time;                      // the last clock reading
-  static constexpr std::array<const char*, 12> abr_month = {
-      "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
-  // ============================================================  // Start-up and the visit driver (startup.cc).
-  void read_command_line(const std::vector<std::string>& args);
-  void start_up();       // start-up steps up to the protocol choice
-  void default_names();  // the unwanted-upload list and DSZ log when not set
-  void open_port();      // the serial port of config.port, when 1 to 4
-  void visit();          // start_up, then the rest of the visit to close_out
-  void upload_space();   // the full-partition stop
-  void upload_notice();
-  void selection_loop();
-
-  // The console (console.cc).
-  void colour(int bright, int foreground, int background);  // sets aline
-  // The foreground colours of the ANSI colour prefix.
-  enum Hue : int {
-    red = 31,      // refusals and warnings; the title and points on the status screen
-    green = 32,    // the next-action prompts
-    yellow = 33,   // ordinary text (reset_colour)
-    blue = 34,     // the edition line of the status screen
-    magenta = 35,  // kilobyte counts on the status screen
-    cyan = 36,     // lists, and file counts on the status screen
-    white = 37,    // offers and notices
+  // FILES.DIL and FILES.BBS of the directory being searched, read once per
+  // directory visit rather than once per record or per match.
+  struct Listing {
+    std::string path;                   // the file read
+    bool loaded = false;                // true once it has been read
+    std::optional<std::string> bytes;   // its bytes; none when it is missing
   };
-  // The door's usual prefix: bright `hue` on black.
-  void colour(Hue hue) { colour(1, hue, 40); }
-  void eline_out();
-  void o_module();
-  void ansi();
-  void i_module();
-  void get_decision();
-  int carrier();
-  void splitter();
-  void timer();
-  // Text for the local screen only.
-  void local_out(std::string_view text);
-  // One line for the sysop (tell_sysop) about the set-up that ends a visit.
-  void set_up_fault(const std::string& why);
+  Listing dil_cache, bbs_cache;         // FILES.DIL and FILES.BBS
 
-  // Drop files and the caller's account (account.cc).
-  void extract_info();
-  void extract_def();
-  void get_user();
-  void new_user();
-  // Makes `record`, found at `offset` of USERS.DIL, the caller's own.
-  void take_user(const user_entry& record, std::uint64_t offset);
-  void update_external();
-  void read_drop_file();  // the drop file of the BBS type, or --dropfile's
-  void extract_drop();    // DOOR32.SYS or DOOR.SYS named by --dropfile
-  // A DOOR32.SYS names the caller's connection: it is looked at before the
-  // port is opened, so that the link is the one it says.
-  void peek_drop_link();
-  // Ends a visit whose set-up cannot go on: the reason on the local screen,
-  // in the system log and on standard error.
-  [[noreturn]] void set_up_failure(const std::string& why);
-  // The system log and set_up_fault alone (the screen has been told).
-  void log_set_up_failure(const std::string& why);
-  int drop_link = 0;      // 1 when the port's link came from DOOR32.SYS
-
-  // Status bar, status screen and protocol menu (status.cc).
-  void sysop();
-  void win1();
-  void online();
-  void free_check();
-
-  // Download selection (selection.cc).
-  void transfer_data();
+  void show(std::string text);     // eline = text, then eline_out
+  void reset_colour();             // yellow prefix sent with an empty line (ANSI only)
+  void echo(std::string_view bytes);  // to the caller and the local screen, no prefix
+  // True when a caller-supplied upload name can only name a file inside the
+  // upload directory; otherwise *why says what is wrong with it.
+  static bool safe_upload_name(std::string_view file, std::string* why = nullptr);
+  void selection_loop();           // the selection, until the transfer starts
+  // The FILES.BBS line of an upload: name, counter and date marks, description.
+  std::string upload_line(std::string_view file, std::string_view description) const;
+  void upload_entry();             // step 3 of the selection loop for an upload
+  void transfer_data();            // the caller types a name, then file_search
+  // Looks for target through every directory of DF.CTL, for the entry
+  // `entry` of the transfer list (and the following ones, for a wildcard).
   void file_search(int entry);
-  void search_data();
-  void get_bbs();
-  void compute_time(std::int64_t size);
-  void confirm();
-  void extract_tagged();
+  void search_data();              // the FILES.DIL record of target in source_path
+  void get_bbs();                  // its FILES.BBS line and file: found_name, found_size
+  void compute_time(std::int64_t size);  // down_time for a file of `size` bytes
+  void confirm();                  // offers the file found; the next-action prompt
+  void extract_tagged();           // offers the caller's tagged files
 
-  // Slow-storage fetch.
-  void fetch_from_tape();
-
+  // ==========================================================================
   // Protocol launch (launch.cc).
-  void transfer();
 
+  int readback = 0;                // what running the protocol program returned
+
+  void transfer();                 // runs the chosen protocol, then check_zlog
+  std::string host_name(std::string_view path);  // a path as outside programs see it
+  std::vector<std::string> command_words();      // the substituted words of the launch
+  // Runs a child program on the caller's link with the port let go; the
+  // words are split at blanks into its arguments, empty ones left out.
+  int run_on_link(const std::vector<std::string>& words);
+  void debug_line(const std::vector<std::string>& words);  // V_K_BUGS.LOG in debug mode
+
+  // ==========================================================================
   // Transfer outcome (outcome.cc).
-  void check_zlog();
-  void check_all();
-  void dont_check();
 
+  std::uint64_t end_z = 0;         // the transfer log's length after the run
+
+  void check_zlog();               // the log's lines of this visit, then check_all
+  void check_all();                // settles and books every entry by its kind
+  void dont_check();               // target against the unwanted-upload list
+  // Removes from the upload directory what came of a file whose log line
+  // (first word `status`, upper-cased path `path_word`) says it failed.
+  void remove_failed_upload(std::string_view status, std::string_view path_word);
+  // True when `got`, the entry of a received file in `dir`, is an ordinary
+  // file that is not empty; otherwise says why in the system log and, when
+  // may_remove is set, removes an empty file or a link (the link itself).
+  bool received_file(const std::string& dir, const DirEntry& got, std::string_view file,
+                     bool may_remove);
+  void describe_unannounced(int entry);  // description of a file received unannounced
+
+  // ==========================================================================
   // Bookkeeping (bookkeeping.cc).
-  void update_download(int entry);
-  void update_upload(int entry);
-  void get_description();
 
-  // Bidirectional transfers.
-  void tape_message();
-  void go_bimodem();
+  // 1 once a booking has written the caller's record, which carries the
+  // exempt top-up there if one is due.
+  int top_up_booked = 0;
 
-  // Visit end and hang-up (visit_end.cc).
-  [[noreturn]] void close_out();
-  void logoff();
-  void update_log();
-  void mark_time();
+  void update_download(int entry);  // books the download `entry`
+  void update_upload(int entry);    // books the upload `entry`
+  void get_description();           // the caller types a description into eline
   // Appends a line to a log, whole or not at all; the sysop is told of a
   // line that cannot be written.
   void append_log(const std::string& path, const std::string& line);
   // Tells the sysop of a fault: on the local screen and through tell_sysop.
   void sysop_alert(const std::string& text);
 
-  // The path a configuration text field names: up to its first blank.
-  static std::string field_path(std::string_view field);
+  // ==========================================================================
+  // Slow-storage fetch (slow_storage.cc).
 
-  // The platform.
-  FileSystem& files() { return files_; }
-  Console& screen() { return screen_; }
-  Clock& clock() { return clock_; }
-  Processes& processes() { return processes_; }
-  Link* link() { return link_.get(); }
+  // Set by fetch_from_tape: 1 when the restore it ran succeeded, so that
+  // confirm knows whether a tape selection stands.
+  int tape_fetched = 0;
+
+  void fetch_from_tape();          // runs the restore command for the tape
+  // The restore command's filled-in words for the requested file (none for
+  // the single run before the transfer).
+  std::vector<std::string> restore_words(std::string_view file);
+  void fetch_before_transfer();    // the single restore run, and its copies into place
+
+  // ==========================================================================
+  // Bidirectional transfers (bidirectional.cc).
+
+  void tape_message();             // the full-duplex notice; an upload may add downloads
+  void go_bimodem();               // the BiModem exchange, booked from BI.DIL
 
  private:
   // Thrown by close_out and by the full-partition stop; caught by run().
@@ -333,82 +421,14 @@ class Door {
   bool local_caller() const;
   // Reads one local key; returns false when the keyboard has ended.
   bool local_key(int* key);
-  bool keyboard_ended_ = false;
+  bool keyboard_ended_ = false;    // the local keyboard has ended
 
   FileSystem& files_;
   Console& screen_;
   Clock& clock_;
   Processes& processes_;
   LinkOpener open_link_;
-  std::unique_ptr<Link> link_;
-
- public:
-  // --- selection, transfer and bookkeeping
-  // Download selection (selection.cc).
-  std::string target;              // the name looked for, at most 14 characters
-  std::string source_path;         // the directory being searched
-  std::string keep_path;           // directory, backslash, listed name of the file found
-  std::string tape_info;           // text after the tape marker, at most 19 characters
-  std::string cdrom;               // CD-ROM directory of the directory searched
-  int more_wild = 0;               // 1 while the directory may hold more wildcard matches
-  std::uint64_t e_more = 0;        // where the next wildcard lookup goes on in FILES.DIL
-  std::uint64_t e_dil = 0;         // offset of the FILES.DIL record found last
-  std::uint64_t e_bbs = 0;         // offset of the FILES.BBS line found last
-  file_rec dfile;                  // the FILES.DIL record found last
-  std::string found_name;          // its listed name, at most 14 characters
-  std::int64_t found_size = 0;     // its size, on disk or as listed
-  int down_time = 0;               // minutes estimated for the file on offer
-  int down_total = 0;              // minutes of the confirmed downloads
-  // Set by fetch_from_tape: 1 when the restore it ran succeeded, so that
-  // confirm knows whether a tape selection stands.
-  int tape_fetched = 0;
-
-  // Bookkeeping (bookkeeping.cc): 1 once a booking has written the caller's
-  // record, which carries the exempt top-up there if one is due.
-  int top_up_booked = 0;
-
-  // Protocol launch (launch.cc): what running the protocol program returned.
-  int readback = 0;
-  // Transfer outcome (outcome.cc): the transfer log's length after the run.
-  std::uint64_t end_z = 0;
-
-  // Helpers shared by the selection, launch, outcome and bookkeeping.
-  void show(std::string text);     // eline = text, then eline_out
-  void reset_colour();             // yellow prefix sent with an empty line (ANSI only)
-  void echo(std::string_view bytes);  // to the caller and the local screen, no prefix
-  void upload_entry();             // step 3 of the selection loop for an upload
-  std::string upload_line(std::string_view file, std::string_view description) const;
-  std::string host_name(std::string_view path);  // a path as outside programs see it
-  std::vector<std::string> command_words();      // the substituted words of the launch
-  void describe_unannounced(int entry);  // description of a file received unannounced
-  // Removes from the upload directory what came of a file whose log line
-  // (first word `status`, upper-cased path `path_word`) says it failed.
-  void remove_failed_upload(std::string_view status, std::string_view path_word);
-  // True when `got`, the entry of a received file in `dir`, is an ordinary
-  // file that is not empty; otherwise says why in the system log and, when
-  // may_remove is set, removes an empty file or a link (the link itself).
-  bool received_file(const std::string& dir, const DirEntry& got, std::string_view file,
-                     bool may_remove);
-  // The restore command's filled-in words for the requested file (none for
-  // the single run before the transfer).
-  std::vector<std::string> restore_words(std::string_view file);
-  void fetch_before_transfer();    // the single restore run, and its copies into place
-  // Runs a child program on the caller's link with the port let go; the
-  // words are split at blanks into its arguments, empty ones left out.
-  int run_on_link(const std::vector<std::string>& words);
-  void debug_line(const std::vector<std::string>& words);  // V_K_BUGS.LOG in debug mode
-  // True when a caller-supplied upload name can only name a file inside the
-  // upload directory; otherwise *why says what is wrong with it.
-  static bool safe_upload_name(std::string_view file, std::string* why = nullptr);
-
-  // FILES.DIL and FILES.BBS of the directory being searched, read once per
-  // directory visit rather than once per record or per match.
-  struct Listing {
-    std::string path;
-    bool loaded = false;
-    std::optional<std::string> bytes;
-  };
-  Listing dil_cache, bbs_cache;
+  std::unique_ptr<Link> link_;     // the caller's link, once open
 };
 
 // printf-style formatting into a std::string.
