@@ -234,8 +234,13 @@ class KilledRun : public ::testing::Test {
       const auto before = snapshot(work);
       run_child(c.program, work, {});
       const auto after = snapshot(work);
+      // Eight rounds, and for a program whose temporary file can be caught
+      // more until one kill has landed while it was there: on a loaded
+      // machine the watcher may wake only after the file has been renamed
+      // into place, several rounds running.
+      constexpr int rounds = 8, most_rounds = 64;
       int left = 0;
-      for (int round = 0; round < 8; ++round) {
+      for (int round = 0; round < rounds || (c.catchable && left == 0 && round < most_rounds); ++round) {
         fresh_copy();
         const int in = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
         ASSERT_GE(in, 0);
