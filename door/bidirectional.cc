@@ -97,11 +97,11 @@ void Door::go_bimodem() {
       DirEntry got = files().entry(dir, file);
       if (!received_file(dir, got, file, iequals(dir, field_path(config.up_dir)))) continue;
       file_count = 0;
-      roll_file[0] = file;
-      roll_size[0] = static_cast<std::int64_t>(got.size);
-      roll_path[0] = upload_line(file, description.empty() ? "No description given at time of upload"
+      roll[0].file = file;
+      roll[0].size = static_cast<std::int64_t>(got.size);
+      roll[0].path = upload_line(file, description.empty() ? "No description given at time of upload"
                                                            : description);
-      roll_type[0] = roll_unknown_received;
+      roll[0].type = roll_unknown_received;
       mode = 1;
       update_upload(0);
     } else {
@@ -115,13 +115,13 @@ void Door::go_bimodem() {
       e_more = 0;
       search_data();
       if (found == found_ready) {
-        roll_path[0] = source_path;
-        roll_file[0] = found_name;
-        roll_size[0] = found_size;
-        roll_bbs[0] = e_bbs;
-        roll_dil[0] = e_dil;
-        roll_type[0] = roll_download;
-        roll_point[0] = dfile.point;
+        roll[0].path = source_path;
+        roll[0].file = found_name;
+        roll[0].size = found_size;
+        roll[0].bbs = e_bbs;
+        roll[0].dil = e_dil;
+        roll[0].type = roll_download;
+        roll[0].point = dfile.point;
         update_download(0);
       }
       found = found_none;

@@ -154,14 +154,14 @@ void Door::sysop_alert(const std::string& text) {
 
 void Door::update_download(int i) {
   mark_time();
-  show("\n\rUpdating " + roll_file[i] + "\n\r");
-  source_path = roll_path[i];
-  const std::int64_t size = roll_size[i];
+  show("\n\rUpdating " + roll[i].file + "\n\r");
+  source_path = roll[i].path;
+  const std::int64_t size = roll[i].size;
 
   // The download counter, bumped in place under a lock on the line.
   if (std::unique_ptr<File> listing = files().open(source_path + "\\FILES.BBS", OpenMode::update)) {
-    listing->lock(roll_bbs[i], counter_line_chars + 1);
-    if (listing->seek(roll_bbs[i])) {
+    listing->lock(roll[i].bbs, counter_line_chars + 1);
+    if (listing->seek(roll[i].bbs)) {
       std::string line = listing->read(counter_line_chars);
       line = line.substr(0, line.find_first_of(std::string_view("\r\n\0", 3)));
       if (std::optional<std::size_t> at = counter_at(line)) {
@@ -178,12 +178,12 @@ void Door::update_download(int i) {
           digits.replace(3 - value.size(), value.size(), value);
           // Only the counter's three characters change; the rest of the
           // line on disk keeps its bytes.
-          listing->seek(roll_bbs[i] + *at + 1);
+          listing->seek(roll[i].bbs + *at + 1);
           listing->write(digits);
         }
       }
     }
-    listing->unlock(roll_bbs[i], counter_line_chars + 1);
+    listing->unlock(roll[i].bbs, counter_line_chars + 1);
   }
 
   std::string when = strprintf("%d-%s-%d %s:%s", date.day, abr_month[std::clamp(date.month, 1, 12) - 1],
@@ -191,17 +191,17 @@ void Door::update_download(int i) {
   std::string down_log = field_path(config.down_log);
   if (!down_log.empty()) {
     append_log(down_log, strprintf("%s  %s  %s  %s %" PRId64 " bytes\r\n", when.c_str(),
-                                   profig.pname.c_str(), name.c_str(), roll_file[i].c_str(), size));
+                                   profig.pname.c_str(), name.c_str(), roll[i].file.c_str(), size));
   }
   eline = strprintf("%s %s DOWNLOADED for %" PRId64 " bytes", profig.pname.c_str(),
-                    roll_file[i].c_str(), size);
+                    roll[i].file.c_str(), size);
   update_log();
 
   // The file's record: its uploader and its price.
   dfile = file_rec{};
-  dfile.point = static_cast<std::int16_t>(roll_point[i]);
+  dfile.point = static_cast<std::int16_t>(roll[i].point);
   if (std::unique_ptr<File> dil = files().open(source_path + "\\FILES.DIL", OpenMode::read)) {
-    if (dil->seek(roll_dil[i])) {
+    if (dil->seek(roll[i].dil)) {
       std::string bytes = dil->read(file_rec_size);
       if (bytes.size() == file_rec_size) dfile = decode_file_rec(bytes);
     }
@@ -245,32 +245,32 @@ void Door::update_download(int i) {
 
 void Door::update_upload(int i) {
   mark_time();
-  const std::int64_t size = roll_size[i];
+  const std::int64_t size = roll[i].size;
   const std::string up_dir = field_path(config.up_dir);
 
   // The file's record and its listing line come first: an upload that
   // cannot be listed (a full disk) is not a success and earns nothing.
   file_rec rec;
-  rec.fname = to_upper(name_part(roll_file[i]).substr(0, fname_chars));
+  rec.fname = to_upper(name_part(roll[i].file).substr(0, fname_chars));
   rec.up_name = user.name;
   rec.point = config.file_point;
   std::optional<std::uint64_t> at = add_file_rec(files(), up_dir + "\\FILES.DIL", rec);
-  bool listed = at && files().append_file(up_dir + "\\FILES.BBS", dos_text(roll_path[i]));
+  bool listed = at && files().append_file(up_dir + "\\FILES.BBS", dos_text(roll[i].path));
   if (!listed) {
     // A record whose line could not be written is marked deleted in place,
     // which needs no room.
     if (at) delete_file_rec(files(), up_dir + "\\FILES.DIL", *at, rec);
     colour(red);
-    show("\n\r" + roll_file[i] + " cannot be listed now; no points are given for it.\n\r");
+    show("\n\r" + roll[i].file + " cannot be listed now; no points are given for it.\n\r");
     reset_colour();
-    sysop_alert(roll_file[i] + " not booked: " + up_dir + (at ? "\\FILES.BBS" : "\\FILES.DIL") +
+    sysop_alert(roll[i].file + " not booked: " + up_dir + (at ? "\\FILES.BBS" : "\\FILES.DIL") +
                 " cannot be written (is the disk full?)");
-    eline = roll_file[i] + " not booked, the upload listing cannot be written";
+    eline = roll[i].file + " not booked, the upload listing cannot be written";
     update_log();
     return;
   }
 
-  show("\n\r" + roll_file[i] + " successfully received!  THANK YOU !!!\n\r");
+  show("\n\r" + roll[i].file + " successfully received!  THANK YOU !!!\n\r");
   up_f = add_u16(up_f, 1);
   up_k = add_u16(up_k, kilobytes(size));
 
@@ -302,12 +302,12 @@ void Door::update_upload(int i) {
   std::string upload_log = field_path(config.upload_log);
   if (configured(upload_log)) {
     append_log(upload_log, strprintf("%s  %s  %s  %s %" PRId64 " bytes\r\n", when.c_str(),
-                                     profig.pname.c_str(), name.c_str(), roll_file[i].c_str(),
+                                     profig.pname.c_str(), name.c_str(), roll[i].file.c_str(),
                                      size));
   }
   if (configured(field_path(config.system_log))) {
     eline = strprintf("%s %s UPLOADED for %" PRId64 " bytes", profig.pname.c_str(),
-                      roll_file[i].c_str(), size);
+                      roll[i].file.c_str(), size);
     update_log();
   }
 }

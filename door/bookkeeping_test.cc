@@ -61,13 +61,13 @@ struct Booking : InProcessDoor {
     Door& d = door;
     d.mode = 0;
     d.file_count = 0;
-    d.roll_file[0] = "FOO.ZIP";
-    d.roll_path[0] = "C:\\FILES";
-    d.roll_size[0] = size;
-    d.roll_dil[0] = file_rec_size;
-    d.roll_bbs[0] = first.size();
-    d.roll_point[0] = point;
-    d.roll_type[0] = Door::roll_download;
+    d.roll[0].file = "FOO.ZIP";
+    d.roll[0].path = "C:\\FILES";
+    d.roll[0].size = size;
+    d.roll[0].dil = file_rec_size;
+    d.roll[0].bbs = first.size();
+    d.roll[0].point = point;
+    d.roll[0].type = Door::roll_download;
     d.update_download(0);
   }
   std::string listing() const { return fs.get("C:\\FILES\\FILES.BBS").value_or(""); }
@@ -76,10 +76,10 @@ struct Booking : InProcessDoor {
     Door& d = door;
     d.mode = 1;
     d.file_count = 0;
-    d.roll_file[0] = file;
-    d.roll_path[0] = file + " [000] A fine new file\n";
-    d.roll_size[0] = size;
-    d.roll_type[0] = Door::roll_upload;
+    d.roll[0].file = file;
+    d.roll[0].path = file + " [000] A fine new file\n";
+    d.roll[0].size = size;
+    d.roll[0].type = Door::roll_upload;
     d.update_upload(0);
   }
 

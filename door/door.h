@@ -297,13 +297,7 @@ class Door {
   int down_time = 0;               // minutes estimated for the file on offer
   int down_total = 0;              // minutes of the confirmed downloads
 
-  // The transfer list: parallel arrays, slots 0 to file_count - 1.
-  std::array<std::string, max_files> roll_file;   // file name
-  std::array<std::string, max_files> roll_path;   // directory, or listing line
-  std::array<std::int64_t, max_files> roll_size{};  // size in bytes
-  std::array<std::uint64_t, max_files> roll_dil{};  // offset in FILES.DIL
-  std::array<std::uint64_t, max_files> roll_bbs{};  // offset in FILES.BBS
-  // Kind of a transfer-list entry (roll_type).
+  // Kind of a transfer-list entry.
   enum RollType : int {
     roll_none = 0,              // a selection that did not stand
     roll_unknown_sent = 1,      // sent to the caller without having been selected
@@ -313,9 +307,19 @@ class Door {
     roll_failed_sent = 5,       // a selected file whose transfer failed
     roll_failed_received = 6,   // an announced file whose transfer failed
   };
-  std::array<RollType, max_files> roll_type{};    // see RollType
-  std::array<int, max_files> roll_point{};        // point price
-  std::array<SlowStorage, max_files> slow_stor_type{};  // a ready copy, when not storage_none
+  // One entry of the transfer list.
+  struct Entry {
+    std::string file;           // file name
+    std::string path;           // directory, or listing line
+    std::int64_t size = 0;      // size in bytes
+    std::uint64_t dil = 0;      // offset in FILES.DIL
+    std::uint64_t bbs = 0;      // offset in FILES.BBS
+    RollType type = roll_none;  // what the entry is
+    int point = 0;              // point price
+    SlowStorage slow_stor_type = storage_none;  // a ready copy, when not storage_none
+  };
+  // The transfer list: entries 0 to file_count - 1.
+  std::array<Entry, max_files> roll;
 
   // FILES.DIL and FILES.BBS of the directory being searched, read once per
   // directory visit rather than once per record or per match.

@@ -142,12 +142,12 @@ TEST(MultiNode, BookingsInATightLoop) {
       door.mode = 0;
       for (int i = 0; i < rounds; ++i) {
         door.file_count = 0;
-        door.roll_file[0] = "FOO.ZIP";
-        door.roll_path[0] = "C:\\FILES\\A";
-        door.roll_size[0] = 1500;
-        door.roll_bbs[0] = 0;
-        door.roll_dil[0] = 0;
-        door.roll_point[0] = 1;
+        door.roll[0].file = "FOO.ZIP";
+        door.roll[0].path = "C:\\FILES\\A";
+        door.roll[0].size = 1500;
+        door.roll[0].bbs = 0;
+        door.roll[0].dil = 0;
+        door.roll[0].point = 1;
         door.update_download(0);
       }
       _exit(0);

@@ -115,7 +115,7 @@ void Door::check_zlog() {
     // good one booked twice, once more as a file nobody selected.
     int entry = -1;
     for (int i = 0; i < file_count; ++i) {
-      if (!roll_file[i].empty() && path_word.find(to_upper(roll_file[i])) != std::string::npos) {
+      if (!roll[i].file.empty() && path_word.find(to_upper(roll[i].file)) != std::string::npos) {
         entry = i;
         break;
       }
@@ -123,7 +123,7 @@ void Door::check_zlog() {
     if (failed && !sent) remove_failed_upload(status, path_word);
     if (entry >= 0) {
       reported[entry] = true;
-      if (failed) roll_type[entry] = sent ? roll_failed_sent : roll_failed_received;
+      if (failed) roll[entry].type = sent ? roll_failed_sent : roll_failed_received;
       continue;
     }
     if (failed) continue;
@@ -146,12 +146,12 @@ void Door::check_zlog() {
       update_log();
       continue;
     }
-    roll_file[file_count] = file.substr(0, name_chars);
-    roll_path[file_count].clear();
-    roll_size[file_count] = size;
-    roll_type[file_count] = sent ? roll_unknown_sent : roll_unknown_received;
-    roll_point[file_count] = 0;
-    slow_stor_type[file_count] = storage_none;
+    roll[file_count].file = file.substr(0, name_chars);
+    roll[file_count].path.clear();
+    roll[file_count].size = size;
+    roll[file_count].type = sent ? roll_unknown_sent : roll_unknown_received;
+    roll[file_count].point = 0;
+    roll[file_count].slow_stor_type = storage_none;
     ++file_count;
   }
 
@@ -160,9 +160,9 @@ void Door::check_zlog() {
   // not be started) it may have gone partly or not at all.
   if (readback != 0) {
     for (int i = 0; i < chosen; ++i) {
-      if (reported[i] || (roll_type[i] != roll_download && roll_type[i] != roll_upload)) continue;
-      roll_type[i] = roll_type[i] == roll_download ? roll_failed_sent : roll_failed_received;
-      eline = roll_file[i] + " not booked: no log line, and the protocol ended with error " +
+      if (reported[i] || (roll[i].type != roll_download && roll[i].type != roll_upload)) continue;
+      roll[i].type = roll[i].type == roll_download ? roll_failed_sent : roll_failed_received;
+      eline = roll[i].file + " not booked: no log line, and the protocol ended with error " +
               std::to_string(readback);
       update_log();
     }
@@ -204,14 +204,14 @@ void Door::check_all() {
   std::string up_dir = field_path(config.up_dir);
 
   for (int i = 0; i < count; ++i) {
-    if (hang_mode == 1 && roll_type[i] == roll_unknown_received && carrier() == 1) {
+    if (hang_mode == 1 && roll[i].type == roll_unknown_received && carrier() == 1) {
       // A file came in that needs a description: the caller is called
       // back to the screen and the visit returns to the board afterwards.
       hang_mode = 0;
       for (int b = 0; b < 6; ++b) show("\a");
     }
-    std::string file = roll_file[i];
-    switch (roll_type[i]) {
+    std::string file = roll[i].file;
+    switch (roll[i].type) {
       case roll_unknown_sent:
         mode = 0;
         eline = "Unknown DOWNLOAD identified - " + file;
@@ -224,11 +224,11 @@ void Door::check_all() {
         wild_mode = 0;
         file_search(i);
         if (found == found_ready) {
-          roll_path[i] = source_path;
-          roll_file[i] = found_name;
-          roll_size[i] = found_size;
-          roll_bbs[i] = e_bbs;
-          roll_dil[i] = e_dil;
+          roll[i].path = source_path;
+          roll[i].file = found_name;
+          roll[i].size = found_size;
+          roll[i].bbs = e_bbs;
+          roll[i].dil = e_dil;
           update_download(i);
         }
         found = found_none;
@@ -247,7 +247,7 @@ void Door::check_all() {
         // an upload: the log's word alone is not.
         DirEntry got = files().entry(up_dir, file);
         if (!received_file(up_dir, got, file, true)) break;
-        roll_size[i] = static_cast<std::int64_t>(got.size);
+        roll[i].size = static_cast<std::int64_t>(got.size);
         show("\n\rAdding " + file + " to the system.\n\r");
         target = file;
         found = found_none;
@@ -299,7 +299,7 @@ void Door::check_all() {
           update_log();
           show("\n\r " + file + " not received !!!\n\r");
         } else if (got.size > 0) {
-          roll_size[i] = static_cast<std::int64_t>(got.size);
+          roll[i].size = static_cast<std::int64_t>(got.size);
           update_upload(i);
         } else {
           files().remove_entry(up_dir, got.name);
@@ -351,10 +351,10 @@ void Door::describe_unannounced(int i) {
       clock().sleep_ms(200);
     }
   }
-  show("Please describe " + roll_file[i] + "\n\r");
+  show("Please describe " + roll[i].file + "\n\r");
   std::string description;
   if (baud != 0 && carrier() == 0) {
-    eline = "Carrier dropped, no description entered for " + roll_file[i];
+    eline = "Carrier dropped, no description entered for " + roll[i].file;
     update_log();
     description = "No description given at upload time";
   } else {
@@ -365,7 +365,7 @@ void Door::describe_unannounced(int i) {
     }
     description = eline;
   }
-  roll_path[i] = upload_line(roll_file[i], description);
+  roll[i].path = upload_line(roll[i].file, description);
 }
 
 // ---------------------------------------------------------------------------

@@ -139,9 +139,9 @@ void Door::upload_entry() {
   // Only a name that was typed, and that can name nothing but a file of the
   // upload directory, becomes an upload entry.
   if (gi == 0) return;
-  if (!safe_upload_name(roll_file[file_count])) {
+  if (!safe_upload_name(roll[file_count].file)) {
     colour(red);
-    show("\n\rNot a file name: " + roll_file[file_count] + "\n\r");
+    show("\n\rNot a file name: " + roll[file_count].file + "\n\r");
     reset_colour();
     return;
   }
@@ -152,8 +152,8 @@ void Door::upload_entry() {
     colour(yellow);
     show("\n\rPlease enter a londer description.\n\r");
   }
-  roll_type[file_count] = roll_upload;
-  roll_path[file_count] = upload_line(roll_file[file_count], eline);
+  roll[file_count].type = roll_upload;
+  roll[file_count].path = upload_line(roll[file_count].file, eline);
   ++file_count;
 }
 
@@ -218,7 +218,7 @@ void Door::transfer_data() {
   }
   if (found == found_unwanted) return;
   if (file_count >= max_files) return;
-  roll_file[file_count] = target;
+  roll[file_count].file = target;
   show("\r\nSearching");
   file_search(file_count);
 }
@@ -401,15 +401,15 @@ void Door::confirm() {
     bool points_ok = user.credit >= point_total + price;
     bool time_ok = down_time < down_left;
     // The file found becomes the entry on offer.
-    roll_path[fc] = source_path;
-    roll_file[fc] = found_name;
-    roll_size[fc] = found_size;
+    roll[fc].path = source_path;
+    roll[fc].file = found_name;
+    roll[fc].size = found_size;
     if (time_ok && points_ok && fc < profig.batch) {
       if (price == 0) show(std::string(35, ' ') + "FREE FILE\n\r");
       colour(white);
       show(strprintf("%s%s  %" PRId64 " Bytes  %d Point File  %d Minutes  %d Left  \n\r"
                      "Download this file? (Y/n)  ",
-                     wild_mode == 1 ? "\n\r" : "", roll_file[fc].c_str(), roll_size[fc], price,
+                     wild_mode == 1 ? "\n\r" : "", roll[fc].file.c_str(), roll[fc].size, price,
                      down_time, down_left - down_time));
       lock_out = "yYnN";
       get_decision();
@@ -417,7 +417,7 @@ void Door::confirm() {
       colour(yellow);
       show("\n\r");
       if (key == 'Y' || key == 'y') {
-        roll_type[fc] = roll_download;
+        roll[fc].type = roll_download;
         data_out = key;
         o_module();
         bool stands = true;
@@ -428,26 +428,26 @@ void Door::confirm() {
             fetch_from_tape();
             stands = tape_fetched == 1;
           } else {
-            files().append_file("TAPE.DIL", roll_file[fc] + "\r\n");
+            files().append_file("TAPE.DIL", roll[fc].file + "\r\n");
           }
-          if (stands) slow_stor_type[fc] = storage_tape;
+          if (stands) roll[fc].slow_stor_type = storage_tape;
         }
         if (stands) {
           down_left -= down_time;
           down_total += down_time;
           point_total += price;
-          roll_point[fc] = price;
-          roll_bbs[fc] = e_bbs;
-          roll_dil[fc] = e_dil;
+          roll[fc].point = price;
+          roll[fc].bbs = e_bbs;
+          roll[fc].dil = e_dil;
           if (fc > 0) file_list += ' ';
           if (slow_stor_mode == storage_cdrom && found != found_ready) {
             // Through the built-in COPY: the names are only names, never
             // a command of their own.
-            run_command_line("COPY " + cdrom + "\\" + roll_file[fc] + " " + source_path, files(),
+            run_command_line("COPY " + cdrom + "\\" + roll[fc].file + " " + source_path, files(),
                              processes(), -1, false);
-            slow_stor_type[fc] = storage_cdrom;
+            roll[fc].slow_stor_type = storage_cdrom;
           } else if (slow_stor_mode == storage_cdrom) {
-            slow_stor_type[fc] = storage_none;
+            roll[fc].slow_stor_type = storage_none;
           }
           // Outside programs get host paths: %3 and the batch list file.
           std::string host = host_name(keep_path);
@@ -458,16 +458,16 @@ void Door::confirm() {
           show("\n\r     Selected Downloads\n\r");
           colour(cyan);
           for (int i = 0; i < file_count; ++i) {
-            std::string row = roll_file[i];
+            std::string row = roll[i].file;
             row.resize(std::max<std::size_t>(row.size(), 17), ' ');
-            row += std::to_string(roll_size[i]);
+            row += std::to_string(roll[i].size);
             row.resize(std::max<std::size_t>(row.size(), 26), ' ');
             show(row + "bytes\n\r");
           }
           data_in = 0;
         } else {
-          roll_type[fc] = roll_none;
-          slow_stor_type[fc] = storage_none;
+          roll[fc].type = roll_none;
+          roll[fc].slow_stor_type = storage_none;
         }
       } else {
         data_in = 'A';
@@ -475,10 +475,10 @@ void Door::confirm() {
     } else {
       colour(red);
       if (user.credit < point_total + price) {
-        show(strprintf("\n\rNot enough file points to download %s \n\r", roll_file[fc].c_str()));
+        show(strprintf("\n\rNot enough file points to download %s \n\r", roll[fc].file.c_str()));
       }
       if (down_time >= down_left && down_left > 0) {
-        show(strprintf("\n\rNot enough time left to download %s \n\r", roll_file[fc].c_str()));
+        show(strprintf("\n\rNot enough time left to download %s \n\r", roll[fc].file.c_str()));
       }
       reset_colour();
       data_in = 255;

@@ -58,7 +58,7 @@ void Door::fetch_from_tape() {
   show("          (The price one pays for more storage)\n\r");
   reset_colour();
 
-  std::vector<std::string> words = restore_words(after_request ? roll_file[fc] : std::string());
+  std::vector<std::string> words = restore_words(after_request ? roll[fc].file : std::string());
   // The command is the sysop's own, but started without a shell all the
   // same: a listed name in it is only a name.
   int result = run_on_link(words);
@@ -67,7 +67,7 @@ void Door::fetch_from_tape() {
   tape_fetched = 0;
   if (result == 0) {
     tape_fetched = 1;
-    if (after_request) slow_stor_type[fc] = storage_tape;
+    if (after_request) roll[fc].slow_stor_type = storage_tape;
     show("\n\rAdding 2 minutes to your time.....\n\r");
     time_left += 2;
     down_left += 2;
@@ -83,16 +83,16 @@ void Door::fetch_before_transfer() {
   fetch_from_tape();
   std::string up_dir = field_path(config.up_dir);
   for (int i = 0; i < file_count; ++i) {
-    if (slow_stor_type[i] != storage_tape) continue;
+    if (roll[i].slow_stor_type != storage_tape) continue;
     if (tape_fetched != 1) {
       // Nothing came from the tape: these files cannot be sent, so they are
       // not booked as sent either, and there is no copy to remove.
-      roll_type[i] = roll_failed_sent;
-      slow_stor_type[i] = storage_none;
+      roll[i].type = roll_failed_sent;
+      roll[i].slow_stor_type = storage_none;
       continue;
     }
-    std::string restored = up_dir + "\\" + roll_file[i];
-    run_command_line("COPY " + restored + " " + roll_path[i], files(), processes(), -1, false);
+    std::string restored = up_dir + "\\" + roll[i].file;
+    run_command_line("COPY " + restored + " " + roll[i].path, files(), processes(), -1, false);
     files().remove(restored);
   }
 }

@@ -9,8 +9,8 @@ void Door::close_out() {
   if (tag_flag > 1) files_.remove(tag_file_name);
   int entries = std::clamp(file_count, 0, max_files);
   for (int i = 0; i < entries; ++i) {
-    if (slow_stor_type[i] == storage_none) continue;
-    std::string path = roll_path[i] + "\\" + roll_file[i];
+    if (roll[i].slow_stor_type == storage_none) continue;
+    std::string path = roll[i].path + "\\" + roll[i].file;
     files_.remove(path);
     eline = path + " Removed from ready storage.\n\r";
     eline_out();

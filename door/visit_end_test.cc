@@ -91,9 +91,9 @@ TEST(CloseOut, ReadyCopiesAreRemovedBeforeTheGoodbye) {
   t.fs.put("C:\\FILES\\C.ZIP", "c");
   t.door.file_count = 4;
   auto entry = [&](int i, const char* dir, const char* file, Door::SlowStorage kind) {
-    t.door.roll_path[i] = dir;
-    t.door.roll_file[i] = file;
-    t.door.slow_stor_type[i] = kind;
+    t.door.roll[i].path = dir;
+    t.door.roll[i].file = file;
+    t.door.roll[i].slow_stor_type = kind;
   };
   entry(0, "C:\\READY", "A.ZIP", Door::storage_tape);
   entry(1, "C:\\FILES", "C.ZIP", Door::storage_none);  // on line: stays
@@ -119,9 +119,9 @@ TEST(CloseOut, EveryOneOfFiftySlotsIsHonoured) {
   for (int i = 0; i < Door::max_files; ++i) {
     std::string name = "F" + std::to_string(i) + ".ZIP";
     t.fs.put("C:\\READY\\" + name, "x");
-    t.door.roll_path[i] = "C:\\READY";
-    t.door.roll_file[i] = name;
-    t.door.slow_stor_type[i] = Door::storage_tape;
+    t.door.roll[i].path = "C:\\READY";
+    t.door.roll[i].file = name;
+    t.door.roll[i].slow_stor_type = Door::storage_tape;
   }
   EXPECT_TRUE(t.door.ended_by(&Door::close_out));
   EXPECT_TRUE(t.fs.find("C:\\READY\\*.*").empty());
