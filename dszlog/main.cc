@@ -9,6 +9,7 @@
 #include "dszlog/lrzsz_report.h"
 #include "platform/drives.h"
 #include "platform/host_files.h"
+#include "platform/quiet_write.h"
 #include "platform/standard_options.h"
 #include "platform/watched_run.h"
 
@@ -88,7 +89,7 @@ int main(int argc, char** argv) {
 
   std::string why;
   auto on_error_text = [&](std::string_view text) {
-    vk::write_out(2, text);
+    vk::write_all(2, text);  // SIGPIPE is ignored here: a reader gone is a failed write
     if (side) {
       report.feed(text);
       write_lines();

@@ -22,6 +22,7 @@
 
 #include "platform/dos_path.h"
 #include "platform/dos_pattern.h"
+#include "platform/quiet_write.h"
 
 namespace vk {
 namespace {
@@ -112,16 +113,6 @@ struct Listing {
     return it->second;
   }
 };
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
 
 // Locks on the open file description where the kernel has them, so that two
 // File objects of one process exclude each other like two processes do and

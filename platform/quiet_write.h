@@ -6,9 +6,14 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <string_view>
 
 namespace vk {
 
 ssize_t quiet_write(int fd, const void* data, std::size_t size);
+
+// Writes all of bytes to a descriptor, again after an interruption or a
+// short write; false when a write fails.
+bool write_all(int fd, std::string_view bytes);
 
 }  // namespace vk

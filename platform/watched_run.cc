@@ -144,15 +144,6 @@ int run_watching_errors(const std::vector<std::string>& argv,
   return -1;
 }
 
-bool write_out(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
 
 std::optional<FileStamp> file_stamp(const std::string& host_path) {
   struct stat st {};

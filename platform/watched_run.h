@@ -23,11 +23,6 @@ int run_watching_errors(const std::vector<std::string>& argv,
                         const std::function<void(std::string_view)>& on_error_text,
                         std::string* why);
 
-// Writes all of bytes to a descriptor; false when the write fails. Called
-// from on_error_text, where SIGPIPE is ignored, a reader that has gone away
-// is a failed write, not the end of this program.
-bool write_out(int fd, std::string_view bytes);
-
 struct FileStamp {
   bool regular = false;         // an ordinary file, not a link or a directory
   std::uint64_t size = 0;
