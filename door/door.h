@@ -36,6 +36,7 @@
 #include "formats/config_rec.h"
 #include "formats/file_rec.h"
 #include "formats/protocol_rec.h"
+#include "formats/text.h"
 #include "formats/user_rec.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -116,7 +117,6 @@ class Door {
   static constexpr std::uint64_t z_tail_bytes = 256;  // room of z_tail
   std::string z_tail;                  // its last bytes (up to z_tail_bytes) then
   LocalTime date;                      // the visit's date, read once
-  std::uint16_t base = 0;              // UART base of the serial port
 
   void read_command_line(const std::vector<std::string>& args);  // the switches above
   void start_up();       // start-up steps up to the protocol choice
@@ -295,7 +295,6 @@ class Door {
   std::string found_name;          // its listed name, at most 14 characters
   std::int64_t found_size = 0;     // its size, on disk or as listed
   int down_time = 0;               // minutes estimated for the file on offer
-  int down_total = 0;              // minutes of the confirmed downloads
 
   // Kind of a transfer-list entry.
   enum RollType : int {
@@ -434,8 +433,5 @@ class Door {
   LinkOpener open_link_;
   std::unique_ptr<Link> link_;     // the caller's link, once open
 };
-
-// printf-style formatting into a std::string.
-std::string strprintf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace vk

@@ -381,17 +381,16 @@ void Door::dont_check() {
     return;
   }
   std::string name = to_upper(target);
-  for (const std::string& entry : read_dontwant(*text)) {
-    if (!icontains(name, entry)) continue;
-    found = found_unwanted;
-    eline = name + " on \"DON'T WANT\" list, UPLOAD rejected";
-    update_log();
-    colour(red);
-    show("\n\rFile not desired.  Please consult upload rules.\n\r");
-    reset_colour();
+  if (!is_unwanted(read_dontwant(*text), name)) {
+    found = found_none;
     return;
   }
-  found = found_none;
+  found = found_unwanted;
+  eline = name + " on \"DON'T WANT\" list, UPLOAD rejected";
+  update_log();
+  colour(red);
+  show("\n\rFile not desired.  Please consult upload rules.\n\r");
+  reset_colour();
 }
 
 }  // namespace vk

@@ -434,7 +434,6 @@ void Door::confirm() {
         }
         if (stands) {
           down_left -= down_time;
-          down_total += down_time;
           point_total += price;
           roll[fc].point = price;
           roll[fc].bbs = e_bbs;

@@ -11,7 +11,6 @@ namespace vk {
 namespace {
 
 constexpr std::size_t path_width = 79;  // a path option fills up to 79 characters
-constexpr std::uint16_t uart_base[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
 
 }  // namespace
 
@@ -43,7 +42,6 @@ bool Door::ended_by(const std::function<void(Door&)>& operation) {
 
 void Door::open_port() {
   if (config.port >= 1 && config.port <= 4) {
-    base = uart_base[config.port - 1];
     std::string error;
     link_ = open_link_ ? open_link_(config.port, &error) : nullptr;
     if (link_) {

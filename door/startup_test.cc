@@ -115,19 +115,16 @@ TEST(StartUp, FilesLookedAtBeforeTheMenu) {
   }
 }
 
-TEST(StartUp, PortAndUartBase) {
+TEST(StartUp, PortOpensItsLink) {
   struct Case {
     int port;
-    std::uint16_t base;
     int opens;
   };
-  const Case cases[] = {{0, 0, 0}, {1, 0x3F8, 1}, {2, 0x2F8, 1}, {3, 0x3E8, 1}, {4, 0x2E8, 1},
-                        {5, 0, 0}};
+  const Case cases[] = {{0, 0}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 0}};
   for (const Case& c : cases) {
     InProcessDoor t;
     t.door.config.port = static_cast<std::int16_t>(c.port);
     t.door.open_port();
-    EXPECT_EQ(t.door.base, c.base) << c.port;
     EXPECT_EQ(t.link_opens, c.opens) << c.port;
     if (c.opens) {
       EXPECT_EQ(t.caller.initialised(), 1);

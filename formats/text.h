@@ -4,6 +4,7 @@
 // accented letters above 127) is left as it is, as the DOS C library did.
 #pragma once
 
+#include <cstdarg>
 #include <string>
 #include <string_view>
 
@@ -18,5 +19,10 @@ bool iequals(std::string_view a, std::string_view b);
 
 // `text` contains `part` ignoring case; an empty `part` is contained in any text.
 bool icontains(std::string_view text, std::string_view part);
+
+// printf-style formatting into a std::string.
+std::string strprintf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// The same over a va_list, which it leaves for the caller to end.
+std::string vstrprintf(const char* fmt, va_list args) __attribute__((format(printf, 1, 0)));
 
 }  // namespace vk

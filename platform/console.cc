@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "formats/text.h"
+
 namespace vk {
 
 void Console::window(int left, int top, int right, int bottom) {
@@ -90,17 +92,9 @@ void Console::cputs(std::string_view text) {
 void Console::cprintf(const char* format, ...) {
   va_list ap;
   va_start(ap, format);
-  va_list ap2;
-  va_copy(ap2, ap);
-  int n = std::vsnprintf(nullptr, 0, format, ap);
+  std::string text = vstrprintf(format, ap);
   va_end(ap);
-  if (n > 0) {
-    std::string text(static_cast<std::size_t>(n) + 1, '\0');
-    std::vsnprintf(text.data(), text.size(), format, ap2);
-    text.resize(static_cast<std::size_t>(n));
-    cputs(text);
-  }
-  va_end(ap2);
+  cputs(text);
 }
 
 void Console::restore(const Screen& screen) { s_ = screen; }
