@@ -347,6 +347,12 @@ class Door {
   void get_bbs();                  // its FILES.BBS line and file: found_name, found_size
   void compute_time(std::int64_t size);  // down_time for a file of `size` bytes
   void confirm();                  // offers the file found; the next-action prompt
+  void offer_download(int entry);  // the offer of the file found as `entry`, and the answer
+  // A tape selection restored now, or queued for the run before the
+  // transfer: false when its restore failed. Any other selection stands.
+  bool tape_selection_stands(int entry);
+  void take_download(int entry, int price);  // `entry` joins the list and the batch list file
+  void next_action();              // the next-action prompt after an offer
   void extract_tagged();           // offers the caller's tagged files
 
   // ==========================================================================
@@ -369,6 +375,11 @@ class Door {
 
   void check_zlog();               // the log's lines of this visit, then check_all
   void check_all();                // settles and books every entry by its kind
+  void settle_unknown_download(int entry);  // a file sent unselected, found and booked
+  // A file received unannounced, checked, described and booked.
+  void settle_unknown_upload(int entry, const std::string& up_dir);
+  // An announced upload, looked for in `up_dir` and booked.
+  void settle_announced_upload(int entry, const std::string& up_dir);
   void dont_check();               // target against the unwanted-upload list
   // Removes from the upload directory what came of a file whose log line
   // (first word `status`, upper-cased path `path_word`) says it failed.

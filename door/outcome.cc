@@ -210,109 +210,117 @@ void Door::check_all() {
       hang_mode = 0;
       for (int b = 0; b < 6; ++b) show("\a");
     }
-    std::string file = roll[i].file;
     switch (roll[i].type) {
       case roll_unknown_sent:
-        mode = 0;
-        eline = "Unknown DOWNLOAD identified - " + file;
-        update_log();
-        show("\n\rUpdating " + file + "\n\r");
-        // An exact search over every directory, whatever an earlier
-        // wildcard search left behind.
-        target = file;
-        found = found_none;
-        wild_mode = 0;
-        file_search(i);
-        if (found == found_ready) {
-          roll[i].path = source_path;
-          roll[i].file = found_name;
-          roll[i].size = found_size;
-          roll[i].bbs = e_bbs;
-          roll[i].dil = e_dil;
-          update_download(i);
-        }
-        found = found_none;
+        settle_unknown_download(i);
         break;
-
-      case roll_unknown_received: {
-        mode = 1;
-        eline = "Unknown UPLOAD received - " + file;
-        update_log();
-        if (profig.blind == 0) {
-          eline = "Blind uploading disabled this protocol";
-          update_log();
-          break;
-        }
-        // Only what is really there, in the upload directory itself, is
-        // an upload: the log's word alone is not.
-        DirEntry got = files().entry(up_dir, file);
-        if (!received_file(up_dir, got, file, true)) break;
-        roll[i].size = static_cast<std::int64_t>(got.size);
-        show("\n\rAdding " + file + " to the system.\n\r");
-        target = file;
-        found = found_none;
-        wild_mode = 0;
-        dont_check();
-        file_search(i);
-        if (found == found_listed) {
-          // Already listed elsewhere: the copy that came in goes, unless
-          // the listing is the upload directory's own.
-          if (!iequals(source_path, up_dir)) files().remove_entry(up_dir, got.name);
-        } else if (found == found_none) {
-          describe_unannounced(i);
-          update_upload(i);
-        }
-        found = found_none;
+      case roll_unknown_received:
+        settle_unknown_upload(i, up_dir);
         break;
-      }
-
       case roll_download:
         mode = 0;
         update_download(i);
         break;
-
-      case roll_upload: {
-        mode = 1;
-        std::vector<FoundFile> arrived = files().find(up_dir + "\\" + name_part(file) + ".*");
-        if (arrived.empty()) {
-          eline = file + " NOT RECEIVED using " + profig.pname + " protocol";
-          update_log();
-          show("\n\r " + file + " not received !!!\n\r");
-          break;
-        }
-        // The announced name itself when it came, else the first file of
-        // that base name (FOO.ARJ for an announced FOO.ZIP). Each is taken
-        // as the upload directory's own entry: a link there is no upload.
-        std::stable_partition(arrived.begin(), arrived.end(),
-                              [&](const FoundFile& f) { return iequals(f.name, file); });
-        DirEntry got;
-        for (const FoundFile& f : arrived) {
-          DirEntry e = files().entry(up_dir, f.name);
-          if (e.type == DirEntry::Type::file && !directorys_own_file(e.name)) {
-            got = e;
-            break;
-          }
-          received_file(up_dir, e, f.name, true);
-        }
-        if (got.type != DirEntry::Type::file) {
-          eline = file + " NOT RECEIVED using " + profig.pname + " protocol";
-          update_log();
-          show("\n\r " + file + " not received !!!\n\r");
-        } else if (got.size > 0) {
-          roll[i].size = static_cast<std::int64_t>(got.size);
-          update_upload(i);
-        } else {
-          files().remove_entry(up_dir, got.name);
-        }
+      case roll_upload:
+        settle_announced_upload(i, up_dir);
         break;
-      }
-
       default:
         break;  // a failure: it is in the system log already
     }
     mode = saved_mode;
   }
   mode = saved_mode;
+}
+
+void Door::settle_unknown_download(int i) {
+  const std::string file = roll[i].file;
+  mode = 0;
+  eline = "Unknown DOWNLOAD identified - " + file;
+  update_log();
+  show("\n\rUpdating " + file + "\n\r");
+  // An exact search over every directory, whatever an earlier
+  // wildcard search left behind.
+  target = file;
+  found = found_none;
+  wild_mode = 0;
+  file_search(i);
+  if (found == found_ready) {
+    roll[i].path = source_path;
+    roll[i].file = found_name;
+    roll[i].size = found_size;
+    roll[i].bbs = e_bbs;
+    roll[i].dil = e_dil;
+    update_download(i);
+  }
+  found = found_none;
+}
+
+void Door::settle_unknown_upload(int i, const std::string& up_dir) {
+  const std::string file = roll[i].file;
+  mode = 1;
+  eline = "Unknown UPLOAD received - " + file;
+  update_log();
+  if (profig.blind == 0) {
+    eline = "Blind uploading disabled this protocol";
+    update_log();
+    return;
+  }
+  // Only what is really there, in the upload directory itself, is
+  // an upload: the log's word alone is not.
+  DirEntry got = files().entry(up_dir, file);
+  if (!received_file(up_dir, got, file, true)) return;
+  roll[i].size = static_cast<std::int64_t>(got.size);
+  show("\n\rAdding " + file + " to the system.\n\r");
+  target = file;
+  found = found_none;
+  wild_mode = 0;
+  dont_check();
+  file_search(i);
+  if (found == found_listed) {
+    // Already listed elsewhere: the copy that came in goes, unless
+    // the listing is the upload directory's own.
+    if (!iequals(source_path, up_dir)) files().remove_entry(up_dir, got.name);
+  } else if (found == found_none) {
+    describe_unannounced(i);
+    update_upload(i);
+  }
+  found = found_none;
+}
+
+void Door::settle_announced_upload(int i, const std::string& up_dir) {
+  const std::string file = roll[i].file;
+  mode = 1;
+  std::vector<FoundFile> arrived = files().find(up_dir + "\\" + name_part(file) + ".*");
+  if (arrived.empty()) {
+    eline = file + " NOT RECEIVED using " + profig.pname + " protocol";
+    update_log();
+    show("\n\r " + file + " not received !!!\n\r");
+    return;
+  }
+  // The announced name itself when it came, else the first file of
+  // that base name (FOO.ARJ for an announced FOO.ZIP). Each is taken
+  // as the upload directory's own entry: a link there is no upload.
+  std::stable_partition(arrived.begin(), arrived.end(),
+                        [&](const FoundFile& f) { return iequals(f.name, file); });
+  DirEntry got;
+  for (const FoundFile& f : arrived) {
+    DirEntry e = files().entry(up_dir, f.name);
+    if (e.type == DirEntry::Type::file && !directorys_own_file(e.name)) {
+      got = e;
+      break;
+    }
+    received_file(up_dir, e, f.name, true);
+  }
+  if (got.type != DirEntry::Type::file) {
+    eline = file + " NOT RECEIVED using " + profig.pname + " protocol";
+    update_log();
+    show("\n\r " + file + " not received !!!\n\r");
+  } else if (got.size > 0) {
+    roll[i].size = static_cast<std::int64_t>(got.size);
+    update_upload(i);
+  } else {
+    files().remove_entry(up_dir, got.name);
+  }
 }
 
 bool Door::received_file(const std::string& dir, const DirEntry& got, std::string_view file,

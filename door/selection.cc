@@ -397,91 +397,7 @@ void Door::confirm() {
   if (config.port == 0) time_left = 100;
   int fc = file_count;
   if ((found == found_slow || found == found_ready) && fc < max_files) {
-    int price = dfile.point;
-    bool points_ok = user.credit >= point_total + price;
-    bool time_ok = down_time < down_left;
-    // The file found becomes the entry on offer.
-    roll[fc].path = source_path;
-    roll[fc].file = found_name;
-    roll[fc].size = found_size;
-    if (time_ok && points_ok && fc < profig.batch) {
-      if (price == 0) show(std::string(35, ' ') + "FREE FILE\n\r");
-      colour(white);
-      show(strprintf("%s%s  %" PRId64 " Bytes  %d Point File  %d Minutes  %d Left  \n\r"
-                     "Download this file? (Y/n)  ",
-                     wild_mode == 1 ? "\n\r" : "", roll[fc].file.c_str(), roll[fc].size, price,
-                     down_time, down_left - down_time));
-      lock_out = "yYnN";
-      get_decision();
-      std::uint8_t key = data_in;
-      colour(yellow);
-      show("\n\r");
-      if (key == 'Y' || key == 'y') {
-        roll[fc].type = roll_download;
-        data_out = key;
-        o_module();
-        bool stands = true;
-        if (slow_stor_mode == storage_tape && found == found_slow) {
-          tape_request = 1;
-          if (config.tape_enable_mode < 2) {
-            tape_fetched = 0;
-            fetch_from_tape();
-            stands = tape_fetched == 1;
-          } else {
-            files().append_file("TAPE.DIL", roll[fc].file + "\r\n");
-          }
-          if (stands) roll[fc].slow_stor_type = storage_tape;
-        }
-        if (stands) {
-          down_left -= down_time;
-          point_total += price;
-          roll[fc].point = price;
-          roll[fc].bbs = e_bbs;
-          roll[fc].dil = e_dil;
-          if (fc > 0) file_list += ' ';
-          if (slow_stor_mode == storage_cdrom && found != found_ready) {
-            // Through the built-in COPY: the names are only names, never
-            // a command of their own.
-            run_command_line("COPY " + cdrom + "\\" + roll[fc].file + " " + source_path, files(),
-                             processes(), -1, false);
-            roll[fc].slow_stor_type = storage_cdrom;
-          } else if (slow_stor_mode == storage_cdrom) {
-            roll[fc].slow_stor_type = storage_none;
-          }
-          // Outside programs get host paths: %3 and the batch list file.
-          std::string host = host_name(keep_path);
-          file_list += host;
-          files().append_file("VESKALIN." + node_num, host + "\r\n");
-          file_count = ++fc;
-          colour(green);
-          show("\n\r     Selected Downloads\n\r");
-          colour(cyan);
-          for (int i = 0; i < file_count; ++i) {
-            std::string row = roll[i].file;
-            row.resize(std::max<std::size_t>(row.size(), 17), ' ');
-            row += std::to_string(roll[i].size);
-            row.resize(std::max<std::size_t>(row.size(), 26), ' ');
-            show(row + "bytes\n\r");
-          }
-          data_in = 0;
-        } else {
-          roll[fc].type = roll_none;
-          roll[fc].slow_stor_type = storage_none;
-        }
-      } else {
-        data_in = 'A';
-      }
-    } else {
-      colour(red);
-      if (user.credit < point_total + price) {
-        show(strprintf("\n\rNot enough file points to download %s \n\r", roll[fc].file.c_str()));
-      }
-      if (down_time >= down_left && down_left > 0) {
-        show(strprintf("\n\rNot enough time left to download %s \n\r", roll[fc].file.c_str()));
-      }
-      reset_colour();
-      data_in = 255;
-    }
+    offer_download(fc);
   } else {
     if (gi != 0) {
       colour(red);
@@ -490,8 +406,105 @@ void Door::confirm() {
     }
     data_in = 255;
   }
+  next_action();
+}
 
-  // The next-action prompt.
+void Door::offer_download(int fc) {
+  int price = dfile.point;
+  bool points_ok = user.credit >= point_total + price;
+  bool time_ok = down_time < down_left;
+  // The file found becomes the entry on offer.
+  roll[fc].path = source_path;
+  roll[fc].file = found_name;
+  roll[fc].size = found_size;
+  if (!time_ok || !points_ok || fc >= profig.batch) {
+    colour(red);
+    if (user.credit < point_total + price) {
+      show(strprintf("\n\rNot enough file points to download %s \n\r", roll[fc].file.c_str()));
+    }
+    if (down_time >= down_left && down_left > 0) {
+      show(strprintf("\n\rNot enough time left to download %s \n\r", roll[fc].file.c_str()));
+    }
+    reset_colour();
+    data_in = 255;
+    return;
+  }
+  if (price == 0) show(std::string(35, ' ') + "FREE FILE\n\r");
+  colour(white);
+  show(strprintf("%s%s  %" PRId64 " Bytes  %d Point File  %d Minutes  %d Left  \n\r"
+                 "Download this file? (Y/n)  ",
+                 wild_mode == 1 ? "\n\r" : "", roll[fc].file.c_str(), roll[fc].size, price,
+                 down_time, down_left - down_time));
+  lock_out = "yYnN";
+  get_decision();
+  std::uint8_t key = data_in;
+  colour(yellow);
+  show("\n\r");
+  if (key != 'Y' && key != 'y') {
+    data_in = 'A';
+    return;
+  }
+  roll[fc].type = roll_download;
+  data_out = key;
+  o_module();
+  if (tape_selection_stands(fc)) {
+    take_download(fc, price);
+  } else {
+    roll[fc].type = roll_none;
+    roll[fc].slow_stor_type = storage_none;
+  }
+}
+
+bool Door::tape_selection_stands(int fc) {
+  if (slow_stor_mode != storage_tape || found != found_slow) return true;
+  tape_request = 1;
+  bool stands = true;
+  if (config.tape_enable_mode < 2) {
+    tape_fetched = 0;
+    fetch_from_tape();
+    stands = tape_fetched == 1;
+  } else {
+    files().append_file("TAPE.DIL", roll[fc].file + "\r\n");
+  }
+  if (stands) roll[fc].slow_stor_type = storage_tape;
+  return stands;
+}
+
+void Door::take_download(int fc, int price) {
+  down_left -= down_time;
+  point_total += price;
+  roll[fc].point = price;
+  roll[fc].bbs = e_bbs;
+  roll[fc].dil = e_dil;
+  if (fc > 0) file_list += ' ';
+  if (slow_stor_mode == storage_cdrom && found != found_ready) {
+    // Through the built-in COPY: the names are only names, never
+    // a command of their own.
+    run_command_line("COPY " + cdrom + "\\" + roll[fc].file + " " + source_path, files(),
+                     processes(), -1, false);
+    roll[fc].slow_stor_type = storage_cdrom;
+  } else if (slow_stor_mode == storage_cdrom) {
+    roll[fc].slow_stor_type = storage_none;
+  }
+  // Outside programs get host paths: %3 and the batch list file.
+  std::string host = host_name(keep_path);
+  file_list += host;
+  files().append_file("VESKALIN." + node_num, host + "\r\n");
+  file_count = fc + 1;
+  colour(green);
+  show("\n\r     Selected Downloads\n\r");
+  colour(cyan);
+  for (int i = 0; i < file_count; ++i) {
+    std::string row = roll[i].file;
+    row.resize(std::max<std::size_t>(row.size(), 17), ' ');
+    row += std::to_string(roll[i].size);
+    row.resize(std::max<std::size_t>(row.size(), 26), ' ');
+    show(row + "bytes\n\r");
+  }
+  data_in = 0;
+}
+
+void Door::next_action() {
   if (file_count >= profig.batch) {
     colour(red);
     show("\n\rLast File.....\n\r");
