@@ -80,56 +80,64 @@ void Door::go_bimodem() {
     std::string file = cut == std::string::npos ? path : path.substr(cut + 1);
 
     if (direction == 'R') {
-      std::string description = bi_field(record, bi_description);
-      description.erase(description.find_last_not_of(' ') + 1);
-      std::string why;
-      if (!safe_upload_name(file, &why)) {
-        // The name goes into the upload directory's listing: one that could
-        // name a file outside it is not booked.
-        eline = "BIMODEM upload not booked, " + why + " - " + file;
-        update_log();
-        continue;
-      }
-      // The directory's own entry, never followed; a link or an empty file
-      // is removed only from the upload directory, where the door owns
-      // what comes in.
-      const std::string dir = source_path.empty() ? std::string(".") : source_path;
-      DirEntry got = files().entry(dir, file);
-      if (!received_file(dir, got, file, iequals(dir, field_path(config.up_dir)))) continue;
-      file_count = 0;
-      roll[0].file = file;
-      roll[0].size = static_cast<std::int64_t>(got.size);
-      roll[0].path = upload_line(file, description.empty() ? "No description given at time of upload"
-                                                           : description);
-      roll[0].type = roll_unknown_received;
-      mode = 1;
-      update_upload(0);
+      bimodem_upload(file, bi_field(record, bi_description));
     } else {
-      mode = 0;
-      file_count = 0;
-      target = file.substr(0, file.find('.'));
-      found = found_none;
-      wild_mode = 0;
-      slow_stor_mode = storage_none;
-      more_wild = 1;
-      e_more = 0;
-      search_data();
-      if (found == found_ready) {
-        roll[0].path = source_path;
-        roll[0].file = found_name;
-        roll[0].size = found_size;
-        roll[0].bbs = e_bbs;
-        roll[0].dil = e_dil;
-        roll[0].type = roll_download;
-        roll[0].point = dfile.point;
-        update_download(0);
-      }
-      found = found_none;
+      bimodem_download(file);
     }
   }
   files().remove("BI.DIL");
   files().remove("BIMODEM.PTH");
   data_in = '!';
+}
+
+void Door::bimodem_upload(const std::string& file, std::string_view bi_description_text) {
+  std::string description(bi_description_text);
+  description.erase(description.find_last_not_of(' ') + 1);
+  std::string why;
+  if (!safe_upload_name(file, &why)) {
+    // The name goes into the upload directory's listing: one that could
+    // name a file outside it is not booked.
+    eline = "BIMODEM upload not booked, " + why + " - " + file;
+    update_log();
+    return;
+  }
+  // The directory's own entry, never followed; a link or an empty file
+  // is removed only from the upload directory, where the door owns
+  // what comes in.
+  const std::string dir = source_path.empty() ? std::string(".") : source_path;
+  DirEntry got = files().entry(dir, file);
+  if (!received_file(dir, got, file, iequals(dir, field_path(config.up_dir)))) return;
+  file_count = 0;
+  roll[0].file = file;
+  roll[0].size = static_cast<std::int64_t>(got.size);
+  roll[0].path = upload_line(file, description.empty() ? "No description given at time of upload"
+                                                       : description);
+  roll[0].type = roll_unknown_received;
+  mode = 1;
+  update_upload(0);
+}
+
+void Door::bimodem_download(const std::string& file) {
+  mode = 0;
+  file_count = 0;
+  target = file.substr(0, file.find('.'));
+  found = found_none;
+  wild_mode = 0;
+  slow_stor_mode = storage_none;
+  more_wild = 1;
+  e_more = 0;
+  search_data();
+  if (found == found_ready) {
+    roll[0].path = source_path;
+    roll[0].file = found_name;
+    roll[0].size = found_size;
+    roll[0].bbs = e_bbs;
+    roll[0].dil = e_dil;
+    roll[0].type = roll_download;
+    roll[0].point = dfile.point;
+    update_download(0);
+  }
+  found = found_none;
 }
 
 }  // namespace vk

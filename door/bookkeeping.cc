@@ -135,6 +135,37 @@ void delete_file_rec(FileSystem& files, const std::string& path, std::uint64_t a
   dil->unlock(at, file_rec_size);
 }
 
+// The download counter of the FILES.BBS line at `at_line` of `path`, bumped
+// in place under a lock on the line.
+void bump_download_counter(FileSystem& files, const std::string& path, std::uint64_t at_line) {
+  if (std::unique_ptr<File> listing = files.open(path, OpenMode::update)) {
+    listing->lock(at_line, counter_line_chars + 1);
+    if (listing->seek(at_line)) {
+      std::string line = listing->read(counter_line_chars);
+      line = line.substr(0, line.find_first_of(std::string_view("\r\n\0", 3)));
+      if (std::optional<std::size_t> at = counter_at(line)) {
+        std::string digits = line.substr(*at + 1, 3);
+        std::size_t p = 0;
+        while (p < digits.size() && digits[p] == ' ') ++p;
+        int count = 0;
+        while (p < digits.size() && digits[p] >= '0' && digits[p] <= '9') {
+          count = count * 10 + (digits[p++] - '0');
+        }
+        ++count;
+        if (count < 1000) {
+          std::string value = std::to_string(count);
+          digits.replace(3 - value.size(), value.size(), value);
+          // Only the counter's three characters change; the rest of the
+          // line on disk keeps its bytes.
+          listing->seek(at_line + *at + 1);
+          listing->write(digits);
+        }
+      }
+    }
+    listing->unlock(at_line, counter_line_chars + 1);
+  }
+}
+
 }  // namespace
 
 void Door::append_log(const std::string& path, const std::string& line) {
@@ -158,33 +189,7 @@ void Door::update_download(int i) {
   source_path = roll[i].path;
   const std::int64_t size = roll[i].size;
 
-  // The download counter, bumped in place under a lock on the line.
-  if (std::unique_ptr<File> listing = files().open(source_path + "\\FILES.BBS", OpenMode::update)) {
-    listing->lock(roll[i].bbs, counter_line_chars + 1);
-    if (listing->seek(roll[i].bbs)) {
-      std::string line = listing->read(counter_line_chars);
-      line = line.substr(0, line.find_first_of(std::string_view("\r\n\0", 3)));
-      if (std::optional<std::size_t> at = counter_at(line)) {
-        std::string digits = line.substr(*at + 1, 3);
-        std::size_t p = 0;
-        while (p < digits.size() && digits[p] == ' ') ++p;
-        int count = 0;
-        while (p < digits.size() && digits[p] >= '0' && digits[p] <= '9') {
-          count = count * 10 + (digits[p++] - '0');
-        }
-        ++count;
-        if (count < 1000) {
-          std::string value = std::to_string(count);
-          digits.replace(3 - value.size(), value.size(), value);
-          // Only the counter's three characters change; the rest of the
-          // line on disk keeps its bytes.
-          listing->seek(roll[i].bbs + *at + 1);
-          listing->write(digits);
-        }
-      }
-    }
-    listing->unlock(roll[i].bbs, counter_line_chars + 1);
-  }
+  bump_download_counter(files(), source_path + "\\FILES.BBS", roll[i].bbs);
 
   std::string when = strprintf("%d-%s-%d %s:%s", date.day, abr_month[std::clamp(date.month, 1, 12) - 1],
                                date.year % 100, hcr.c_str(), hcm.c_str());

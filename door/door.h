@@ -120,6 +120,9 @@ class Door {
 
   void read_command_line(const std::vector<std::string>& args);  // the switches above
   void start_up();       // start-up steps up to the protocol choice
+  void create_user_file();    // a new USERS.DIL, made in place
+  void note_transfer_log();   // the DSZ log's size and tail now; DSZLOG for the programs
+  void read_protocol_keys();  // the protocol table's keys into active
   void default_names();  // the unwanted-upload list and DSZ log when not set
   void open_port();      // the serial port of config.port, when 1 to 4
   void visit();          // start_up, then the rest of the visit to close_out
@@ -228,6 +231,8 @@ class Door {
   void sysop();       // timer, then the operator's status bar
   void win1();        // the operator's status bar
   void online();      // the status screen and the protocol menu: profig
+  void status_screen();  // the title, the caller's status and the space or time left
+  void protocol_menu();  // the protocols offered and the caller's choice: profig
   void free_check();  // dfree and dest_free, of the upload drive
 
   // ==========================================================================
@@ -425,6 +430,9 @@ class Door {
 
   void tape_message();             // the full-duplex notice; an upload may add downloads
   void go_bimodem();               // the BiModem exchange, booked from BI.DIL
+  // A file BI.DIL reports received into source_path, with its description.
+  void bimodem_upload(const std::string& file, std::string_view description);
+  void bimodem_download(const std::string& file);  // a file BI.DIL reports sent
 
  private:
   // Thrown by close_out and by the full-partition stop; caught by run().

@@ -120,25 +120,45 @@ void Door::start_up() {
     tag_flag = 1;
   }
 
-  if (!files_.exists("USERS.DIL")) {
-    local_out("\n\r\n\rCreating VESKALIN User File....\n\r");
-    // Created in place and never replaced: a node starting at the same
-    // moment may have created the file and added its caller since the look
-    // above, and replacing the file would lose that record and leave that
-    // node booking into whoever takes its offset next. The placeholder goes
-    // in only while the file is still empty, under the lock new_user takes.
-    std::unique_ptr<File> file = files_.open_locked("USERS.DIL", OpenMode::append, 0, 0);
-    bool created = file != nullptr;
-    if (file) {
-      if (file->size() == 0) created = file->append(new_user_file(config.bbs_type));
-      file->unlock(0, 0);
-    }
-    if (!created) sysop_alert("USERS.DIL cannot be created (is the disk full?)");
-  }
+  if (!files_.exists("USERS.DIL")) create_user_file();
 
   peek_drop_link();
   open_port();
 
+  note_transfer_log();
+
+  read_protocol_keys();
+
+  read_drop_file();
+
+  get_user();
+  if (user_found == 0) new_user();
+
+  eline = "VESKALIN entered by " + user.name;
+  update_log();
+
+  hold_time = clock_.now().minute;
+  sysop();
+  online();
+}
+
+void Door::create_user_file() {
+  local_out("\n\r\n\rCreating VESKALIN User File....\n\r");
+  // Created in place and never replaced: a node starting at the same
+  // moment may have created the file and added its caller since start_up
+  // looked for it, and replacing the file would lose that record and leave that
+  // node booking into whoever takes its offset next. The placeholder goes
+  // in only while the file is still empty, under the lock new_user takes.
+  std::unique_ptr<File> file = files_.open_locked("USERS.DIL", OpenMode::append, 0, 0);
+  bool created = file != nullptr;
+  if (file) {
+    if (file->size() == 0) created = file->append(new_user_file(config.bbs_type));
+    file->unlock(0, 0);
+  }
+  if (!created) sysop_alert("USERS.DIL cannot be created (is the disk full?)");
+}
+
+void Door::note_transfer_log() {
   if (std::unique_ptr<File> dsz = files_.open(field_path(config.dlog), OpenMode::read)) {
     zgood = 1;
     z_e = dsz->size();
@@ -154,7 +174,9 @@ void Door::start_up() {
   if (std::optional<std::string> log = files_.host_path(field_path(config.dlog))) {
     processes_.set_environment("DSZLOG", *log);
   }
+}
 
+void Door::read_protocol_keys() {
   std::optional<std::string> table = files_.read_file(protocol_file);
   if (!table) {
     local_out("\n\r\n\r ERROR !!!  No PROTOCOL FILE !!!! \n\r");
@@ -168,18 +190,6 @@ void Door::start_up() {
     char key = i < static_cast<int>(records.size()) ? records[i].pro_key : '\0';
     active[i] = key == '\0' ? ' ' : key;
   }
-
-  read_drop_file();
-
-  get_user();
-  if (user_found == 0) new_user();
-
-  eline = "VESKALIN entered by " + user.name;
-  update_log();
-
-  hold_time = clock_.now().minute;
-  sysop();
-  online();
 }
 
 void Door::default_names() {

@@ -65,6 +65,11 @@ void Door::win1() {
 }
 
 void Door::online() {
+  status_screen();
+  protocol_menu();
+}
+
+void Door::status_screen() {
   colour(red);
   eline = "\n\r                             VESKALIN Version 1.5\n\r";
   eline_out();
@@ -114,7 +119,9 @@ void Door::online() {
                       dest_free);
   }
   eline_out();
+}
 
+void Door::protocol_menu() {
   // The menu reads the table again, each offered slot at its offset.
   std::string table = files_.read_file(protocol_file).value_or(std::string());
   for (int slot = 0; slot < protocol_slots; ++slot) {
