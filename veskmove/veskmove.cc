@@ -326,9 +326,22 @@ bool Veskmove::add_records(const std::string& path, const std::string& batch) {
 
 void Veskmove::log(const std::string& line) { fs.append_file(move_log, line + "\r\n"); }
 
+namespace {
+
+// The whole records of a FILES.DIL's bytes, in file order; a part-record at
+// the end is left out.
+std::vector<std::string_view> split_records(std::string_view bytes) {
+  const std::size_t count = bytes.size() / file_rec_size;
+  std::vector<std::string_view> raw;
+  raw.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) raw.push_back(bytes.substr(i * file_rec_size, file_rec_size));
+  return raw;
+}
+
+}  // namespace
+
 void Veskmove::rebuild() {
   const std::string& dir = sd[static_cast<std::size_t>(fb)];
-  const std::unordered_set<std::string>& strays = changes_.at(fb);
   srcdir = dir + "\\FILES.DIL";
   destdir = dir + "\\DIL.BAK";
   // Read again: records may have been moved here since it was looked over.
@@ -343,12 +356,8 @@ void Veskmove::rebuild() {
   }
   // The records are copied as the bytes they are (the names decoded only to
   // look for the files), so a moved or kept record comes out unchanged.
-  const std::string_view bytes = *old;
-  const std::size_t count = bytes.size() / file_rec_size;
-  const std::string_view whole = bytes.substr(0, count * file_rec_size);
-  std::vector<std::string_view> raw;
-  raw.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) raw.push_back(whole.substr(i * file_rec_size, file_rec_size));
+  const std::vector<std::string_view> raw = split_records(*old);
+  const std::size_t count = raw.size();
 
   // Where each record goes: -1 stays, else the index of the directory whose
   // FILES.DIL gets it (fc + 1 stands for the trash directory).
@@ -358,6 +367,24 @@ void Veskmove::rebuild() {
   // the trash already: appended to the file that is being replaced, they
   // would be lost.
   const bool in_trash = same_directory(trash_dir, dir);
+  std::vector<int> goes = plan_moves(raw, trash, in_trash);
+  move_records(dir, raw, goes, trash, trash_dir);
+
+  std::string rebuilt;
+  for (std::size_t i = 0; i < count; ++i)
+    if (goes[i] < 0) rebuilt += raw[i];
+  if (rebuilt != *old && !fs.replace_file(srcdir, rebuilt)) {
+    print(con, " " + srcdir + " cannot be written....\n");
+    con.refresh();
+    return;  // DIL.BAK stays, holding every record
+  }
+  fs.remove(destdir);
+}
+
+std::vector<int> Veskmove::plan_moves(const std::vector<std::string_view>& raw, int trash,
+                                      bool in_trash) {
+  const std::unordered_set<std::string>& strays = changes_.at(fb);
+  const std::size_t count = raw.size();
   std::vector<int> goes(count, -1);
   for (std::size_t i = 0; i < count; ++i) {
     // The records naming files this directory holds stay: those it had, and
@@ -376,7 +403,12 @@ void Veskmove::rebuild() {
       goes[i] = trash;
     }
   }
+  return goes;
+}
 
+void Veskmove::move_records(const std::string& dir, const std::vector<std::string_view>& raw,
+                            std::vector<int>& goes, int trash, const std::string& trash_dir) {
+  const std::size_t count = raw.size();
   // The moved records are added to their new FILES.DIL before this one is
   // replaced, each target's records at once: a run stopped at any point may
   // leave a record in two files, never in none. A record whose target cannot
@@ -413,16 +445,6 @@ void Veskmove::rebuild() {
           (to.empty() ? std::string("no trash directory set") : to + "\\FILES.DIL cannot be written"));
     }
   }
-
-  std::string rebuilt;
-  for (std::size_t i = 0; i < count; ++i)
-    if (goes[i] < 0) rebuilt += raw[i];
-  if (rebuilt != *old && !fs.replace_file(srcdir, rebuilt)) {
-    print(con, " " + srcdir + " cannot be written....\n");
-    con.refresh();
-    return;  // DIL.BAK stays, holding every record
-  }
-  fs.remove(destdir);
 }
 
 }  // namespace vk

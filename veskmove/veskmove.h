@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -82,6 +83,13 @@ class Veskmove {
   void file_search();
   // Rebuilds directory fb, whose records were looked over by survey().
   void rebuild();
+  // Where each of fb's records `raw` goes: -1 stays, else the directory
+  // index whose FILES.DIL gets it (`trash` for the trash directory).
+  std::vector<int> plan_moves(const std::vector<std::string_view>& raw, int trash, bool in_trash);
+  // Adds the records that go to their new FILES.DIL, each target's at once,
+  // and logs each; a record whose target cannot be written stays (goes -1).
+  void move_records(const std::string& dir, const std::vector<std::string_view>& raw,
+                    std::vector<int>& goes, int trash, const std::string& trash_dir);
 
  private:
   void edit_field(std::string& setting, int row);
