@@ -130,7 +130,25 @@ void Veskfig::edit_proto() {
   }
   list_protocols();
 
-  // Which entry: asked again until an answer of at least one key and Enter.
+  ask_selection();
+  const int index = selection - 1;
+  ed.select = 1;
+  ed.last_select = 6;
+  if (!ends_screen(ed.key_type) && index >= 0 && index < static_cast<int>(protocol_count)) {
+    e = static_cast<std::uint64_t>(index) * protocol_rec_size;
+    pro_->seek(e);
+    profig = decode_protocol_rec(pro_->read(protocol_rec_size));
+    edit_up = join_command(profig.p[1]);
+    edit_down = join_command(profig.p[0]);
+    recall_protocol();
+
+    edit_fields();
+  }
+  pro_.reset();
+  ed.key_type = ' ';
+}
+
+void Veskfig::ask_selection() {
   ed.key_type = 0;
   ed.keyed_in = 0;
   ed.clear_eline(3);
@@ -144,67 +162,56 @@ void Veskfig::edit_proto() {
     edit_value();
     selection = FieldEditor::decimal_reading(ed.eline_text());
   }
-  const int index = selection - 1;
-  ed.select = 1;
-  ed.last_select = 6;
-  if (!ends_screen(ed.key_type) && index >= 0 && index < static_cast<int>(protocol_count)) {
-    e = static_cast<std::uint64_t>(index) * protocol_rec_size;
-    pro_->seek(e);
-    profig = decode_protocol_rec(pro_->read(protocol_rec_size));
-    edit_up = join_command(profig.p[1]);
-    edit_down = join_command(profig.p[0]);
-    recall_protocol();
+}
 
-    while (!ends_screen(ed.key_type)) {
-      ed.back_on_pgup();
-      const int number = ed.select;
-      auto text = [&](int x, int y, int width, std::string& value) {
+void Veskfig::edit_fields() {
+  while (!ends_screen(ed.key_type)) {
+    ed.back_on_pgup();
+    const int number = ed.select;
+    auto text = [&](int x, int y, int width, std::string& value) {
+      ed.fground = colour::yellow;
+      ed.bground = colour::brown;
+      ed.load_field(width, value);
+      ed.set_field(x, y, width, width);
+      ed.changed = 0;
+      ed.recall_entry();
+      edit_value();
+      if (ed.changed) value = ed.eline_text();
+    };
+    switch (number) {
+      case 1: enable_key(); break;
+      case 2: text(15, r_col + 2, 40, profig.pname); break;
+      case 3: text(15, r_col + 3, 40, profig.desc); break;
+      case 4: text(2, r_col + 5, 60, edit_up); break;
+      case 5: text(2, r_col + 7, 60, edit_down); break;
+      case 6: {
+        std::string batch = std::to_string(profig.batch);
+        const std::int16_t before = profig.batch;
+        text(15, r_col + 8, 2, batch);
+        std::int32_t value = before;
+        if (ed.changed) value = std::min(FieldEditor::decimal_reading(batch), 10);
+        if (value < 1) value = 1;
+        profig.batch = static_cast<std::int16_t>(value);
+        break;
+      }
+      case 7:
         ed.fground = colour::yellow;
         ed.bground = colour::brown;
-        ed.load_field(width, value);
-        ed.set_field(x, y, width, width);
-        ed.changed = 0;
-        ed.recall_entry();
-        edit_value();
-        if (ed.changed) value = ed.eline_text();
-      };
-      switch (number) {
-        case 1: enable_key(); break;
-        case 2: text(15, r_col + 2, 40, profig.pname); break;
-        case 3: text(15, r_col + 3, 40, profig.desc); break;
-        case 4: text(2, r_col + 5, 60, edit_up); break;
-        case 5: text(2, r_col + 7, 60, edit_down); break;
-        case 6: {
-          std::string batch = std::to_string(profig.batch);
-          const std::int16_t before = profig.batch;
-          text(15, r_col + 8, 2, batch);
-          std::int32_t value = before;
-          if (ed.changed) value = std::min(FieldEditor::decimal_reading(batch), 10);
-          if (value < 1) value = 1;
-          profig.batch = static_cast<std::int16_t>(value);
-          break;
-        }
-        case 7:
-          ed.fground = colour::yellow;
-          ed.bground = colour::brown;
-          profig.log_type = static_cast<std::int16_t>(
-              ed.toggle_field(15, r_col + 9, 13, log_types, profig.log_type, false));
-          break;
-        case 8:
-          ed.fground = colour::yellow;
-          ed.bground = colour::brown;
-          profig.blind = static_cast<std::int16_t>(
-              ed.toggle_field(25, r_col + 10, 4, no_yes, profig.blind, false));
-          break;
-        default: ed.select = 1; continue;
-      }
-      if (ed.key_type != key::Esc && ed.key_type != key::F1)
-        ed.select = number == proto_last ? 1 : number + 1;
-      if (ed.key_type == key::F1) save_entry();
+        profig.log_type = static_cast<std::int16_t>(
+            ed.toggle_field(15, r_col + 9, 13, log_types, profig.log_type, false));
+        break;
+      case 8:
+        ed.fground = colour::yellow;
+        ed.bground = colour::brown;
+        profig.blind = static_cast<std::int16_t>(
+            ed.toggle_field(25, r_col + 10, 4, no_yes, profig.blind, false));
+        break;
+      default: ed.select = 1; continue;
     }
+    if (ed.key_type != key::Esc && ed.key_type != key::F1)
+      ed.select = number == proto_last ? 1 : number + 1;
+    if (ed.key_type == key::F1) save_entry();
   }
-  pro_.reset();
-  ed.key_type = ' ';
 }
 
 }  // namespace vk

@@ -38,6 +38,10 @@ class Veskfig {
 
   // ---- Protocol Setup (one protocol table entry at a time) ----
   void edit_proto();
+  // The protocol entry to change: asked again until an answer of at least
+  // one key and Enter (selection).
+  void ask_selection();
+  void edit_fields();  // the fields of the protocol entry profig, until ESC or F1
   void recall_protocol();
 
   // ---- Start-up and save ----
