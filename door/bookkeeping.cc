@@ -180,6 +180,11 @@ void Door::sysop_alert(const std::string& text) {
   if (tell_sysop) tell_sysop(text);
 }
 
+std::string Door::booking_time() const {
+  return strprintf("%d-%s-%d %s:%s", date.day, abr_month[std::clamp(date.month, 1, 12) - 1],
+                   date.year % 100, hcr.c_str(), hcm.c_str());
+}
+
 // ---------------------------------------------------------------------------
 // A download.
 
@@ -191,8 +196,7 @@ void Door::update_download(int i) {
 
   bump_download_counter(files(), source_path + "\\FILES.BBS", roll[i].bbs);
 
-  std::string when = strprintf("%d-%s-%d %s:%s", date.day, abr_month[std::clamp(date.month, 1, 12) - 1],
-                               date.year % 100, hcr.c_str(), hcm.c_str());
+  std::string when = booking_time();
   std::string down_log = field_path(config.down_log);
   if (!down_log.empty()) {
     append_log(down_log, strprintf("%s  %s  %s  %s %" PRId64 " bytes\r\n", when.c_str(),
@@ -302,8 +306,7 @@ void Door::update_upload(int i) {
   }
   if (config.bbs_type == 0) update_external();
 
-  std::string when = strprintf("%d-%s-%d %s:%s", date.day, abr_month[std::clamp(date.month, 1, 12) - 1],
-                               date.year % 100, hcr.c_str(), hcm.c_str());
+  std::string when = booking_time();
   std::string upload_log = field_path(config.upload_log);
   if (configured(upload_log)) {
     append_log(upload_log, strprintf("%s  %s  %s  %s %" PRId64 " bytes\r\n", when.c_str(),

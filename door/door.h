@@ -379,6 +379,10 @@ class Door {
   std::uint64_t end_z = 0;         // the transfer log's length after the run
 
   void check_zlog();               // the log's lines of this visit, then check_all
+  std::string log_of_visit();      // the log's bytes written during this visit; end_z
+  // A new entry for a file the log reports (`sent` or received) that is
+  // none of the list's: its name from `path_word`, its size `size`.
+  void add_unlisted(const std::string& path_word, std::int64_t size, bool sent);
   void check_all();                // settles and books every entry by its kind
   void settle_unknown_download(int entry);  // a file sent unselected, found and booked
   // A file received unannounced, checked, described and booked.
@@ -406,6 +410,7 @@ class Door {
   void update_download(int entry);  // books the download `entry`
   void update_upload(int entry);    // books the upload `entry`
   void get_description();           // the caller types a description into eline
+  std::string booking_time() const;  // the date and time of a download or upload log line
   // Appends a line to a log, whole or not at all; the sysop is told of a
   // line that cannot be written.
   void append_log(const std::string& path, const std::string& line);

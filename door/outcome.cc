@@ -66,26 +66,7 @@ bool failure_letter(char c) {
 // Log reading.
 
 void Door::check_zlog() {
-  std::string path = field_path(config.dlog);
-  std::string stretch;
-  if (std::unique_ptr<File> log = files().open(path, OpenMode::read)) {
-    end_z = log->size();
-    // A program that opened the log afresh (truncating it) or put another
-    // file in its place has left only its own lines: the log is then read
-    // from its start. It is the same log, grown, while its bytes before the
-    // visit are still there.
-    std::uint64_t from = z_e;
-    if (end_z < z_e) {
-      from = 0;
-    } else if (!z_tail.empty()) {
-      log->seek(z_e - z_tail.size());
-      if (log->read(z_tail.size()) != z_tail) from = 0;
-    }
-    if (end_z > from) {
-      log->seek(from);
-      stretch = log->read(static_cast<std::size_t>(end_z - from));
-    }
-  }
+  std::string stretch = log_of_visit();
   // The entries a line reported on.
   std::array<bool, max_files> reported{};
   const int chosen = file_count;
@@ -128,31 +109,7 @@ void Door::check_zlog() {
     }
     if (failed) continue;
 
-    // The file name is what follows the path's last separator; a host path
-    // uses '/'.
-    std::size_t slash = path_word.find_last_of("\\/");
-    std::string file = slash == std::string::npos ? path_word : path_word.substr(slash + 1);
-    if (file.empty()) continue;  // the line names no file
-    if (file_count >= max_files) {
-      eline = file + " not booked: the transfer list is full";
-      update_log();
-      continue;
-    }
-    std::string why;
-    if (!sent && !safe_upload_name(file, &why)) {
-      // A received name comes from the caller's side; one that could name
-      // a file outside the upload directory is never used as a path.
-      eline = "Unknown UPLOAD not booked, " + why + " - " + file;
-      update_log();
-      continue;
-    }
-    roll[file_count].file = file.substr(0, name_chars);
-    roll[file_count].path.clear();
-    roll[file_count].size = size;
-    roll[file_count].type = sent ? roll_unknown_sent : roll_unknown_received;
-    roll[file_count].point = 0;
-    roll[file_count].slow_stor_type = storage_none;
-    ++file_count;
+    add_unlisted(path_word, size, sent);
   }
 
   // A file the log says nothing about counts as moved only when the program
@@ -168,6 +125,58 @@ void Door::check_zlog() {
     }
   }
   check_all();
+}
+
+std::string Door::log_of_visit() {
+  std::string path = field_path(config.dlog);
+  std::string stretch;
+  if (std::unique_ptr<File> log = files().open(path, OpenMode::read)) {
+    end_z = log->size();
+    // A program that opened the log afresh (truncating it) or put another
+    // file in its place has left only its own lines: the log is then read
+    // from its start. It is the same log, grown, while its bytes before the
+    // visit are still there.
+    std::uint64_t from = z_e;
+    if (end_z < z_e) {
+      from = 0;
+    } else if (!z_tail.empty()) {
+      log->seek(z_e - z_tail.size());
+      if (log->read(z_tail.size()) != z_tail) from = 0;
+    }
+    if (end_z > from) {
+      log->seek(from);
+      stretch = log->read(static_cast<std::size_t>(end_z - from));
+    }
+  }
+  return stretch;
+}
+
+void Door::add_unlisted(const std::string& path_word, std::int64_t size, bool sent) {
+  // The file name is what follows the path's last separator; a host path
+  // uses '/'.
+  std::size_t slash = path_word.find_last_of("\\/");
+  std::string file = slash == std::string::npos ? path_word : path_word.substr(slash + 1);
+  if (file.empty()) return;  // the line names no file
+  if (file_count >= max_files) {
+    eline = file + " not booked: the transfer list is full";
+    update_log();
+    return;
+  }
+  std::string why;
+  if (!sent && !safe_upload_name(file, &why)) {
+    // A received name comes from the caller's side; one that could name
+    // a file outside the upload directory is never used as a path.
+    eline = "Unknown UPLOAD not booked, " + why + " - " + file;
+    update_log();
+    return;
+  }
+  roll[file_count].file = file.substr(0, name_chars);
+  roll[file_count].path.clear();
+  roll[file_count].size = size;
+  roll[file_count].type = sent ? roll_unknown_sent : roll_unknown_received;
+  roll[file_count].point = 0;
+  roll[file_count].slow_stor_type = storage_none;
+  ++file_count;
 }
 
 void Door::remove_failed_upload(std::string_view status, std::string_view path_word) {
