@@ -49,111 +49,123 @@ std::string parent_of(const std::string& path) {
   return path.substr(0, cut);
 }
 
-}  // namespace
-
-std::vector<std::string> Door::check() {
+// The lines of veskalin --check, and the drive map their paths are read with.
+struct Checker {
   std::vector<std::string> problems;
-  auto problem = [&](const std::string& text) { problems.push_back(text); };
   const DriveMap drives = DriveMap::from_environment();
+
+  void problem(const std::string& text) { problems.push_back(text); }
   // True (with its line) when `path` names a drive letter that is not mapped.
-  auto unmapped = [&](const std::string& where, const std::string& path) {
+  bool unmapped(const std::string& where, const std::string& path) {
     DosPath p = parse_dos_path(path);
     if (!p.ok || p.drive == 0 || drives.find(p.drive)) return false;
     problem(where + ": " + path + ": drive " + p.drive + ": is not mapped (set VESKALIN_DRIVE_" +
             p.drive + ")");
     return true;
-  };
+  }
+};
 
-  // The configuration.
-  std::optional<std::string> cfg = files_.read_file(config_file);
+// The drop file --dropfile names and USERS.DIL, against the BBS type.
+void check_caller_files(Door& d, Checker& c) {
+  // The drop file --dropfile names: its kind and the BBS type it needs.
+  if (!d.drop_file.empty()) {
+    drop_kind kind = drop_kind_of(d.drop_file);
+    int wanted = kind == drop_kind::exitinfo ? 0 : 1;
+    if (kind == drop_kind::none) {
+      c.problem("--dropfile=" + d.drop_file + ": not a drop file the door reads");
+    } else if (d.config.bbs_type != wanted) {
+      c.problem("--dropfile=" + d.drop_file + ": " + drop_kind_name(kind) + " needs BBS type " +
+                std::to_string(wanted) + ", " + d.config_file + " has " +
+                std::to_string(d.config.bbs_type));
+    }
+  }
+
+  if (std::unique_ptr<File> users = d.files().open("USERS.DIL", OpenMode::read)) {
+    std::uint64_t size = users->size();
+    std::size_t record = user_record_size(d.config.bbs_type);
+    if (size % record != 0) {
+      c.problem("USERS.DIL: " + std::to_string(size) + " bytes is not a whole number of " +
+                std::to_string(record) + "-byte records (BBS type " +
+                std::to_string(d.config.bbs_type) + ")");
+    }
+  }
+}
+
+// The configuration, and what it names; false when it cannot be read.
+bool check_config(Door& d, Checker& c) {
+  std::optional<std::string> cfg = d.files().read_file(d.config_file);
   if (!cfg) {
-    problem(config_file + ": cannot be read; every visit ends at once");
+    c.problem(d.config_file + ": cannot be read; every visit ends at once");
   } else {
     if (cfg->size() != config_rec_size) {
-      problem(config_file + ": " + std::to_string(cfg->size()) + " bytes, not " +
-              std::to_string(config_rec_size));
+      c.problem(d.config_file + ": " + std::to_string(cfg->size()) + " bytes, not " +
+                std::to_string(config_rec_size));
     }
-    config = decode_config_rec(*cfg);
-    default_names();
+    d.config = decode_config_rec(*cfg);
+    d.default_names();
 
-    if (config.port < 0 || config.port > 4) {
-      problem(config_file + ": COM port " + std::to_string(config.port) + " is not one of 0 to 4");
-    } else if (config.port > 0) {
-      std::string why = link_problem(config.port);
-      if (!why.empty()) problem(config_file + ": " + why);
+    if (d.config.port < 0 || d.config.port > 4) {
+      c.problem(d.config_file + ": COM port " + std::to_string(d.config.port) +
+                " is not one of 0 to 4");
+    } else if (d.config.port > 0) {
+      std::string why = link_problem(d.config.port);
+      if (!why.empty()) c.problem(d.config_file + ": " + why);
     }
 
-    const std::string up_dir = field_path(config.up_dir);
-    const std::string up_where = config_file + ": upload directory";
+    const std::string up_dir = Door::field_path(d.config.up_dir);
+    const std::string up_where = d.config_file + ": upload directory";
     if (up_dir.empty()) {
-      problem(up_where + " not set; upload visits are refused");
-    } else if (!unmapped(up_where, up_dir)) {
-      std::optional<std::string> host = files_.host_path(up_dir);
-      if (!files_.is_directory(up_dir) || !host) {
-        problem(up_where + " " + up_dir + ": no such directory; upload visits are refused");
+      c.problem(up_where + " not set; upload visits are refused");
+    } else if (!c.unmapped(up_where, up_dir)) {
+      std::optional<std::string> host = d.files().host_path(up_dir);
+      if (!d.files().is_directory(up_dir) || !host) {
+        c.problem(up_where + " " + up_dir + ": no such directory; upload visits are refused");
       } else if (!writable_directory(*host)) {
-        problem(up_where + " " + up_dir + ": not writable");
+        c.problem(up_where + " " + up_dir + ": not writable");
       }
     }
 
     const std::pair<const char*, std::string> logs[] = {
-        {"system log", config.system_log},
-        {"upload log", config.upload_log},
-        {"download log", config.down_log},
+        {"system log", d.config.system_log},
+        {"upload log", d.config.upload_log},
+        {"download log", d.config.down_log},
     };
     for (const auto& [what, field] : logs) {
-      std::string log = field_path(field);
-      std::string where = config_file + ": " + what;
-      if (log.empty() || unmapped(where, log)) continue;
+      std::string log = Door::field_path(field);
+      std::string where = d.config_file + ": " + what;
+      if (log.empty() || c.unmapped(where, log)) continue;
       std::string dir = parent_of(log);
-      if (!dir.empty() && !files_.is_directory(dir)) {
-        problem(where + " " + log + ": no directory " + dir + "; its lines are lost");
+      if (!dir.empty() && !d.files().is_directory(dir)) {
+        c.problem(where + " " + log + ": no directory " + dir + "; its lines are lost");
       }
     }
 
-    if (config.tape_enable_mode != 0) {
-      std::string restore = program_of(config.tape_command);
+    if (d.config.tape_enable_mode != 0) {
+      std::string restore = program_of(d.config.tape_command);
       if (restore.empty()) {
-        problem(config_file + ": tape fetch is on but no restore command is set");
+        c.problem(d.config_file + ": tape fetch is on but no restore command is set");
       } else if (!program_on_path(restore)) {
-        problem(config_file + ": restore command: " + restore + " is not on PATH");
+        c.problem(d.config_file + ": restore command: " + restore + " is not on PATH");
       }
     }
 
-    // The drop file --dropfile names: its kind and the BBS type it needs.
-    if (!drop_file.empty()) {
-      drop_kind kind = drop_kind_of(drop_file);
-      int wanted = kind == drop_kind::exitinfo ? 0 : 1;
-      if (kind == drop_kind::none) {
-        problem("--dropfile=" + drop_file + ": not a drop file the door reads");
-      } else if (config.bbs_type != wanted) {
-        problem("--dropfile=" + drop_file + ": " + drop_kind_name(kind) + " needs BBS type " +
-                std::to_string(wanted) + ", " + config_file + " has " +
-                std::to_string(config.bbs_type));
-      }
-    }
-
-    if (std::unique_ptr<File> users = files_.open("USERS.DIL", OpenMode::read)) {
-      std::uint64_t size = users->size();
-      std::size_t record = user_record_size(config.bbs_type);
-      if (size % record != 0) {
-        problem("USERS.DIL: " + std::to_string(size) + " bytes is not a whole number of " +
-                std::to_string(record) + "-byte records (BBS type " +
-                std::to_string(config.bbs_type) + ")");
-      }
-    }
+    check_caller_files(d, c);
   }
+  return cfg.has_value();
+}
 
-  // The protocol table.
-  std::optional<std::string> table = files_.read_file(protocol_file);
+// The protocol table, and the DSZ log when an entry writes one and the
+// configuration (`have_config`) names it.
+void check_protocols(Door& d, Checker& c, bool have_config) {
+  std::optional<std::string> table = d.files().read_file(d.protocol_file);
   if (!table) {
-    problem(protocol_file + ": cannot be read; every visit ends at once");
+    c.problem(d.protocol_file + ": cannot be read; every visit ends at once");
   } else {
     std::vector<protocol_rec> records = decode_protocol_table(*table);
     if (table->size() != protocol_count * protocol_rec_size) {
-      problem(protocol_file + ": " + std::to_string(table->size()) + " bytes, not " +
-              std::to_string(protocol_count * protocol_rec_size) + "; " +
-              std::to_string(records.size()) + " entries are read");
+      c.problem(d.protocol_file + ": " + std::to_string(table->size()) + " bytes, not " +
+                std::to_string(protocol_count * protocol_rec_size) + "; " +
+                std::to_string(records.size()) + " entries are read");
     }
     bool any = false, dsz_log = false;
     for (std::size_t i = 0; i < records.size(); ++i) {
@@ -161,53 +173,65 @@ std::vector<std::string> Door::check() {
       if (p.pro_key == '\0' || p.pro_key == ' ') continue;
       any = true;
       if (p.log_type == 1 || p.log_type == 3) dsz_log = true;
-      std::string entry = protocol_file + ": entry " + std::to_string(i + 1) + " (" +
+      std::string entry = d.protocol_file + ": entry " + std::to_string(i + 1) + " (" +
                           trimmed(p.pname) + ")";
       for (int dir = 0; dir < 2; ++dir) {
         std::string program = program_of(p.p[dir]);
         if (program.empty() || program[0] == '%' || program_on_path(program)) continue;
-        problem(entry + ": " + (dir == 0 ? "download" : "upload") + " program " + program +
-                " is not on PATH");
+        c.problem(entry + ": " + (dir == 0 ? "download" : "upload") + " program " + program +
+                  " is not on PATH");
       }
     }
-    if (!any) problem(protocol_file + ": no entry has a menu key; the menu offers nothing");
-    if (cfg && dsz_log) {
-      std::string log = field_path(config.dlog);
-      if (!unmapped(config_file + ": DSZ log", log) && !files_.exists(log)) {
-        problem(config_file + ": DSZ log " + log +
-                ": does not exist; create it empty, or nothing is booked after a protocol "
-                "with a DSZ log");
+    if (!any) c.problem(d.protocol_file + ": no entry has a menu key; the menu offers nothing");
+    if (have_config && dsz_log) {
+      std::string log = Door::field_path(d.config.dlog);
+      if (!c.unmapped(d.config_file + ": DSZ log", log) && !d.files().exists(log)) {
+        c.problem(d.config_file + ": DSZ log " + log +
+                  ": does not exist; create it empty, or nothing is booked after a protocol "
+                  "with a DSZ log");
       }
     }
   }
 
-  // The control file of the file directories.
-  std::optional<std::string> list = files_.read_file(directory_list);
+}
+
+// The control file of the file directories, line by line.
+void check_directories(Door& d, Checker& c) {
+  std::optional<std::string> list = d.files().read_file(d.directory_list);
   if (!list) {
-    problem(directory_list + ": cannot be read; downloads find nothing");
+    c.problem(d.directory_list + ": cannot be read; downloads find nothing");
   } else {
     std::size_t at = 0;
     for (const control_line& line : read_control_file(*list)) {
       std::size_t found_at = list->find(line.line, at);
       if (found_at != std::string::npos) at = found_at;
-      std::string where = directory_list + " line " +
+      std::string where = d.directory_list + " line " +
                           std::to_string(1 + std::count(list->begin(), list->begin() + at, '\n'));
-      if (unmapped(where, line.path)) continue;
-      if (!files_.is_directory(line.path)) {
-        problem(where + ": " + line.path + ": no such directory");
+      if (c.unmapped(where, line.path)) continue;
+      if (!d.files().is_directory(line.path)) {
+        c.problem(where + ": " + line.path + ": no such directory");
         continue;
       }
       for (const char* listing : {"FILES.BBS", "FILES.DIL"}) {
         std::string path = line.path + "\\" + listing;
-        if (!files_.exists(path)) problem(where + ": " + path + ": not found");
+        if (!d.files().exists(path)) c.problem(where + ": " + path + ": not found");
       }
-      if (line.marker == '?' && !unmapped(where, line.marker_text) &&
-          !files_.is_directory(line.marker_text)) {
-        problem(where + ": CD-ROM directory " + line.marker_text + ": no such directory");
+      if (line.marker == '?' && !c.unmapped(where, line.marker_text) &&
+          !d.files().is_directory(line.marker_text)) {
+        c.problem(where + ": CD-ROM directory " + line.marker_text + ": no such directory");
       }
     }
   }
-  return problems;
+}
+
+}  // namespace
+
+std::vector<std::string> Door::check() {
+  Checker c;
+  bool have_config = check_config(*this, c);
+  check_protocols(*this, c, have_config);
+  check_directories(*this, c);
+  return c.problems;
 }
 
 }  // namespace vk
