@@ -29,7 +29,8 @@
 
 namespace {
 
-pid_t start(std::vector<std::string> argv, const std::string& dir, int stdio, const std::string& log) {
+pid_t start(std::vector<std::string> argv, const std::string& dir, int stdio,
+            const std::string& log) {
   return vk::e2e::start(std::move(argv), dir, stdio, stdio, "/dev/null", {"DSZLOG=" + log});
 }
 
@@ -41,7 +42,8 @@ int reap(pid_t pid) {
 }
 
 // One transfer with `sender`; its wall seconds (negative when it failed).
-double transfer(const std::vector<std::string>& sender, const std::string& dir, const std::string& log) {
+double transfer(const std::vector<std::string>& sender, const std::string& dir,
+                const std::string& log) {
   std::ofstream(log, std::ios::trunc).close();
   int sp[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sp) != 0) return -1;
@@ -76,15 +78,18 @@ int main(int argc, char** argv) {
   long megabytes = 100;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a.rfind("--runs=", 0) == 0) runs = std::max(1, std::atoi(a.c_str() + 7));
-    else if (a.rfind("--megabytes=", 0) == 0) megabytes = std::max(1L, std::atol(a.c_str() + 12));
+    if (a.rfind("--runs=", 0) == 0)
+      runs = std::max(1, std::atoi(a.c_str() + 7));
+    else if (a.rfind("--megabytes=", 0) == 0)
+      megabytes = std::max(1L, std::atol(a.c_str() + 12));
     else {
       std::fprintf(stderr, "usage: vk_dszlog_bench [--runs=N] [--megabytes=M]\n");
       return 2;
     }
   }
-  std::string dir = (std::filesystem::temp_directory_path() / ("vk-dszlog-bench-" + std::to_string(getpid())))
-                        .string();
+  std::string dir =
+      (std::filesystem::temp_directory_path() / ("vk-dszlog-bench-" + std::to_string(getpid())))
+          .string();
   std::filesystem::create_directories(dir + "/in");
   {
     std::mt19937_64 gen(13);
@@ -127,7 +132,8 @@ int main(int argc, char** argv) {
   std::filesystem::remove_all(dir);
   if (!ok) return 1;
   Spread sa = spread(a), sb = spread(b), sr = spread(ratio);
-  std::printf("%ld MB over a socketpair to rz -D, %d pairs (min / median / max)\n", megabytes, runs);
+  std::printf("%ld MB over a socketpair to rz -D, %d pairs (min / median / max)\n", megabytes,
+              runs);
   std::printf("sz alone              %.3f / %.3f / %.3f s\n", sa.min, sa.median, sa.max);
   std::printf("sz through dszlog     %.3f / %.3f / %.3f s\n", sb.min, sb.median, sb.max);
   std::printf("ratio alone/through   %.3f / %.3f / %.3f\n", sr.min, sr.median, sr.max);

@@ -28,9 +28,9 @@
 namespace {
 
 constexpr std::string_view extensions[] = {"ZIP", "ARJ", "LZH", "TXT", "EXE", "GIF"};
-constexpr std::string_view words[] = {"Utility", "for",     "the",   "sysop", "Game",
+constexpr std::string_view words[] = {"Utility",   "for",     "the",   "sysop", "Game",
                                       "shareware", "archive", "tools", "text",  "viewer",
-                                      "fast",    "small",   "DOS",   "disk",  "editor"};
+                                      "fast",      "small",   "DOS",   "disk",  "editor"};
 
 // Eight characters: 'F' and seven base-36 digits of the file's global number.
 std::string file_name(long number) {
@@ -38,7 +38,8 @@ std::string file_name(long number) {
   name[0] = 'F';
   for (int i = 7; i >= 1; --i) {
     long digit = number % 36;
-    name[static_cast<std::size_t>(i)] = static_cast<char>(digit < 10 ? '0' + digit : 'A' + digit - 10);
+    name[static_cast<std::size_t>(i)] =
+        static_cast<char>(digit < 10 ? '0' + digit : 'A' + digit - 10);
     number /= 36;
   }
   return name;
@@ -108,7 +109,7 @@ int main(int argc, char** argv) {
     const std::string dir = root + "/" + area;
     vk::FileArea a;
     a.dir = area;
-    a.listed = absolute ? std::filesystem::absolute(dir).lexically_normal().string()
+    a.listed = absolute         ? std::filesystem::absolute(dir).lexically_normal().string()
                : !drive.empty() ? drive + ":\\" + area
                                 : area;
     a.comment = "file area " + std::to_string(d);

@@ -54,7 +54,6 @@
 #include <string>
 #include <vector>
 
-#include "testing/bbs_fixture.h"
 #include "formats/config_rec.h"
 #include "formats/control_file.h"
 #include "formats/files_bbs.h"
@@ -63,6 +62,7 @@
 #include "formats/protocol_rec.h"
 #include "platform/drives.h"
 #include "platform/host_files.h"
+#include "testing/bbs_fixture.h"
 
 extern char** environ;
 
@@ -229,8 +229,8 @@ void write_door_files(const Base& b) {
   fs.replace_file(b.path("VESKALIN.CFG"), vk::encode(vk::testing::caller_config()));
   std::string table;
   for (std::size_t i = 0; i < vk::protocol_count; ++i)
-    table += vk::encode(i == 0 ? vk::testing::protocol('Z', "ZMODEM", "Batch")
-                               : vk::new_protocol_rec());
+    table +=
+        vk::encode(i == 0 ? vk::testing::protocol('Z', "ZMODEM", "Batch") : vk::new_protocol_rec());
   fs.replace_file(b.path("VESKALIN.PRO"), table);
   vk::testing::ExitInfo info;
   info.logon = "00:00";
@@ -256,10 +256,10 @@ Base& base(int dirs, int files) {
   if (!fs.exists(b.made + "/MADE")) {
     std::cerr << "making " << b.root << " ...\n";
     run({"/bin/rm", "-rf", b.root, b.made}, "/", environment({}));
-    Timed made = run({bin("vk_make_filebase"), b.root, std::to_string(dirs), std::to_string(files),
-                      "--no-counters", "--missing=" + std::to_string(std::max(1, files / 100)),
-                      "--drive=C"},
-                     "/", environment({}));
+    Timed made =
+        run({bin("vk_make_filebase"), b.root, std::to_string(dirs), std::to_string(files),
+             "--no-counters", "--missing=" + std::to_string(std::max(1, files / 100)), "--drive=C"},
+            "/", environment({}));
     if (!made.ok) {
       std::cerr << "vk_make_filebase failed\n";
       std::exit(1);
@@ -358,8 +358,8 @@ Timed purge(const Base& b) {
 }
 
 Case door_exact(Base& b) {
-  return {"door, exact request (" + std::to_string(b.dirs) + "x" + std::to_string(b.files) + ")", &b,
-          [&b] { return door_visit(b, b.last); },
+  return {"door, exact request (" + std::to_string(b.dirs) + "x" + std::to_string(b.files) + ")",
+          &b, [&b] { return door_visit(b, b.last); },
           [&b] { return cat({in_every_area(b, "FILES.DIL")}); }};
 }
 
@@ -375,14 +375,17 @@ Case veskset(Base& b) {
   return {"VESKSET adding (" + std::to_string(b.entries()) + " entries)", &b,
           [&b] { return tool(b, "veskset"); },
           [&b] {
-            return cat({{b.path("DF.CTL")}, in_every_area(b, "FILES.BBS"), in_every_area(b, "FILES.DIL")});
+            return cat(
+                {{b.path("DF.CTL")}, in_every_area(b, "FILES.BBS"), in_every_area(b, "FILES.DIL")});
           }};
 }
 
 Case cntprep(Base& b) {
   return {"CNTPREP (" + std::to_string(b.entries()) + " entries)", &b,
           [&b] { return tool(b, "cntprep"); },
-          [&b] { return cat({{b.path("DF.CTL")}, in_every_area(b, "FILES.BBS")}); }};
+          [&b] {
+            return cat({{b.path("DF.CTL")}, in_every_area(b, "FILES.BBS")});
+          }};
 }
 
 Case cntprep_floor(Base& b, const std::string& self) {
@@ -408,12 +411,16 @@ Case veskmove(Base& b) {
 Case veskedit_purge(Base& b) {
   return {"VESKEDIT purge (" + std::to_string(b.entries()) + " entries)", &b,
           [&b] { return purge(b); },
-          [&b] { return cat({{b.path("DF.CTL")}, in_every_area(b, "FILES.DIL")}); }};
+          [&b] {
+            return cat({{b.path("DF.CTL")}, in_every_area(b, "FILES.DIL")});
+          }};
 }
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+  return v.empty()      ? 0
+         : v.size() % 2 ? v[v.size() / 2]
+                        : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 // Prints the case's row; returns the program's median time. With
@@ -442,13 +449,16 @@ double measure(const Case& c, int rounds, std::optional<double> startup = std::n
     rss = std::max(rss, p.rss_kib);
   }
   char row[512];
-  std::snprintf(row, sizeof row, "| %s | %.1f ms | %.1f ms | %.2f / %.2f / %.2f | %.1f MiB |", c.name.c_str(),
-                median(prog), median(ref), *std::min_element(ratio.begin(), ratio.end()),
-                median(ratio), *std::max_element(ratio.begin(), ratio.end()), rss / 1024.0);
+  std::snprintf(row, sizeof row, "| %s | %.1f ms | %.1f ms | %.2f / %.2f / %.2f | %.1f MiB |",
+                c.name.c_str(), median(prog), median(ref),
+                *std::min_element(ratio.begin(), ratio.end()), median(ratio),
+                *std::max_element(ratio.begin(), ratio.end()), rss / 1024.0);
   std::cout << row;
   if (startup)
-    std::cout << " " << std::to_string((median(prog) - *startup) * 1000.0 /
-                                       static_cast<double>(c.base->entries())).substr(0, 5)
+    std::cout << " "
+              << std::to_string((median(prog) - *startup) * 1000.0 /
+                                static_cast<double>(c.base->entries()))
+                     .substr(0, 5)
               << " µs |";
   std::cout << "\n" << std::flush;
   return median(prog);
@@ -469,7 +479,8 @@ int cntprep_floor() {
     std::string fresh = *old;
     fresh.append(static_cast<std::size_t>(std::count(old->begin(), old->end(), '\n')) * 5, ' ');
     if (fs.replace_with_backup(bbs, line.path + "\\FILES.BAK", fresh,
-                               vk::FileSystem::Flush::by_system) != vk::FileSystem::BackupResult::done)
+                               vk::FileSystem::Flush::by_system) !=
+        vk::FileSystem::BackupResult::done)
       return 1;
   }
   return 0;
@@ -498,18 +509,20 @@ int main(int argc, char** argv) {
   if (!scaling) {
     Base& big = base(200, 2000);
     Base& wide = base(1822, 110);
-    cases = {door_exact(big),   door_wild(big),          door_exact(wide), door_wild(wide),
-             veskset(big),      cntprep(big),            cntprep_floor(big, self),
-             veskmove(big),     veskedit_purge(big)};
+    cases = {door_exact(big),          door_wild(big), door_exact(wide),
+             door_wild(wide),          veskset(big),   cntprep(big),
+             cntprep_floor(big, self), veskmove(big),  veskedit_purge(big)};
     std::cout << "| run | program | reference | ratio min / median / max | peak memory |\n"
                  "|---|---|---|---|---|\n";
   } else {
     // Each tool over one empty directory first: what a run costs before its
     // first entry (start-up, the title, the files read whatever the base).
     Base& empty = base(1, 0);
-    std::vector<Case> at_start = {veskset(empty), cntprep(empty), veskmove(empty), veskedit_purge(empty)};
+    std::vector<Case> at_start = {veskset(empty), cntprep(empty), veskmove(empty),
+                                  veskedit_purge(empty)};
     std::vector<double> startup;
-    std::cout << "| run | program | reference | ratio min / median / max | peak memory | per entry beyond the empty run |\n"
+    std::cout << "| run | program | reference | ratio min / median / max | peak memory | per entry "
+                 "beyond the empty run |\n"
                  "|---|---|---|---|---|---|\n";
     for (const Case& c : at_start) startup.push_back(measure(c, rounds));
     for (int dirs : {10, 100, 1000}) {

@@ -126,9 +126,11 @@ int main(int argc, char** argv) {
     std::string data(megabytes << 20, '\0');
     for (char& c : data) c = static_cast<char>(gen() & 0xFF);
     for (std::size_t i = 0; i < data.size(); i += 65536) {
-      std::fill_n(data.begin() + static_cast<long>(i), std::min<std::size_t>(4096, data.size() - i), '\xff');
+      std::fill_n(data.begin() + static_cast<long>(i), std::min<std::size_t>(4096, data.size() - i),
+                  '\xff');
     }
-    std::ofstream(file, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(data.data(), static_cast<std::streamsize>(data.size()));
   }
   std::vector<double> plain, telnet, ratio;
   for (int r = 0; r < rounds; ++r) {

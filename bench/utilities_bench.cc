@@ -51,8 +51,8 @@ std::string area_name(int d) {
 // Makes (once) and returns a base; `made` holds its FILES.BBS and FILES.DIL.
 Base& base(int dirs, int files, Kind kind) {
   static std::map<std::string, Base> bases;
-  std::string root = "/tmp/vk-bench-" + std::to_string(dirs) + "x" + std::to_string(files) +
-                     "-" + kind_name(kind);
+  std::string root =
+      "/tmp/vk-bench-" + std::to_string(dirs) + "x" + std::to_string(files) + "-" + kind_name(kind);
   auto it = bases.find(root);
   if (it != bases.end()) return it->second;
 
@@ -75,7 +75,8 @@ Base& base(int dirs, int files, Kind kind) {
       std::string area = area_name(d);
       fs.make_directory(made + "/" + area);
       for (const char* name : {"/FILES.BBS", "/FILES.DIL"})
-        fs.replace_file(made + "/" + area + name, fs.read_file(root + "/" + area + name).value_or(""));
+        fs.replace_file(made + "/" + area + name,
+                        fs.read_file(root + "/" + area + name).value_or(""));
     }
     fs.replace_file(made + "/MADE", "");
   }
@@ -116,9 +117,15 @@ void run_program(benchmark::State& state, Program program, int dirs, int files, 
     state.ResumeTiming();
     int code = 0;
     switch (program) {
-      case Program::veskset: code = vk::Veskset(fs, con, clock).main({}); break;
-      case Program::cntprep: code = vk::Cntprep(fs, con, clock).main(); break;
-      case Program::veskmove: code = vk::Veskmove(fs, con, clock).main({"-r"}); break;
+      case Program::veskset:
+        code = vk::Veskset(fs, con, clock).main({});
+        break;
+      case Program::cntprep:
+        code = vk::Cntprep(fs, con, clock).main();
+        break;
+      case Program::veskmove:
+        code = vk::Veskmove(fs, con, clock).main({"-r"});
+        break;
     }
     if (code != 0) state.SkipWithError("the program failed");
   }
@@ -163,7 +170,8 @@ void BM_cntprep_file_work(benchmark::State& state) {
   std::vector<std::pair<std::string, std::string>> listings;  // relative path, new contents
   for (int d = 1; d <= big_dirs; ++d) {
     const std::string bbs = area_name(d) + "\\FILES.BBS";
-    listings.emplace_back(bbs, vk::add_counters(b.made.at(b.root + "/" + area_name(d) + "/FILES.BBS")));
+    listings.emplace_back(bbs,
+                          vk::add_counters(b.made.at(b.root + "/" + area_name(d) + "/FILES.BBS")));
   }
   for (auto _ : state) {
     state.PauseTiming();
@@ -207,14 +215,29 @@ BENCHMARK(BM_cntprep_file_work)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_veskmove)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_find_and_cat_veskmove_bytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_veskset_add_scaling)
-    ->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Complexity(benchmark::oN)
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Arg(8000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_cntprep_scaling)
-    ->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Complexity(benchmark::oN)
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Arg(8000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_veskmove_scaling)
-    ->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Complexity(benchmark::oN)
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Arg(8000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -124,7 +124,9 @@ double veskedit_process(const PurgeBase& b, const char* keys) {
   bool typed = false;
   char buf[8192];
   for (;;) {
-    struct pollfd p {master, POLLIN, 0};
+    struct pollfd p {
+      master, POLLIN, 0
+    };
     if (::poll(&p, 1, 10000) <= 0) break;
     const ssize_t n = ::read(master, buf, sizeof buf);
     if (n <= 0) break;  // the program has ended and closed the terminal
@@ -173,8 +175,8 @@ void whole_process_pairs(int pairs) {
     std::vector<double> alone;
     for (int i = 0; i < pairs; ++i) alone.push_back(veskedit_process(b, "Q") * 1000);
     const Spread s = spread(alone);
-    std::printf("veskedit started and left with Q at once: %.1f / %.1f / %.1f ms\n", s.min, s.median,
-                s.max);
+    std::printf("veskedit started and left with Q at once: %.1f / %.1f / %.1f ms\n", s.min,
+                s.median, s.max);
   }
   std::printf("%10s  %26s  %26s  %22s\n", "records", "veskedit 3 Q, ms", "cp, ms", "ratio");
   std::printf("%10s  %26s  %26s  %22s\n", "", "min / median / max", "min / median / max",
@@ -251,8 +253,8 @@ void BM_user_search(benchmark::State& state) {
 void BM_file_search(benchmark::State& state) {
   const fsys::path root = "/tmp/vk-bench-veskedit-200x2000";
   if (!fsys::exists(root / "DF.CTL")) {
-    const std::string make = std::string(VK_BIN_DIR) + "/vk_make_filebase " + root.string() +
-                             " 200 2000 >/dev/null";
+    const std::string make =
+        std::string(VK_BIN_DIR) + "/vk_make_filebase " + root.string() + " 200 2000 >/dev/null";
     if (std::system(make.c_str()) != 0) {
       state.SkipWithError("vk_make_filebase failed");
       return;
@@ -272,8 +274,12 @@ void BM_file_search(benchmark::State& state) {
 }
 
 BENCHMARK(BM_purge)
-    ->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Complexity(benchmark::oN)
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_user_search)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_file_search)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -137,17 +137,19 @@ void Door::read_drop_file() {
   }
   const drop_kind kind = drop_kind_of(drop_file);
   if (kind == drop_kind::none) {
-    set_up_failure("--dropfile=" + drop_file +
-                   ": not a drop file the door reads (DOOR32.SYS, DOOR.SYS, DORINFOn.DEF, EXITINFO.BBS)");
+    set_up_failure(
+        "--dropfile=" + drop_file +
+        ": not a drop file the door reads (DOOR32.SYS, DOOR.SYS, DORINFOn.DEF, EXITINFO.BBS)");
   }
   // EXITINFO.BBS carries the caller's totals (BBS type 0); the others do
   // not, and the door keeps them in USERS.DIL (BBS type 1).
   const int wanted = kind == drop_kind::exitinfo ? 0 : 1;
   if (config.bbs_type != wanted) {
-    set_up_failure(strprintf("The configuration does not fit the drop file: %s needs BBS type %d "
-                             "(%s), the configuration has %d.",
-                             drop_kind_name(kind), wanted,
-                             wanted == 0 ? "EXITINFO.BBS" : "DORINFO1.DEF", config.bbs_type));
+    set_up_failure(
+        strprintf("The configuration does not fit the drop file: %s needs BBS type %d "
+                  "(%s), the configuration has %d.",
+                  drop_kind_name(kind), wanted, wanted == 0 ? "EXITINFO.BBS" : "DORINFO1.DEF",
+                  config.bbs_type));
   }
   if (kind == drop_kind::exitinfo) {
     exitinfo_path = drop_file;
@@ -222,8 +224,8 @@ void Door::take_user(const user_entry& record, std::uint64_t offset) {
 
   // An exempt caller who comes to download is given at least 3 points, in
   // memory; the record on disk changes only when a booking writes it.
-  if (secure >= static_cast<std::uint16_t>(config.exempt) && config.exempt > 0 &&
-      user.credit < 3 && mode == 0) {
+  if (secure >= static_cast<std::uint16_t>(config.exempt) && config.exempt > 0 && user.credit < 3 &&
+      mode == 0) {
     user.credit = 3;
   }
   if (config.bbs_type == 1) {
@@ -255,8 +257,8 @@ void Door::new_user() {
   }
   std::uint64_t end = file->size();
   file->seek(0);
-  std::vector<user_entry> records = decode_users(file->read(static_cast<std::size_t>(end)),
-                                                 config.bbs_type);
+  std::vector<user_entry> records =
+      decode_users(file->read(static_cast<std::size_t>(end)), config.bbs_type);
   auto it = std::find_if(records.begin(), records.end(),
                          [&](const user_entry& r) { return iequals(r.user.name, name); });
   if (it != records.end()) {
@@ -267,9 +269,10 @@ void Door::new_user() {
   // A trailing part-record can be read by no one; the new record takes its
   // place, so that it starts on a record boundary and can be found again.
   e_user = end - end % size;
-  if (e_user != end) local_out("\n\rUSERS.DIL ends in a part-record; the new record replaces it.\n\r");
-  bool written = file->seek(e_user) &&
-                 file->write(encode_user(user_entry{user, add_on}, config.bbs_type));
+  if (e_user != end)
+    local_out("\n\rUSERS.DIL ends in a part-record; the new record replaces it.\n\r");
+  bool written =
+      file->seek(e_user) && file->write(encode_user(user_entry{user, add_on}, config.bbs_type));
   file->unlock(0, 0);
   if (!written) {
     sysop_alert("USERS.DIL cannot be written (is the disk full?); " + name + " is not recorded");

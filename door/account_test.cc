@@ -4,8 +4,8 @@
 
 #include <random>
 
-#include "testing/in_process.h"
 #include "formats/bytes.h"
+#include "testing/in_process.h"
 
 namespace vk::testing {
 namespace {
@@ -66,7 +66,7 @@ TEST(ExitInfo, CountedTextsAreCutAtTheirLength) {
       {4, "JOHNXXXX", "JOHN"},
       {0, "JOHN", ""},
       {200, std::string(60, 'A'), std::string(39, 'A')},  // at most 39 kept
-      {10, "JOHN\nSMITH", "JOHN"},                         // a line feed stops it
+      {10, "JOHN\nSMITH", "JOHN"},                        // a line feed stops it
   };
   for (const Case& c : cases) {
     std::string bytes = exitinfo_bytes(ExitInfo{});
@@ -81,7 +81,8 @@ TEST(ExitInfo, CountedTextsAreCutAtTheirLength) {
 
 TEST(ExitInfo, ShortEmptyAndBinaryFilesNeverCrash) {
   std::mt19937 random(7);
-  std::vector<std::string> files = {"", std::string(1, '\x20'), exitinfo_bytes(ExitInfo{}).substr(0, 300)};
+  std::vector<std::string> files = {"", std::string(1, '\x20'),
+                                    exitinfo_bytes(ExitInfo{}).substr(0, 300)};
   for (int i = 0; i < 50; ++i) {
     std::string junk(random() % 600, '\0');
     for (char& c : junk) c = static_cast<char>(random());
@@ -130,8 +131,11 @@ TEST(DorInfo, Lines) {
        "JOHN SMITH"},
       {"an empty last name leaves a trailing blank", with([](DorInfo& d) { d.last = ""; }), 2400,
        "JOHN "},
-      {"names end at their first blank",
-       with([](DorInfo& d) { d.first = "JOHN PAUL"; d.last = "SMITH JR"; }), 2400, "JOHN SMITH"},
+      {"names end at their first blank", with([](DorInfo& d) {
+         d.first = "JOHN PAUL";
+         d.last = "SMITH JR";
+       }),
+       2400, "JOHN SMITH"},
       {"an over-long first name is cut and shifts nothing",
        with([](DorInfo& d) { d.first = std::string(60, 'J'); }), 2400, std::string(39, 'J')},
       {"a port line too short to name a port", with([](DorInfo& d) { d.port = "CO"; }), 2400,
@@ -193,9 +197,9 @@ TEST(UserFile, LookupIgnoresCaseAndTheFirstMatchWins) {
   for (int bbs_type : {0, 1}) {
     InProcessDoor t;
     t.door.config.bbs_type = static_cast<std::int16_t>(bbs_type);
-    std::string before = users_file({person("", 0), person("OTHER", 1), person("JOHN SMITH", 7),
-                                     person("john smith", 9)},
-                                    bbs_type);
+    std::string before = users_file(
+        {person("", 0), person("OTHER", 1), person("JOHN SMITH", 7), person("john smith", 9)},
+        bbs_type);
     t.fs.put("USERS.DIL", before);
     t.door.name = "john smith";
     t.door.get_user();
@@ -235,13 +239,12 @@ TEST(UserFile, ExemptTopUpInADownloadVisitOnly) {
     int secure, exempt, credit, mode, expected;
   };
   const Case cases[] = {
-      {10, 10, 0, 0, 3}, {10, 10, 1, 0, 3}, {11, 10, 2, 0, 3},  // at or above the level
-      {10, 10, 3, 0, 3}, {10, 10, -4, 0, 3},                    // 3 or more untouched
-      {10, 10, 5, 0, 5},
-      {10, 10, 0, 1, 0},                                        // upload visit
-      {10, 0, 0, 0, 0},                                         // the rule is off
-      {9, 10, 0, 0, 0},                                         // below the level
-      {10, -1, 0, 0, 0},                                        // 65535 unsigned
+      {10, 10, 0, 0, 3}, {10, 10, 1, 0, 3},  {11, 10, 2, 0, 3},  // at or above the level
+      {10, 10, 3, 0, 3}, {10, 10, -4, 0, 3},                     // 3 or more untouched
+      {10, 10, 5, 0, 5}, {10, 10, 0, 1, 0},                      // upload visit
+      {10, 0, 0, 0, 0},                                          // the rule is off
+      {9, 10, 0, 0, 0},                                          // below the level
+      {10, -1, 0, 0, 0},                                         // 65535 unsigned
   };
   for (const Case& c : cases) {
     InProcessDoor t;

@@ -51,8 +51,8 @@ void Door::go_bimodem() {
     show("\n\r Insufficient points for BIMODEM \n\r");
     close_out();
   }
-  show(strprintf("\n\r%s****  You currently have %d Credit Points ****\n\r", std::string(16, ' ').c_str(),
-                 user.credit));
+  show(strprintf("\n\r%s****  You currently have %d Credit Points ****\n\r",
+                 std::string(16, ' ').c_str(), user.credit));
   show("\n\rSTART your BIMODEM now...... \n\r");
   transfer();
 
@@ -65,8 +65,8 @@ void Door::go_bimodem() {
   }
   show("\n\rUpdating records, getting upload descriptions\n\r");
   std::uint64_t length = results->size();
-  std::string bytes = results->read(static_cast<std::size_t>(std::min<std::uint64_t>(
-      length, bi_record * bi_records_max)));
+  std::string bytes = results->read(
+      static_cast<std::size_t>(std::min<std::uint64_t>(length, bi_record * bi_records_max)));
   results.reset();
 
   for (std::size_t offset = 0; offset < bytes.size(); offset += bi_record) {
@@ -110,8 +110,8 @@ void Door::bimodem_upload(const std::string& file, std::string_view bi_descripti
   file_count = 0;
   roll[0].file = file;
   roll[0].size = static_cast<std::int64_t>(got.size);
-  roll[0].path = upload_line(file, description.empty() ? "No description given at time of upload"
-                                                       : description);
+  roll[0].path = upload_line(
+      file, description.empty() ? "No description given at time of upload" : description);
   roll[0].type = roll_unknown_received;
   mode = 1;
   update_upload(0);

@@ -52,9 +52,11 @@ TEST_F(BiModem, BooksWhatTheResultFileReports) {
   door.send("B");
   EXPECT_EQ(door.wait(), 0);
   EXPECT_TRUE(bbs.exists("FILES/A/FOO.ZIP"));
-  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(bbs.path("UPLOAD/LNK.ZIP"))));
+  EXPECT_FALSE(
+      std::filesystem::exists(std::filesystem::symlink_status(bbs.path("UPLOAD/LNK.ZIP"))));
   std::string seen = plain(door.caller_bytes());
-  EXPECT_NE(seen.find("\n\r" + std::string(16, ' ') + "****  You currently have 20 Credit Points ****\n\r"
+  EXPECT_NE(seen.find("\n\r" + std::string(16, ' ') +
+                      "****  You currently have 20 Credit Points ****\n\r"
                       "\n\rSTART your BIMODEM now...... \n\r"),
             std::string::npos);
   EXPECT_NE(seen.find("\n\rUpdating records, getting upload descriptions\n\r"), std::string::npos);
@@ -70,8 +72,9 @@ TEST_F(BiModem, BooksWhatTheResultFileReports) {
   EXPECT_EQ(static_cast<unsigned char>(x[377]), 2);  // files uploaded
   EXPECT_FALSE(bbs.exists("BI.DIL"));
   EXPECT_FALSE(bbs.exists("BIMODEM.PTH"));
-  EXPECT_NE(bbs.read("SYSTEM.LOG").value_or("").find("BIMODEM upload not booked, not a file name - .."),
-            std::string::npos);
+  EXPECT_NE(
+      bbs.read("SYSTEM.LOG").value_or("").find("BIMODEM upload not booked, not a file name - .."),
+      std::string::npos);
 }
 
 TEST_F(BiModem, NoPointsNoTransfer) {

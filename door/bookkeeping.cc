@@ -43,7 +43,9 @@ std::int16_t add_i16(std::int16_t a, std::int64_t b) {
 
 // A log named by a configuration field is configured when its first
 // character is neither a line end nor the end of the text.
-bool configured(std::string_view path) { return !path.empty() && path[0] != '\r' && path[0] != '\n'; }
+bool configured(std::string_view path) {
+  return !path.empty() && path[0] != '\r' && path[0] != '\n';
+}
 
 // DOS text: a line feed reaches the disk as CR LF.
 std::string dos_text(std::string_view text) {
@@ -309,9 +311,9 @@ void Door::update_upload(int i) {
   std::string when = booking_time();
   std::string upload_log = field_path(config.upload_log);
   if (configured(upload_log)) {
-    append_log(upload_log, strprintf("%s  %s  %s  %s %" PRId64 " bytes\r\n", when.c_str(),
-                                     profig.pname.c_str(), name.c_str(), roll[i].file.c_str(),
-                                     size));
+    append_log(upload_log,
+               strprintf("%s  %s  %s  %s %" PRId64 " bytes\r\n", when.c_str(), profig.pname.c_str(),
+                         name.c_str(), roll[i].file.c_str(), size));
   }
   if (configured(field_path(config.system_log))) {
     eline = strprintf("%s %s UPLOADED for %" PRId64 " bytes", profig.pname.c_str(),
@@ -328,8 +330,8 @@ void Door::get_description() {
   show("\n\r" + std::string(20, ' ') + "Enter up to 4 lines.  <CR> ends.\n\r" +
        "\n\r   Description? " + std::string(40, '-') + "<\n\r" + std::string(16, ' '));
 
-  std::string text;          // every key stored, the last one the line end
-  std::size_t on_line = 0;   // characters on the current screen line
+  std::string text;         // every key stored, the last one the line end
+  std::size_t on_line = 0;  // characters on the current screen line
   for (;;) {
     i_module();
     std::uint8_t key = data_in;
@@ -354,7 +356,8 @@ void Door::get_description() {
     // current screen line, which is all that can be taken back on screen.
     std::string_view line = std::string_view(text).substr(text.size() - on_line);
     std::size_t space = line.find_last_of(' ');
-    std::string_view partial = space == std::string_view::npos ? line.substr(1) : line.substr(space + 1);
+    std::string_view partial =
+        space == std::string_view::npos ? line.substr(1) : line.substr(space + 1);
     std::string redo;
     for (std::size_t n = 0; n <= partial.size(); ++n) redo += "\b \b";
     redo += "\n\r" + std::string(16, ' ');

@@ -3,9 +3,9 @@
 // the description entry with its word wrap.
 #include <gtest/gtest.h>
 
-#include "testing/in_process.h"
 #include "formats/bytes.h"
 #include "formats/file_rec.h"
+#include "testing/in_process.h"
 
 namespace vk::testing {
 namespace {
@@ -51,10 +51,11 @@ struct Booking : InProcessDoor {
 
   // FOO.ZIP in C:\FILES, its record second in FILES.DIL and its listing
   // line second in FILES.BBS.
-  void download(int point, std::int64_t size, std::string_view listing_line = "FOO.ZIP [000] A file",
+  void download(int point, std::int64_t size,
+                std::string_view listing_line = "FOO.ZIP [000] A file",
                 std::string up_name = "ANN UPLOADER") {
-    std::string dil = encode(file_rec{"BAR", "", 1}) + encode(file_rec{"FOO", up_name,
-                                                                       static_cast<std::int16_t>(point)});
+    std::string dil = encode(file_rec{"BAR", "", 1}) +
+                      encode(file_rec{"FOO", up_name, static_cast<std::int16_t>(point)});
     fs.put("C:\\FILES\\FILES.DIL", dil);
     std::string first = "BAR.ZIP [007] Another file\r\n";
     fs.put("C:\\FILES\\FILES.BBS", first + std::string(listing_line) + "\r\nTAIL.ZIP [003] x\r\n");
@@ -95,7 +96,7 @@ TEST(DownloadCounter, BumpedInPlace) {
       {"FOO.ZIP [099] A file", "FOO.ZIP [100] A file"},
       {"FOO.ZIP [999] A file", "FOO.ZIP [999] A file"},  // four digits do not fit
       {"FOO.ZIP [ 12] A file", "FOO.ZIP [ 13] A file"},
-      {"FOO.ZIP [abc] A file", "FOO.ZIP [ab1] A file"},  // no digits read as 0
+      {"FOO.ZIP [abc] A file", "FOO.ZIP [ab1] A file"},            // no digits read as 0
       {"FOO.ZIP [12] A file [000]", "FOO.ZIP [12] A file [000]"},  // the first '[' opens no counter
       {"FOO.ZIP A file without a counter", "FOO.ZIP A file without a counter"},
       // Only the counter changes; the description keeps every byte.
@@ -267,8 +268,8 @@ TEST(UploadBooking, Kilobytes) {
 TEST(UploadBooking, FileRecordNameIsCutAtTheDotAndAtEight) {
   struct Case {
     std::string file, fname;
-  } cases[] = {{"README", "README"}, {"ABCDEFGHI.Z", "ABCDEFGH"}, {"foo.zip", "FOO"},
-               {"A.B.C", "A"}};
+  } cases[] = {
+      {"README", "README"}, {"ABCDEFGHI.Z", "ABCDEFGH"}, {"foo.zip", "FOO"}, {"A.B.C", "A"}};
   for (const Case& c : cases) {
     Booking t;
     t.upload(c.file, 100);
@@ -332,7 +333,8 @@ TEST(UploadBooking, AFullDiskBooksNothingAndTellsTheSysop) {
     t.fs.put("C:\\UPLOAD\\FILES.BBS", listing);
     t.fs.set_write_room(c.room);
     t.upload("FOO.ZIP", 2500);
-    EXPECT_EQ(decode_file_recs(t.fs.get("C:\\UPLOAD\\FILES.DIL").value_or("")), c.records) << c.what;
+    EXPECT_EQ(decode_file_recs(t.fs.get("C:\\UPLOAD\\FILES.DIL").value_or("")), c.records)
+        << c.what;
     EXPECT_EQ(t.fs.get("C:\\UPLOAD\\FILES.BBS"),
               listing + (c.booked ? "FOO.ZIP [000] A fine new file\r\n" : ""))
         << c.what;
@@ -341,9 +343,9 @@ TEST(UploadBooking, AFullDiskBooksNothingAndTellsTheSysop) {
     EXPECT_EQ(get_u16(t.fs.get("EXITINFO.BBS").value_or(""), 377), c.booked ? 1 : 0) << c.what;
     const std::string& sent = t.caller.sent();
     EXPECT_EQ(sent.find("successfully received") != std::string::npos, c.booked) << c.what;
-    EXPECT_EQ(sent.find("FOO.ZIP cannot be listed now; no points are given for it.") !=
-                  std::string::npos,
-              !c.booked)
+    EXPECT_EQ(
+        sent.find("FOO.ZIP cannot be listed now; no points are given for it.") != std::string::npos,
+        !c.booked)
         << c.what;
     if (c.booked) {
       EXPECT_TRUE(alerts.empty()) << c.what;
@@ -357,8 +359,9 @@ TEST(UploadBooking, AFullDiskBooksNothingAndTellsTheSysop) {
     EXPECT_NE(t.screen.transcript().find(alerts[0]), std::string::npos) << c.what;
     // The log line saying so does not fit either: told, and not torn.
     EXPECT_EQ(t.fs.get("SYSTEM.LOG").value_or(""), "") << c.what;
-    EXPECT_EQ(alerts.back().rfind("SYSTEM.LOG cannot be written (is the disk full?); the line was: ", 0),
-              0u)
+    EXPECT_EQ(
+        alerts.back().rfind("SYSTEM.LOG cannot be written (is the disk full?); the line was: ", 0),
+        0u)
         << c.what;
   }
 }
@@ -375,17 +378,17 @@ TEST(DownloadBooking, AFullDiskStillBooksTheDownloadAndTellsOfTheLogLines) {
   EXPECT_EQ(t.on_disk(1).user.credit, 15);
   EXPECT_EQ(t.fs.get("DOWN.LOG"), "");
   ASSERT_EQ(alerts.size(), 2u);
-  EXPECT_EQ(alerts[0], "DOWN.LOG cannot be written (is the disk full?); the line was: "
-                       "13-Feb-94 14:05  ZMODEM  JOHN SMITH  FOO.ZIP 2048 bytes");
-  EXPECT_EQ(alerts[1], "SYSTEM.LOG cannot be written (is the disk full?); the line was: "
-                       "13-Feb-94 14:05  ZMODEM FOO.ZIP DOWNLOADED for 2048 bytes");
+  EXPECT_EQ(alerts[0],
+            "DOWN.LOG cannot be written (is the disk full?); the line was: "
+            "13-Feb-94 14:05  ZMODEM  JOHN SMITH  FOO.ZIP 2048 bytes");
+  EXPECT_EQ(alerts[1],
+            "SYSTEM.LOG cannot be written (is the disk full?); the line was: "
+            "13-Feb-94 14:05  ZMODEM FOO.ZIP DOWNLOADED for 2048 bytes");
 }
 
 // The description entry, with the caller's keys on the line.
 struct Describing : InProcessDoor {
-  Describing() {
-    caller_on_the_line();
-  }
+  Describing() { caller_on_the_line(); }
   std::string describe(std::string keys) {
     caller.push_input(keys);
     caller.clear_sent();
@@ -398,7 +401,8 @@ TEST(Description, PromptAndRuler) {
   Describing t;
   std::string sent = t.describe("Hello there\r");
   std::string ruler = "\n\r" + std::string(20, ' ') + "Enter up to 4 lines.  <CR> ends.\n\r" +
-                      "\n\r   Description? " + std::string(40, '-') + "<\n\r" + std::string(16, ' ');
+                      "\n\r   Description? " + std::string(40, '-') + "<\n\r" +
+                      std::string(16, ' ');
   EXPECT_EQ(sent, ruler + "Hello there\r");
   EXPECT_EQ(t.door.eline, "Hello there");
   EXPECT_EQ(t.door.gi, 11);
@@ -434,9 +438,10 @@ TEST(Description, Backspaces) {
     std::string keys, stored;
   } cases[] = {
       {"abc\b\bd\r", "ad"},
-      {"\b\b\bab\r", "ab"},              // nothing to erase at the start
+      {"\b\b\bab\r", "ab"},  // nothing to erase at the start
       // After the wrap only the 9 characters of the new screen line can go.
-      {std::string(30, 'a') + " bcdefghij" + std::string(12, '\b') + "z\r", std::string(30, 'a') + " z"},
+      {std::string(30, 'a') + " bcdefghij" + std::string(12, '\b') + "z\r",
+       std::string(30, 'a') + " z"},
       {std::string("ab\0cd\r", 6), "ab"},  // a NUL ends the text
   };
   for (const Case& c : cases) {

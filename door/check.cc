@@ -173,8 +173,8 @@ void check_protocols(Door& d, Checker& c, bool have_config) {
       if (p.pro_key == '\0' || p.pro_key == ' ') continue;
       any = true;
       if (p.log_type == 1 || p.log_type == 3) dsz_log = true;
-      std::string entry = d.protocol_file + ": entry " + std::to_string(i + 1) + " (" +
-                          trimmed(p.pname) + ")";
+      std::string entry =
+          d.protocol_file + ": entry " + std::to_string(i + 1) + " (" + trimmed(p.pname) + ")";
       for (int dir = 0; dir < 2; ++dir) {
         std::string program = program_of(p.p[dir]);
         if (program.empty() || program[0] == '%' || program_on_path(program)) continue;
@@ -192,7 +192,6 @@ void check_protocols(Door& d, Checker& c, bool have_config) {
       }
     }
   }
-
 }
 
 // The control file of the file directories, line by line.

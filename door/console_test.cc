@@ -31,9 +31,7 @@ struct Visit : InProcessDoor {
 
 // A door with a caller on COM1 whose key waits can be called one by one.
 struct KeyWait : InProcessDoor {
-  KeyWait() {
-    caller_on_the_line();
-  }
+  KeyWait() { caller_on_the_line(); }
 };
 
 TEST(ConsoleOutput, EveryLineCarriesThePrefixOnlyWithAnsi) {
@@ -45,7 +43,8 @@ TEST(ConsoleOutput, EveryLineCarriesThePrefixOnlyWithAnsi) {
     t.door.eline_out();
     t.door.eline = "Two\n\r";
     t.door.eline_out();
-    std::string expected = ansi ? prefix(33) + "One\n\r" + prefix(33) + "Two\n\r" : "One\n\rTwo\n\r";
+    std::string expected =
+        ansi ? prefix(33) + "One\n\r" + prefix(33) + "Two\n\r" : "One\n\rTwo\n\r";
     EXPECT_EQ(t.caller.sent(), expected) << "ansi " << ansi;
     EXPECT_EQ(t.screen.transcript(), "One\n\rTwo\n\r") << "the prefix is not drawn locally";
     EXPECT_EQ(t.screen.textcolor(), ansi ? 14 : 7);
@@ -69,14 +68,14 @@ TEST(ConsoleOutput, PrefixSetsTheLocalColours) {
     int fore, back;
   };
   const Case cases[] = {
-      {{prefix(33)}, 14, 0},                          // yellow
-      {{prefix(31), prefix(30)}, 0, 0},               // black text after red
-      {{"\x1b[1m\x1b[37m\x1b[44m"}, 15, 1},           // white on blue
-      {{"\x1b[0m\x1b[32m\x1b[47m"}, 10, 7},           // light green on grey
+      {{prefix(33)}, 14, 0},                           // yellow
+      {{prefix(31), prefix(30)}, 0, 0},                // black text after red
+      {{"\x1b[1m\x1b[37m\x1b[44m"}, 15, 1},            // white on blue
+      {{"\x1b[0m\x1b[32m\x1b[47m"}, 10, 7},            // light green on grey
       {{"\x1b[0m\x1b[32m\x1b[47m", "\x1b[0m"}, 2, 7},  // 0 clears the bright bit
       {{"\x1b[36m\x1b[1m"}, 11, 0},
-      {{"\x1b[38m\x1b[49m"}, 7, 0},                   // no such colours: unchanged
-      {{"no prefix 31m"}, 7, 0},                      // not an escape sequence
+      {{"\x1b[38m\x1b[49m"}, 7, 0},  // no such colours: unchanged
+      {{"no prefix 31m"}, 7, 0},     // not an escape sequence
   };
   for (const Case& c : cases) {
     KeyWait t;
@@ -93,8 +92,8 @@ TEST(ConsoleOutput, PrefixSetsTheLocalColours) {
 
 TEST(ConsoleKeys, GetDecisionWaitsForAnAllowedKey) {
   KeyWait t;
-  t.screen.push_extended(key::F1);                 // a local function key
-  t.caller.push_input(std::string("x\0", 2));      // a letter not allowed, a NUL
+  t.screen.push_extended(key::F1);             // a local function key
+  t.caller.push_input(std::string("x\0", 2));  // a letter not allowed, a NUL
   t.caller.at(14, 5, 3, "l");
   t.door.lock_out = "SsLl!";
   EXPECT_FALSE(t.door.ended_by(&Door::get_decision));
@@ -150,7 +149,8 @@ TEST(ConsoleIdle, WarningAtTheThirdMinuteChangeEndAtTheFourth) {
     Visit t;
     if (c.key_h >= 0) t.caller.at(c.key_h, c.key_m, c.key_s, "!");
     EXPECT_EQ(t.run(), 0);
-    const std::string warning = prefix(37) + "\n\rHey!!  Where are you ???\n\r" + prefix(37) + "\a\a\a";
+    const std::string warning =
+        prefix(37) + "\n\rHey!!  Where are you ???\n\r" + prefix(37) + "\a\a\a";
     const std::string& sent = t.caller.sent();
     EXPECT_EQ(sent.find(warning) != std::string::npos, c.warned) << c.what;
     if (c.warned) {
@@ -290,9 +290,23 @@ TEST(ConsoleTimer, MinutesLeftFollowTheClock) {
   };
   const Case cases[] = {
       {"no port: always 35", 0, 0, 23, 50, 60, 3, 0, {{0, 10, 35}, {12, 0, 35}}},
-      {"EXITINFO: log-on 23:50 with 60 minutes, across midnight", 1, 0, 23, 50, 60, 0, 0,
+      {"EXITINFO: log-on 23:50 with 60 minutes, across midnight",
+       1,
+       0,
+       23,
+       50,
+       60,
+       0,
+       0,
        {{23, 55, 55}, {0, 10, 40}, {0, 50, 0}, {0, 55, -5}}},
-      {"DORINFO: one minute per observed change", 1, 1, 0, 0, 0, 30, 5,
+      {"DORINFO: one minute per observed change",
+       1,
+       1,
+       0,
+       0,
+       0,
+       30,
+       5,
        {{10, 5, 30}, {10, 9, 29}, {10, 9, 29}, {10, 10, 28}, {13, 10, 28}, {13, 11, 27}}},
   };
   for (const Case& c : cases) {

@@ -51,7 +51,7 @@ using LinkOpener = std::function<std::unique_ptr<Link>(int port, std::string* er
 
 class Door {
  public:
-  static constexpr int max_files = 50;  // capacity of the transfer list
+  static constexpr int max_files = 50;       // capacity of the transfer list
   static constexpr int protocol_slots = 16;  // slots of the protocol table
 
   Door(FileSystem& files, Console& screen, Clock& clock, Processes& processes,
@@ -85,49 +85,49 @@ class Door {
   // Start-up and the visit driver (startup.cc).
 
   // Paths and names, fixed after start-up.
-  std::string config_file = "VESKALIN.CFG";     // -c
-  std::string protocol_file = "VESKALIN.PRO";   // -p
-  std::string directory_list = "DF.CTL";        // -f
-  std::string tag_file_name = "BBSTAGFL.1";     // the caller's tagged files
-  std::string node_num = "000";                 // -n, at most 4 characters
-  std::string home_path;                        // the program's directory
+  std::string config_file = "VESKALIN.CFG";    // -c
+  std::string protocol_file = "VESKALIN.PRO";  // -p
+  std::string directory_list = "DF.CTL";       // -f
+  std::string tag_file_name = "BBSTAGFL.1";    // the caller's tagged files
+  std::string node_num = "000";                // -n, at most 4 characters
+  std::string home_path;                       // the program's directory
   // --dropfile=PATH: the drop file, its kind taken from its name; empty,
   // EXITINFO.BBS or DORINFO1.DEF in the current directory by BBS type.
   std::string drop_file;
-  std::string exitinfo_path = "EXITINFO.BBS";   // the EXITINFO.BBS drop file
-  std::string dorinfo_path = "DORINFO1.DEF";    // the DORINFO1.DEF drop file
+  std::string exitinfo_path = "EXITINFO.BBS";  // the EXITINFO.BBS drop file
+  std::string dorinfo_path = "DORINFO1.DEF";   // the DORINFO1.DEF drop file
 
   // Records.
-  config_rec config;                   // VESKALIN.CFG
-  protocol_rec profig;                 // the chosen protocol, after online
+  config_rec config;                                      // VESKALIN.CFG
+  protocol_rec profig;                                    // the chosen protocol, after online
   std::string active = std::string(protocol_slots, ' ');  // key per slot
 
   // Switches of the visit.
-  int mode = 0;                        // 0 download visit, 1 upload visit
-  int bmode = 0;                       // upload visit turned full duplex
-  int tape_used = 0;                   // -t
-  int debug_mode = 0;                  // -x
-  int hang_mode = 0;                   // 1: close_out hangs up
-  int dont_mode = 0;                   // 1: the unwanted-upload list exists
-  int tag_flag = 0;                    // 0 none, 1 present, 2 offered, 3 done
-  std::uint64_t flag_end = 0;          // size of the tag file at start-up
-  std::uint64_t e_flag = 0;            // read position in the tag file
-  int zgood = 0;                       // 1: the DSZ log existed at start-up
-  std::uint64_t z_e = 0;               // size of the DSZ log at start-up
+  int mode = 0;                                       // 0 download visit, 1 upload visit
+  int bmode = 0;                                      // upload visit turned full duplex
+  int tape_used = 0;                                  // -t
+  int debug_mode = 0;                                 // -x
+  int hang_mode = 0;                                  // 1: close_out hangs up
+  int dont_mode = 0;                                  // 1: the unwanted-upload list exists
+  int tag_flag = 0;                                   // 0 none, 1 present, 2 offered, 3 done
+  std::uint64_t flag_end = 0;                         // size of the tag file at start-up
+  std::uint64_t e_flag = 0;                           // read position in the tag file
+  int zgood = 0;                                      // 1: the DSZ log existed at start-up
+  std::uint64_t z_e = 0;                              // size of the DSZ log at start-up
   static constexpr std::uint64_t z_tail_bytes = 256;  // room of z_tail
-  std::string z_tail;                  // its last bytes (up to z_tail_bytes) then
-  LocalTime date;                      // the visit's date, read once
+  std::string z_tail;                                 // its last bytes (up to z_tail_bytes) then
+  LocalTime date;                                     // the visit's date, read once
 
   void read_command_line(const std::vector<std::string>& args);  // the switches above
-  void start_up();       // start-up steps up to the protocol choice
+  void start_up();            // start-up steps up to the protocol choice
   void create_user_file();    // a new USERS.DIL, made in place
   void note_transfer_log();   // the DSZ log's size and tail now; DSZLOG for the programs
   void read_protocol_keys();  // the protocol table's keys into active
-  void default_names();  // the unwanted-upload list and DSZ log when not set
-  void open_port();      // the serial port of config.port, when 1 to 4
-  void visit();          // start_up, then the rest of the visit to close_out
-  void upload_space();   // the full-partition stop
-  void upload_notice();  // an upload visit: whether uploads must be announced
+  void default_names();       // the unwanted-upload list and DSZ log when not set
+  void open_port();           // the serial port of config.port, when 1 to 4
+  void visit();               // start_up, then the rest of the visit to close_out
+  void upload_space();        // the full-partition stop
+  void upload_notice();       // an upload visit: whether uploads must be announced
 
   // ==========================================================================
   // The set-up check (check.cc).
@@ -141,19 +141,19 @@ class Door {
   // ==========================================================================
   // The console (console.cc).
 
-  std::string eline;                   // the line to send, or being read
-  std::string aline;                   // the colour prefix; empty for none
-  std::uint8_t data_out = 0;           // the byte being sent
-  std::uint8_t data_in = 0;            // the last key read; '!' aborts
-  int origin = 0;                      // 1: the last key was a local one
-  std::string lock_out;                // the keys get_decision accepts
-  int fore = 7, back = 0;              // local screen colours
+  std::string eline;          // the line to send, or being read
+  std::string aline;          // the colour prefix; empty for none
+  std::uint8_t data_out = 0;  // the byte being sent
+  std::uint8_t data_in = 0;   // the last key read; '!' aborts
+  int origin = 0;             // 1: the last key was a local one
+  std::string lock_out;       // the keys get_decision accepts
+  int fore = 7, back = 0;     // local screen colours
   static constexpr std::array<int, 8> colors = {0, 12, 10, 14, 9, 13, 11, 15};  // ANSI to local
-  std::uint8_t byt = 0;                // status byte to split
-  std::array<unsigned, 8> bt{};        // its bits
-  int hold_time = 0;                   // minute last seen by timer
-  int log_hour = 0, log_min = 0;       // the caller's log-on time
-  int limit_hour = 0, limit_min = 0;   // and time limit (EXITINFO.BBS)
+  std::uint8_t byt = 0;               // status byte to split
+  std::array<unsigned, 8> bt{};       // its bits
+  int hold_time = 0;                  // minute last seen by timer
+  int log_hour = 0, log_min = 0;      // the caller's log-on time
+  int limit_hour = 0, limit_min = 0;  // and time limit (EXITINFO.BBS)
 
   void colour(int bright, int foreground, int background);  // sets aline
   // The foreground colours of the ANSI colour prefix.
@@ -184,12 +184,12 @@ class Door {
   // ==========================================================================
   // Drop files and the caller's account (account.cc).
 
-  user_rec user;                       // the caller's record in USERS.DIL
-  user_totals add_on;                  // the caller's totals (bbs_type 1)
-  int user_found = 2;                  // 1 found, 0 not found
-  std::uint64_t e_user = 0;            // offset of the caller's record
+  user_rec user;             // the caller's record in USERS.DIL
+  user_totals add_on;        // the caller's totals (bbs_type 1)
+  int user_found = 2;        // 1 found, 0 not found
+  std::uint64_t e_user = 0;  // offset of the caller's record
   // The caller, from the drop file.
-  std::string name, city;              // at most 39 characters each
+  std::string name, city;  // at most 39 characters each
   // Line speed; 0 for a caller at the local console. 32 bits: telnet links
   // report 38400 or 115200, which a 16-bit int would turn negative.
   std::int32_t baud = 0;
@@ -201,10 +201,10 @@ class Door {
   std::uint16_t up_k = 0, down_k = 0;  // kilobytes uploaded, downloaded
   int drop_link = 0;                   // 1 when the port's link came from DOOR32.SYS
 
-  void extract_info();     // the caller from EXITINFO.BBS
-  void extract_def();      // the caller from DORINFO1.DEF
-  void get_user();         // the caller's record in USERS.DIL, or new_user
-  void new_user();         // a new record for the caller in USERS.DIL
+  void extract_info();  // the caller from EXITINFO.BBS
+  void extract_def();   // the caller from DORINFO1.DEF
+  void get_user();      // the caller's record in USERS.DIL, or new_user
+  void new_user();      // a new record for the caller in USERS.DIL
   // Makes `record`, found at `offset` of USERS.DIL, the caller's own.
   void take_user(const user_entry& record, std::uint64_t offset);
   void update_external();  // the caller's counts and time back into EXITINFO.BBS
@@ -224,22 +224,22 @@ class Door {
 
   // Free space and download capacity are 64-bit: a 32-bit product of
   // clusters and cluster size wraps on today's disks.
-  std::uint64_t dest_free = 0;         // free upload space, units of 1000 bytes
-  std::uint64_t max_k = 0;             // kilobytes downloadable in time_left
-  std::uint64_t dfree = 0;             // free bytes of the upload drive
+  std::uint64_t dest_free = 0;  // free upload space, units of 1000 bytes
+  std::uint64_t max_k = 0;      // kilobytes downloadable in time_left
+  std::uint64_t dfree = 0;      // free bytes of the upload drive
 
-  void sysop();       // timer, then the operator's status bar
-  void win1();        // the operator's status bar
-  void online();      // the status screen and the protocol menu: profig
+  void sysop();          // timer, then the operator's status bar
+  void win1();           // the operator's status bar
+  void online();         // the status screen and the protocol menu: profig
   void status_screen();  // the title, the caller's status and the space or time left
   void protocol_menu();  // the protocols offered and the caller's choice: profig
-  void free_check();  // dfree and dest_free, of the upload drive
+  void free_check();     // dfree and dest_free, of the upload drive
 
   // ==========================================================================
   // Visit end and the system log (visit_end.cc).
 
-  std::string hcr, hcm;                // hour and minute, two digits each
-  LocalTime time;                      // the last clock reading
+  std::string hcr, hcm;  // hour and minute, two digits each
+  LocalTime time;        // the last clock reading
   static constexpr std::array<const char*, 12> abr_month = {
       "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
@@ -260,7 +260,7 @@ class Door {
     transfer_start = 3,      // the caller asked for the transfer
   };
   StartTransfer start_transfer = transfer_selecting;
-  int file_count = 0;                  // entries in the transfer list
+  int file_count = 0;  // entries in the transfer list
   // Result of the last search (found).
   enum Found : int {
     found_none = 0,      // not listed, or listed and off line
@@ -270,11 +270,11 @@ class Door {
     found_unwanted = 3,  // upload: the name is on the unwanted list
   };
   Found found = found_none;
-  int end_wild = 0;                    // 1: the caller ended a wildcard search
-  int wild_mode = 0;                   // 1: the name looked for is a wildcard
-  int point_total = 0;                 // points of the selected downloads
-  int down_left = 0;                   // minutes available for downloads
-  int tape_request = 0;                // 1: a confirmed download waits on tape
+  int end_wild = 0;      // 1: the caller ended a wildcard search
+  int wild_mode = 0;     // 1: the name looked for is a wildcard
+  int point_total = 0;   // points of the selected downloads
+  int down_left = 0;     // minutes available for downloads
+  int tape_request = 0;  // 1: a confirmed download waits on tape
   // Slow storage of a directory (slow_stor_mode) or of an entry's ready
   // copy (slow_stor_type).
   enum SlowStorage : unsigned {
@@ -283,23 +283,23 @@ class Door {
     storage_cdrom = 2,  // copied from the directory's CD-ROM
   };
   SlowStorage slow_stor_mode = storage_none;  // that of the directory searched
-  int gi = 0;                          // length of the last typed text
+  int gi = 0;                                 // length of the last typed text
   // Full paths of the confirmed downloads, separated by one blank (%3);
   // no fixed limit.
   std::string file_list;
-  std::string target;              // the name looked for, at most 14 characters
-  std::string source_path;         // the directory being searched
-  std::string keep_path;           // directory, backslash, listed name of the file found
-  std::string tape_info;           // text after the tape marker, at most 19 characters
-  std::string cdrom;               // CD-ROM directory of the directory searched
-  int more_wild = 0;               // 1 while the directory may hold more wildcard matches
-  std::uint64_t e_more = 0;        // where the next wildcard lookup goes on in FILES.DIL
-  std::uint64_t e_dil = 0;         // offset of the FILES.DIL record found last
-  std::uint64_t e_bbs = 0;         // offset of the FILES.BBS line found last
-  file_rec dfile;                  // the FILES.DIL record found last
-  std::string found_name;          // its listed name, at most 14 characters
-  std::int64_t found_size = 0;     // its size, on disk or as listed
-  int down_time = 0;               // minutes estimated for the file on offer
+  std::string target;           // the name looked for, at most 14 characters
+  std::string source_path;      // the directory being searched
+  std::string keep_path;        // directory, backslash, listed name of the file found
+  std::string tape_info;        // text after the tape marker, at most 19 characters
+  std::string cdrom;            // CD-ROM directory of the directory searched
+  int more_wild = 0;            // 1 while the directory may hold more wildcard matches
+  std::uint64_t e_more = 0;     // where the next wildcard lookup goes on in FILES.DIL
+  std::uint64_t e_dil = 0;      // offset of the FILES.DIL record found last
+  std::uint64_t e_bbs = 0;      // offset of the FILES.BBS line found last
+  file_rec dfile;               // the FILES.DIL record found last
+  std::string found_name;       // its listed name, at most 14 characters
+  std::int64_t found_size = 0;  // its size, on disk or as listed
+  int down_time = 0;            // minutes estimated for the file on offer
 
   // Kind of a transfer-list entry.
   enum RollType : int {
@@ -313,13 +313,13 @@ class Door {
   };
   // One entry of the transfer list.
   struct Entry {
-    std::string file;           // file name
-    std::string path;           // directory, or listing line
-    std::int64_t size = 0;      // size in bytes
-    std::uint64_t dil = 0;      // offset in FILES.DIL
-    std::uint64_t bbs = 0;      // offset in FILES.BBS
-    RollType type = roll_none;  // what the entry is
-    int point = 0;              // point price
+    std::string file;                           // file name
+    std::string path;                           // directory, or listing line
+    std::int64_t size = 0;                      // size in bytes
+    std::uint64_t dil = 0;                      // offset in FILES.DIL
+    std::uint64_t bbs = 0;                      // offset in FILES.BBS
+    RollType type = roll_none;                  // what the entry is
+    int point = 0;                              // point price
     SlowStorage slow_stor_type = storage_none;  // a ready copy, when not storage_none
   };
   // The transfer list: entries 0 to file_count - 1.
@@ -328,44 +328,44 @@ class Door {
   // FILES.DIL and FILES.BBS of the directory being searched, read once per
   // directory visit rather than once per record or per match.
   struct Listing {
-    std::string path;                   // the file read
-    bool loaded = false;                // true once it has been read
-    std::optional<std::string> bytes;   // its bytes; none when it is missing
+    std::string path;                  // the file read
+    bool loaded = false;               // true once it has been read
+    std::optional<std::string> bytes;  // its bytes; none when it is missing
   };
-  Listing dil_cache, bbs_cache;         // FILES.DIL and FILES.BBS
+  Listing dil_cache, bbs_cache;  // FILES.DIL and FILES.BBS
 
-  void show(std::string text);     // eline = text, then eline_out
-  void reset_colour();             // yellow prefix sent with an empty line (ANSI only)
+  void show(std::string text);        // eline = text, then eline_out
+  void reset_colour();                // yellow prefix sent with an empty line (ANSI only)
   void echo(std::string_view bytes);  // to the caller and the local screen, no prefix
   // True when a caller-supplied upload name can only name a file inside the
   // upload directory; otherwise *why says what is wrong with it.
   static bool safe_upload_name(std::string_view file, std::string* why = nullptr);
-  void selection_loop();           // the selection, until the transfer starts
+  void selection_loop();  // the selection, until the transfer starts
   // The FILES.BBS line of an upload: name, counter and date marks, description.
   std::string upload_line(std::string_view file, std::string_view description) const;
-  void upload_entry();             // step 3 of the selection loop for an upload
-  void transfer_data();            // the caller types a name, then file_search
+  void upload_entry();   // step 3 of the selection loop for an upload
+  void transfer_data();  // the caller types a name, then file_search
   // Looks for target through every directory of DF.CTL, for the entry
   // `entry` of the transfer list (and the following ones, for a wildcard).
   void file_search(int entry);
-  void search_data();              // the FILES.DIL record of target in source_path
-  void get_bbs();                  // its FILES.BBS line and file: found_name, found_size
+  void search_data();                    // the FILES.DIL record of target in source_path
+  void get_bbs();                        // its FILES.BBS line and file: found_name, found_size
   void compute_time(std::int64_t size);  // down_time for a file of `size` bytes
-  void confirm();                  // offers the file found; the next-action prompt
-  void offer_download(int entry);  // the offer of the file found as `entry`, and the answer
+  void confirm();                        // offers the file found; the next-action prompt
+  void offer_download(int entry);        // the offer of the file found as `entry`, and the answer
   // A tape selection restored now, or queued for the run before the
   // transfer: false when its restore failed. Any other selection stands.
   bool tape_selection_stands(int entry);
   void take_download(int entry, int price);  // `entry` joins the list and the batch list file
-  void next_action();              // the next-action prompt after an offer
-  void extract_tagged();           // offers the caller's tagged files
+  void next_action();                        // the next-action prompt after an offer
+  void extract_tagged();                     // offers the caller's tagged files
 
   // ==========================================================================
   // Protocol launch (launch.cc).
 
-  int readback = 0;                // what running the protocol program returned
+  int readback = 0;  // what running the protocol program returned
 
-  void transfer();                 // runs the chosen protocol, then check_zlog
+  void transfer();                               // runs the chosen protocol, then check_zlog
   std::string host_name(std::string_view path);  // a path as outside programs see it
   std::vector<std::string> command_words();      // the substituted words of the launch
   // Runs a child program on the caller's link with the port let go; the
@@ -376,20 +376,20 @@ class Door {
   // ==========================================================================
   // Transfer outcome (outcome.cc).
 
-  std::uint64_t end_z = 0;         // the transfer log's length after the run
+  std::uint64_t end_z = 0;  // the transfer log's length after the run
 
-  void check_zlog();               // the log's lines of this visit, then check_all
-  std::string log_of_visit();      // the log's bytes written during this visit; end_z
+  void check_zlog();           // the log's lines of this visit, then check_all
+  std::string log_of_visit();  // the log's bytes written during this visit; end_z
   // A new entry for a file the log reports (`sent` or received) that is
   // none of the list's: its name from `path_word`, its size `size`.
   void add_unlisted(const std::string& path_word, std::int64_t size, bool sent);
-  void check_all();                // settles and books every entry by its kind
+  void check_all();                         // settles and books every entry by its kind
   void settle_unknown_download(int entry);  // a file sent unselected, found and booked
   // A file received unannounced, checked, described and booked.
   void settle_unknown_upload(int entry, const std::string& up_dir);
   // An announced upload, looked for in `up_dir` and booked.
   void settle_announced_upload(int entry, const std::string& up_dir);
-  void dont_check();               // target against the unwanted-upload list
+  void dont_check();  // target against the unwanted-upload list
   // Removes from the upload directory what came of a file whose log line
   // (first word `status`, upper-cased path `path_word`) says it failed.
   void remove_failed_upload(std::string_view status, std::string_view path_word);
@@ -407,9 +407,9 @@ class Door {
   // exempt top-up there if one is due.
   int top_up_booked = 0;
 
-  void update_download(int entry);  // books the download `entry`
-  void update_upload(int entry);    // books the upload `entry`
-  void get_description();           // the caller types a description into eline
+  void update_download(int entry);   // books the download `entry`
+  void update_upload(int entry);     // books the upload `entry`
+  void get_description();            // the caller types a description into eline
   std::string booking_time() const;  // the date and time of a download or upload log line
   // Appends a line to a log, whole or not at all; the sysop is told of a
   // line that cannot be written.
@@ -424,17 +424,17 @@ class Door {
   // confirm knows whether a tape selection stands.
   int tape_fetched = 0;
 
-  void fetch_from_tape();          // runs the restore command for the tape
+  void fetch_from_tape();  // runs the restore command for the tape
   // The restore command's filled-in words for the requested file (none for
   // the single run before the transfer).
   std::vector<std::string> restore_words(std::string_view file);
-  void fetch_before_transfer();    // the single restore run, and its copies into place
+  void fetch_before_transfer();  // the single restore run, and its copies into place
 
   // ==========================================================================
   // Bidirectional transfers (bidirectional.cc).
 
-  void tape_message();             // the full-duplex notice; an upload may add downloads
-  void go_bimodem();               // the BiModem exchange, booked from BI.DIL
+  void tape_message();  // the full-duplex notice; an upload may add downloads
+  void go_bimodem();    // the BiModem exchange, booked from BI.DIL
   // A file BI.DIL reports received into source_path, with its description.
   void bimodem_upload(const std::string& file, std::string_view description);
   void bimodem_download(const std::string& file);  // a file BI.DIL reports sent
@@ -448,14 +448,14 @@ class Door {
   bool local_caller() const;
   // Reads one local key; returns false when the keyboard has ended.
   bool local_key(int* key);
-  bool keyboard_ended_ = false;    // the local keyboard has ended
+  bool keyboard_ended_ = false;  // the local keyboard has ended
 
   FileSystem& files_;
   Console& screen_;
   Clock& clock_;
   Processes& processes_;
   LinkOpener open_link_;
-  std::unique_ptr<Link> link_;     // the caller's link, once open
+  std::unique_ptr<Link> link_;  // the caller's link, once open
 };
 
 }  // namespace vk

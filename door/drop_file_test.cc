@@ -1,12 +1,11 @@
 // The drop file named with --dropfile: DOOR32.SYS and DOOR.SYS callers,
 // the older drop files under other names, and the visits that cannot go on.
 #include <gtest/gtest.h>
-
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "testing/in_process.h"
 #include "formats/bytes.h"
+#include "testing/in_process.h"
 
 namespace vk::testing {
 namespace {
@@ -42,7 +41,9 @@ struct DropVisit : ::testing::Test {
     c.bbs_type = static_cast<std::int16_t>(bbs_type);
     t.fs.put("VESKALIN.CFG", encode(c));
     t.fs.put("VESKALIN.PRO", protocol_table({protocol('Z', "ZMODEM", "Batch")}));
-    t.door.tell_sysop = [this](const std::string& text) { stderr_text += std::string(text) + "\n"; };
+    t.door.tell_sysop = [this](const std::string& text) {
+      stderr_text += std::string(text) + "\n";
+    };
   }
   InProcessDoor t;
   std::string stderr_text;
@@ -151,7 +152,8 @@ TEST_F(DropVisit, AHandleThatIsNotOpenEndsTheVisit) {
   close(spare);  // a descriptor number that is surely not open
   t.fs.put("DOOR32.SYS", door32("2", std::to_string(spare), "Mary Jones"));
   t.run({"--dropfile=DOOR32.SYS"});
-  EXPECT_NE(stderr_text.find("DOOR32.SYS names a connection the door cannot use"), std::string::npos);
+  EXPECT_NE(stderr_text.find("DOOR32.SYS names a connection the door cannot use"),
+            std::string::npos);
   EXPECT_NE(stderr_text.find("descriptor not open"), std::string::npos) << stderr_text;
   EXPECT_NE(t.log().find("descriptor not open"), std::string::npos);
   EXPECT_EQ(t.log().find("VESKALIN entered by"), std::string::npos);
@@ -193,7 +195,8 @@ TEST_F(DropVisit, TheLinkComesFromDoor32UnlessTheEnvironmentNamesOne) {
 
 TEST(DoorCommandLine, LongOptionsAreNeverDosOptions) {
   InProcessDoor t;
-  t.door.read_command_line({"VESKALIN", "--upload", "--dropfile=C:\\N1\\DOOR32.SYS", "--x", "-n12"});
+  t.door.read_command_line(
+      {"VESKALIN", "--upload", "--dropfile=C:\\N1\\DOOR32.SYS", "--x", "-n12"});
   EXPECT_EQ(t.door.mode, 0);
   EXPECT_EQ(t.door.debug_mode, 0);
   EXPECT_EQ(t.door.drop_file, "C:\\N1\\DOOR32.SYS");

@@ -1,30 +1,28 @@
 // Bad input and faults, with the real door: a full disk under the upload
 // directory and the logs, and visits killed at any moment of their bookings.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <unistd.h>
-
-#include <signal.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <random>
 #include <regex>
 #include <thread>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
 
-#include "testing/transfer_bbs.h"
 #include "formats/bytes.h"
 #include "formats/file_rec.h"
+#include "testing/transfer_bbs.h"
 
 namespace vk::testing {
 namespace {
@@ -123,8 +121,9 @@ TEST(FullDisk, NothingTornNothingPaidTheSysopTold) {
     EXPECT_EQ(seen.find("successfully received"), std::string::npos);
     EXPECT_NE(seen.find("NEWFILE.ZIP cannot be listed now; no points are given for it."),
               std::string::npos);
-    EXPECT_NE(door.transcript().find("NEWFILE.ZIP not booked: D:\\NEW\\FILES.DIL cannot be written"),
-              std::string::npos);
+    EXPECT_NE(
+        door.transcript().find("NEWFILE.ZIP not booked: D:\\NEW\\FILES.DIL cannot be written"),
+        std::string::npos);
     errors = door.errors();
   }
   // Sizes first, so that a failure does not print whole files.
@@ -156,7 +155,8 @@ TEST(FullDisk, NothingTornNothingPaidTheSysopTold) {
   ASSERT_EQ(now.size(), dil.size() + file_rec_size);
   EXPECT_TRUE(now.compare(0, dil.size(), dil) == 0);
   EXPECT_EQ(decode_file_recs(now).back(), (file_rec{"NEWFILE", "JOHN SMITH", 3}));
-  EXPECT_EQ(drive_d.read("NEW/FILES.BBS"), listing + "NEWFILE.ZIP A new file for the full disk\r\n");
+  EXPECT_EQ(drive_d.read("NEW/FILES.BBS"),
+            listing + "NEWFILE.ZIP A new file for the full disk\r\n");
   std::string system_log = drive_d.read("SYSTEM.LOG").value_or("");
   ASSERT_GT(system_log.size(), log.size());
   EXPECT_TRUE(system_log.compare(0, log.size(), log) == 0);
@@ -217,13 +217,23 @@ TEST(KilledVisit, EveryFileWholeEachBookingInItsOrder) {
        {},
        "ZFOO.ZIP\rYS",
        {
-           {"counter", [](const TransferBbs& b) { return b.listing("FILES\\A").find("[001]") != std::string::npos; }},
-           {"download log", [](const TransferBbs& b) { return b.log_lines("DOWN.LOG").size() == 1; }},
-           {"system log", [](const TransferBbs& b) { return count_of(b.log_lines(), "FOO.ZIP DOWNLOADED") == 1; }},
-           {"uploader paid", [](const TransferBbs& b) { return b.user("ANN UPLOADER").user.credit == 12; }},
+           {"counter",
+            [](const TransferBbs& b) {
+              return b.listing("FILES\\A").find("[001]") != std::string::npos;
+            }},
+           {"download log",
+            [](const TransferBbs& b) { return b.log_lines("DOWN.LOG").size() == 1; }},
+           {"system log",
+            [](const TransferBbs& b) {
+              return count_of(b.log_lines(), "FOO.ZIP DOWNLOADED") == 1;
+            }},
+           {"uploader paid",
+            [](const TransferBbs& b) { return b.user("ANN UPLOADER").user.credit == 12; }},
            {"drop file", [&](const TransferBbs& b) { return exitinfo(b, 379) == 1; }},
-           {"caller charged", [](const TransferBbs& b) { return b.user("JOHN SMITH").user.credit == 19; }},
-           {"exit line", [](const TransferBbs& b) { return count_of(b.log_lines(), "VESKALIN Exited") == 1; }},
+           {"caller charged",
+            [](const TransferBbs& b) { return b.user("JOHN SMITH").user.credit == 19; }},
+           {"exit line",
+            [](const TransferBbs& b) { return count_of(b.log_lines(), "VESKALIN Exited") == 1; }},
        }},
       {"upload",
        {"-u"},
@@ -231,11 +241,14 @@ TEST(KilledVisit, EveryFileWholeEachBookingInItsOrder) {
        {
            {"record", [](const TransferBbs& b) { return b.records("UPLOAD").size() == 1; }},
            {"listing line", [](const TransferBbs& b) { return !b.listing("UPLOAD").empty(); }},
-           {"caller paid", [](const TransferBbs& b) { return b.user("JOHN SMITH").user.credit == 24; }},
+           {"caller paid",
+            [](const TransferBbs& b) { return b.user("JOHN SMITH").user.credit == 24; }},
            {"drop file", [&](const TransferBbs& b) { return exitinfo(b, 377) == 1; }},
            {"upload log", [](const TransferBbs& b) { return b.log_lines("UP.LOG").size() == 1; }},
-           {"system log", [](const TransferBbs& b) { return count_of(b.log_lines(), "NEW.ZIP UPLOADED") == 1; }},
-           {"exit line", [](const TransferBbs& b) { return count_of(b.log_lines(), "VESKALIN Exited") == 1; }},
+           {"system log",
+            [](const TransferBbs& b) { return count_of(b.log_lines(), "NEW.ZIP UPLOADED") == 1; }},
+           {"exit line",
+            [](const TransferBbs& b) { return count_of(b.log_lines(), "VESKALIN Exited") == 1; }},
        }},
   };
 
@@ -248,8 +261,8 @@ TEST(KilledVisit, EveryFileWholeEachBookingInItsOrder) {
     // (never when negative); returns how long it went on after the
     // protocol when it was not killed.
     auto run = [&](std::chrono::microseconds delay) {
-      for (const char* gone : {"DONE", "DOWN.LOG", "UP.LOG", "SYSTEM.LOG", "DSZLOG", "UPLOAD/FILES.BBS",
-                               "UPLOAD/FILES.DIL", "VESKALIN.000"}) {
+      for (const char* gone : {"DONE", "DOWN.LOG", "UP.LOG", "SYSTEM.LOG", "DSZLOG",
+                               "UPLOAD/FILES.BBS", "UPLOAD/FILES.DIL", "VESKALIN.000"}) {
         std::filesystem::remove(bbs.path(gone));
       }
       bbs.write_setup();
@@ -313,7 +326,8 @@ TEST(KilledVisit, EveryFileWholeEachBookingInItsOrder) {
     std::printf("%s visits killed:%s\n", v.kind, spread.c_str());
     // Some kills landed inside the bookings, not only before or after.
     int inside = 0;
-    for (const auto& [done, kills] : outcomes) inside += done > 0 && done < v.steps.size() ? kills : 0;
+    for (const auto& [done, kills] : outcomes)
+      inside += done > 0 && done < v.steps.size() ? kills : 0;
     EXPECT_GT(inside, 0) << spread;
   }
 }

@@ -2,8 +2,8 @@
 // caller's link, the debug log, the current directory and the result line.
 #include <gtest/gtest.h>
 
-#include "testing/transfer_bbs.h"
 #include "formats/bytes.h"
+#include "testing/transfer_bbs.h"
 
 namespace vk::testing {
 namespace {
@@ -43,11 +43,13 @@ TEST_F(Launch, CommandWords) {
       {{"", "a", "", "x%7y", "100%"}, {"a", "x%7y", "100%"}},
   };
   for (const Case& c : cases) {
-    for (std::size_t i = 1; i < 12; ++i) bbs.proto.p[0][i] = i - 1 < c.words.size() ? c.words[i - 1] : "";
+    for (std::size_t i = 1; i < 12; ++i)
+      bbs.proto.p[0][i] = i - 1 < c.words.size() ? c.words[i - 1] : "";
     download();
     std::vector<std::string> seen = bbs.args_seen();
     // %6 is the minutes left, one less if a minute turned meanwhile.
-    if (c.args.size() == 2 && c.args[1] == "120" && seen.size() == 2 && seen[1] == "119") seen[1] = "120";
+    if (c.args.size() == 2 && c.args[1] == "120" && seen.size() == 2 && seen[1] == "119")
+      seen[1] = "120";
     EXPECT_EQ(seen, c.args) << c.words[0];
   }
 }
@@ -81,7 +83,8 @@ TEST_F(Launch, TheResultLine) {
     download();
     std::string seen = plain(door->caller_bytes());
     EXPECT_NE(seen.find("\n\rStart your transfer now.....\n\r" + c.line), std::string::npos)
-        << c.program << " " << c.exit_code << "\n" << seen;
+        << c.program << " " << c.exit_code << "\n"
+        << seen;
     // Either way the log is read: BAR.ZIP's line books it. FOO.ZIP, with no
     // line, counts as sent only when the program ended with exit code 0.
     bool ran = c.program == "dsz", good = ran && c.exit_code == "0";

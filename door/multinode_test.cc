@@ -2,17 +2,16 @@
 // logs: two door processes download the same file over and over, paying
 // the same uploader; no booking may be lost to the other node's.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 
 #include "door/door.h"
-#include "testing/transfer_bbs.h"
 #include "formats/text.h"
 #include "platform/host_files.h"
 #include "platform/mem_console.h"
+#include "testing/transfer_bbs.h"
 
 namespace vk::testing {
 namespace {
@@ -20,7 +19,7 @@ namespace {
 TEST(MultiNode, NoBookingIsLost) {
   constexpr int visits = 4;      // per node
   constexpr int per_visit = 10;  // FOO.ZIP selected ten times in each visit
-  TransferBbs shared;           // drive C: the files, USERS.DIL and the logs
+  TransferBbs shared;            // drive C: the files, USERS.DIL and the logs
   shared.config.system_log = "C:\\SYSTEM.LOG";
   shared.config.down_log = "C:\\DOWN.LOG";
   shared.users = {{user_rec{"", 0, 0}, {}},
@@ -33,7 +32,8 @@ TEST(MultiNode, NoBookingIsLost) {
   // nodes book their downloads at the same moment.
   shared.protocol_action(
       "touch \"$PWD/READY.$VK_VISIT\"; n=0\n"
-      "while [ ! -f \"$VK_OTHER/READY.$VK_VISIT\" ] && [ $n -lt 1000 ]; do sleep 0.01; n=$((n+1)); done\n");
+      "while [ ! -f \"$VK_OTHER/READY.$VK_VISIT\" ] && [ $n -lt 1000 ]; do sleep 0.01; n=$((n+1)); "
+      "done\n");
   shared.write_setup();
 
   // Each node has its own directory with its own drop file; USERS.DIL

@@ -352,8 +352,12 @@ bool Door::received_file(const std::string& dir, const DirEntry& got, std::strin
       why = " is a link, not an upload";
       remove = true;
       break;
-    case DirEntry::Type::other: why = " is not an ordinary file, not booked"; break;
-    case DirEntry::Type::none: why = " is not in " + dir + ", not booked"; break;
+    case DirEntry::Type::other:
+      why = " is not an ordinary file, not booked";
+      break;
+    case DirEntry::Type::none:
+      why = " is not in " + dir + ", not booked";
+      break;
   }
   if (remove && may_remove && files().remove_entry(dir, got.name)) why += ": removed";
   eline = std::string(file) + why;

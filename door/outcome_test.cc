@@ -44,14 +44,14 @@ TEST_F(Outcome, KindsOfADownloadVisit) {
   bbs.write("DSZLOG", log_line("z", 50, in_a("OLD.ZIP")));
   bbs.write("UPLOAD/NEW.ZIP", std::string(2500, 'n'));
   bbs.protocol_log({
-      log_line("z", 100, in_a("BAR.ZIP")),    // selected and sent
-      log_line("E", 2048, in_b("FOO.ZIP")),   // selected, failed: received direction
-      log_line("l", 10, in_b("QUX.ZIP")),     // selected, failed: sent direction
-      log_line("z", 300, in_a("ZAP.ZIP")),    // sent without being selected
+      log_line("z", 100, in_a("BAR.ZIP")),       // selected and sent
+      log_line("E", 2048, in_b("FOO.ZIP")),      // selected, failed: received direction
+      log_line("l", 10, in_b("QUX.ZIP")),        // selected, failed: sent direction
+      log_line("z", 300, in_a("ZAP.ZIP")),       // sent without being selected
       log_line("z", 77, "/elsewhere/NOPE.ZIP"),  // sent, listed nowhere
-      log_line("Z", 2500, up("NEW.ZIP")),     // received without being announced
-      log_line("U", 5, "/x/LOST.ZIP"),        // a failure nobody selected
-      "abcde\r\n",                            // too short to be a line
+      log_line("Z", 2500, up("NEW.ZIP")),        // received without being announced
+      log_line("U", 5, "/x/LOST.ZIP"),           // a failure nobody selected
+      "abcde\r\n",                               // too short to be a line
   });
   bbs.write_setup();
   DoorProcess door(bbs, bbs.options());
@@ -132,7 +132,8 @@ TEST_F(Outcome, AnnouncedUploads) {
   EXPECT_TRUE(has(log, "Unknown UPLOAD received - UPL.ARJ"));
   EXPECT_TRUE(has(log, "Blind uploading disabled this protocol"));
   EXPECT_TRUE(has(log, "BAZ.ZIP NOT RECEIVED using ZMODEM protocol"));
-  EXPECT_NE(plain(door.caller_bytes()).find("\n\r BAZ.ZIP not received !!!\n\r"), std::string::npos);
+  EXPECT_NE(plain(door.caller_bytes()).find("\n\r BAZ.ZIP not received !!!\n\r"),
+            std::string::npos);
   EXPECT_EQ(bbs.user("JOHN SMITH").user.credit, 24);
 }
 
@@ -144,11 +145,10 @@ TEST_F(Outcome, FailedUploadsAreNotBookedAndWhatCameOfThemIsRemoved) {
       "printf '%01000d' 0 > ONE.ZIP; printf '%0500d' 0 > TWO.ZIP; printf '%0300d' 0 > THREE.ZIP\n"
       "printf '%0200d' 0 > BLIND.ZIP\n");
   bbs.protocol_log({
-      log_line("Z", 1000, up("ONE.ZIP")),
-      log_line("E", 500, up("TWO.ZIP")),                 // broke off: partial
-      log_line("U", 0, up("AGAIN.ZIP")),                 // skipped: nothing came
-      log_line("L", 200, up("BLIND.ZIP")),               // unannounced, broke off
-      log_line("E", 10, up("../FILES/B/QUX.ZIP")),       // not in the upload directory
+      log_line("Z", 1000, up("ONE.ZIP")), log_line("E", 500, up("TWO.ZIP")),  // broke off: partial
+      log_line("U", 0, up("AGAIN.ZIP")),            // skipped: nothing came
+      log_line("L", 200, up("BLIND.ZIP")),          // unannounced, broke off
+      log_line("E", 10, up("../FILES/B/QUX.ZIP")),  // not in the upload directory
   });
   bbs.write("EXIT.CODE", "1");
   bbs.write_setup();
@@ -175,9 +175,10 @@ TEST_F(Outcome, FailedUploadsAreNotBookedAndWhatCameOfThemIsRemoved) {
   EXPECT_TRUE(has(log, "Partial upload BLIND.ZIP removed"));
   EXPECT_TRUE(has(log, "THREE.ZIP not booked: no log line, and the protocol ended with error 1"));
   EXPECT_TRUE(has(log, "Transfer of " + to_upper(up("TWO.ZIP")) + " ended in error type \"E\""));
-  EXPECT_EQ(std::count_if(log.begin(), log.end(),
-                          [](const std::string& l) { return l.find("removed") != std::string::npos; }),
-            2);
+  EXPECT_EQ(
+      std::count_if(log.begin(), log.end(),
+                    [](const std::string& l) { return l.find("removed") != std::string::npos; }),
+      2);
 }
 
 TEST_F(Outcome, UnannouncedUploadsAndTheDuplicateRules) {
@@ -237,9 +238,11 @@ TEST_F(Outcome, ReceivedNamesThatCouldLeaveTheUploadDirectoryAreNotBooked) {
   EXPECT_TRUE(has(log, "Unknown UPLOAD not booked, not a file name - .."));
   EXPECT_TRUE(has(log, "Unknown UPLOAD not booked, not a file name - ."));
   EXPECT_TRUE(has(log, "Unknown UPLOAD not booked, a path in the name - A:B.ZIP"));
-  EXPECT_TRUE(has(log, "Unknown UPLOAD not booked, a name longer than 14 characters - "
-                       "A_NAME_LONGER_THAN_14.ZIP"));
-  EXPECT_TRUE(has(log, "Unknown UPLOAD not booked, a control character in the name - TAB\tNAME.ZIP"));
+  EXPECT_TRUE(has(log,
+                  "Unknown UPLOAD not booked, a name longer than 14 characters - "
+                  "A_NAME_LONGER_THAN_14.ZIP"));
+  EXPECT_TRUE(
+      has(log, "Unknown UPLOAD not booked, a control character in the name - TAB\tNAME.ZIP"));
   EXPECT_EQ(bbs.listing("UPLOAD"), "GOOD.ZIP A good file indeed\r\n");
   EXPECT_EQ(bbs.read("OUTSIDE/BAR.ZIP"), "must stay");
   EXPECT_TRUE(bbs.exists("FILES/A/BAR.ZIP"));
@@ -284,7 +287,8 @@ TEST_F(Outcome, ALowerCaseListingMatchesItsLogLine) {
     door.send("ZLOW.ZIP\rYS");
     EXPECT_EQ(door.wait(), 0);
     EXPECT_NE(bbs.listing("FILES\\A").find("low.zip " + c.counter), std::string::npos)
-        << c.status << "\n" << bbs.listing("FILES\\A");
+        << c.status << "\n"
+        << bbs.listing("FILES\\A");
     EXPECT_EQ(bbs.user("JOHN SMITH").user.credit, c.credit) << c.status;
     EXPECT_EQ(bbs.log_lines("DOWN.LOG").size(), c.booked) << c.status;
     EXPECT_FALSE(has(texts(bbs.log_lines()), "Unknown DOWNLOAD identified - LOW.ZIP")) << c.status;
@@ -311,8 +315,9 @@ TEST_F(Outcome, BadLogsNeverStopTheBooking) {
   for (int i = 0; i < 256; ++i) binary += static_cast<char>(i == '\n' ? 'x' : i);
   bbs.protocol_log({
       binary + "\r\n",
-      std::string(100000, 'z') + "\r\n",                    // one long line
-      "z 1 2 3 4 5 6 7 8 9 " + std::string(300, 'P') + " 11 12 13 14 15\r\n",  // long word, 15 words
+      std::string(100000, 'z') + "\r\n",  // one long line
+      "z 1 2 3 4 5 6 7 8 9 " + std::string(300, 'P') +
+          " 11 12 13 14 15\r\n",  // long word, 15 words
       log_line("z", 300, in_a("ZAP.ZIP")),
       "z 1 2 3 no line end",
   });
@@ -356,7 +361,8 @@ TEST_F(Outcome, ALogTheProtocolTruncatedOrReplacedIsReadFromItsStart) {
 
 TEST_F(Outcome, NoMoreThanFiftyEntries) {
   std::vector<std::string> lines;
-  for (int i = 0; i < 55; ++i) lines.push_back(log_line("z", 1, "/x/F" + std::to_string(i) + ".ZIP"));
+  for (int i = 0; i < 55; ++i)
+    lines.push_back(log_line("z", 1, "/x/F" + std::to_string(i) + ".ZIP"));
   bbs.protocol_log(lines);
   bbs.write_setup();
   DoorProcess door(bbs, bbs.options());
@@ -370,7 +376,6 @@ TEST_F(Outcome, NoMoreThanFiftyEntries) {
     EXPECT_TRUE(has(log, "F" + std::to_string(i) + ".ZIP not booked: the transfer list is full"));
   }
 }
-
 
 TEST_F(Outcome, ListingLinesWithCounterAndMark) {
   bbs.config.count_mode = 1;

@@ -17,11 +17,11 @@ namespace vk {
 
 namespace {
 
-constexpr std::size_t name_keys = 13;       // a typed name ends at its 13th key
-constexpr std::size_t target_chars = 14;    // room of the name looked for
+constexpr std::size_t name_keys = 13;     // a typed name ends at its 13th key
+constexpr std::size_t target_chars = 14;  // room of the name looked for
 constexpr std::size_t tape_info_chars = 19;
 constexpr std::size_t listing_line_chars = 159;  // FILES.BBS is read in lines of this
-constexpr std::size_t tag_record = 101;     // one entry of the tagged-file list
+constexpr std::size_t tag_record = 101;          // one entry of the tagged-file list
 constexpr std::uint8_t backspace = 8;
 
 bool is_line_end(std::uint8_t c) { return c == '\r' || c == '\n'; }
@@ -120,7 +120,8 @@ void Door::selection_loop() {
     }
 
     // 4. A full list starts the transfer.
-    if (mode == 0 && (file_count == profig.batch || file_count == max_files)) start_transfer = transfer_list_full;
+    if (mode == 0 && (file_count == profig.batch || file_count == max_files))
+      start_transfer = transfer_list_full;
   }
 }
 
@@ -325,7 +326,8 @@ void Door::search_data() {
     }
   }
   std::string log = field_path(config.system_log);
-  if ((found == found_listed || found == found_unwanted) && mode == 1 && !log.empty() && log[0] != '\r') {
+  if ((found == found_listed || found == found_unwanted) && mode == 1 && !log.empty() &&
+      log[0] != '\r') {
     eline = target + " Upload Rejected";
     update_log();
   }

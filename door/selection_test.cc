@@ -73,12 +73,12 @@ TEST_F(Selection, ExactRequestByteForByte) {
   int minutes = minutes_shown(door.caller_bytes());
   door.send("Zbar.zip\rY");
   std::size_t end = await(door, "[S]tart Transfer  [!] ABORT  " + Y, at);
-  std::string expected = Y + "\n\rEnter Filename for transfer\n\r" + "bar.zip\r" + Y +
-                         "\r\nSearching" + "." + Y + "\n\r" + W + "BAR.ZIP  100 Bytes  1 Point File  1 Minutes  " +
-                         std::to_string(minutes - 1) + " Left  \n\rDownload this file? (Y/n)  " + Y +
-                         "\n\r" + "Y" + G + "\n\r     Selected Downloads\n\r" + C +
-                         "BAR.ZIP          100      bytes\n\r" + G +
-                         "\n\r[A]nother  [G]oodbye  [S]tart Transfer  [!] ABORT  " + Y;
+  std::string expected =
+      Y + "\n\rEnter Filename for transfer\n\r" + "bar.zip\r" + Y + "\r\nSearching" + "." + Y +
+      "\n\r" + W + "BAR.ZIP  100 Bytes  1 Point File  1 Minutes  " + std::to_string(minutes - 1) +
+      " Left  \n\rDownload this file? (Y/n)  " + Y + "\n\r" + "Y" + G +
+      "\n\r     Selected Downloads\n\r" + C + "BAR.ZIP          100      bytes\n\r" + G +
+      "\n\r[A]nother  [G]oodbye  [S]tart Transfer  [!] ABORT  " + Y;
   EXPECT_EQ(door.caller_bytes().substr(at, end - at), expected);
   door.send("S");
   EXPECT_EQ(door.wait(), 0);
@@ -109,9 +109,10 @@ TEST_F(Selection, WildcardRequests) {
     std::string request;
     std::vector<std::string> offered;
   } cases[] = {
-      {"*ZIP", {"ZIPPY.EXE"}},  // base names holding ZIP
+      {"*ZIP", {"ZIPPY.EXE"}},               // base names holding ZIP
       {"AB*CD", {"ABXYZ.ZIP", "ABCD.ARJ"}},  // names holding AB
-      {"*.ZIP", {"BAR.ZIP", "ZIPPY.EXE", "ABXYZ.ZIP", "AFOO.ARC", "AFOO.ARC", "ABCD.ARJ", "QQQ.ZIP"}},
+      {"*.ZIP",
+       {"BAR.ZIP", "ZIPPY.EXE", "ABXYZ.ZIP", "AFOO.ARC", "AFOO.ARC", "ABCD.ARJ", "QQQ.ZIP"}},
   };
   bbs.write_setup();
   for (const Case& c : cases) {
@@ -164,9 +165,10 @@ TEST_F(Selection, NotFoundAndNothingTyped) {
   std::size_t at = await(door, menu_marker);
   door.send("ZNOPE.ZIP\r");
   std::size_t end = await(door, "[A]nother  [!] ABORT  ", at);
-  EXPECT_NE(door.caller_bytes().substr(at, end - at).find("Searching.." + Y + "\n\r" + R +
-                                                          "Selection not found\n\r" + Y + G +
-                                                          "\n\r[A]nother  [!] ABORT  "),
+  EXPECT_NE(door.caller_bytes()
+                .substr(at, end - at)
+                .find("Searching.." + Y + "\n\r" + R + "Selection not found\n\r" + Y + G +
+                      "\n\r[A]nother  [!] ABORT  "),
             std::string::npos);
   // Enter with nothing typed: no search, no message, the prompt again.
   door.send("A\r");
@@ -214,7 +216,8 @@ TEST_F(Selection, ThePromptsAfterAnOffer) {
     std::size_t at = await(door, menu_marker);
     door.send("ZBAR.ZIP\rY");
     std::size_t end = await(door, "ABORT  " + Y, at);
-    EXPECT_NE(door.caller_bytes().substr(at, end - at).find("bytes\n\r" + c.prompt), std::string::npos)
+    EXPECT_NE(door.caller_bytes().substr(at, end - at).find("bytes\n\r" + c.prompt),
+              std::string::npos)
         << door.caller_bytes().substr(at, end - at);
     // With a batch of 1 the list is full: no further name is asked for and
     // the A key is not taken.
@@ -242,8 +245,9 @@ TEST_F(Selection, PointsRuleAndFreeFile) {
   at = await(door, "[!] ABORT  ", at);
   door.send("AONE.ZIP\r");
   std::size_t end = await(door, "[!] ABORT  ", at);
-  EXPECT_NE(door.caller_bytes().substr(at, end - at).find(
-                R + "\n\rNot enough file points to download ONE.ZIP \n\r" + Y),
+  EXPECT_NE(door.caller_bytes()
+                .substr(at, end - at)
+                .find(R + "\n\rNot enough file points to download ONE.ZIP \n\r" + Y),
             std::string::npos);
   EXPECT_EQ(door.caller_bytes().substr(at, end - at).find(offer_marker), std::string::npos);
   // A free file needs no points.
@@ -318,8 +322,8 @@ TEST(SelectionTime, TheEstimate) {
       {0, 100000, 8},  // at the console, counted as 2400 bit/s: 500 seconds
       {0, 1, 1},       // less than a minute counts as one
       {2400, 0, 1},
-      {2400, 35999, 2},  // each division drops its remainder
-      {38400, 10000000, 52},    // a telnet speed above 32767
+      {2400, 35999, 2},            // each division drops its remainder
+      {38400, 10000000, 52},       // a telnet speed above 32767
       {115200, 4000000000, 6944},  // twelve times the size passes 32 bits
   };
   for (const Case& c : cases) {
@@ -378,7 +382,6 @@ TEST_F(Selection, TaggedFilesOfferAllButTheFirstRecord) {
   }
 }
 
-
 // An upload visit always asks for the name: the tagged-file list offers
 // downloads only, and a name never typed makes no entry and asks for no
 // description.
@@ -394,7 +397,8 @@ TEST_F(Selection, AnUploadIsAnnouncedOnlyByATypedName) {
   std::size_t at = await(door, "Enter Filename for transfer\n\r");
   door.send("\r");
   std::size_t again = await(door, "Enter Filename for transfer\n\r", at);
-  EXPECT_EQ(plain(door.caller_bytes().substr(at, again - at)), "\n\rEnter Filename for transfer\n\r");
+  EXPECT_EQ(plain(door.caller_bytes().substr(at, again - at)),
+            "\n\rEnter Filename for transfer\n\r");
   door.send("NEW.ZIP\rA fine upload\rS");
   EXPECT_EQ(door.wait(), 0);
   std::string seen = plain(door.caller_bytes());
@@ -423,11 +427,12 @@ TEST_F(Selection, CdRomFilesAreCopiedWithTheBuiltInCopyAndRemovedAtTheEnd) {
   EXPECT_TRUE(bbs.exists("CDROM/DISC.ZIP"));
   std::string seen = plain(door.caller_bytes());
   EXPECT_NE(seen.find("DISC.ZIP  5000 Bytes"), std::string::npos);
-  EXPECT_NE(seen.find("C:\\FILES\\CD\\DISC.ZIP Removed from ready storage.\n\r"), std::string::npos);
+  EXPECT_NE(seen.find("C:\\FILES\\CD\\DISC.ZIP Removed from ready storage.\n\r"),
+            std::string::npos);
   EXPECT_NE(seen.find("C:\\FILES\\CD\\A;B$(X).ZIP Removed from ready storage.\n\r"),
             std::string::npos);
   EXPECT_EQ(bbs.args_seen(), (std::vector<std::string>{bbs.path("FILES/CD/DISC.ZIP"),
-                                                      bbs.path("FILES/CD/A;B$(X).ZIP")}));
+                                                       bbs.path("FILES/CD/A;B$(X).ZIP")}));
 }
 
 TEST_F(Selection, LongListingLinesAndPartRecords) {

@@ -44,15 +44,18 @@ void picks_protocol(DoorProcess& door) {
 
 TEST(E2eSetUpFaults, EachEndOfAVisitForItsSetUpSaysWhyOnStandardError) {
   const Case cases[] = {
-      {"no configuration", [](TempBbs& b, DoorOptions&) { std::remove(b.path("VESKALIN.CFG").c_str()); },
-       nullptr, "veskalin: VESKALIN.CFG: no configuration file; the visit ends\n"},
+      {"no configuration",
+       [](TempBbs& b, DoorOptions&) { std::remove(b.path("VESKALIN.CFG").c_str()); }, nullptr,
+       "veskalin: VESKALIN.CFG: no configuration file; the visit ends\n"},
       {"the configuration named on the command line",
        [](TempBbs&, DoorOptions& o) { o.args = {"-cNODE2.CFG"}; }, nullptr,
        "veskalin: NODE2.CFG: no configuration file; the visit ends\n"},
-      {"no protocol table", [](TempBbs& b, DoorOptions&) { std::remove(b.path("VESKALIN.PRO").c_str()); },
-       nullptr, "veskalin: VESKALIN.PRO: no protocol table; the visit ends\n"},
-      {"no drop file", [](TempBbs& b, DoorOptions&) { std::remove(b.path("EXITINFO.BBS").c_str()); },
-       nullptr, "veskalin: EXITINFO.BBS: no drop file (BBS type 0); the visit ends\n"},
+      {"no protocol table",
+       [](TempBbs& b, DoorOptions&) { std::remove(b.path("VESKALIN.PRO").c_str()); }, nullptr,
+       "veskalin: VESKALIN.PRO: no protocol table; the visit ends\n"},
+      {"no drop file",
+       [](TempBbs& b, DoorOptions&) { std::remove(b.path("EXITINFO.BBS").c_str()); }, nullptr,
+       "veskalin: EXITINFO.BBS: no drop file (BBS type 0); the visit ends\n"},
       {"no DORINFO1.DEF",
        [](TempBbs& b, DoorOptions&) {
          config_rec c = caller_config();
@@ -61,8 +64,10 @@ TEST(E2eSetUpFaults, EachEndOfAVisitForItsSetUpSaysWhyOnStandardError) {
        },
        nullptr, "veskalin: DORINFO1.DEF: no drop file (BBS type 1); the visit ends\n"},
       {"the drop file named on the command line",
-       [](TempBbs&, DoorOptions& o) { o.args = {"--dropfile", "NODE2/EXITINFO.BBS"}; }, nullptr,
-       "veskalin: NODE2/EXITINFO.BBS: no drop file (BBS type 0); the visit ends\n"},
+       [](TempBbs&, DoorOptions& o) {
+         o.args = {"--dropfile", "NODE2/EXITINFO.BBS"};
+       },
+       nullptr, "veskalin: NODE2/EXITINFO.BBS: no drop file (BBS type 0); the visit ends\n"},
       {"no link",
        [](TempBbs&, DoorOptions& o) {
          o.caller = false;
@@ -84,9 +89,9 @@ TEST(E2eSetUpFaults, EachEndOfAVisitForItsSetUpSaysWhyOnStandardError) {
          std::filesystem::remove(b.path("UPLOAD"));
          o.args = {"-u"};
        },
-       picks_protocol, "veskalin: VESKALIN.CFG: upload directory C:\\UPLOAD: not found; the visit ends\n"},
-      {"no control file",
-       [](TempBbs& b, DoorOptions&) { std::remove(b.path("DF.CTL").c_str()); },
+       picks_protocol,
+       "veskalin: VESKALIN.CFG: upload directory C:\\UPLOAD: not found; the visit ends\n"},
+      {"no control file", [](TempBbs& b, DoorOptions&) { std::remove(b.path("DF.CTL").c_str()); },
        [](DoorProcess& door) {
          picks_protocol(door);
          door.read_until("Enter Filename for transfer");

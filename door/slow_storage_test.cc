@@ -32,13 +32,16 @@ struct Tape : ::testing::Test {
               "d=$(dirname \"$0\")\n"
               "printf '%s\\n' \"$@\" --- >> \"$d/RESTORE.ARGS\"\n"
               "cp \"$2\" \"$d/TAPE.SEEN\"\n"
-              "tr -d '\\r' < \"$2\" | while read -r n; do cp \"$d/TAPES/$1/$n\" \"$d/UPLOAD/$n\"; done\n");
+              "tr -d '\\r' < \"$2\" | while read -r n; do cp \"$d/TAPES/$1/$n\" \"$d/UPLOAD/$n\"; "
+              "done\n");
     for (const char* script : {"restore", "restall"}) {
       std::filesystem::permissions(bbs.path(script), std::filesystem::perms::owner_all);
     }
     bbs.protocol_action("ls \"$d/FILES/TAPE\" \"$d/UPLOAD\" > \"$d/SEEN.TXT\"\n");
   }
-  std::string tape(std::string_view name) const { return bbs.path("FILES/TAPE/" + std::string(name)); }
+  std::string tape(std::string_view name) const {
+    return bbs.path("FILES/TAPE/" + std::string(name));
+  }
   TransferBbs bbs;
 };
 
@@ -49,7 +52,8 @@ TEST_F(Tape, RestoredAfterTheRequest) {
   DoorProcess door(bbs, bbs.options());
   door.send("ZX.ZIP\rYS");
   EXPECT_EQ(door.wait(), 0);
-  EXPECT_EQ(bbs.read("RESTORE.ARGS"), "T01\n" + tape("X.ZIP") + "\n" + bbs.path("FILES/TAPE") + "/\n---\n");
+  EXPECT_EQ(bbs.read("RESTORE.ARGS"),
+            "T01\n" + tape("X.ZIP") + "\n" + bbs.path("FILES/TAPE") + "/\n---\n");
   std::string seen = plain(door.caller_bytes());
   EXPECT_NE(seen.find("X.ZIP  3000 Bytes  1 Point File  1 Minutes"), std::string::npos);
   EXPECT_NE(seen.find("\n\rFetching file(s) from tape storage. Could take up to 2 minutes...\n\r"
@@ -145,7 +149,7 @@ TEST_F(Tape, RestoreCommandWords) {
     std::string command, words;
   } cases[] = {
       {"RESTORE %1 %4 %2", "RESTORE T01 " + path + " " + dest},
-      {"RESTORE %1  %2", "RESTORE T01  " + dest},  // two blanks: an empty word
+      {"RESTORE %1  %2", "RESTORE T01  " + dest},       // two blanks: an empty word
       {"TAR -x %4,%2", "TAR -x " + path + " " + dest},  // the comma is passed over
       {"CMD %9 100% %3", "CMD %9 100% X.ZIP"},
   };
@@ -157,7 +161,8 @@ TEST_F(Tape, RestoreCommandWords) {
     door.send("ZX.ZIP\rY!");
     EXPECT_EQ(door.wait(), 0);
     // Twelve words, the unused ones empty.
-    std::size_t blanks = 11 - static_cast<std::size_t>(std::count(c.words.begin(), c.words.end(), ' '));
+    std::size_t blanks =
+        11 - static_cast<std::size_t>(std::count(c.words.begin(), c.words.end(), ' '));
     EXPECT_EQ(bbs.read("V_K_BUGS.LOG"), c.words + std::string(blanks, ' ') + "\r\n") << c.command;
   }
 }

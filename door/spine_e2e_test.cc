@@ -78,8 +78,7 @@ TEST(E2eStatusScreen, BannerStatusTimeLineAndMenuByteForByte) {
       Bbs bbs(config, info);
       bbs.write_protocols({protocol('\0', "EMPTY", "not listed"),
                            protocol('z', "lower", "lower-case"),
-                           protocol('Z', "ZMODEM-BATCH", "Batch"),
-                           protocol('X', "XMODEM", "first"),
+                           protocol('Z', "ZMODEM-BATCH", "Batch"), protocol('X', "XMODEM", "first"),
                            protocol('X', "XMODEM-1K", "second")});
       bbs.write_users({person("", 0), person("JOHN SMITH", 42, 5)}, 0);
       DoorProcess door(bbs);
@@ -90,25 +89,19 @@ TEST(E2eStatusScreen, BannerStatusTimeLineAndMenuByteForByte) {
 
       auto P = [&](int fg) { return c.ansi ? prefix(fg) : std::string(); };
       std::string expected =
-          P(31) + "\n\r                             VESKALIN Version 1.5\n\r" +
-          P(37) + "                        BETA Version February 13, 1994\n\r" +
-          P(34) + "                    Linux edition by the VESKALIN developers\n\r" +
+          P(31) + "\n\r                             VESKALIN Version 1.5\n\r" + P(37) +
+          "                        BETA Version February 13, 1994\n\r" + P(34) +
+          "                    Linux edition by the VESKALIN developers\n\r" +
           (c.exempt == 0 ? P(33) + "                             ** EXEMPT ACCOUNT **\n\r"
                          : P(34) + "\n\r") +
-          P(37) + "Your Status:\n\r\n\r" +
-          P(36) + "Files Uploaded   - 3         " +
-          P(35) + "'K' Uploaded   - 120 K     " +
-          P(31) + "Credit Points - 42\n\r" +
-          P(36) + "Files Downloaded - 4         " +
-          P(35) + "'K' Downloaded - 250 K     " +
-          P(31) + "Earned Points - 5\n\r\n\r" +
-          P(33) + "                (You have 60 Minutes Left with 720K Available)\n\r\n\r" +
-          P(37) + "     z.  lower   lower-case\n\r" +
-          P(37) + "     Z.  ZMODEM-BAT   Batch\n\r" +
-          P(37) + "     X.  XMODEM   first\n\r" +
-          P(37) + "     X.  XMODEM-1K   second\n\r" +
-          P(37) + "\n\r    Select Your Protocol?           <!> to QUIT\n\r" +
-          P(37) + goodbye;
+          P(37) + "Your Status:\n\r\n\r" + P(36) + "Files Uploaded   - 3         " + P(35) +
+          "'K' Uploaded   - 120 K     " + P(31) + "Credit Points - 42\n\r" + P(36) +
+          "Files Downloaded - 4         " + P(35) + "'K' Downloaded - 250 K     " + P(31) +
+          "Earned Points - 5\n\r\n\r" + P(33) +
+          "                (You have 60 Minutes Left with 720K Available)\n\r\n\r" + P(37) +
+          "     z.  lower   lower-case\n\r" + P(37) + "     Z.  ZMODEM-BAT   Batch\n\r" + P(37) +
+          "     X.  XMODEM   first\n\r" + P(37) + "     X.  XMODEM-1K   second\n\r" + P(37) +
+          "\n\r    Select Your Protocol?           <!> to QUIT\n\r" + P(37) + goodbye;
       EXPECT_EQ(door.caller_bytes(), expected) << c.what;
 
       // The local screen: the same lines without escapes, and the status bar.
@@ -120,9 +113,9 @@ TEST(E2eStatusScreen, BannerStatusTimeLineAndMenuByteForByte) {
                               "DN : 4", "UP K : 120", "DN K : 250", "TIME : 60", "BAUD : 2400"}) {
         EXPECT_NE(screen.find(bar), std::string::npos) << bar;
       }
-      EXPECT_EQ(bbs.log_lines(), (std::vector<std::string>{
-                                     log_stamp(before) + "  VESKALIN entered by JOHN SMITH",
-                                     log_stamp(before) + "  VESKALIN Exited"}));
+      EXPECT_EQ(bbs.log_lines(),
+                (std::vector<std::string>{log_stamp(before) + "  VESKALIN entered by JOHN SMITH",
+                                          log_stamp(before) + "  VESKALIN Exited"}));
       break;
     }
   }
@@ -214,8 +207,9 @@ TEST(E2eAccount, LookupIgnoresCaseAndTheExemptTopUpIsForDownloads) {
     door.read_until(menu_end);
     door.send("!");
     EXPECT_EQ(door.wait(), 0);
-    EXPECT_NE(door.caller_bytes().find("Credit Points - " + std::to_string(c.credit_shown) + "\n\r"),
-              std::string::npos)
+    EXPECT_NE(
+        door.caller_bytes().find("Credit Points - " + std::to_string(c.credit_shown) + "\n\r"),
+        std::string::npos)
         << c.args;
     EXPECT_EQ(bbs.read("USERS.DIL"), before) << "found, and nothing written";
     ASSERT_FALSE(bbs.log_lines().empty());
@@ -249,10 +243,10 @@ TEST(E2eAccount, DorInfoCallers) {
     const std::string& got = door.caller_bytes();
     if (c.known) {
       // The totals come from USERS.DIL with a DORINFO1.DEF bulletin board.
-      for (const char* piece : {"Files Uploaded   - 13", "'K' Uploaded   - 11 K",
-                                "Credit Points - 42", "Files Downloaded - 14",
-                                "'K' Downloaded - 12 K", "Earned Points - 2",
-                                "(You have 30 Minutes Left with 360K Available)"}) {
+      for (const char* piece :
+           {"Files Uploaded   - 13", "'K' Uploaded   - 11 K", "Credit Points - 42",
+            "Files Downloaded - 14", "'K' Downloaded - 12 K", "Earned Points - 2",
+            "(You have 30 Minutes Left with 360K Available)"}) {
         EXPECT_NE(got.find(piece), std::string::npos) << piece;
       }
     } else {
@@ -346,7 +340,8 @@ TEST(E2eStartUp, FullPartitionStop) {
   DoorProcess door(bbs, options);
   door.read_until(menu_end);
   door.send("Z");
-  const std::string stop = prefix(31) + "\n\r   Not Enough Space Is Left In The Upload Partition \n\r" +
+  const std::string stop = prefix(31) +
+                           "\n\r   Not Enough Space Is Left In The Upload Partition \n\r" +
                            prefix(31) + "             Please Try Again Another Day\n\r";
   // The caller has the message while the door still waits its 3 seconds:
   // a line is not held back behind the pause that follows it.
@@ -389,8 +384,8 @@ TEST(E2eStartUp, NoUploadAreaNoUploadVisit) {
     EXPECT_EQ(got.substr(got.size() - stop.size()), stop);
     std::vector<std::string> log = bbs.log_lines();
     ASSERT_EQ(log.size(), 2u);
-    EXPECT_EQ(log[1].substr(17), "UPLOAD aborted, upload directory " +
-                                     std::string(up_dir) + " not found");
+    EXPECT_EQ(log[1].substr(17),
+              "UPLOAD aborted, upload directory " + std::string(up_dir) + " not found");
     EXPECT_FALSE(bbs.exists("RECEIVED.ZIP"));
   }
 }
@@ -401,7 +396,8 @@ TEST(E2eStartUp, LogLinesCarryTheDateAndTime) {
   door.read_until(menu_end);
   door.send("!");
   EXPECT_EQ(door.wait(), 0);
-  std::regex line(R"(([1-9]|[12][0-9]|3[01])-(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)-([0-9]|[1-9][0-9]) ([01][0-9]|2[0-3]):[0-5][0-9]  VESKALIN (entered by JOHN SMITH|Exited))");
+  std::regex line(
+      R"(([1-9]|[12][0-9]|3[01])-(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)-([0-9]|[1-9][0-9]) ([01][0-9]|2[0-3]):[0-5][0-9]  VESKALIN (entered by JOHN SMITH|Exited))");
   std::vector<std::string> log = bbs.log_lines();
   ASSERT_EQ(log.size(), 2u);
   for (const std::string& l : log) EXPECT_TRUE(std::regex_match(l, line)) << l;

@@ -16,7 +16,10 @@ constexpr std::size_t path_width = 79;  // a path option fills up to 79 characte
 
 Door::Door(FileSystem& files, Console& screen, Clock& clock, Processes& processes,
            LinkOpener open_link)
-    : files_(files), screen_(screen), clock_(clock), processes_(processes),
+    : files_(files),
+      screen_(screen),
+      clock_(clock),
+      processes_(processes),
       open_link_(std::move(open_link)) {}
 
 Door::~Door() = default;
@@ -83,15 +86,40 @@ void Door::read_command_line(const std::vector<std::string>& args) {
     std::string value = arg.substr(2);
     std::string path = value.substr(0, path_width);
     switch (arg[1]) {
-      case 'x': case 'X': debug_mode = 1; break;
-      case 'f': case 'F': directory_list = path; break;
-      case 'p': case 'P': protocol_file = path; break;
-      case 'c': case 'C': config_file = path; break;
-      case 't': case 'T': tape_used = 1; break;
-      case 'u': case 'U': mode = 1; break;
-      case 'd': case 'D': mode = 0; break;
-      case 'n': case 'N': node_num = value.substr(0, 4); break;
-      default: break;
+      case 'x':
+      case 'X':
+        debug_mode = 1;
+        break;
+      case 'f':
+      case 'F':
+        directory_list = path;
+        break;
+      case 'p':
+      case 'P':
+        protocol_file = path;
+        break;
+      case 'c':
+      case 'C':
+        config_file = path;
+        break;
+      case 't':
+      case 'T':
+        tape_used = 1;
+        break;
+      case 'u':
+      case 'U':
+        mode = 1;
+        break;
+      case 'd':
+      case 'D':
+        mode = 0;
+        break;
+      case 'n':
+      case 'N':
+        node_num = value.substr(0, 4);
+        break;
+      default:
+        break;
     }
   }
 }

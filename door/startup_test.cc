@@ -1,9 +1,9 @@
 // The command line and the start-up steps before the protocol menu.
 #include <gtest/gtest.h>
 
+#include "formats/text.h"
 #include "testing/fault_files.h"
 #include "testing/in_process.h"
-#include "formats/text.h"
 
 namespace vk::testing {
 namespace {
@@ -22,12 +22,25 @@ TEST(CommandLine, OptionsLeftToRight) {
       {{"-u"}, "VESKALIN.CFG", "VESKALIN.PRO", "DF.CTL", "000", 1, 0, 0},
       {{"-U"}, "VESKALIN.CFG", "VESKALIN.PRO", "DF.CTL", "000", 1, 0, 0},
       {{"-u", "-d"}, "VESKALIN.CFG", "VESKALIN.PRO", "DF.CTL", "000", 0, 0, 0},
-      {{"-cA.CFG", "-cB.CFG", "-pC:\\DOOR\\X.PRO", "-fFILES.CTL"}, "B.CFG", "C:\\DOOR\\X.PRO",
-       "FILES.CTL", "000", 0, 0, 0},
+      {{"-cA.CFG", "-cB.CFG", "-pC:\\DOOR\\X.PRO", "-fFILES.CTL"},
+       "B.CFG",
+       "C:\\DOOR\\X.PRO",
+       "FILES.CTL",
+       "000",
+       0,
+       0,
+       0},
       {{"-x", "-T"}, "VESKALIN.CFG", "VESKALIN.PRO", "DF.CTL", "000", 0, 1, 1},
       {{"u", "-q", "-", "--", "x"}, "VESKALIN.CFG", "VESKALIN.PRO", "DF.CTL", "000", 0, 0, 0},
       // Long options are never DOS ones.
-      {{"--check", "--u", "--cX.CFG", "--x"}, "VESKALIN.CFG", "VESKALIN.PRO", "DF.CTL", "000", 0, 0, 0},
+      {{"--check", "--u", "--cX.CFG", "--x"},
+       "VESKALIN.CFG",
+       "VESKALIN.PRO",
+       "DF.CTL",
+       "000",
+       0,
+       0,
+       0},
       {{"-c" + long_path}, std::string(79, 'P'), "VESKALIN.PRO", "DF.CTL", "000", 0, 0, 0},
   };
   for (const Case& c : cases) {
@@ -72,7 +85,8 @@ TEST(StartUp, NoConfigurationFileIsShownLocallyOnly) {
   t.fs.put("VESKALIN.PRO", protocol_table({protocol('Z', "ZMODEM", "Batch")}));
   t.fs.put("VESKALIN.0042", "left over");
   EXPECT_EQ(t.run({"-n0042"}), 0);
-  EXPECT_NE(t.screen.transcript().find("\n\r\n\rNO CONFIGURATION FILE !!!!!!\n\r"), std::string::npos);
+  EXPECT_NE(t.screen.transcript().find("\n\r\n\rNO CONFIGURATION FILE !!!!!!\n\r"),
+            std::string::npos);
   EXPECT_EQ(t.link_opens, 0) << "no port is known yet";
   EXPECT_EQ(t.clock.now().second, 3);
   EXPECT_FALSE(t.fs.get("VESKALIN.0042")) << "the batch list file goes first";
@@ -89,11 +103,24 @@ TEST(StartUp, FilesLookedAtBeforeTheMenu) {
   };
   const Case cases[] = {
       {"none of them", "", "", {}, 0, 0, 0, 0, 0},
-      {"the default names", "", "",
+      {"the default names",
+       "",
+       "",
        {{"DONTWANT.DIL", "EXE\r\n"}, {"BBSTAGFL.1", std::string(303, 'T')}, {"DSZLOG", "12345"}},
-       1, 1, 1, 303, 5},
-      {"configured names, cut at their blank", "C:\\LOGS\\DSZ.LOG   ", "NOPE.TXT  ",
-       {{"C:\\LOGS\\DSZ.LOG", "123"}, {"NOPE.TXT", ""}, {"DSZLOG", "12345"}}, 1, 0, 1, 0, 3},
+       1,
+       1,
+       1,
+       303,
+       5},
+      {"configured names, cut at their blank",
+       "C:\\LOGS\\DSZ.LOG   ",
+       "NOPE.TXT  ",
+       {{"C:\\LOGS\\DSZ.LOG", "123"}, {"NOPE.TXT", ""}, {"DSZLOG", "12345"}},
+       1,
+       0,
+       1,
+       0,
+       3},
       {"a log name that begins with a blank", " X.LOG", "", {{"DSZLOG", "1"}}, 0, 0, 1, 0, 1},
       {"a log name that begins with a line end", "\r\nX", "", {{"DSZLOG", "12"}}, 0, 0, 1, 0, 2},
   };
@@ -153,8 +180,11 @@ TEST(StartUp, DszProtocolWithoutTheLogRunsWithoutOne) {
     bool dsz_log;
     int log_type_after, blind_after;
   };
-  const Case cases[] = {{1, 1, false, 0, 0}, {1, 1, true, 1, 1}, {0, 1, false, 0, 1},
-                        {3, 0, false, 3, 1}, {2, 0, false, 2, 1}};
+  const Case cases[] = {{1, 1, false, 0, 0},
+                        {1, 1, true, 1, 1},
+                        {0, 1, false, 0, 1},
+                        {3, 0, false, 3, 1},
+                        {2, 0, false, 2, 1}};
   for (const Case& c : cases) {
     InProcessDoor t;
     protocol_rec p = protocol('Z', "ZMODEM", "Batch", c.log_type);

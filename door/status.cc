@@ -112,11 +112,13 @@ void Door::status_screen() {
   free_check();
   colour(yellow);
   if (mode == 0) {
-    eline = strprintf("                (You have %d Minutes Left with %" PRIu64 "K Available)\n\r\n\r",
-                      time_left, max_k);
+    eline =
+        strprintf("                (You have %d Minutes Left with %" PRIu64 "K Available)\n\r\n\r",
+                  time_left, max_k);
   } else {
-    eline = strprintf("              (There is %" PRIu64 "K Available in the UPLOAD Directory)\n\r\n\r",
-                      dest_free);
+    eline =
+        strprintf("              (There is %" PRIu64 "K Available in the UPLOAD Directory)\n\r\n\r",
+                  dest_free);
   }
   eline_out();
 }

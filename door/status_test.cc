@@ -18,7 +18,8 @@ ExitInfo at_1405() {
 }
 
 bool ends_with(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 // The operator's bar on screen lines 24 and 25, black on light grey; a later
@@ -39,12 +40,16 @@ TEST(StatusBar, ItemsAtTheirColumnsLaterOnesOnTop) {
     for (const auto& [column, text] : items) r.replace(column - 1, text.size(), text);
     return r;
   };
-  EXPECT_EQ(t.screen.text_at(1, 24, 80),
-            row({{2, "Level 10"}, {21, "Pts: 10"}, {41, "UP : 3"}, {52, "UP K : 65535"},
-                 {68, "BAUD : 38400"}}));
-  EXPECT_EQ(t.screen.text_at(1, 25, 80),
-            row({{2, info.name}, {21, info.city}, {41, "DN : 4"}, {52, "DN K : 250"},
-                 {68, "TIME : 60"}}));
+  EXPECT_EQ(t.screen.text_at(1, 24, 80), row({{2, "Level 10"},
+                                              {21, "Pts: 10"},
+                                              {41, "UP : 3"},
+                                              {52, "UP K : 65535"},
+                                              {68, "BAUD : 38400"}}));
+  EXPECT_EQ(t.screen.text_at(1, 25, 80), row({{2, info.name},
+                                              {21, info.city},
+                                              {41, "DN : 4"},
+                                              {52, "DN K : 250"},
+                                              {68, "TIME : 60"}}));
   for (int y : {24, 25}) {
     for (int x : {1, 2, 80}) {
       EXPECT_EQ(t.screen.cell(x, y).fg, 0) << x << "," << y;
@@ -58,11 +63,9 @@ TEST(StatusBar, ItemsAtTheirColumnsLaterOnesOnTop) {
 
 TEST(ProtocolMenu, ChoiceIsTheFirstSlotWithTheUpperCasedKey) {
   protocol_rec empty = protocol('\0', "EMPTY", "never listed");
-  const std::vector<protocol_rec> slots = {empty,
-                                           protocol('z', "LOWER", "cannot be chosen"),
-                                           protocol('X', "FIRST", "the first X"),
-                                           protocol('X', "SECOND", "the second X"),
-                                           protocol(' ', "BLANK", "never listed")};
+  const std::vector<protocol_rec> slots = {
+      empty, protocol('z', "LOWER", "cannot be chosen"), protocol('X', "FIRST", "the first X"),
+      protocol('X', "SECOND", "the second X"), protocol(' ', "BLANK", "never listed")};
   struct Case {
     std::string keys;
     std::string chosen;  // "" when the visit ends without a choice
@@ -140,12 +143,12 @@ TEST(FreeCheck, UploadDriveAndSpaceIn64Bits) {
   };
   const std::uint64_t wraps = (1ull << 32) * 20 + 500000;  // 500K in 32 bits
   const Case cases[] = {
-      {"C:\\UPLOAD", 1000ull * 4 * 512, "C:\\", 2048},  // 1000 clusters of 4 x 512
-      {"d:\\new", 80'000'000'000ull, "D:\\", 80'000'000},   // lower-case drive letter
+      {"C:\\UPLOAD", 1000ull * 4 * 512, "C:\\", 2048},     // 1000 clusters of 4 x 512
+      {"d:\\new", 80'000'000'000ull, "D:\\", 80'000'000},  // lower-case drive letter
       {"C:\\UPLOAD", wraps, "C:\\", wraps / 1000},
-      {"UPLOAD", 999, "UPLOAD", 0},                         // no drive: the directory
-      {"C:\\UP LOAD", 5000, "C:\\", 5},                     // a path ends at its blank
-      {"Q:\\UP", std::nullopt, "Q:\\", 0},                  // unknown: nothing free
+      {"UPLOAD", 999, "UPLOAD", 0},         // no drive: the directory
+      {"C:\\UP LOAD", 5000, "C:\\", 5},     // a path ends at its blank
+      {"Q:\\UP", std::nullopt, "Q:\\", 0},  // unknown: nothing free
   };
   for (const Case& c : cases) {
     FaultFileSystem fs;
@@ -168,8 +171,8 @@ TEST(FreeCheck, KilobytesInTheTimeLeft) {
     std::uint64_t max_k;
   };
   const Case cases[] = {
-      {2400, 30, 360}, {0, 30, 360},  // a local caller counts as 2400
-      {38400, 10, 1920}, {115200, 60, 34560}, {2400, 0, 0}, {2400, -20, 0},
+      {2400, 30, 360},           {0, 30, 360},  // a local caller counts as 2400
+      {38400, 10, 1920},         {115200, 60, 34560}, {2400, 0, 0}, {2400, -20, 0},
       {115200, 32767, 18873792},
   };
   for (const Case& c : cases) {
@@ -226,7 +229,8 @@ TEST(FullPartition, StopsUploadsBelowTheMinimum) {
 
 TEST(UploadNotice, SaysWhetherUploadsMayBeNamedAfterwards) {
   const std::string may = "\n\r                 (Uploads may be identified after the transfer)\n\r";
-  const std::string must = "\n\r               (All uploads must be identified prior to transfer)\n\r";
+  const std::string must =
+      "\n\r               (All uploads must be identified prior to transfer)\n\r";
   struct Case {
     const char* what;
     int log_type, blind;

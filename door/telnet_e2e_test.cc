@@ -4,10 +4,9 @@
 // a board does). The client's option negotiation must not end the visit or
 // reach the door as keys, the door's echo must be the only one, and Enter
 // must work; a DOOR32.SYS visit gets its connection from the file alone.
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
@@ -58,7 +57,8 @@ class TelnetClient {
       std::size_t at = screen_.find(marker, from);
       if (at != std::string::npos) return at + marker.size();
       if (steady::now() > deadline) {
-        ADD_FAILURE() << "the telnet client never showed \"" << marker << "\"; it showed:\n" << screen_;
+        ADD_FAILURE() << "the telnet client never showed \"" << marker << "\"; it showed:\n"
+                      << screen_;
         return screen_.size();
       }
       pump(50);
@@ -186,8 +186,9 @@ TEST_F(TelnetVisit, ADoor32VisitWithNothingButTheDropFile) {
   bbs.config.bbs_type = 1;
   bbs.users = {{user_rec{"", 0, 0}, {}}, {user_rec{"JOHN SMITH", 20, 0}, {}}};
   bbs.write_setup();
-  bbs.write("NODE1/DOOR32.SYS", "2\r\n10\r\n115200\r\nTHE TEST BBS\r\n2\r\nJOHN SMITH\r\nJOHNNY\r\n"
-                                "10\r\n90\r\n1\r\n1\r\n");
+  bbs.write("NODE1/DOOR32.SYS",
+            "2\r\n10\r\n115200\r\nTHE TEST BBS\r\n2\r\nJOHN SMITH\r\nJOHNNY\r\n"
+            "10\r\n90\r\n1\r\n1\r\n");
   TelnetClient client(listener.port);
   int connection = listener.accept_one();
   ASSERT_GE(connection, 0);

@@ -3,9 +3,8 @@
 // side runs the other lrzsz program on the far end of the socket, and the
 // books follow what really went: the DSZ log's lines, the counters, the
 // points, the logs and the upload directory, with transfers that break off.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -13,11 +12,11 @@
 
 #include <random>
 
-#include "testing/run.h"
-#include "testing/transfer_bbs.h"
 #include "formats/bytes.h"
 #include "formats/telnet.h"
 #include "platform/telnet_relay.h"
+#include "testing/run.h"
+#include "testing/transfer_bbs.h"
 
 namespace vk::testing {
 namespace {
@@ -49,7 +48,8 @@ void await_size(const std::string& path, std::uintmax_t bytes) {
 std::string random_bytes(std::size_t n, unsigned seed = 1994) {
   std::mt19937 gen(seed);
   std::string out(n, '\0');
-  for (char& c : out) c = static_cast<char>(gen() & 0xFF);  // every byte value, ZMODEM's escapes too
+  for (char& c : out)
+    c = static_cast<char>(gen() & 0xFF);  // every byte value, ZMODEM's escapes too
   return out;
 }
 
@@ -68,7 +68,8 @@ std::vector<std::string> dsz_lines(const std::string& log) {
       words.push_back(line.substr(i, sp - i));
       i = sp + 1;
     }
-    out.push_back(words.size() == 12 ? words[0] + " " + words[1] + " " + words[10] : "bad: " + line);
+    out.push_back(words.size() == 12 ? words[0] + " " + words[1] + " " + words[10]
+                                     : "bad: " + line);
     start = end + 2;
   }
   return out;
@@ -76,7 +77,8 @@ std::vector<std::string> dsz_lines(const std::string& log) {
 
 bool logged(const std::vector<std::string>& lines, std::string_view text) {
   for (const std::string& l : lines) {
-    if (l.size() >= text.size() && l.compare(l.size() - text.size(), text.size(), text) == 0) return true;
+    if (l.size() >= text.size() && l.compare(l.size() - text.size(), text.size(), text) == 0)
+      return true;
   }
   return false;
 }
@@ -128,13 +130,15 @@ TEST_F(Zmodem, DownloadOfOneFile) {
   EXPECT_EQ(door.wait(), 0);
 
   EXPECT_TRUE(bbs.read("CALLER/BIG.ZIP") == data);
-  EXPECT_EQ(dsz_lines(dsz_log()), (std::vector<std::string>{"z 200000 " + bbs.path("FILES/A/BIG.ZIP")}));
+  EXPECT_EQ(dsz_lines(dsz_log()),
+            (std::vector<std::string>{"z 200000 " + bbs.path("FILES/A/BIG.ZIP")}));
   EXPECT_NE(plain(door.caller_bytes()).find("Transmission Complete\n\r"), std::string::npos);
   EXPECT_NE(bbs.listing("FILES\\A").find("BIG.ZIP [001] A file"), std::string::npos);
   EXPECT_EQ(bbs.user("JOHN SMITH").user.credit, 17);
   EXPECT_EQ(bbs.user("ANN UPLOADER").user.credit, 12);
-  EXPECT_NE(bbs.read("DOWN.LOG").value_or("").find("  ZMODEM  JOHN SMITH  BIG.ZIP 200000 bytes\r\n"),
-            std::string::npos);
+  EXPECT_NE(
+      bbs.read("DOWN.LOG").value_or("").find("  ZMODEM  JOHN SMITH  BIG.ZIP 200000 bytes\r\n"),
+      std::string::npos);
   EXPECT_EQ(get_u16(bbs.read("EXITINFO.BBS").value_or(""), 383), 200);  // K downloaded
 }
 
@@ -150,9 +154,10 @@ TEST_F(Zmodem, DownloadOfThreeFiles) {
   EXPECT_TRUE(bbs.read("CALLER/A.ZIP") == a);
   EXPECT_TRUE(bbs.read("CALLER/B.ZIP") == b);
   EXPECT_TRUE(bbs.read("CALLER/C.ZIP") == c);
-  EXPECT_EQ(dsz_lines(dsz_log()), (std::vector<std::string>{"z 3000 " + bbs.path("FILES/A/A.ZIP"),
-                                                            "z 400000 " + bbs.path("FILES/A/B.ZIP"),
-                                                            "z 5000 " + bbs.path("FILES/B/C.ZIP")}));
+  EXPECT_EQ(dsz_lines(dsz_log()),
+            (std::vector<std::string>{"z 3000 " + bbs.path("FILES/A/A.ZIP"),
+                                      "z 400000 " + bbs.path("FILES/A/B.ZIP"),
+                                      "z 5000 " + bbs.path("FILES/B/C.ZIP")}));
   for (const char* f : {"A.ZIP [001]", "B.ZIP [001]", "C.ZIP [001]"}) {
     EXPECT_NE(counters().find(f), std::string::npos) << f;
   }
@@ -194,7 +199,8 @@ TEST_F(Zmodem, TheCallerHangsUpHalfwayThroughTheSecondFile) {
   EXPECT_EQ(down.find("B.ZIP"), std::string::npos);
   EXPECT_EQ(down.find("C.ZIP"), std::string::npos);
   std::vector<std::string> log = bbs.log_lines();
-  EXPECT_TRUE(logged(log, "Transfer of " + to_upper(bbs.path("FILES/A/B.ZIP")) + " ended in error type \"e\""));
+  EXPECT_TRUE(logged(
+      log, "Transfer of " + to_upper(bbs.path("FILES/A/B.ZIP")) + " ended in error type \"e\""));
   EXPECT_TRUE(logged(log, "C.ZIP not booked: no log line, and the protocol ended with error 141"));
 }
 
@@ -224,8 +230,10 @@ TEST_F(Zmodem, AFileGoneFromDiskAndAFileTheCallerRefuses) {
   EXPECT_EQ(bbs.user("JOHN SMITH").user.credit, 19);
   EXPECT_EQ(get_u16(bbs.read("EXITINFO.BBS").value_or(""), 383), 3);
   std::vector<std::string> log = bbs.log_lines();
-  EXPECT_TRUE(logged(log, "Transfer of " + to_upper(bbs.path("FILES/A/B.ZIP")) + " ended in error type \"e\""));
-  EXPECT_TRUE(logged(log, "Transfer of " + to_upper(bbs.path("FILES/B/C.ZIP")) + " ended in error type \"u\""));
+  EXPECT_TRUE(logged(
+      log, "Transfer of " + to_upper(bbs.path("FILES/A/B.ZIP")) + " ended in error type \"e\""));
+  EXPECT_TRUE(logged(
+      log, "Transfer of " + to_upper(bbs.path("FILES/B/C.ZIP")) + " ended in error type \"u\""));
 }
 
 TEST_F(Zmodem, Upload) {
@@ -240,12 +248,14 @@ TEST_F(Zmodem, Upload) {
   EXPECT_EQ(door.wait(), 0);
 
   EXPECT_TRUE(bbs.read("UPLOAD/hello.zip") == data);
-  EXPECT_EQ(dsz_lines(dsz_log()), (std::vector<std::string>{"Z 150000 " + bbs.path("UPLOAD/hello.zip")}));
+  EXPECT_EQ(dsz_lines(dsz_log()),
+            (std::vector<std::string>{"Z 150000 " + bbs.path("UPLOAD/hello.zip")}));
   EXPECT_EQ(bbs.listing("UPLOAD"), "HELLO.ZIP A file sent with ZMODEM\r\n");
   EXPECT_EQ(bbs.records("UPLOAD"), (std::vector<file_rec>{{"HELLO", "JOHN SMITH", 3}}));
   EXPECT_EQ(bbs.user("JOHN SMITH").user.credit, 24);
-  EXPECT_NE(bbs.read("UP.LOG").value_or("").find("  ZMODEM  JOHN SMITH  HELLO.ZIP 150000 bytes\r\n"),
-            std::string::npos);
+  EXPECT_NE(
+      bbs.read("UP.LOG").value_or("").find("  ZMODEM  JOHN SMITH  HELLO.ZIP 150000 bytes\r\n"),
+      std::string::npos);
   EXPECT_EQ(get_u16(bbs.read("EXITINFO.BBS").value_or(""), 381), 150);  // K uploaded
 }
 
@@ -262,7 +272,8 @@ TEST_F(Zmodem, UploadOfTwoFilesTheSenderKilledInTheSecond) {
   await(door, "[A]nother File  [!] Abort? \r\n", at);
   door.send("ATWO.ZIP\rThe second file\rS");
   await(door, "Start your transfer now.....\n\r");
-  pid_t caller = start_caller_side(door.caller_fd(), bbs.path("CALLER"), {"sz", "-q", "ONE.ZIP", "TWO.ZIP"});
+  pid_t caller =
+      start_caller_side(door.caller_fd(), bbs.path("CALLER"), {"sz", "-q", "ONE.ZIP", "TWO.ZIP"});
   await_size(bbs.path("UPLOAD/TWO.ZIP"), 1000000);
   kill(caller, SIGKILL);
   finish(caller);
@@ -316,7 +327,8 @@ struct TelnetCaller {
 // link must double and undouble.
 std::string with_iac_runs(std::size_t n) {
   std::string out = random_bytes(n);
-  for (std::size_t i = 0; i < n; i += 7919) out.replace(i, std::min<std::size_t>(3000, n - i), std::min<std::size_t>(3000, n - i), '\xff');
+  for (std::size_t i = 0; i < n; i += 7919)
+    out.replace(i, std::min<std::size_t>(3000, n - i), std::min<std::size_t>(3000, n - i), '\xff');
   return out;
 }
 
@@ -332,7 +344,9 @@ TEST_F(Zmodem, DownloadOverTelnet) {
   options.telnet = true;
   DoorProcess door(bbs, options);
   TelnetCaller caller(door, true);
-  door.send("ZBIG.ZIP\r\nY\xff\xf1" "AFF.BIN\r\0YS"s);
+  door.send(
+      "ZBIG.ZIP\r\nY\xff\xf1"
+      "AFF.BIN\r\0YS"s);
   await(door, "Start your transfer now.....\n\r");
   EXPECT_EQ(run_caller_side(caller.start(), bbs.path("CALLER"), {"rz", "-q"}), 0);
   EXPECT_EQ(door.wait(), 0);
@@ -360,7 +374,8 @@ TEST_F(Zmodem, UploadOverTelnet) {
   TelnetCaller caller(door, false);  // the network virtual terminal's CR NUL both ways
   door.send("ZHELLO.ZIP\r\0A file sent with ZMODEM\r\0AFF.BIN\r\0All bytes 0xFF here\r\0S"s);
   await(door, "Start your transfer now.....\n\r");
-  EXPECT_EQ(run_caller_side(caller.start(), bbs.path("CALLER"), {"sz", "-q", "hello.zip", "ff.bin"}), 0);
+  EXPECT_EQ(
+      run_caller_side(caller.start(), bbs.path("CALLER"), {"sz", "-q", "hello.zip", "ff.bin"}), 0);
   EXPECT_EQ(door.wait(), 0);
   caller.relay.finish(nullptr);
 

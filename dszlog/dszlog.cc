@@ -55,7 +55,8 @@ std::string sent_path(std::string_view name, const std::vector<std::string>& pro
   for (std::size_t i = 1; i < program.size(); ++i) {
     const std::string& a = program[i];
     if ((*used)[i]) continue;
-    bool same = a == name || (a.size() > name.size() && a.compare(a.size() - name.size(), name.size(), name) == 0 &&
+    bool same = a == name || (a.size() > name.size() &&
+                              a.compare(a.size() - name.size(), name.size(), name) == 0 &&
                               a[a.size() - name.size() - 1] == '/');
     if (!same) continue;
     (*used)[i] = true;
@@ -76,15 +77,19 @@ std::string dsz_line(char letter, std::uint64_t bytes, std::uint64_t cps, int er
   }
   if (word.empty()) word = "?";
   std::uint64_t bps = cps > UINT64_MAX / 10 ? UINT64_MAX : cps * 10;  // 10 bits a byte on a line
-  return std::string(1, letter) + " " + std::to_string(bytes) + " " + std::to_string(bps) + " bps " +
-         std::to_string(cps) + " cps " + std::to_string(errors) + " errors 0 1024 " + word + " -1\r\n";
+  return std::string(1, letter) + " " + std::to_string(bytes) + " " + std::to_string(bps) +
+         " bps " + std::to_string(cps) + " cps " + std::to_string(errors) + " errors 0 1024 " +
+         word + " -1\r\n";
 }
 
 char sent_letter(FileFate::Outcome outcome) {
   switch (outcome) {
-    case FileFate::Outcome::done: return 'z';
-    case FileFate::Outcome::skipped: return 'u';
-    case FileFate::Outcome::failed: break;
+    case FileFate::Outcome::done:
+      return 'z';
+    case FileFate::Outcome::skipped:
+      return 'u';
+    case FileFate::Outcome::failed:
+      break;
   }
   return 'e';
 }

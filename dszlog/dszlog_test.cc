@@ -4,6 +4,7 @@
 // standard error, the exit status.
 #include "dszlog/dszlog.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -11,7 +12,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fcntl.h>
 #include <random>
 #include <thread>
 
@@ -67,18 +67,21 @@ std::vector<std::string> lines(const std::string& log) {
 TEST(DszlogLines, LettersPathsAndLayout) {
   EXPECT_EQ(dsz_line('z', 123456, 3600, 0, "/srv/bbs/files/FILE.ZIP"),
             "z 123456 36000 bps 3600 cps 0 errors 0 1024 /srv/bbs/files/FILE.ZIP -1\r\n");
-  EXPECT_EQ(dsz_line('E', 5, 0, 2, "/up/my file\r.zip"), "E 5 0 bps 0 cps 2 errors 0 1024 /up/my?file?.zip -1\r\n");
+  EXPECT_EQ(dsz_line('E', 5, 0, 2, "/up/my file\r.zip"),
+            "E 5 0 bps 0 cps 2 errors 0 1024 /up/my?file?.zip -1\r\n");
   EXPECT_EQ(sent_letter(FileFate::Outcome::done), 'z');
   EXPECT_EQ(sent_letter(FileFate::Outcome::failed), 'e');
   EXPECT_EQ(sent_letter(FileFate::Outcome::skipped), 'u');
   EXPECT_EQ(received_letter(FileFate::Outcome::done, true), 'Z');
   EXPECT_EQ(received_letter(FileFate::Outcome::failed, true), 'E');
-  for (FileFate::Outcome o : {FileFate::Outcome::done, FileFate::Outcome::failed, FileFate::Outcome::skipped}) {
+  for (FileFate::Outcome o :
+       {FileFate::Outcome::done, FileFate::Outcome::failed, FileFate::Outcome::skipped}) {
     EXPECT_EQ(received_letter(o, false), 'U');  // nothing of this run's on disk
   }
   EXPECT_EQ(received_letter(FileFate::Outcome::skipped, true), 'U');
 
-  std::vector<std::string> program = {"sz", "-vv", "/srv/a/x.zip", "b/x.zip", "x.zip", "-L", "1024"};
+  std::vector<std::string> program = {"sz",    "-vv", "/srv/a/x.zip", "b/x.zip",
+                                      "x.zip", "-L",  "1024"};
   std::vector<bool> used;
   EXPECT_EQ(sent_path("x.zip", program, &used, "/home"), "/srv/a/x.zip");
   EXPECT_EQ(sent_path("x.zip", program, &used, "/home"), "/home/b/x.zip");
@@ -88,8 +91,10 @@ TEST(DszlogLines, LettersPathsAndLayout) {
   EXPECT_EQ(received_path("a.zip", "/up"), "/up/a.zip");
   EXPECT_EQ(received_path("/etc/x", "/up"), "/etc/x");
 
-  EXPECT_EQ(program_argv({"sz", "%3"}), (std::vector<std::string>{"stdbuf", "-eL", "sz", "-vv", "%3"}));
-  EXPECT_EQ(program_argv({"/usr/bin/rz"}), (std::vector<std::string>{"stdbuf", "-eL", "/usr/bin/rz", "-vv"}));
+  EXPECT_EQ(program_argv({"sz", "%3"}),
+            (std::vector<std::string>{"stdbuf", "-eL", "sz", "-vv", "%3"}));
+  EXPECT_EQ(program_argv({"/usr/bin/rz"}),
+            (std::vector<std::string>{"stdbuf", "-eL", "/usr/bin/rz", "-vv"}));
   EXPECT_EQ(program_argv({"gsz", "a"}), (std::vector<std::string>{"gsz", "a"}));
   DszlogCommand c = read_dszlog_command({"--log=/x/DSZLOG", "sz", "--help", "a"});
   EXPECT_EQ(c.log, "/x/DSZLOG");
@@ -109,7 +114,8 @@ TEST_F(Dszlog, PassesTheLinkTheReportAndTheExitStatusThrough) {
   int in = open((dir / "IN.TXT").c_str(), O_RDONLY);
   int out = open((dir / "OUT.TXT").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   const std::string report = "\x01\xff report\r\n\rno line end";
-  pid_t pid = start({dszlog(), "--log=" + log, "sh", "-c", "printf '\\001\\377 report\\r\\n\\rno line end' >&2; cat; exit 3"},
+  pid_t pid = start({dszlog(), "--log=" + log, "sh", "-c",
+                     "printf '\\001\\377 report\\r\\n\\rno line end' >&2; cat; exit 3"},
                     dir.path(), in, out, err);
   close(in);
   close(out);
@@ -126,9 +132,15 @@ TEST_F(Dszlog, PassesTheLinkTheReportAndTheExitStatusThrough) {
   } cases[] = {
       {{"sh", "-c", "kill -9 $$"}, {"DSZLOG=" + log}, 137, ""},
       {{"sh", "-c", "exit 0"}, {"DSZLOG=" + log}, 0, ""},
-      {{"no-such-program-anywhere"}, {"DSZLOG=" + log}, 127, "dszlog: cannot run no-such-program-anywhere"},
+      {{"no-such-program-anywhere"},
+       {"DSZLOG=" + log},
+       127,
+       "dszlog: cannot run no-such-program-anywhere"},
       {{"sh", "-c", ": > RAN"}, {}, 2, "dszlog: no DSZ log: set DSZLOG or give --log=PATH"},
-      {{"--log=" + dir / "no/such/dir/LOG", "sh", "-c", ": > RAN"}, {}, 2, "dszlog: cannot open the DSZ log"},
+      {{"--log=" + dir / "no/such/dir/LOG", "sh", "-c", ": > RAN"},
+       {},
+       2,
+       "dszlog: cannot open the DSZ log"},
       {{"--bogus", "sh"}, {"DSZLOG=" + log}, 2, "--bogus"},
       {{}, {"DSZLOG=" + log}, 2, "dszlog: no program to run"},
   };
@@ -170,8 +182,8 @@ TEST_F(Dszlog, SzSendsAndEveryFileGetsItsLine) {
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sp), 0);
   std::string files = (dir.path() / "files").string();
   pid_t caller = start({"rz", "-q", "-p"}, dir / "caller", sp[1], sp[1], dir / "CALLER.ERR");
-  pid_t pid = start({dszlog(), "sz", "a.zip", files + "/b.zip", "gone.zip", "skip.zip"}, files, sp[0], sp[0], err,
-                    {"DSZLOG=" + log});
+  pid_t pid = start({dszlog(), "sz", "a.zip", files + "/b.zip", "gone.zip", "skip.zip"}, files,
+                    sp[0], sp[0], err, {"DSZLOG=" + log});
   close(sp[0]);
   close(sp[1]);
   EXPECT_EQ(finish(pid), 1);  // sz's own status: not every file went
@@ -179,13 +191,13 @@ TEST_F(Dszlog, SzSendsAndEveryFileGetsItsLine) {
   EXPECT_EQ(read_file(dir / "caller/b.zip"), random_bytes(200000));
   std::string log_text = read_file(log);
   ASSERT_EQ(log_text.substr(0, 17), "an earlier line\r\n");
-  EXPECT_EQ(lines(log_text.substr(17)), (std::vector<std::string>{"z 5000 " + files + "/a.zip",
-                                                                   "z 200000 " + files + "/b.zip",
-                                                                   "e 0 " + files + "/gone.zip",
-                                                                   "u 0 " + files + "/skip.zip"}));
+  EXPECT_EQ(lines(log_text.substr(17)),
+            (std::vector<std::string>{"z 5000 " + files + "/a.zip", "z 200000 " + files + "/b.zip",
+                                      "e 0 " + files + "/gone.zip", "u 0 " + files + "/skip.zip"}));
   std::string report = read_file(err);
   EXPECT_NE(report.find("Sending: a.zip\n"), std::string::npos) << report;
-  EXPECT_NE(report.find("sz: cannot open gone.zip: No such file or directory\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("sz: cannot open gone.zip: No such file or directory\n"), std::string::npos)
+      << report;
 }
 
 TEST_F(Dszlog, RzReceivesTheSenderIsKilledInTheThirdFile) {
@@ -201,7 +213,8 @@ TEST_F(Dszlog, RzReceivesTheSenderIsKilledInTheThirdFile) {
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sp), 0);
   std::string up = (dir.path() / "up").string();
   pid_t pid = start({dszlog(), "--log=" + log, "rz"}, up, sp[0], sp[0], err);
-  pid_t caller = start({"sz", "-q", "old.zip", "one.zip", "big.zip"}, dir / "caller", sp[1], sp[1], dir / "CALLER.ERR");
+  pid_t caller = start({"sz", "-q", "old.zip", "one.zip", "big.zip"}, dir / "caller", sp[1], sp[1],
+                       dir / "CALLER.ERR");
   close(sp[0]);
   close(sp[1]);
   // Killed once a megabyte of the big file has come.
@@ -216,10 +229,9 @@ TEST_F(Dszlog, RzReceivesTheSenderIsKilledInTheThirdFile) {
   EXPECT_NE(status, 0);
   std::uintmax_t partial = std::filesystem::file_size(dir / "up/big.zip");
   EXPECT_LT(partial, big.size());
-  EXPECT_EQ(lines(read_file(log)), (std::vector<std::string>{"U 0 " + up + "/old.zip",
-                                                                  "Z 5000 " + up + "/one.zip",
-                                                                  "E " + std::to_string(partial) + " " + up +
-                                                                      "/big.zip"}));
+  EXPECT_EQ(lines(read_file(log)),
+            (std::vector<std::string>{"U 0 " + up + "/old.zip", "Z 5000 " + up + "/one.zip",
+                                      "E " + std::to_string(partial) + " " + up + "/big.zip"}));
   EXPECT_EQ(read_file(dir / "up/old.zip"), "here before");
   EXPECT_NE(read_file(err).find("Receiving: one.zip\n"), std::string::npos);
 }

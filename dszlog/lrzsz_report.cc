@@ -38,11 +38,11 @@ struct Text {
 constexpr Text texts[] = {
     {"Sending: ", Side::send, Says::begins},
     {"Bytes Sent:", Side::send, Says::bytes_sent},
-    {"skipped: ", Side::send, Says::skipped},        // "sz: skipped: NAME" (receiver refused)
-    {"cannot open ", Side::send, Says::failed},      // "sz: cannot open NAME: REASON"
-    {"is not a file: ", Side::send, Says::failed},   // "sz: is not a file: NAME"
+    {"skipped: ", Side::send, Says::skipped},       // "sz: skipped: NAME" (receiver refused)
+    {"cannot open ", Side::send, Says::failed},     // "sz: cannot open NAME: REASON"
+    {"is not a file: ", Side::send, Says::failed},  // "sz: is not a file: NAME"
     {"security violation: not allowed to upload from ", Side::send, Says::failed},
-    {"zsendfdata: bps rate ", Side::send, Says::breaks_off},  // -m: too slow
+    {"zsendfdata: bps rate ", Side::send, Says::breaks_off},          // -m: too slow
     {"zsendfdata: reached stop time", Side::send, Says::breaks_off},  // -s
     {"Receiving: ", Side::receive, Says::begins},
     {"Bytes received:", Side::receive, Says::bytes_received},
@@ -50,10 +50,10 @@ constexpr Text texts[] = {
     {"file name ends with a /, skipped: ", Side::receive, Says::skipped},
     {"file name too long, skipped: ", Side::receive, Says::skipped},
     {"skipping ", Side::receive, Says::skipped_before},  // "skipping NAME: newer file exists"
-    {"cannot open ", Side::receive, Says::skipped},   // the file could not be made
-    {" removed.", Side::receive, Says::breaks_off},   // "rz: NAME removed." (sender gave up)
+    {"cannot open ", Side::receive, Says::skipped},      // the file could not be made
+    {" removed.", Side::receive, Says::breaks_off},      // "rz: NAME removed." (sender gave up)
     {"Security Violation", Side::receive, Says::breaks_off},  // a name with ".."
-    {"caught signal ", Side::send, Says::breaks_off},  // "sz: caught signal 13; exiting"
+    {"caught signal ", Side::send, Says::breaks_off},         // "sz: caught signal 13; exiting"
     {"caught signal ", Side::receive, Says::breaks_off},
     {"Transfer incomplete", Side::send, Says::breaks_off},
     {"Transfer incomplete", Side::receive, Says::breaks_off},
@@ -73,8 +73,9 @@ std::uint64_t number(std::string_view& s, bool* ok) {
   std::size_t digits = 0;
   while (digits < s.size() && s[digits] >= '0' && s[digits] <= '9') {
     std::uint64_t d = static_cast<std::uint64_t>(s[digits] - '0');
-    n = n > (std::numeric_limits<std::uint64_t>::max() - d) / 10 ? std::numeric_limits<std::uint64_t>::max()
-                                                                   : n * 10 + d;
+    n = n > (std::numeric_limits<std::uint64_t>::max() - d) / 10
+            ? std::numeric_limits<std::uint64_t>::max()
+            : n * 10 + d;
     ++digits;
   }
   s.remove_prefix(digits);
@@ -193,8 +194,10 @@ void LrzszReport::line(std::string_view piece) {
       if (found->says != Says::skipped) {
         // "NAME: REASON": the name runs to the last ": ".
         std::size_t colon = name.rfind(": ");
-        if (colon != std::string_view::npos) name = name.substr(0, colon);
-        else if (found->says == Says::skipped_before) break;
+        if (colon != std::string_view::npos)
+          name = name.substr(0, colon);
+        else if (found->says == Says::skipped_before)
+          break;
       } else if (name.substr(0, 2) == ": ") {
         name.remove_prefix(2);  // rz's "cannot open: NAME"
       }

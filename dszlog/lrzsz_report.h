@@ -22,10 +22,10 @@ namespace vk {
 struct FileFate {
   enum class Outcome { done, failed, skipped };
   Outcome outcome = Outcome::failed;
-  std::string name;           // as the program named it
-  std::uint64_t bytes = 0;    // as the program counted them (0 when it did not)
-  std::uint64_t cps = 0;      // bytes a second, as the program reported them
-  int errors = 0;             // retries reported while the file went
+  std::string name;         // as the program named it
+  std::uint64_t bytes = 0;  // as the program counted them (0 when it did not)
+  std::uint64_t cps = 0;    // bytes a second, as the program reported them
+  int errors = 0;           // retries reported while the file went
   bool operator==(const FileFate&) const = default;
 };
 

@@ -61,7 +61,8 @@ void check(const Case& c) {
     }
   }
   // Whatever pieces the text comes in, the fates are the same.
-  for (std::size_t step : {1, 7, 100}) EXPECT_EQ(fates(c.side, text, step), got) << c.what << " " << step;
+  for (std::size_t step : {1, 7, 100})
+    EXPECT_EQ(fates(c.side, text, step), got) << c.what << " " << step;
 }
 
 constexpr Outcome done = Outcome::done, failed = Outcome::failed, skipped = Outcome::skipped;
@@ -69,9 +70,15 @@ constexpr Outcome done = Outcome::done, failed = Outcome::failed, skipped = Outc
 TEST(LrzszReport, WhatRealRunsReported) {
   const Case cases[] = {
       {"sz_one.txt", Side::send, {{done, "one.zip", 5000}}},
-      {"sz_three.txt", Side::send, {{done, "one.zip", 5000}, {done, "two.zip", 300000}, {done, "three.zip", 3000}}},
-      {"sz_missing_and_directory.txt", Side::send,
-       {{done, "one.zip", 5000}, {failed, "gone.zip"}, {failed, "adir"}, {done, "three.zip", 3000}}},
+      {"sz_three.txt",
+       Side::send,
+       {{done, "one.zip", 5000}, {done, "two.zip", 300000}, {done, "three.zip", 3000}}},
+      {"sz_missing_and_directory.txt",
+       Side::send,
+       {{done, "one.zip", 5000},
+        {failed, "gone.zip"},
+        {failed, "adir"},
+        {done, "three.zip", 3000}}},
       {"sz_receiver_protects.txt", Side::send, {{skipped, "one.zip"}, {done, "three.zip", 3000}}},
       {"sz_receiver_killed.txt", Side::send, {{done, "one.zip", 5000}, {failed, "two.zip"}}},
       {"sz_receiver_cancels.txt", Side::send, {{done, "one.zip", 5000}, {failed, "two.zip"}}},
@@ -93,41 +100,67 @@ TEST(LrzszReport, WhatRealRunsReported) {
 TEST(LrzszReport, OtherTextsAndReportsCutShort) {
   const Case cases[] = {
       // Sent by its whole path, a file is named by it when refused.
-      {"sz: refused, by path", Side::send, {{done, "a.zip", 3000}, {skipped, "/srv/files/c.zip"}},
+      {"sz: refused, by path",
+       Side::send,
+       {{done, "a.zip", 3000}, {skipped, "/srv/files/c.zip"}},
        "Sending: a.zip\n\rBytes Sent:   3000   BPS:3239678   \nSending: c.zip\n"
        "sz: skipped: /srv/files/c.zip\n\r\nTransfer incomplete\n"},
-      {"sz: restricted", Side::send, {{failed, "/etc/passwd"}},
+      {"sz: restricted",
+       Side::send,
+       {{failed, "/etc/passwd"}},
        "sz: security violation: not allowed to upload from /etc/passwd\n"},
-      {"sz: too slow", Side::send, {{failed, "a.zip"}},
+      {"sz: too slow",
+       Side::send,
+       {{failed, "a.zip"}},
        "Sending: a.zip\n\rBytes Sent:   1024/  90000   BPS:300      ETA 04:56  "
        "zsendfdata: bps rate 300 below min 2400\n"},
-      {"rz: skips of its own", Side::receive,
+      {"rz: skips of its own",
+       Side::receive,
        {{done, "a.zip"}, {skipped, "b.zip"}, {skipped, "c: d.zip"}, {skipped, "e.zip"}},
-       "Receiving: a.zip\nskipping b.zip: newer file exists\nskipping c: d.zip: longer+newer file exists\n"
+       "Receiving: a.zip\nskipping b.zip: newer file exists\nskipping c: d.zip: longer+newer file "
+       "exists\n"
        "file name too long, skipped: e.zip\n\r\nTransfer complete\n"},
       // Without its last report a file has not gone, whatever came before.
-      {"sz: no last count", Side::send, {{failed, "a.zip"}},
+      {"sz: no last count",
+       Side::send,
+       {{failed, "a.zip"}},
        "Sending: a.zip\n\rBytes Sent:   1024/  90000   BPS:300      ETA 04:56  "},
-      {"sz: next file, no count", Side::send, {{failed, "a.zip"}, {done, "b.zip", 7}},
+      {"sz: next file, no count",
+       Side::send,
+       {{failed, "a.zip"}, {done, "b.zip", 7}},
        "Sending: a.zip\nSending: b.zip\n\rBytes Sent:      7   BPS:70  \n"},
-      {"sz: complete, file open", Side::send, {{failed, "a.zip"}}, "Sending: a.zip\n\r\nTransfer complete\n"},
-      {"rz: no end", Side::receive, {{failed, "a.zip"}}, "rz waiting to receive.\rReceiving: a.zip\n"},
-      {"rz: incomplete", Side::receive, {{failed, "a.zip"}}, "Receiving: a.zip\n\r\nTransfer incomplete\n"},
+      {"sz: complete, file open",
+       Side::send,
+       {{failed, "a.zip"}},
+       "Sending: a.zip\n\r\nTransfer complete\n"},
+      {"rz: no end",
+       Side::receive,
+       {{failed, "a.zip"}},
+       "rz waiting to receive.\rReceiving: a.zip\n"},
+      {"rz: incomplete",
+       Side::receive,
+       {{failed, "a.zip"}},
+       "Receiving: a.zip\n\r\nTransfer incomplete\n"},
       // A name is the rest of its piece, whatever it holds; counts and
       // texts of the other side say nothing.
-      {"sz: name like a report", Side::send, {{failed, "Bytes Sent: 5   BPS:9"}},
+      {"sz: name like a report",
+       Side::send,
+       {{failed, "Bytes Sent: 5   BPS:9"}},
        "Sending: Bytes Sent: 5   BPS:9\nBytes received:    5/    5   BPS:9\nTransfer complete\n"},
       {"rz: sz's texts", Side::receive, {}, "Sending: a.zip\n\rBytes Sent:      7   BPS:70  \n"},
       {"nothing known", Side::send, {}, "hello\r\nBytes Sent:      7   BPS:70\n"},
       {"a file without a name", Side::send, {}, "Sending: \n\rBytes Sent:      7   BPS:70\n"},
-      {"a count without a number", Side::send, {{failed, "a.zip"}}, "Sending: a.zip\nBytes Sent:   BPS:70\n"},
+      {"a count without a number",
+       Side::send,
+       {{failed, "a.zip"}},
+       "Sending: a.zip\nBytes Sent:   BPS:70\n"},
   };
   for (const Case& c : cases) check(c);
 }
 
 TEST(LrzszReport, RetriesAreCountedAndVeryLongPiecesTakenInParts) {
-  std::string text = "Sending: a.zip\nRetry 0: Got ZCAN\nRetry 0: TIMEOUT\n" + std::string(10000, 'x') +
-                     "\rBytes Sent:   2048   BPS:512\n";
+  std::string text = "Sending: a.zip\nRetry 0: Got ZCAN\nRetry 0: TIMEOUT\n" +
+                     std::string(10000, 'x') + "\rBytes Sent:   2048   BPS:512\n";
   std::vector<FileFate> got = fates(Side::send, text);
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0], (FileFate{done, "a.zip", 2048, 512, 2}));

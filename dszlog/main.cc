@@ -16,7 +16,8 @@
 namespace {
 
 const vk::ProgramUsage usage{
-    "dszlog", "[--log=PATH] PROGRAM [ARGUMENT]...",
+    "dszlog",
+    "[--log=PATH] PROGRAM [ARGUMENT]...",
     "Runs a protocol program of lrzsz (sz or rz) on the same standard input and\n"
     "output, passes its report on standard error through, and appends to the DSZ\n"
     "log one line per file it sent or received, with the program's exit status.\n"
@@ -27,7 +28,8 @@ const vk::ProgramUsage usage{
 }  // namespace
 
 int main(int argc, char** argv) {
-  vk::DszlogCommand command = vk::read_dszlog_command(std::vector<std::string>(argv + 1, argv + argc));
+  vk::DszlogCommand command =
+      vk::read_dszlog_command(std::vector<std::string>(argv + 1, argv + argc));
   vk::StandardOutcome standard = vk::standard_options(command.options, usage);
   std::cout << standard.out << std::flush;
   std::cerr << standard.err << std::flush;

@@ -50,21 +50,21 @@ class FieldEditor {
   // NUL; the bytes after the terminator are kept, as typing over the
   // terminator brings them back into the text.
   std::string eline;
-  int pos_x = 1, pos_y = 1;        // window column and row of the field
-  int line_length = 1;             // characters per line
-  int entry_length = 1;            // characters in the whole field
-  int last_line = 1;               // lines of the field
-  int row = 0;                     // cursor offset in the current line
-  int col = 0;                     // current line of the field
-  int e_pos = 0;                   // cursor offset in the buffer
-  int key = ' ';                   // last key read, 0 for an extended key, or `ends`
-  int key_type = 0;                // how the field was left
-  int keyed_in = 0;                // keys typed into the field
-  int changed = 0;                 // the field's text may have changed (config rules)
-  int fground = 15, bground = 0;   // drawing colours
+  int pos_x = 1, pos_y = 1;       // window column and row of the field
+  int line_length = 1;            // characters per line
+  int entry_length = 1;           // characters in the whole field
+  int last_line = 1;              // lines of the field
+  int row = 0;                    // cursor offset in the current line
+  int col = 0;                    // current line of the field
+  int e_pos = 0;                  // cursor offset in the buffer
+  int key = ' ';                  // last key read, 0 for an extended key, or `ends`
+  int key_type = 0;               // how the field was left
+  int keyed_in = 0;               // keys typed into the field
+  int changed = 0;                // the field's text may have changed (config rules)
+  int fground = 15, bground = 0;  // drawing colours
   int left = 1, top = 1, right = Screen::width, bottom = Screen::height;
-  int select = 1, last_select = 1; // field being edited on a screen, and the last one
-  int key_roll = 0;                // value shown in a toggle field
+  int select = 1, last_select = 1;  // field being edited on a screen, and the last one
+  int key_roll = 0;                 // value shown in a toggle field
 
   // Fills the buffer's first n - 1 positions with blanks and puts the
   // terminator at n - 1 (n is kept within the buffer).
@@ -125,11 +125,11 @@ class FieldEditor {
 
   // A toggle field at (x, y) of `width`: steps through `values` with any
   // key, leaves on Enter, PgUp, PgDn, F1, Esc, a zero code and, when
-  // leave_on_f2, F2 (the keys themselves: a typed ';' steps like any other). Returns the chosen index; `key_type` tells how the field
-  // was left. A current value outside the table is drawn as blanks and kept
-  // unless stepped.
-  int toggle_field(int x, int y, int width, std::span<const std::string_view> values,
-                   int current, bool leave_on_f2);
+  // leave_on_f2, F2 (the keys themselves: a typed ';' steps like any other). Returns the chosen
+  // index; `key_type` tells how the field was left. A current value outside the table is drawn as
+  // blanks and kept unless stepped.
+  int toggle_field(int x, int y, int width, std::span<const std::string_view> values, int current,
+                   bool leave_on_f2);
 
   // Field loop rule for a field left with PgUp: `select` goes back by two,
   // to `last_select` when it falls below 1.
@@ -158,8 +158,8 @@ class FieldEditor {
 
 // The PC colours by number.
 namespace colour {
-constexpr int black = 0, blue = 1, cyan = 3, red = 4, brown = 6, light_grey = 7,
-              light_cyan = 11, yellow = 14, white = 15;
+constexpr int black = 0, blue = 1, cyan = 3, red = 4, brown = 6, light_grey = 7, light_cyan = 11,
+              yellow = 14, white = 15;
 }
 
 }  // namespace vk

@@ -69,8 +69,7 @@ TEST(FieldEditor, EditsOneLineFieldsAsTheOperatorExpects) {
       {"Down arrow on a one-line field ends it", "OLD", 5, Down, 1, "OLD", key::Down},
       {"Up arrow on the first line does nothing", "OLD", 5, Up + "N\r", 1, "NLD", key::Enter},
       {"an unknown extended code does nothing", "OLD", 5, ext(200) + "N\r", 1, "NLD", key::Enter},
-      {"bytes above 127 are ordinary characters", "", 4, "\xff\x80\r", 1, "\xff\x80  ",
-       key::Enter},
+      {"bytes above 127 are ordinary characters", "", 4, "\xff\x80\r", 1, "\xff\x80  ", key::Enter},
       {"the end of the keyboard reads as Esc", "OLD", 5, "N", 1, "NLD", key::Esc},
   };
   for (const FieldCase& c : cases) {
@@ -96,9 +95,17 @@ TEST(FieldEditor, DecimalReading) {
     std::int32_t value;
   };
   const std::vector<Case> cases = {
-      {"75", 75},       {"7 ", 7},         {"  42x", 42}, {"-3", -3},      {"+9", 9},
-      {"", 0},          {"abc", 0},        {"- 5", 0},    {"999999", 999999},
-      {"4294967297", 1}, {"-2147483648", -2147483647 - 1},
+      {"75", 75},
+      {"7 ", 7},
+      {"  42x", 42},
+      {"-3", -3},
+      {"+9", 9},
+      {"", 0},
+      {"abc", 0},
+      {"- 5", 0},
+      {"999999", 999999},
+      {"4294967297", 1},
+      {"-2147483648", -2147483647 - 1},
   };
   for (const Case& c : cases) EXPECT_EQ(FieldEditor::decimal_reading(c.text), c.value) << c.text;
 }
@@ -117,7 +124,7 @@ TEST(FieldEditor, DrawsTheValueInTheFieldColoursOnly) {
   EXPECT_EQ(con.cell(5, 3).fg, colour::yellow);
   EXPECT_EQ(con.cell(5, 3).bg, colour::brown);
   EXPECT_EQ(con.cell(15, 3).bg, colour::black);  // past the field: untouched
-  EXPECT_EQ(ed.eline_text(), "ABCDEFGHIJ");       // cut at the field's end
+  EXPECT_EQ(ed.eline_text(), "ABCDEFGHIJ");      // cut at the field's end
 
   // A short text leaves the rest of the field's area as it was on screen.
   ed.load_field(10, "XY");
@@ -177,8 +184,7 @@ TEST(FieldEditor, MovesBetweenTheLinesOfAField) {
       {"Down arrow from the last line ends the field", Down + Down, "abcdefghij", key::Down},
       {"Left arrow at a line start goes to the line above", Down + Left + "Z\r", "abcdZfghij",
        key::Enter},
-      {"Backspace at a line start blanks the line above", "ABCDE\b\r\r", "ABCD fghij",
-       key::Enter},
+      {"Backspace at a line start blanks the line above", "ABCDE\b\r\r", "ABCD fghij", key::Enter},
   };
   for (const Case& c : cases) {
     MemConsole con;
@@ -200,10 +206,10 @@ TEST(FieldEditor, CountsKeysByEachProgramsRule) {
       {"AB\r", 3, 3, 3},
       {"AB\x1b", 3, 3, 3},
       {PgDn, 0, 0, 0},
-      {"AB\b\r", 2, 2, 5},         // Backspace takes back itself and one key (move: counts two)
-      {"\b" + F1, -1, -1, 2},      // the count may go below 0
+      {"AB\b\r", 2, 2, 5},     // Backspace takes back itself and one key (move: counts two)
+      {"\b" + F1, -1, -1, 2},  // the count may go below 0
       {"AB" + Left + "\r", 2, 2, 3},
-      {Left + "\r", 1, 1, 1},      // Left arrow takes nothing back from 0
+      {Left + "\r", 1, 1, 1},  // Left arrow takes nothing back from 0
       {"A" + Right + "\r", 2, 3, 2},
       {Right + Right + Right + Right + "\r", 1, 4, 1},  // no count on the terminator
   };
@@ -215,8 +221,8 @@ TEST(FieldEditor, CountsKeysByEachProgramsRule) {
       MemConsole con;
       FieldEditor ed(con, r);
       Edited e = run_field(con, ed, old, 6, 6, c.keys);
-      EXPECT_EQ(e.keyed_in, expected) << "keys " << testing::PrintToString(c.keys) << " rules "
-                                      << static_cast<int>(r);
+      EXPECT_EQ(e.keyed_in, expected)
+          << "keys " << testing::PrintToString(c.keys) << " rules " << static_cast<int>(r);
     }
   }
 }
@@ -230,13 +236,13 @@ TEST(FieldEditor, RecordRulesTakeTheTypedText) {
   const std::vector<Case> cases = {
       {"\r", ""},
       {PgDn, ""},
-      {"7\r", "7"},                        // the old second digit is not kept
-      {"AB" + F1, "AB"},                   // an uncounted key keeps every typed character
+      {"7\r", "7"},       // the old second digit is not kept
+      {"AB" + F1, "AB"},  // an uncounted key keeps every typed character
       {"AB" + Down, "AB"},
-      {Right + Right + "Z\r", "OLZ"},       // passed over with the Right arrow, then typed
+      {Right + Right + "Z\r", "OLZ"},  // passed over with the Right arrow, then typed
       {"AB\bC\r", "AC"},
-      {"ABCDEF", "ABCDEF"},                // typed full: the field ends by itself
-      {"\b\b\r", ""},                     // a count below 0 takes nothing
+      {"ABCDEF", "ABCDEF"},  // typed full: the field ends by itself
+      {"\b\b\r", ""},        // a count below 0 takes nothing
   };
   for (const Case& c : cases) {
     MemConsole con;
@@ -341,8 +347,8 @@ TEST(FieldEditor, FrameColoursAndInnerWindow) {
   EXPECT_EQ(con.text_at(10, 25, 6), "  help");
   EXPECT_EQ(con.cell(1, 1).bg, colour::blue);
   EXPECT_EQ(con.cell(2, 1).fg, colour::yellow);
-  EXPECT_EQ(con.cell(1, 2).bg, colour::blue);    // frame column
-  EXPECT_EQ(con.cell(2, 2).bg, colour::black);   // inner window
+  EXPECT_EQ(con.cell(1, 2).bg, colour::blue);   // frame column
+  EXPECT_EQ(con.cell(2, 2).bg, colour::black);  // inner window
   EXPECT_EQ(con.cell(79, 23).bg, colour::black);
   EXPECT_EQ(con.cell(80, 23).bg, colour::blue);
   ed.put_at(1, 1, "X");  // window-relative: inner window

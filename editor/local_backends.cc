@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "editor/dos_output.h"
 #include "platform/terminal_console.h"
 #include "platform/transcript_console.h"
-#include "editor/dos_output.h"
 
 namespace vk {
 

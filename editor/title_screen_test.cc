@@ -16,7 +16,8 @@ TEST(TitleScreen, BoxOnAShadowWithDoubleFrames) {
     int x, y;
     int ch, fg, bg;
   };
-  // Screen coordinates (fg -1: an empty cell, colour not checked): the box is (20, 9)-(60, 18), the shadow (22, 10)-(62, 19).
+  // Screen coordinates (fg -1: an empty cell, colour not checked): the box is (20, 9)-(60, 18), the
+  // shadow (22, 10)-(62, 19).
   const Cell_ cells[] = {
       {20, 9, 201, colour::blue, colour::light_grey},
       {59, 9, 187, colour::blue, colour::light_grey},
@@ -25,7 +26,7 @@ TEST(TitleScreen, BoxOnAShadowWithDoubleFrames) {
       {30, 9, 205, colour::blue, colour::light_grey},
       {20, 12, 186, colour::blue, colour::light_grey},
       {59, 12, 186, colour::blue, colour::light_grey},
-      {60, 12, ' ', -1, colour::light_grey},  // the box's last column stays empty
+      {60, 12, ' ', -1, colour::light_grey},            // the box's last column stays empty
       {61, 19, 188, colour::light_grey, colour::cyan},  // shadow frame corner
       {61, 15, 186, colour::light_grey, colour::cyan},
       {62, 15, ' ', -1, colour::cyan},

@@ -18,7 +18,8 @@ std::int16_t get_i16(std::string_view bytes, std::size_t offset) {
 
 std::int32_t get_i32(std::string_view bytes, std::size_t offset) {
   std::uint32_t v = 0;
-  for (std::size_t i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(get_u8(bytes, offset + i)) << (8 * i);
+  for (std::size_t i = 0; i < 4; ++i)
+    v |= static_cast<std::uint32_t>(get_u8(bytes, offset + i)) << (8 * i);
   return static_cast<std::int32_t>(v);
 }
 

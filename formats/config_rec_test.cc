@@ -12,27 +12,27 @@ using testing::Bytes;
 // Every field set to a value whose bytes tell it apart from its neighbours.
 std::string full_fixture() {
   return Bytes(390)
-      .le16(0, 25)                 // new_point
-      .le16(2, 0xfffe)             // file_point -2
-      .le16(4, 3)                  // pay_down
-      .le16(6, 2)                  // port
-      .le32(8, 0x01020304)         // min_k
+      .le16(0, 25)          // new_point
+      .le16(2, 0xfffe)      // file_point -2
+      .le16(4, 3)           // pay_down
+      .le16(6, 2)           // port
+      .le32(8, 0x01020304)  // min_k
       .cstr(12, "D:\\NEW")
       .cstr(52, "C:\\BBS\\UPLOADS.LOG")
       .cstr(92, "C:\\BBS\\DOWN.LOG")
       .cstr(132, "C:\\BBS\\SYSTEM.LOG")
-      .le16(172, 0x1234)           // update_type
-      .le16(174, 7)                // pay_up
-      .le16(176, 100)              // exempt
-      .le16(178, 1)                // date_mode
-      .le16(180, 1)                // count_mode
+      .le16(172, 0x1234)  // update_type
+      .le16(174, 7)       // pay_up
+      .le16(176, 100)     // exempt
+      .le16(178, 1)       // date_mode
+      .le16(180, 1)       // count_mode
       .cstr(182, "RESTORE %1 %2 %3")
-      .le16(302, 2)                // tape_enable_mode
+      .le16(302, 2)  // tape_enable_mode
       .cstr(304, "C:\\BBS\\DSZ.LOG")
-      .le16(344, 1)                // bbs_type
+      .le16(344, 1)  // bbs_type
       .cstr(346, "NOPE.DIL")
-      .le16(386, 2)                // pay_time
-      .le16(388, 0x8000)           // max_time -32768
+      .le16(386, 2)       // pay_time
+      .le16(388, 0x8000)  // max_time -32768
       .b;
 }
 
@@ -91,10 +91,10 @@ TEST(ConfigRec, ShortFileReadsZeroForTheMissingBytes) {
 
 TEST(ConfigRec, TextFieldsAreCutToTheirWidthAndEndAtTheTerminator) {
   config_rec c;
-  c.up_dir = std::string(39, 'U');           // fills the field
-  c.upload_log = std::string(60, 'L');       // too long: cut to 39
-  c.tape_command = std::string(119, 'T');    // fills the 120-byte field
-  c.dontwant = std::string(45, 'D');         // last text field, before pay_time
+  c.up_dir = std::string(39, 'U');         // fills the field
+  c.upload_log = std::string(60, 'L');     // too long: cut to 39
+  c.tape_command = std::string(119, 'T');  // fills the 120-byte field
+  c.dontwant = std::string(45, 'D');       // last text field, before pay_time
   c.pay_time = 0x0102;
   std::string bytes = encode(c);
   ASSERT_EQ(bytes.size(), 390u);
@@ -115,7 +115,12 @@ TEST(ConfigRec, TextFieldsAreCutToTheirWidthAndEndAtTheTerminator) {
 TEST(ConfigRec, BytesAfterTheTerminatorAreIgnoredAndAMissingTerminatorTakesTheField) {
   // up_dir "D:\NEW", NUL, then leftovers; upload_log with no NUL in its 40
   // bytes, followed by down_log "X".
-  std::string bytes = Bytes(390).cstr(12, "D:\\NEW").raw(19, "GARBAGE").raw(52, std::string(40, 'Q')).cstr(92, "X").b;
+  std::string bytes = Bytes(390)
+                          .cstr(12, "D:\\NEW")
+                          .raw(19, "GARBAGE")
+                          .raw(52, std::string(40, 'Q'))
+                          .cstr(92, "X")
+                          .b;
   config_rec c = decode_config_rec(bytes);
   EXPECT_EQ(c.up_dir, "D:\\NEW");
   EXPECT_EQ(c.upload_log, std::string(40, 'Q'));

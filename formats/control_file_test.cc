@@ -9,7 +9,8 @@ namespace vk {
 namespace {
 
 struct Dir {
-  Dir(std::string p, char m = 0, std::string t = "") : path(std::move(p)), marker(m), marker_text(std::move(t)) {}
+  Dir(std::string p, char m = 0, std::string t = "")
+      : path(std::move(p)), marker(m), marker_text(std::move(t)) {}
   std::string path;
   char marker;
   std::string marker_text;
@@ -24,7 +25,8 @@ std::ostream& operator<<(std::ostream& os, const Dir& d) {
 
 std::vector<Dir> dirs(std::string_view text) {
   std::vector<Dir> out;
-  for (const control_line& l : read_control_file(text)) out.push_back({l.path, l.marker, l.marker_text});
+  for (const control_line& l : read_control_file(text))
+    out.push_back({l.path, l.marker, l.marker_text});
   return out;
 }
 
@@ -43,17 +45,24 @@ TEST(ControlFile, LineRules) {
       {"root", "C:\\\r\n", {{"C:"}}},
       {"unix line ends", "C:\\A\nC:\\B\n", {{"C:\\A"}, {"C:\\B"}}},
       {"order kept", "C:\\B\r\nC:\\A\r\nC:\\C\r\n", {{"C:\\B"}, {"C:\\A"}, {"C:\\C"}}},
-      {"100 characters read as 78 and 22", long_path + "\r\n",
+      {"100 characters read as 78 and 22",
+       long_path + "\r\n",
        {{long_path.substr(0, 78)}, {long_path.substr(78)}}},
-      {"78 characters then the line end", long_path.substr(0, 78) + "\r\nC:\\B\r\n",
+      {"78 characters then the line end",
+       long_path.substr(0, 78) + "\r\nC:\\B\r\n",
        {{long_path.substr(0, 78)}, {"C:\\B"}}},
-      {"empty and blank-led lines skipped", "\r\n\n   C:\\HIDDEN\r\nC:\\SHOWN\r\n \r\n", {{"C:\\SHOWN"}}},
+      {"empty and blank-led lines skipped",
+       "\r\n\n   C:\\HIDDEN\r\nC:\\SHOWN\r\n \r\n",
+       {{"C:\\SHOWN"}}},
       {"last line without line end not used", "C:\\A\r\nC:\\B", {{"C:\\A"}}},
       {"only line without line end", "C:\\A", {}},
       {"last cut chunk without line end", long_path, {{long_path.substr(0, 78)}}},
       {"empty file", "", {}},
       {"^Z after the last line", "C:\\A\r\n\x1a", {{"C:\\A"}}},
-      {"^Z ends the file", "C:\\A\r\n\x1a" "C:\\B\r\n", {{"C:\\A"}}},
+      {"^Z ends the file",
+       "C:\\A\r\n\x1a"
+       "C:\\B\r\n",
+       {{"C:\\A"}}},
       {"^Z ends the last line", "C:\\A\r\nC:\\B\x1a\r\n", {{"C:\\A"}}},
       {"tape", "D:\\TAPE |VOL7 comment\r\n", {{"D:\\TAPE", '|', "VOL7"}}},
       {"tape keeps its backslash", "D:\\TAPE |VOL7\\\r\n", {{"D:\\TAPE", '|', "VOL7\\"}}},
@@ -71,7 +80,8 @@ TEST(ControlFile, LineRules) {
 }
 
 TEST(ControlFile, KeepsTheLineAsReadAndTellsRemoteDirectories) {
-  std::vector<control_line> lines = read_control_file("C:\\A  plain\r\nD:\\T |V\r\nD:\\C ?E:\\\r\n");
+  std::vector<control_line> lines =
+      read_control_file("C:\\A  plain\r\nD:\\T |V\r\nD:\\C ?E:\\\r\n");
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0].line, "C:\\A  plain\r\n");
   EXPECT_FALSE(lines[0].remote());

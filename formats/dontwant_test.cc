@@ -20,8 +20,12 @@ TEST(Dontwant, ReadsEntriesByTheLineRules) {
       {"unix ends", "EXE\nGIF\n", {"EXE", "GIF"}},
       {"skipped lines", "\r\n EXE\r\n\nGIF\r\n", {"GIF"}},
       {"last line without end", "EXE\r\nGIF", {"EXE"}},
-      {"25 characters make two entries", "ABCDEFGHIJKLMNOPQRSTUVWXY\r\n", {"ABCDEFGHIJKLMNOPQRS", "TUVWXY"}},
-      {"19 characters and the line end", "ABCDEFGHIJKLMNOPQRS\r\nGIF\r\n", {"ABCDEFGHIJKLMNOPQRS", "GIF"}},
+      {"25 characters make two entries",
+       "ABCDEFGHIJKLMNOPQRSTUVWXY\r\n",
+       {"ABCDEFGHIJKLMNOPQRS", "TUVWXY"}},
+      {"19 characters and the line end",
+       "ABCDEFGHIJKLMNOPQRS\r\nGIF\r\n",
+       {"ABCDEFGHIJKLMNOPQRS", "GIF"}},
       {"inner blank kept", "BAD NAME\r\n", {"BAD NAME"}},
       {"NUL-led line is empty", std::string("\0EXE\r\nGIF\r\n", 11), {"GIF"}},
       {"NUL ends an entry", std::string("EX\0E\r\n", 6), {"EX"}},
@@ -35,9 +39,9 @@ TEST(Dontwant, AnEntryRefusesAnyNameContainingItInAnyCase) {
   struct Case {
     const char* file_name;
     bool unwanted;
-  } cases[] = {{"SETUP.EXE", true}, {"setup.exe", true},   {"EXEC.ZIP", true},  {"MyExEs.TXT", true},
-               {"PIC.GIF", true},   {"GIFTS.ZIP", true},   {"FOO.ZIP", false},  {"EX.E", false},
-               {"", false}};
+  } cases[] = {{"SETUP.EXE", true},  {"setup.exe", true}, {"EXEC.ZIP", true},
+               {"MyExEs.TXT", true}, {"PIC.GIF", true},   {"GIFTS.ZIP", true},
+               {"FOO.ZIP", false},   {"EX.E", false},     {"", false}};
   for (const auto& c : cases) EXPECT_EQ(is_unwanted(list, c.file_name), c.unwanted) << c.file_name;
   EXPECT_FALSE(is_unwanted({}, "SETUP.EXE"));
   EXPECT_FALSE(is_unwanted({""}, "SETUP.EXE"));  // an empty text refuses nothing

@@ -91,11 +91,16 @@ drop_kind drop_kind_of(std::string_view path) {
 
 const char* drop_kind_name(drop_kind kind) {
   switch (kind) {
-    case drop_kind::exitinfo: return "EXITINFO.BBS";
-    case drop_kind::dorinfo: return "DORINFO1.DEF";
-    case drop_kind::door32: return "DOOR32.SYS";
-    case drop_kind::door_sys: return "DOOR.SYS";
-    case drop_kind::none: break;
+    case drop_kind::exitinfo:
+      return "EXITINFO.BBS";
+    case drop_kind::dorinfo:
+      return "DORINFO1.DEF";
+    case drop_kind::door32:
+      return "DOOR32.SYS";
+    case drop_kind::door_sys:
+      return "DOOR.SYS";
+    case drop_kind::none:
+      break;
   }
   return "a drop file";
 }

@@ -34,13 +34,13 @@ struct drop_caller {
   // How the caller is connected: 0 at the console, 1 a serial line, 2
   // telnet. DOOR.SYS knows no handle: its caller is on the configured port.
   int comm_type = 0;
-  int handle = -1;             // DOOR32.SYS: the descriptor of the connection
-  std::int32_t baud = 0;       // 0 for a caller at the console
-  std::string name;            // at most name_width characters
-  std::string city;            // DOOR.SYS only
+  int handle = -1;        // DOOR32.SYS: the descriptor of the connection
+  std::int32_t baud = 0;  // 0 for a caller at the console
+  std::string name;       // at most name_width characters
+  std::string city;       // DOOR.SYS only
   std::uint16_t secure = 0;
-  int time_left = 0;           // minutes
-  int ansi_mode = 0;           // 1: ANSI colour
+  int time_left = 0;  // minutes
+  int ansi_mode = 0;  // 1: ANSI colour
   int node = 0;
 };
 

@@ -14,8 +14,8 @@ std::string joined(const std::vector<std::string>& lines, const std::string& end
   return out;
 }
 
-const std::vector<std::string> door32 = {"2", "5", "38400", "The Test BBS", "17", "John Smith",
-                                         "Johnny", "10", "45", "1", "3"};
+const std::vector<std::string> door32 = {
+    "2", "5", "38400", "The Test BBS", "17", "John Smith", "Johnny", "10", "45", "1", "3"};
 
 std::vector<std::string> with(std::vector<std::string> lines, std::size_t line, std::string text) {
   lines.at(line - 1) = std::move(text);
@@ -30,7 +30,7 @@ struct Case {
   const char* name;
   std::string text;
   bool ok;
-  drop_caller want;     // when ok
+  drop_caller want;      // when ok
   const char* why = "";  // a part of the refusal, when not ok
 };
 
@@ -71,8 +71,10 @@ TEST(DropFile, Door32Files) {
       {"a telnet caller", joined(door32), true, john},
       {"LF ends", joined(door32, "\n"), true, john},
       {"CR ends", joined(door32, "\r"), true, john},
-      {"no end after the last line", joined(door32).substr(0, joined(door32).size() - 2), true, john},
-      {"blanks around the values", joined(with(with(door32, 6, "  John Smith  "), 1, " 2 ")), true, john},
+      {"no end after the last line", joined(door32).substr(0, joined(door32).size() - 2), true,
+       john},
+      {"blanks around the values", joined(with(with(door32, 6, "  John Smith  "), 1, " 2 ")), true,
+       john},
       {"a caller at the console", joined(with(door32, 1, "0")), true, local},
       {"a serial caller", joined(with(door32, 1, "1")), true, serial},
       {"only the first 9 lines", joined(first(door32, 9)), true, short_one},

@@ -40,7 +40,8 @@ TEST(FileRec, ReadingStopsAtAPartRecord) {
     std::size_t records;
   } cases[] = {{0, 0}, {50, 0}, {51, 1}, {100, 1}, {102, 2}, {152, 2}, {153, 3}};
   for (const Case& c : cases)
-    EXPECT_EQ(decode_file_recs(std::string_view(three).substr(0, c.length)).size(), c.records) << c.length;
+    EXPECT_EQ(decode_file_recs(std::string_view(three).substr(0, c.length)).size(), c.records)
+        << c.length;
 }
 
 TEST(FileRec, TextIsCutToItsFieldAndAnUnterminatedNameTakesTheField) {

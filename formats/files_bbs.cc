@@ -3,7 +3,9 @@
 namespace vk {
 
 namespace {
-std::string_view line_text(std::string_view line) { return line.substr(0, mark_line(line).text_end); }
+std::string_view line_text(std::string_view line) {
+  return line.substr(0, mark_line(line).text_end);
+}
 }  // namespace
 
 std::string name_part(std::string_view file_name) {

@@ -39,7 +39,8 @@ TEST(FilesBbs, NamePart) {
   struct Case {
     const char* file_name;
     const char* part;
-  } cases[] = {{"FOO.ZIP", "FOO"}, {"FOO", "FOO"}, {".ZIP", ""}, {"A.B.C", "A"}, {"", ""}, {"LONGNAME1.ZIP", "LONGNAME1"}};
+  } cases[] = {{"FOO.ZIP", "FOO"}, {"FOO", "FOO"}, {".ZIP", ""},
+               {"A.B.C", "A"},     {"", ""},       {"LONGNAME1.ZIP", "LONGNAME1"}};
   for (const auto& c : cases) EXPECT_EQ(name_part(c.file_name), c.part) << c.file_name;
 }
 
@@ -53,10 +54,10 @@ TEST(FilesBbs, CounterIsTheFirstBracketWithItsCloserFourOn) {
       {"FOO.ZIP [ 12] x", 8},
       {"FOO.ZIP [abc] x", 8},
       {"FOO.ZIP A good program\r\n", std::nullopt},
-      {"FOO.ZIP [7] x [000]\r\n", std::nullopt},   // the first '[' decides
+      {"FOO.ZIP [7] x [000]\r\n", std::nullopt},  // the first '[' decides
       {"FOO.ZIP [42] x\r\n", std::nullopt},
       {"FOO.ZIP [0000] x", std::nullopt},
-      {"FOO.ZIP [00\r\n]", std::nullopt},          // its ']' lies past the line end
+      {"FOO.ZIP [00\r\n]", std::nullopt},  // its ']' lies past the line end
       {"FOO.ZIP [000", std::nullopt},
       {"FOO.ZIP [00]", std::nullopt},
       {"[000] x", 0},
@@ -74,8 +75,8 @@ TEST(FilesBbs, MarksOfALine) {
     std::size_t text_end, first_blank, first_open, first_lf;
   } cases[] = {
       {"FOO.ZIP [000] x\r\n", 15, 7, 8, 16},
-      {"FOO.ZIP x\nBAR.ZIP [000] y\n", 9, 7, none, 9},   // the next line is not looked into
-      {"FOO.ZIP\rX [1]\r\n", 7, none, none, 14},        // a lone CR ends the text
+      {"FOO.ZIP x\nBAR.ZIP [000] y\n", 9, 7, none, 9},    // the next line is not looked into
+      {"FOO.ZIP\rX [1]\r\n", 7, none, none, 14},          // a lone CR ends the text
       {std::string("FOO x\0[y\r\n", 10), 5, 3, none, 9},  // so does a NUL
       {"A[B.ZIP desc", 12, 7, 1, none},
       {"\r\n", 0, none, none, 1},

@@ -10,7 +10,8 @@ namespace {
 using testing::Bytes;
 
 TEST(MoveRec, DecodesFieldsAtTheirOffsetsAndEncodesTheSameBytes) {
-  std::string bytes = Bytes(120).cstr(0, "D:\\NEW").cstr(40, "C:\\NOWANT").cstr(80, "C:\\BBS\\ALLFILES.CTL").b;
+  std::string bytes =
+      Bytes(120).cstr(0, "D:\\NEW").cstr(40, "C:\\NOWANT").cstr(80, "C:\\BBS\\ALLFILES.CTL").b;
   move_rec m = decode_move_rec(bytes);
   EXPECT_EQ(m.scan, "D:\\NEW");
   EXPECT_EQ(m.trash, "C:\\NOWANT");
@@ -33,7 +34,8 @@ TEST(MoveRec, FieldsAreCutToThirtyNine) {
   move_rec m{std::string(40, 'S'), std::string(39, 'T'), std::string(100, 'A')};
   std::string bytes = encode(m);
   ASSERT_EQ(bytes.size(), 120u);
-  EXPECT_EQ(bytes, std::string(39, 'S') + '\0' + std::string(39, 'T') + '\0' + std::string(39, 'A') + '\0');
+  EXPECT_EQ(bytes, std::string(39, 'S') + '\0' + std::string(39, 'T') + '\0' +
+                       std::string(39, 'A') + '\0');
 }
 
 }  // namespace

@@ -17,7 +17,8 @@ std::string encode(const protocol_rec& r) {
   put_text(out, 1, 40, r.pname);
   put_text(out, 41, 40, r.desc);
   for (std::size_t d = 0; d < 2; ++d)
-    for (std::size_t w = 0; w < command_words; ++w) put_text(out, word_offset(d, w), command_word_size, r.p[d][w]);
+    for (std::size_t w = 0; w < command_words; ++w)
+      put_text(out, word_offset(d, w), command_word_size, r.p[d][w]);
   put_i16(out, 561, r.batch);
   put_i16(out, 563, r.log_type);
   put_i16(out, 565, r.blind);
@@ -31,7 +32,8 @@ protocol_rec decode_protocol_rec(std::string_view b) {
   r.pname = get_text(b, 1, 40);
   r.desc = get_text(b, 41, 40);
   for (std::size_t d = 0; d < 2; ++d)
-    for (std::size_t w = 0; w < command_words; ++w) r.p[d][w] = get_text(b, word_offset(d, w), command_word_size);
+    for (std::size_t w = 0; w < command_words; ++w)
+      r.p[d][w] = get_text(b, word_offset(d, w), command_word_size);
   r.batch = get_i16(b, 561);
   r.log_type = get_i16(b, 563);
   r.blind = get_i16(b, 565);

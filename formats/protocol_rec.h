@@ -12,13 +12,13 @@ namespace vk {
 
 constexpr std::size_t protocol_rec_size = 567;
 constexpr std::size_t protocol_count = 16;
-constexpr std::size_t command_words = 12;   // words of one command line
+constexpr std::size_t command_words = 12;      // words of one command line
 constexpr std::size_t command_word_size = 20;  // bytes of one word, NUL included
 
 struct protocol_rec {
-  char pro_key = 0;         // 0: the menu key; 0 or a blank marks an empty slot
-  std::string pname;        // 1, char[40]: short name
-  std::string desc;         // 41, char[40]: menu description
+  char pro_key = 0;   // 0: the menu key; 0 or a blank marks an empty slot
+  std::string pname;  // 1, char[40]: short name
+  std::string desc;   // 41, char[40]: menu description
   // 81: p[0] download command, 321: p[1] upload command; 12 words of char[20].
   // The first index is the transfer direction (the door's mode).
   std::array<std::array<std::string, command_words>, 2> p;

@@ -116,7 +116,7 @@ TEST(ProtocolRec, TableReadsWholeRecordsOnlyAndAtMostSixteen) {
     int whole;
     bool part;
     std::size_t read;
-  } cases[] = {{0, false, 0}, {0, true, 0}, {1, false, 1}, {15, true, 15},
+  } cases[] = {{0, false, 0},   {0, true, 0},   {1, false, 1},  {15, true, 15},
                {16, false, 16}, {16, true, 16}, {17, false, 16}};
   for (const Case& c : cases) {
     std::vector<protocol_rec> table = decode_protocol_table(file(c.whole, c.part));

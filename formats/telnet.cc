@@ -8,9 +8,7 @@ namespace {
 bool door_does(std::uint8_t option) {
   return option == telnet::echo || option == telnet::sga || option == telnet::binary;
 }
-bool client_may(std::uint8_t option) {
-  return option == telnet::binary || option == telnet::sga;
-}
+bool client_may(std::uint8_t option) { return option == telnet::binary || option == telnet::sga; }
 
 void command(std::string* out, std::uint8_t verb, std::uint8_t option) {
   out->push_back(static_cast<char>(telnet::iac));
@@ -54,19 +52,27 @@ void TelnetCodec::negotiate(std::uint8_t verb, std::uint8_t option, std::string*
           command(reply, refuse, option);
         }
         break;
-      case yes: break;
-      case want_no: q = no; break;   // our refusal crossed its request
-      case want_yes: q = yes; break;  // the answer to our offer
+      case yes:
+        break;
+      case want_no:
+        q = no;
+        break;  // our refusal crossed its request
+      case want_yes:
+        q = yes;
+        break;  // the answer to our offer
     }
   } else {
     switch (q) {
-      case no: break;
+      case no:
+        break;
       case yes:
         q = no;
         command(reply, refuse, option);
         break;
       case want_no:
-      case want_yes: q = no; break;
+      case want_yes:
+        q = no;
+        break;
     }
   }
 }

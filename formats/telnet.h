@@ -31,8 +31,8 @@
 namespace vk {
 
 namespace telnet {
-constexpr std::uint8_t se = 240, nop = 241, sb = 250, will = 251, wont = 252, do_ = 253,
-                       dont = 254, iac = 255;
+constexpr std::uint8_t se = 240, nop = 241, sb = 250, will = 251, wont = 252, do_ = 253, dont = 254,
+                       iac = 255;
 constexpr std::uint8_t binary = 0, echo = 1, sga = 3;
 // The longest subnegotiation taken out; one that runs on without its
 // IAC SE ends there, so a broken client cannot swallow every later key.
@@ -75,12 +75,12 @@ class TelnetCodec {
   void negotiate(std::uint8_t verb, std::uint8_t option, std::string* reply);
 
   Parse state_ = Parse::data;
-  std::uint8_t verb_ = 0;          // WILL, WONT, DO or DONT awaiting its option
-  bool after_cr_ = false;          // the last data byte taken was a CR
-  bool cr_held_ = false;           // a CR put but not yet written
-  std::uint16_t sub_length_ = 0;   // bytes of the subnegotiation so far
-  std::array<Q, 256> us_{};        // the door's side of each option
-  std::array<Q, 256> him_{};       // the client's side
+  std::uint8_t verb_ = 0;         // WILL, WONT, DO or DONT awaiting its option
+  bool after_cr_ = false;         // the last data byte taken was a CR
+  bool cr_held_ = false;          // a CR put but not yet written
+  std::uint16_t sub_length_ = 0;  // bytes of the subnegotiation so far
+  std::array<Q, 256> us_{};       // the door's side of each option
+  std::array<Q, 256> him_{};      // the client's side
 };
 
 }  // namespace vk

@@ -23,7 +23,8 @@ struct Result {
 std::ostream& operator<<(std::ostream& os, const Result& r) {
   auto hex = [](const std::string& s) {
     std::string out;
-    for (unsigned char c : s) out += (c >= 0x20 && c < 0x7f) ? std::string(1, c) : "<" + std::to_string(c) + ">";
+    for (unsigned char c : s)
+      out += (c >= 0x20 && c < 0x7f) ? std::string(1, c) : "<" + std::to_string(c) + ">";
     return out;
   };
   return os << "data \"" << hex(r.data) << "\" reply \"" << hex(r.reply) << "\"";
@@ -74,34 +75,82 @@ const std::string binary_both = cmd(DO, 0) + cmd(WILL, 0);
 
 const Case cases[] = {
     {"opening burst, then a key", "", burst + "Z", {"Z", burst_answer}, {"Z", burst_answer}},
-    {"answers to the offer are not answered", "",
-     cmd(DO, 1) + cmd(DO, 3) + cmd(DO, 0) + cmd(WILL, 0) + "!", {"!", ""}, {"!", ""}},
-    {"a request already granted is not answered", binary_both + cmd(DO, 1),
-     cmd(DO, 1) + cmd(DO, 0) + cmd(WILL, 0), {"", ""}, {"", ""}},
-    {"client's SGA accepted, its ECHO refused", "", cmd(WILL, 3) + cmd(WILL, 1),
-     {"", cmd(DO, 3) + cmd(DONT, 1)}, {"", cmd(DO, 3) + cmd(DONT, 1)}},
-    {"a refusal is not answered", "", cmd(WONT, 0x18) + cmd(DONT, 0x18) + cmd(DONT, 1),
-     {"", ""}, {"", ""}},
-    {"switched off after agreeing", binary_both, cmd(DONT, 0) + cmd(WONT, 0) + "x",
-     {"x", cmd(WONT, 0) + cmd(DONT, 0)}, {"x", cmd(WONT, 0) + cmd(DONT, 0)}},
-    {"subnegotiation with IAC IAC inside", "",
-     "a\xff\xfa\x18\x00xterm\xff\xff\xff\xffz\xff\xf0"s + "b", {"ab", ""}, {"ab", ""}},
-    {"subnegotiation ended by a command", "", "\xff\xfa\x1f\x00\x50"s + cmd(WILL, 0x18) + "k",
-     {"k", cmd(DONT, 0x18)}, {"k", cmd(DONT, 0x18)}},
-    {"IAC IAC is one 0xFF", "", "a\xff\xff" "b", {"a\xff" "b", ""}, {"a\xff" "b", ""}},
-    {"two-byte commands taken out", "", "\xff\xf1" "a\xff\xf9\xff\xf6" "b\xff\xf4", {"ab", ""},
+    {"answers to the offer are not answered",
+     "",
+     cmd(DO, 1) + cmd(DO, 3) + cmd(DO, 0) + cmd(WILL, 0) + "!",
+     {"!", ""},
+     {"!", ""}},
+    {"a request already granted is not answered",
+     binary_both + cmd(DO, 1),
+     cmd(DO, 1) + cmd(DO, 0) + cmd(WILL, 0),
+     {"", ""},
+     {"", ""}},
+    {"client's SGA accepted, its ECHO refused",
+     "",
+     cmd(WILL, 3) + cmd(WILL, 1),
+     {"", cmd(DO, 3) + cmd(DONT, 1)},
+     {"", cmd(DO, 3) + cmd(DONT, 1)}},
+    {"a refusal is not answered",
+     "",
+     cmd(WONT, 0x18) + cmd(DONT, 0x18) + cmd(DONT, 1),
+     {"", ""},
+     {"", ""}},
+    {"switched off after agreeing",
+     binary_both,
+     cmd(DONT, 0) + cmd(WONT, 0) + "x",
+     {"x", cmd(WONT, 0) + cmd(DONT, 0)},
+     {"x", cmd(WONT, 0) + cmd(DONT, 0)}},
+    {"subnegotiation with IAC IAC inside",
+     "",
+     "a\xff\xfa\x18\x00xterm\xff\xff\xff\xffz\xff\xf0"s + "b",
+     {"ab", ""},
      {"ab", ""}},
-    {"CR NUL, CR LF and a lone CR are one Enter", "", "a\r\0b\r\nc\rd\r"s,
-     {"a\rb\rc\rd\r", ""}, {"a\rb\r\nc\rd\r", ""}},
+    {"subnegotiation ended by a command",
+     "",
+     "\xff\xfa\x1f\x00\x50"s + cmd(WILL, 0x18) + "k",
+     {"k", cmd(DONT, 0x18)},
+     {"k", cmd(DONT, 0x18)}},
+    {"IAC IAC is one 0xFF",
+     "",
+     "a\xff\xff"
+     "b",
+     {"a\xff"
+      "b",
+      ""},
+     {"a\xff"
+      "b",
+      ""}},
+    {"two-byte commands taken out",
+     "",
+     "\xff\xf1"
+     "a\xff\xf9\xff\xf6"
+     "b\xff\xf4",
+     {"ab", ""},
+     {"ab", ""}},
+    {"CR NUL, CR LF and a lone CR are one Enter",
+     "",
+     "a\r\0b\r\nc\rd\r"s,
+     {"a\rb\rc\rd\r", ""},
+     {"a\rb\r\nc\rd\r", ""}},
     {"Enter split by a command", "", "a\r\xff\xf1\n"s, {"a\r", ""}, {"a\r\n", ""}},
     {"CR CR LF", "", "\r\r\n", {"\r\r", ""}, {"\r\r\n", ""}},
-    {"binary from the client: CR NUL is data", binary_both, "1\r\0" "2\r\n"s,
-     {"1\r2\r", ""}, {"1\r\0" "2\r\n"s, ""}},
-    {"0xFF and every other byte in binary data", binary_both,
-     "\x00\x01\x7f\x80\xfe\xff\xff\xff\xff"s, {"\x00\x01\x7f\x80\xfe\xff\xff"s, ""},
+    {"binary from the client: CR NUL is data",
+     binary_both,
+     "1\r\0"
+     "2\r\n"s,
+     {"1\r2\r", ""},
+     {"1\r\0"
+      "2\r\n"s,
+      ""}},
+    {"0xFF and every other byte in binary data",
+     binary_both,
+     "\x00\x01\x7f\x80\xfe\xff\xff\xff\xff"s,
+     {"\x00\x01\x7f\x80\xfe\xff\xff"s, ""},
      {"\x00\x01\x7f\x80\xfe\xff\xff"s, ""}},
-    {"a subnegotiation that never ends gives way", "",
-     "\xff\xfa\x18"s + std::string(telnet::max_subnegotiation + 5, 'q'), {"qqqqqq", ""},
+    {"a subnegotiation that never ends gives way",
+     "",
+     "\xff\xfa\x18"s + std::string(telnet::max_subnegotiation + 5, 'q'),
+     {"qqqqqq", ""},
      {"qqqqqq", ""}},
     {"IAC at the very end waits for its command", "", "x\xff", {"x", ""}, {"x", ""}},
 };
@@ -145,7 +194,11 @@ struct OutCase {
 
 TEST(TelnetCodec, OutputDoublesIacAndPadsCr) {
   const OutCase out_cases[] = {
-      {"0xFF doubled", true, "a\xff" "b\xff\xff", "a\xff\xff" "b\xff\xff\xff\xff"},
+      {"0xFF doubled", true,
+       "a\xff"
+       "b\xff\xff",
+       "a\xff\xff"
+       "b\xff\xff\xff\xff"},
       {"binary: CR as it is", true, "\n\rx\r", "\n\rx\r"},
       {"NVT: CR LF as it is", false, "x\r\n", "x\r\n"},
       {"NVT: CR before text gets a NUL", false, "\n\rHi\r", "\n\r\0Hi\r\0"s},
@@ -159,7 +212,8 @@ TEST(TelnetCodec, OutputDoublesIacAndPadsCr) {
       TelnetCodec k = codec;
       std::string out;
       k.encode(std::string_view(c.input).substr(0, cut), &out);
-      for (char b : std::string_view(c.input).substr(cut)) k.put(static_cast<std::uint8_t>(b), &out);
+      for (char b : std::string_view(c.input).substr(cut))
+        k.put(static_cast<std::uint8_t>(b), &out);
       k.end_output(&out);
       EXPECT_EQ(out, c.output) << "cut at " << cut;
     }

@@ -11,7 +11,9 @@
 namespace vk {
 
 // Inline: the purge and the searches upper-case every name they compare.
-inline char to_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+inline char to_upper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 std::string to_upper(std::string_view text);
 
 // Equal ignoring the case of ASCII letters.

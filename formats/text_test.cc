@@ -16,10 +16,11 @@ TEST(Text, CaseRulesTouchOnlyAsciiLetters) {
     const char* text;
     const char* part;
     bool contained;
-  } cases[] = {{"AFOO.ARC", "foo", true}, {"FOO", "FOO", true},  {"FO", "FOO", false},
-               {"ABC", "", true},         {"", "", true},        {"", "A", false},
+  } cases[] = {{"AFOO.ARC", "foo", true}, {"FOO", "FOO", true}, {"FO", "FOO", false},
+               {"ABC", "", true},         {"", "", true},       {"", "A", false},
                {"XXFOXFOO", "FOO", true}, {"FOX", "FOO", false}};
-  for (const auto& c : cases) EXPECT_EQ(icontains(c.text, c.part), c.contained) << c.text << " / " << c.part;
+  for (const auto& c : cases)
+    EXPECT_EQ(icontains(c.text, c.part), c.contained) << c.text << " / " << c.part;
 }
 
 }  // namespace

@@ -15,9 +15,9 @@ constexpr std::size_t user_rec_size = 44;
 constexpr std::size_t user_totals_size = 8;
 
 struct user_rec {
-  std::string name;        // 0, char[40]: the caller's full name
-  std::int16_t credit = 0; // 40: credit points
-  std::int16_t down = 0;   // 42: download reward points earned
+  std::string name;         // 0, char[40]: the caller's full name
+  std::int16_t credit = 0;  // 40: credit points
+  std::int16_t down = 0;    // 42: download reward points earned
 
   bool operator==(const user_rec&) const = default;
 };
@@ -32,8 +32,8 @@ struct user_totals {
   bool operator==(const user_totals&) const = default;
 };
 
-std::string encode(const user_rec& rec);       // user_rec_size bytes
-std::string encode(const user_totals& totals); // user_totals_size bytes
+std::string encode(const user_rec& rec);        // user_rec_size bytes
+std::string encode(const user_totals& totals);  // user_totals_size bytes
 user_rec decode_user_rec(std::string_view bytes);
 user_totals decode_user_totals(std::string_view bytes);
 

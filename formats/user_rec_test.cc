@@ -85,10 +85,11 @@ TEST(UserRec, ReadingStopsAtAPartRecord) {
     std::size_t length;
     int bbs_type;
     std::size_t records;
-  } cases[] = {{0, 0, 0}, {43, 0, 0}, {44, 0, 1}, {52, 0, 1}, {88, 0, 2},
+  } cases[] = {{0, 0, 0},   {43, 0, 0}, {44, 0, 1}, {52, 0, 1},  {88, 0, 2},
                {104, 0, 2}, {51, 1, 0}, {52, 1, 1}, {103, 1, 1}, {104, 1, 2}};
   for (const Case& c : cases)
-    EXPECT_EQ(decode_users(std::string_view(two_totals).substr(0, c.length), c.bbs_type).size(), c.records)
+    EXPECT_EQ(decode_users(std::string_view(two_totals).substr(0, c.length), c.bbs_type).size(),
+              c.records)
         << c.length << " bytes, type " << c.bbs_type;
 }
 

@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::check(!l.line.empty() && l.line.size() <= control_line_chars + 1);  // CR LF counts once
     fuzz::check(l.line[0] != ' ' && l.line[0] != '\r' && l.line[0] != '\n' && l.line[0] != '\0');
     fuzz::check(l.path.find_first_of(std::string_view(" \r\n\0", 4)) == std::string::npos);
-    fuzz::check(l.path.empty() || l.path.back() != '\\' || l.line.find("\\\\") != std::string::npos);
+    fuzz::check(l.path.empty() || l.path.back() != '\\' ||
+                l.line.find("\\\\") != std::string::npos);
     fuzz::check(l.marker == 0 || l.marker == '|' || l.marker == '?');
     fuzz::check(l.marker != 0 || l.marker_text.empty());
     fuzz::check(l.marker_text.find_first_of(std::string_view(" \r\n\0", 4)) == std::string::npos);

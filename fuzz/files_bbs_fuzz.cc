@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::check(l.text.compare(0, name.size(), name) == 0);
     fuzz::check(name.find(' ') == std::string::npos);
     fuzz::check(name_part(name).find('.') == std::string::npos);
-    if (auto at = counter_at(l.text)) fuzz::check(*at + 4 < l.text.size() && l.text[*at] == '[' && l.text[*at + 4] == ']');
+    if (auto at = counter_at(l.text))
+      fuzz::check(*at + 4 < l.text.size() && l.text[*at] == '[' && l.text[*at + 4] == ']');
     fuzz::check(size_word(l.text).size() <= size_word_chars);
     fuzz::check(listed_size(l.text) >= 0);
     if (is_entry(l.text)) fuzz::check(l.text[0] != ' ' && l.text[0] != '\r' && l.text[0] != '\n');

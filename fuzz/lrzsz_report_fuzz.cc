@@ -14,15 +14,29 @@
 namespace {
 
 constexpr const char* words[16] = {
-    "Sending: ",      "Receiving: ",     "Bytes Sent:",        "   BPS:",
-    "/",              "\r",              "\n",                 "sz: skipped: ",
-    "Transfer complete", "caught signal 13; exiting", "file exists, skipped: ", "Retry 0: Bad CRC",
-    "cannot open ",   "rz: x removed.",  "Transfer incomplete", " 12345",
+    "Sending: ",
+    "Receiving: ",
+    "Bytes Sent:",
+    "   BPS:",
+    "/",
+    "\r",
+    "\n",
+    "sz: skipped: ",
+    "Transfer complete",
+    "caught signal 13; exiting",
+    "file exists, skipped: ",
+    "Retry 0: Bad CRC",
+    "cannot open ",
+    "rz: x removed.",
+    "Transfer incomplete",
+    " 12345",
 };
 
 // True when `text` holds `first` and, somewhere after it, one of `then`.
-bool followed(std::string_view text, const std::string& first, std::initializer_list<std::string_view> then) {
-  for (std::size_t at = text.find(first); at != std::string_view::npos; at = text.find(first, at + 1)) {
+bool followed(std::string_view text, const std::string& first,
+              std::initializer_list<std::string_view> then) {
+  for (std::size_t at = text.find(first); at != std::string_view::npos;
+       at = text.find(first, at + 1)) {
     std::string_view rest = text.substr(at + first.size());
     for (std::string_view t : then) {
       if (rest.find(t) != std::string_view::npos) return true;
@@ -31,7 +45,8 @@ bool followed(std::string_view text, const std::string& first, std::initializer_
   return false;
 }
 
-std::vector<vk::FileFate> read(vk::LrzszReport::Side side, std::string_view text, std::size_t step) {
+std::vector<vk::FileFate> read(vk::LrzszReport::Side side, std::string_view text,
+                               std::size_t step) {
   vk::LrzszReport report(side);
   std::vector<vk::FileFate> out;
   for (std::size_t i = 0; i < text.size(); i += step) {
@@ -52,8 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t step = 1 + (data[0] >> 1);
   std::string text;
   for (std::size_t i = 1; i < size; ++i) {
-    if (data[i] >= 0xF0) text += words[data[i] - 0xF0];
-    else text += static_cast<char>(data[i]);
+    if (data[i] >= 0xF0)
+      text += words[data[i] - 0xF0];
+    else
+      text += static_cast<char>(data[i]);
   }
 
   std::vector<FileFate> whole = read(side, text, text.size() + 1);
@@ -64,8 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (side == LrzszReport::Side::send) {
       fuzz::check(followed(text, "Sending: " + f.name, {"Bytes Sent:"}));
     } else {
-      fuzz::check(followed(text, "Receiving: " + f.name,
-                           {"Receiving: ", "Transfer complete", "skipped: ", "skipping ", "cannot open "}));
+      fuzz::check(
+          followed(text, "Receiving: " + f.name,
+                   {"Receiving: ", "Transfer complete", "skipped: ", "skipping ", "cannot open "}));
     }
   }
   return 0;

@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string kept;
   for (std::size_t r = 0; r < count; ++r) {
     const std::string_view in = dil.substr(r * file_rec_size, file_rec_size);
-    const std::string_view out = std::string_view(p.backup).substr(r * file_rec_size, file_rec_size);
+    const std::string_view out =
+        std::string_view(p.backup).substr(r * file_rec_size, file_rec_size);
     fuzz::check(out.substr(1) == in.substr(1));
     fuzz::check(out[0] == in[0] || out[0] == '\0');
     if (out[0] != '\0') kept += out;

@@ -12,7 +12,8 @@ bool whole_commands(const std::string& reply) {
   if (reply.size() % 3 != 0) return false;
   for (std::size_t i = 0; i < reply.size(); i += 3) {
     auto verb = static_cast<std::uint8_t>(reply[i + 1]);
-    if (static_cast<std::uint8_t>(reply[i]) != vk::telnet::iac || verb < vk::telnet::will) return false;
+    if (static_cast<std::uint8_t>(reply[i]) != vk::telnet::iac || verb < vk::telnet::will)
+      return false;
   }
   return true;
 }

@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string> parts;
   const std::string_view rest = fuzz::as_text(data + 1, size - 1);
   std::size_t from = 0;
-  for (std::size_t at; parts.size() < 4 && (at = rest.find("\xff\xfe", from)) != std::string_view::npos;
+  for (std::size_t at;
+       parts.size() < 4 && (at = rest.find("\xff\xfe", from)) != std::string_view::npos;
        from = at + 2)
     parts.emplace_back(rest.substr(from, at - from));
   parts.resize(4);

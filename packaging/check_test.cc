@@ -51,27 +51,35 @@ TEST(SetUpCheck, EachBrokenSetUpGivesItsLine) {
     std::vector<std::string> args = {};
   };
   const Case cases[] = {
-      {"no configuration", [](const fs::path& b, auto&) { fs::remove(b / "VESKALIN.CFG"); },
+      {"no configuration",
+       [](const fs::path& b, auto&) { fs::remove(b / "VESKALIN.CFG"); },
        {"VESKALIN.CFG: cannot be read; every visit ends at once"}},
-      {"configuration named on the command line", [](const fs::path&, auto&) {},
-       {"OTHER.CFG: cannot be read; every visit ends at once"}, {"-cOTHER.CFG"}},
+      {"configuration named on the command line",
+       [](const fs::path&, auto&) {},
+       {"OTHER.CFG: cannot be read; every visit ends at once"},
+       {"-cOTHER.CFG"}},
       {"short configuration",
        [](const fs::path& b, auto&) { fs::resize_file(b / "VESKALIN.CFG", 200); },
        {"VESKALIN.CFG: 200 bytes, not 390"}},
-      {"no protocol table", [](const fs::path& b, auto&) { fs::remove(b / "VESKALIN.PRO"); },
+      {"no protocol table",
+       [](const fs::path& b, auto&) { fs::remove(b / "VESKALIN.PRO"); },
        {"VESKALIN.PRO: cannot be read; every visit ends at once"}},
-      {"no control file", [](const fs::path& b, auto&) { fs::remove(b / "DF.CTL"); },
+      {"no control file",
+       [](const fs::path& b, auto&) { fs::remove(b / "DF.CTL"); },
        {"DF.CTL: cannot be read; downloads find nothing"}},
       {"unmapped drive in the control file",
        [](const fs::path& b, auto&) {
          write_file(b / "DF.CTL", read_file(b / "DF.CTL") + "D:\\DISCS  Discs\r\n");
        },
        {"DF.CTL line 3: D:\\DISCS: drive D: is not mapped (set VESKALIN_DRIVE_D)"}},
-      {"directory missing", [](const fs::path& b, auto&) { fs::remove_all(b / "FILES2"); },
+      {"directory missing",
+       [](const fs::path& b, auto&) { fs::remove_all(b / "FILES2"); },
        {"DF.CTL line 2: C:\\FILES2: no such directory"}},
-      {"listing missing", [](const fs::path& b, auto&) { fs::remove(b / "FILES1" / "FILES.BBS"); },
+      {"listing missing",
+       [](const fs::path& b, auto&) { fs::remove(b / "FILES1" / "FILES.BBS"); },
        {"DF.CTL line 1: C:\\FILES1\\FILES.BBS: not found"}},
-      {"database missing", [](const fs::path& b, auto&) { fs::remove(b / "FILES2" / "FILES.DIL"); },
+      {"database missing",
+       [](const fs::path& b, auto&) { fs::remove(b / "FILES2" / "FILES.DIL"); },
        {"DF.CTL line 2: C:\\FILES2\\FILES.DIL: not found"}},
       {"no DSZ log for a protocol with one",
        [](const fs::path& b, auto&) {
@@ -98,13 +106,15 @@ TEST(SetUpCheck, EachBrokenSetUpGivesItsLine) {
          });
        },
        {"VESKALIN.CFG: restore command: tape-restore is not on PATH"}},
-      {"upload directory missing", [](const fs::path& b, auto&) { fs::remove(b / "UPLOAD"); },
+      {"upload directory missing",
+       [](const fs::path& b, auto&) { fs::remove(b / "UPLOAD"); },
        {"VESKALIN.CFG: upload directory C:\\UPLOAD: no such directory; upload visits are refused"}},
       {"system log's directory missing",
        [](const fs::path& b, auto&) {
          change_config(b, [](config_rec& c) { c.system_log = "C:\\LOGS\\SYSTEM.LOG"; });
        },
-       {"VESKALIN.CFG: system log C:\\LOGS\\SYSTEM.LOG: no directory C:\\LOGS; its lines are lost"}},
+       {"VESKALIN.CFG: system log C:\\LOGS\\SYSTEM.LOG: no directory C:\\LOGS; its lines are "
+        "lost"}},
       {"user file of the other BBS type",
        [](const fs::path& b, auto&) { change_config(b, [](config_rec& c) { c.bbs_type = 1; }); },
        {"USERS.DIL: 88 bytes is not a whole number of 52-byte records (BBS type 1)"}},

@@ -44,8 +44,8 @@ std::string exitinfo(const std::string& name, const std::string& city) {
   b.replace(242, name.size(), name);
   b[277] = static_cast<char>(city.size());
   b.replace(278, city.size(), city);
-  b[360] = 0x08;            // ANSI colour
-  put_u16(b, 373, 100);     // security level
+  b[360] = 0x08;         // ANSI colour
+  put_u16(b, 373, 100);  // security level
   b[420] = 5;
   b.replace(421, 5, "00:00");
   put_u16(b, 435, 60);
@@ -89,19 +89,23 @@ int main(int argc, char** argv) {
                                 {"dummypro", "%5"}, 10));
   // lrzsz writes no DSZ log: dszlog runs sz and rz and writes it for them,
   // so the door books what really went (log type 1).
-  table += encode(demo_protocol('Z', "ZMODEM", "Batch transfers with sz/rz",
-                                {"dszlog", "sz", "%3"}, {"dszlog", "rz"}, 10, 1));
+  table += encode(demo_protocol('Z', "ZMODEM", "Batch transfers with sz/rz", {"dszlog", "sz", "%3"},
+                                {"dszlog", "rz"}, 10, 1));
   while (table.size() < protocol_count * protocol_rec_size) table += encode(new_protocol_rec());
   put("VESKALIN.PRO", table);
 
   FileArea areas[] = {
-      {"FILES1", "C:\\FILES1", "Utilities",
+      {"FILES1",
+       "C:\\FILES1",
+       "Utilities",
        {{"UNPACK10.EXE", "Unpacks archives of every kind", "", "", 1, 2500},
         {"VIEWER12.ZIP", "A text file viewer", "", "", 2, 12000},
         {"README.TXT", "What this BBS is about", "", "", 0, 900},
         {"PKZIP204.EXE", "Makes ZIP archives", "", "", 1, 4000},
         {"UNZIP60.EXE", "Unpacks ZIP archives", "", "", 1, 3000}}},
-      {"FILES2", "C:\\FILES2", "Games",
+      {"FILES2",
+       "C:\\FILES2",
+       "Games",
        {{"TETRIS.ZIP", "Falling blocks", "", "", 3, 30000},
         {"CHESS.ZIP", "Chess against the machine", "", "", 2, 45000}}},
   };

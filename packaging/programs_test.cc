@@ -42,7 +42,8 @@ TEST(Programs, HelpAndVersionPrintAndTouchNothing) {
 
     // Options of the program's own before it, as a sysop would type them
     // (dszlog's are long ones: its first other word is the program it runs).
-    e2e::Result version = bbs.run(program, {program == "dszlog" ? "--log=DSZLOG" : "-x", "--version"});
+    e2e::Result version =
+        bbs.run(program, {program == "dszlog" ? "--log=DSZLOG" : "-x", "--version"});
     EXPECT_EQ(version.exit_code, 0);
     EXPECT_EQ(version.output.rfind(program + " (VESKALIN) ", 0), 0u) << version.output;
     EXPECT_EQ(version.output.find('\n'), version.output.size() - 1);
@@ -60,8 +61,8 @@ TEST(Programs, ToolsRejectAnUnknownLongOption) {
     e2e::Result r = bbs.run(program, {"--frobnicate"});
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(r.output, "");
-    EXPECT_EQ(r.error, program + ": unrecognized option '--frobnicate' (try '" + program +
-                           " --help')\n");
+    EXPECT_EQ(r.error,
+              program + ": unrecognized option '--frobnicate' (try '" + program + " --help')\n");
   }
   EXPECT_EQ(snapshot(bbs.dir.path()), before);
 }

@@ -9,11 +9,11 @@
 namespace vk {
 
 struct LocalTime {
-  int year = 1980;   // full year, e.g. 1999, 2026
-  int month = 1;     // 1..12
-  int day = 1;       // 1..31
+  int year = 1980;  // full year, e.g. 1999, 2026
+  int month = 1;    // 1..12
+  int day = 1;      // 1..31
   int hour = 0, minute = 0, second = 0;
-  int weekday = 0;   // 0 Sunday
+  int weekday = 0;  // 0 Sunday
 };
 
 class Clock {

@@ -30,8 +30,8 @@ void Console::gotoxy(int x, int y) {
 void Console::clrscr() {
   for (int y = s_.win_top; y <= s_.win_bottom; ++y)
     for (int x = s_.win_left; x <= s_.win_right; ++x)
-      s_.cells[(y - 1) * Screen::width + (x - 1)] = Cell{' ', static_cast<std::uint8_t>(s_.fg),
-                                                         static_cast<std::uint8_t>(s_.bg)};
+      s_.cells[(y - 1) * Screen::width + (x - 1)] =
+          Cell{' ', static_cast<std::uint8_t>(s_.fg), static_cast<std::uint8_t>(s_.bg)};
   s_.cur_x = 1;
   s_.cur_y = 1;
 }

@@ -21,8 +21,8 @@
 namespace vk {
 
 namespace key {
-constexpr int F1 = 59, F2 = 60, F3 = 61, F4 = 62, Home = 71, Up = 72, PgUp = 73,
-              Left = 75, Right = 77, End = 79, Down = 80, PgDn = 81;
+constexpr int F1 = 59, F2 = 60, F3 = 61, F4 = 62, Home = 71, Up = 72, PgUp = 73, Left = 75,
+              Right = 77, End = 79, Down = 80, PgDn = 81;
 constexpr int Esc = 27, Enter = 13, Backspace = 8;
 }  // namespace key
 
@@ -55,8 +55,8 @@ class Console {
   void textbackground(int bg) { s_.bg = bg & 7; }
   int textcolor() const { return s_.fg; }
   int textbackground() const { return s_.bg; }
-  void clrscr();   // clears the window in the background colour, cursor home
-  void clreol();   // clears from the cursor to the window's right edge
+  void clrscr();  // clears the window in the background colour, cursor home
+  void clreol();  // clears from the cursor to the window's right edge
 
   // Character output at the cursor: CR to column 1, LF one row down (scroll
   // at the bottom of the window), BS one column left, BEL sounds, anything

@@ -31,7 +31,8 @@ TEST(DirIndex, AgreesWithFind) {
 // name exactly the files find lists, links and all, on a drive and off it.
 TEST(DirIndex, HostNameListingIsFindsListing) {
   TempDir dir;
-  for (const char* name : {"c/d/FOO.ZIP", "c/d/bar.arj", "c/d/.hidden", "c/outside.txt", "x/far.txt"})
+  for (const char* name :
+       {"c/d/FOO.ZIP", "c/d/bar.arj", "c/d/.hidden", "c/outside.txt", "x/far.txt"})
     write_file(dir.path() / name, "");
   std::filesystem::create_directories(dir.path() / "c/d/SUB.DIR");
   std::filesystem::create_symlink("FOO.ZIP", dir.path() / "c/d/LINK.ZIP");
@@ -42,7 +43,8 @@ TEST(DirIndex, HostNameListingIsFindsListing) {
   DriveMap drives;
   drives.host['C' - 'A'] = dir / "c";
   HostFileSystem fs(drives);
-  for (std::string pattern : {dir / "c/d/*.*", std::string("C:\\D\\*.*"), std::string("C:\\D\\F*.*")}) {
+  for (std::string pattern :
+       {dir / "c/d/*.*", std::string("C:\\D\\*.*"), std::string("C:\\D\\F*.*")}) {
     std::vector<std::string> found;
     for (const FoundFile& f : fs.find(pattern)) found.push_back(f.name);
     std::vector<std::string> names = fs.find_names(pattern);

@@ -12,9 +12,9 @@ namespace vk {
 constexpr std::size_t max_path_text = 4096;
 
 struct DosPath {
-  bool ok = false;        // false: NUL byte, empty or over-long text
-  char drive = 0;         // 'A'..'Z' when the path starts with a drive letter
-  bool absolute = false;  // starts at a root ('\' or '/')
+  bool ok = false;                 // false: NUL byte, empty or over-long text
+  char drive = 0;                  // 'A'..'Z' when the path starts with a drive letter
+  bool absolute = false;           // starts at a root ('\' or '/')
   std::vector<std::string> parts;  // components as spelled; "." and ".." kept
 };
 

@@ -42,8 +42,7 @@ bool FileSystem::replace_file_from(std::string_view path, File& source, std::uin
 // Two replacements, each whole: the back-up from the contents read now.
 FileSystem::BackupResult FileSystem::replace_with_backup(std::string_view path,
                                                          std::string_view backup,
-                                                         std::string_view contents,
-                                                         Flush flush) {
+                                                         std::string_view contents, Flush flush) {
   std::optional<std::string> old = read_file(path);
   if (!old || !replace_file(backup, *old, flush)) return BackupResult::no_backup;
   return replace_file(path, contents, flush) ? BackupResult::done : BackupResult::not_replaced;

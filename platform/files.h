@@ -48,15 +48,15 @@ class File {
 };
 
 enum class OpenMode {
-  read,     // existing file, read only
-  update,   // existing file, read and write, not truncated
-  create,   // read and write; created when missing, truncated when present
-  append,   // write at end; created when missing
+  read,    // existing file, read only
+  update,  // existing file, read and write, not truncated
+  create,  // read and write; created when missing, truncated when present
+  append,  // write at end; created when missing
 };
 
 // A file found by FileSystem::find.
 struct FoundFile {
-  std::string name;     // the name as it stands in the directory
+  std::string name;  // the name as it stands in the directory
   std::uint64_t size = 0;
 };
 
@@ -143,12 +143,11 @@ class FileSystem {
   // the old file itself under the back-up's name, which writes no bytes,
   // where the file system allows that, and otherwise copies it.
   virtual BackupResult replace_with_backup(std::string_view path, std::string_view backup,
-                                           std::string_view contents,
-                                           Flush flush = Flush::to_disk);
+                                           std::string_view contents, Flush flush = Flush::to_disk);
 
-  virtual bool exists(std::string_view path) = 0;        // an ordinary file
+  virtual bool exists(std::string_view path) = 0;  // an ordinary file
   virtual bool is_directory(std::string_view path) = 0;
-  virtual bool remove(std::string_view path) = 0;        // ordinary files only
+  virtual bool remove(std::string_view path) = 0;  // ordinary files only
   // DOS rename: fails when `to` exists, unless replace is set.
   virtual bool rename(std::string_view from, std::string_view to, bool replace = false) = 0;
   virtual bool make_directory(std::string_view path) = 0;

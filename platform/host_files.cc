@@ -297,11 +297,11 @@ struct HostFileSystem::Impl {
     }
     Root& r = roots[letter - 'A'];
     if (r.known) {
-      struct stat st {}, real_st {};
+      struct stat st {
+      }, real_st{};
       if (::stat(host->c_str(), &st) == 0 && same_file(st, r.st) &&
-          (*host == r.real ||
-           (::lstat(r.real.c_str(), &real_st) == 0 && S_ISDIR(real_st.st_mode) &&
-            same_file(real_st, r.st))))
+          (*host == r.real || (::lstat(r.real.c_str(), &real_st) == 0 && S_ISDIR(real_st.st_mode) &&
+                               same_file(real_st, r.st))))
         return &r.real;
       r.known = false;
     }
@@ -352,8 +352,7 @@ struct HostFileSystem::Impl {
     return true;
   }
 
-  std::optional<std::string> resolve(std::string_view path, bool for_create,
-                                     std::string* root_out);
+  std::optional<std::string> resolve(std::string_view path, bool for_create, std::string* root_out);
   // The lstat of what the last resolve found, when its last step looked at
   // an existing entry that is no link (for a caller that needs its type).
   bool found_known = false;
@@ -514,10 +513,18 @@ std::unique_ptr<File> HostFileSystem::open(std::string_view path, OpenMode mode)
   if (!host) return nullptr;
   int flags = O_CLOEXEC;
   switch (mode) {
-    case OpenMode::read: flags |= O_RDONLY; break;
-    case OpenMode::update: flags |= O_RDWR; break;
-    case OpenMode::create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
-    case OpenMode::append: flags |= O_RDWR | O_CREAT | O_APPEND; break;
+    case OpenMode::read:
+      flags |= O_RDONLY;
+      break;
+    case OpenMode::update:
+      flags |= O_RDWR;
+      break;
+    case OpenMode::create:
+      flags |= O_RDWR | O_CREAT | O_TRUNC;
+      break;
+    case OpenMode::append:
+      flags |= O_RDWR | O_CREAT | O_APPEND;
+      break;
   }
   int fd;
   do {
@@ -660,16 +667,16 @@ void HostFileSystem::clear_host_leftovers(const std::string& host) {
   if (remove_leftovers(dir, base)) impl_->cleared.insert(std::move(key));
 }
 
-bool HostFileSystem::replace_file(std::string_view path, std::string_view contents,
-                                  Flush flush) {
+bool HostFileSystem::replace_file(std::string_view path, std::string_view contents, Flush flush) {
   std::optional<std::string> host = resolve(path, true);
   if (!host) return false;
   clear_host_leftovers(*host);
-  return replace_host_file(*host, [&](int fd) { return write_all(fd, contents); }, flush);
+  return replace_host_file(
+      *host, [&](int fd) { return write_all(fd, contents); }, flush);
 }
 
-bool HostFileSystem::replace_file_from(std::string_view path, File& source,
-                                       std::uint64_t length, Flush flush) {
+bool HostFileSystem::replace_file_from(std::string_view path, File& source, std::uint64_t length,
+                                       Flush flush) {
   std::optional<std::string> host = resolve(path, true);
   if (!host) return false;
   clear_host_leftovers(*host);
@@ -740,8 +747,8 @@ std::optional<std::string> link_to_temp(const std::string& host, const std::stri
   // of the same id is stepped over.
   static unsigned count = 0;
   for (int tries = 0; tries < 100; ++tries) {
-    std::string tmp = join(dir, "." + base + "." + std::to_string(::getpid()) + "-" +
-                                    std::to_string(++count));
+    std::string tmp =
+        join(dir, "." + base + "." + std::to_string(::getpid()) + "-" + std::to_string(++count));
     if (tmp.size() >= PATH_MAX) return std::nullopt;
     if (::link(host.c_str(), tmp.c_str()) == 0) return tmp;
     if (errno != EEXIST) return std::nullopt;
@@ -812,7 +819,8 @@ FileSystem::BackupResult HostFileSystem::replace_with_backup(std::string_view pa
   }
   // The directory is flushed (with to_disk) by replace_host_file, after both
   // renames.
-  if (replace_host_file(*host, [&](int fd) { return write_all(fd, contents); }, flush))
+  if (replace_host_file(
+          *host, [&](int fd) { return write_all(fd, contents); }, flush))
     return BackupResult::done;
 
   // The file stays as it was; a back-up that is the same file would change
@@ -844,7 +852,8 @@ bool HostFileSystem::rename(std::string_view from, std::string_view to, bool rep
   std::optional<std::string> src = resolve(from, false);
   std::optional<std::string> dst = resolve(to, true);
   if (!src || !dst) return false;
-  struct stat s1 {}, s2 {};
+  struct stat s1 {
+  }, s2{};
   if (::stat(src->c_str(), &s1) != 0) return false;
   if (::stat(dst->c_str(), &s2) == 0) {
     if (s1.st_dev == s2.st_dev && s1.st_ino == s2.st_ino) {
@@ -895,9 +904,10 @@ bool HostFileSystem::still_names(File& file, std::string_view path) {
   auto* host_file = dynamic_cast<HostFile*>(&file);
   if (!host_file) return true;
   std::optional<std::string> host = resolve(path, false);
-  struct stat named {}, open_file {};
-  return host && ::stat(host->c_str(), &named) == 0 &&
-         ::fstat(host_file->fd(), &open_file) == 0 && same_file(named, open_file);
+  struct stat named {
+  }, open_file{};
+  return host && ::stat(host->c_str(), &named) == 0 && ::fstat(host_file->fd(), &open_file) == 0 &&
+         same_file(named, open_file);
 }
 
 DirEntry HostFileSystem::entry(std::string_view dir, std::string_view name) {
@@ -944,7 +954,8 @@ std::vector<FoundFile> HostFileSystem::Impl::scan(std::string_view pattern, bool
   split_pattern(pattern, &dir, &name);
   if (name.empty() || name.find('\0') != std::string_view::npos) return out;
   std::string root;
-  std::optional<std::string> host = resolve(dir.empty() ? std::string_view(".") : dir, false, &root);
+  std::optional<std::string> host =
+      resolve(dir.empty() ? std::string_view(".") : dir, false, &root);
   if (!host) return out;
   // The directory's path is a real one (resolve gives no other): an entry
   // that is no symbolic link lies where its name says, so only links need

@@ -309,9 +309,8 @@ TEST_F(HostFilesTest, LeftoversOfStoppedReplacementsGoWithTheNextReplacement) {
   ASSERT_EQ(link((dir_ / "c/a/FILES.BBS").c_str(), (dir_ / "c/a/.FILES.BAK.tmp1").c_str()), 0);
   // Not those of a replacement of FILES.DIL: another file's, names of
   // another form, what is no ordinary file.
-  const std::vector<std::string> others = {".FILES.BBS.tmp2", ".FILES.DIL.tmp9",
-                                           ".FILES.DIL.keep", "FILES.DIL.tmp1",
-                                           ".FILES.DIL.tmp4", ".FILES.DIL.tmp5"};
+  const std::vector<std::string> others = {".FILES.BBS.tmp2", ".FILES.DIL.tmp9", ".FILES.DIL.keep",
+                                           "FILES.DIL.tmp1",  ".FILES.DIL.tmp4", ".FILES.DIL.tmp5"};
   dir_.write("c/a/.FILES.BBS.tmp2", "x");
   dir_.write("c/a/.FILES.DIL.tmp9", "x");
   dir_.write("c/a/.FILES.DIL.keep", "x");
@@ -569,7 +568,9 @@ TEST_F(HostFilesTest, AnAppendOrRecordThatCannotBeWrittenWholeIsTakenBack) {
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit {4096, 4096};
+    struct rlimit limit {
+      4096, 4096
+    };
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(10);
     HostFileSystem f = fs();
     if (f.append_file("C:\\FILES.DIL", std::string(51, 'n'))) _exit(11);

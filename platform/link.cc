@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/drives.h"
 #include "formats/telnet.h"
+#include "platform/drives.h"
 #include "platform/quiet_write.h"
 #include "platform/telnet_relay.h"
 
@@ -219,7 +219,8 @@ class FdLink : public Link {
     char buf[4096];
     std::string reply;
     while (avail > 0) {
-      ssize_t n = ::read(in_, buf, std::min<std::size_t>(sizeof buf, static_cast<std::size_t>(avail)));
+      ssize_t n =
+          ::read(in_, buf, std::min<std::size_t>(sizeof buf, static_cast<std::size_t>(avail)));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         if (n == 0) lost_ = true;

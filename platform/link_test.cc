@@ -11,8 +11,9 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
-#include <thread>
 #include <unistd.h>
+
+#include <thread>
 
 #include "platform/process.h"
 #include "testing/temp_dir.h"
@@ -213,8 +214,12 @@ TEST_F(TelnetLinkTest, NegotiationIsAnsweredAndNeverTakenAsKeys) {
   write_to(sp_[1], burst.substr(0, 5));
   EXPECT_EQ(keys(100), "");
   write_to(sp_[1], burst.substr(5) + "Z\r");
-  write_to(sp_[1], std::string("\0", 1) + "\xff\xff" "a\r\n");
-  EXPECT_EQ(keys(), "Z\r\xff" "a\r");
+  write_to(sp_[1], std::string("\0", 1) +
+                       "\xff\xff"
+                       "a\r\n");
+  EXPECT_EQ(keys(),
+            "Z\r\xff"
+            "a\r");
   EXPECT_EQ(read_from(sp_[1], 6), cmd(252, 0x26) + cmd(254, 0x18));
   // Output: 0xFF doubled, a CR outside binary followed by NUL.
   link_->send("x\xff\n\r");
@@ -223,7 +228,7 @@ TEST_F(TelnetLinkTest, NegotiationIsAnsweredAndNeverTakenAsKeys) {
 }
 
 TEST_F(TelnetLinkTest, AChildProgramTalksThroughTheRelay) {
-  read_from(sp_[1], 12);  // the offer
+  read_from(sp_[1], 12);                        // the offer
   write_to(sp_[1], cmd(253, 0) + cmd(251, 0));  // binary both ways
   EXPECT_EQ(keys(100), "");
   link_->release();
@@ -231,12 +236,18 @@ TEST_F(TelnetLinkTest, AChildProgramTalksThroughTheRelay) {
   // The caller's bytes reach the program without the commands, a request
   // on the way is answered, and the program's 0xFF reaches the caller
   // doubled; CR NUL is data in binary.
-  write_to(sp_[1], "\xff\xf1" "\xff\xff" "k" + cmd(253, 0x18) + std::string("\r\0", 2));
+  write_to(sp_[1],
+           "\xff\xf1"
+           "\xff\xff"
+           "k" +
+               cmd(253, 0x18) + std::string("\r\0", 2));
   EXPECT_EQ(processes.run({"sh", "-c", "head -c 4 | od -An -tx1 | tr -d ' \\n'; printf '\\377\\r'"},
                           link_->child_fd()),
             0);
   EXPECT_TRUE(link_->initialise());
-  EXPECT_EQ(read_from(sp_[1], 14), cmd(252, 0x18) + "ff6b0d00" "\xff\xff\r");
+  EXPECT_EQ(read_from(sp_[1], 14), cmd(252, 0x18) +
+                                       "ff6b0d00"
+                                       "\xff\xff\r");
   // The link goes on where the relay stopped: still binary, no NUL padding.
   link_->send("\rz");
   link_->flush();
@@ -358,9 +369,14 @@ TEST(OpenLinkTest, ALinkThatCannotBeOpenedSaysWhy) {
   TempDir dir;
   dir.write("plain", "x");
   int file_fd = open((dir / "plain").c_str(), O_RDONLY);
-  const std::string settings[] = {"fd:", "fd:abc", "fd:-1", "fd:99999", "fd:7x",
-                               "fd:" + std::to_string(file_fd), "/nonexistent/ttyS9",
-                               dir / "plain"};
+  const std::string settings[] = {"fd:",
+                                  "fd:abc",
+                                  "fd:-1",
+                                  "fd:99999",
+                                  "fd:7x",
+                                  "fd:" + std::to_string(file_fd),
+                                  "/nonexistent/ttyS9",
+                                  dir / "plain"};
   for (const std::string& setting : settings) {
     setenv("VESKALIN_COM2", setting.c_str(), 1);
     std::string error;

@@ -14,7 +14,10 @@ class MemConsole : public Console {
   // Queues key bytes; extended keys as 0 then the scan code.
   void push_keys(std::string_view keys);
   void push_key(int byte) { keys_.push_back(byte & 0xFF); }
-  void push_extended(int scan) { push_key(0); push_key(scan); }
+  void push_extended(int scan) {
+    push_key(0);
+    push_key(scan);
+  }
   // After the queue runs dry, read_key returns -1 (end of keyboard).
   bool key_waiting() override { return !keys_.empty(); }
   int read_key() override;

@@ -46,7 +46,7 @@ class MemFileSystem : public FileSystem {
 
  private:
   struct Entry {
-    std::string spelled;   // full path as created
+    std::string spelled;  // full path as created
     std::string contents;
   };
   std::string key(std::string_view path) const;  // absolute, upper case, '\'; "" when invalid

@@ -24,7 +24,10 @@ class MemLink : public Link {
   int released() const { return releases_; }
   int last_modem_control() const { return mcr_; }
 
-  bool initialise() override { ++inits_; return true; }
+  bool initialise() override {
+    ++inits_;
+    return true;
+  }
   void release() override { ++releases_; }
   using Link::send;
   void send(std::uint8_t byte) override { out_ += static_cast<char>(byte); }

@@ -1,8 +1,8 @@
 // Child programs and the command processor.
 #include "platform/process.h"
 
-#include <gtest/gtest.h>
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
@@ -79,8 +79,9 @@ TEST(ProcessesTest, VariablesSetForChildrenReachEveryProgramStarted) {
   p.set_environment("VK_TEST_LOG", "/srv/bbs/first");
   p.set_environment("VK_TEST_LOG", "/srv/bbs/DSZLOG");  // the later value holds
   p.set_environment("VK_TEST_NEW", "a b=c");
-  EXPECT_EQ(p.run({"sh", "-c", "printf '%s|%s|%s|' \"$VK_TEST_KEPT\" \"$VK_TEST_LOG\" \"$VK_TEST_NEW\"; "
-                               "env | grep -c '^VK_TEST_LOG='"},
+  EXPECT_EQ(p.run({"sh", "-c",
+                   "printf '%s|%s|%s|' \"$VK_TEST_KEPT\" \"$VK_TEST_LOG\" \"$VK_TEST_NEW\"; "
+                   "env | grep -c '^VK_TEST_LOG='"},
                   sp[0]),
             0);
   EXPECT_EQ(drain(sp[1]), "mine|/srv/bbs/DSZLOG|a b=c|1\n");
@@ -122,9 +123,8 @@ TEST_F(CommandLineTest, CopyReplacesAnExistingFileWhole) {
   dir_.write("c/files/OLD.ZIP", "previous contents, longer than the new ones");
   dir_.write("d/cdrom/new.zip", "fresh");
   HostFileSystem fs(drives_);
-  EXPECT_EQ(run_command_line("Copy D:\\CDROM\\NEW.ZIP C:\\FILES\\OLD.ZIP", fs, processes_, -1,
-                             false),
-            0);
+  EXPECT_EQ(
+      run_command_line("Copy D:\\CDROM\\NEW.ZIP C:\\FILES\\OLD.ZIP", fs, processes_, -1, false), 0);
   EXPECT_EQ(dir_.read("c/files/OLD.ZIP"), "fresh");
 }
 
@@ -141,8 +141,8 @@ TEST_F(CommandLineTest, AFailedCopyIsReportedAndLeavesNothingBehind) {
       "COPY C:\\FILES\\KEEP.ZIP c:\\files\\keep.zip",
       "COPY D:\\CDROM C:\\FILES",  // a directory is not a file to copy
   };
-  for (const char* line : failing) EXPECT_EQ(run_command_line(line, fs, processes_, -1, false), 1)
-      << line;
+  for (const char* line : failing)
+    EXPECT_EQ(run_command_line(line, fs, processes_, -1, false), 1) << line;
   EXPECT_EQ(dir_.read("c/files/KEEP.ZIP"), "keep");
   std::vector<FoundFile> left = fs.find("C:\\FILES\\*.*");
   ASSERT_EQ(left.size(), 1u);

@@ -14,7 +14,8 @@ std::string help_text(const ProgramUsage& usage) {
   text +=
       "      --help       display this help and exit\n"
       "      --version    output version information and exit\n"
-      "\nSee " + std::string(usage.program) + "(1) for the whole story.\n";
+      "\nSee " +
+      std::string(usage.program) + "(1) for the whole story.\n";
   return text;
 }
 
@@ -74,7 +75,7 @@ StandardOutcome standard_options(const std::vector<std::string>& args, const Pro
       continue;
     }
     std::string what = how == Taken::no ? "unrecognized option '" + arg + "'"
-                                         : "option '" + arg + "' requires an argument";
+                                        : "option '" + arg + "' requires an argument";
     switch (usage.unknown) {
       case ProgramUsage::Unknown::reject:
         outcome.status = 2;

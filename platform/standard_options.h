@@ -26,9 +26,9 @@ struct ProgramUsage {
 
 // What the command line asks of the standard options.
 struct StandardOutcome {
-  int status = -1;   // the exit status when the program is to end now, else -1
-  std::string out;   // for standard output
-  std::string err;   // for standard error
+  int status = -1;  // the exit status when the program is to end now, else -1
+  std::string out;  // for standard output
+  std::string err;  // for standard error
 };
 
 // The arguments after the program's name, left to right up to a lone "--":

@@ -17,14 +17,14 @@ TEST(StandardOptions, AnswersTheFirstOfHelpAndVersionAndLeavesTheRestAlone) {
   };
   const Case cases[] = {
       {{}, -1, ""},
-      {{"-a", "-fDF.CTL", "FILE", "-"}, -1, ""},           // the program's own arguments
-      {{"--check", "--dropfile=DOOR32.SYS"}, -1, ""},       // long options it takes itself
-      {{"--dropfile", "--help"}, -1, ""},                    // a value in the next word
+      {{"-a", "-fDF.CTL", "FILE", "-"}, -1, ""},       // the program's own arguments
+      {{"--check", "--dropfile=DOOR32.SYS"}, -1, ""},  // long options it takes itself
+      {{"--dropfile", "--help"}, -1, ""},              // a value in the next word
       {{"--help"}, 0, "Usage: veskset [-a]\nAdds records.\n\n  -a   anew\n"},
       {{"-a", "--version", "--help"}, 0, "veskset (VESKALIN) "},
       {{"--help", "--version"}, 0, "Usage: "},
-      {{"--", "--help"}, -1, ""},                            // after "--" nothing is an option
-      {{"-help"}, -1, ""},                                   // a DOS option, not --help
+      {{"--", "--help"}, -1, ""},  // after "--" nothing is an option
+      {{"-help"}, -1, ""},         // a DOS option, not --help
   };
   for (const Case& c : cases) {
     StandardOutcome outcome = standard_options(c.args, tool());

@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <iterator>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <type_traits>
 
@@ -76,7 +76,8 @@ void run_telnet_relay(int net_in, int net_out, int program, int control, TelnetC
       p[n++] = {net_in, POLLIN, 0};
     }
     if (!program_done) {
-      short events = static_cast<short>((to_net.empty() ? POLLIN : 0) | (to_program.empty() ? 0 : POLLOUT));
+      short events =
+          static_cast<short>((to_net.empty() ? POLLIN : 0) | (to_program.empty() ? 0 : POLLOUT));
       if (events) {
         i_prog = n;
         p[n++] = {program, events, 0};
@@ -223,7 +224,8 @@ void TelnetRelay::finish(TelnetCodec* codec) {
   for (int i = 0; i < 2; ++i) {
     if (net_flags_[i] >= 0) ::fcntl(net_fd_[i], F_SETFL, net_flags_[i]);
   }
-  if (codec && answer.size() == sizeof(TelnetCodec)) std::memcpy(static_cast<void*>(codec), answer.data(), sizeof(TelnetCodec));
+  if (codec && answer.size() == sizeof(TelnetCodec))
+    std::memcpy(static_cast<void*>(codec), answer.data(), sizeof(TelnetCodec));
 }
 
 }  // namespace vk

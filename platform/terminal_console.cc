@@ -216,19 +216,36 @@ std::string TerminalConsole::decode_key(bool function_key, unsigned code) {
     if (code >= static_cast<unsigned>(KEY_F(1)) && code <= static_cast<unsigned>(KEY_F(10)))
       return ext(59 + static_cast<int>(code - KEY_F(1)));
     switch (code) {
-      case KEY_HOME: case KEY_A1: return ext(key::Home);
-      case KEY_UP: return ext(key::Up);
-      case KEY_PPAGE: case KEY_A3: return ext(key::PgUp);
-      case KEY_LEFT: return ext(key::Left);
-      case KEY_RIGHT: return ext(key::Right);
-      case KEY_END: case KEY_C1: return ext(key::End);
-      case KEY_DOWN: return ext(key::Down);
-      case KEY_NPAGE: case KEY_C3: return ext(key::PgDn);
-      case KEY_IC: return ext(82);
-      case KEY_DC: return ext(83);
-      case KEY_BACKSPACE: return std::string(1, '\b');
-      case KEY_ENTER: return std::string(1, '\r');
-      default: return {};  // a key the PC keyboard does not have
+      case KEY_HOME:
+      case KEY_A1:
+        return ext(key::Home);
+      case KEY_UP:
+        return ext(key::Up);
+      case KEY_PPAGE:
+      case KEY_A3:
+        return ext(key::PgUp);
+      case KEY_LEFT:
+        return ext(key::Left);
+      case KEY_RIGHT:
+        return ext(key::Right);
+      case KEY_END:
+      case KEY_C1:
+        return ext(key::End);
+      case KEY_DOWN:
+        return ext(key::Down);
+      case KEY_NPAGE:
+      case KEY_C3:
+        return ext(key::PgDn);
+      case KEY_IC:
+        return ext(82);
+      case KEY_DC:
+        return ext(83);
+      case KEY_BACKSPACE:
+        return std::string(1, '\b');
+      case KEY_ENTER:
+        return std::string(1, '\r');
+      default:
+        return {};  // a key the PC keyboard does not have
     }
   }
   if (code == 127) return std::string(1, '\b');

@@ -38,9 +38,7 @@ class TerminalConsoleTest : public ::testing::Test {
     if (!socket_.empty()) run(tmux("kill-server") + " 2>/dev/null");
   }
 
-  std::string tmux(const std::string& args) const {
-    return "tmux -u -L " + socket_ + " " + args;
-  }
+  std::string tmux(const std::string& args) const { return "tmux -u -L " + socket_ + " " + args; }
   // Starts the probe in a pane of the given size; after it ends, the pane
   // records the terminal modes it left behind. Each start has a server of
   // its own: a new session on the socket of a server just killed can reach

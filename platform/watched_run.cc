@@ -20,8 +20,8 @@ constexpr std::array<int, 4> passed_on = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
 
 volatile sig_atomic_t child_pid = 0;
 
-constexpr int pipe_bytes = 1 << 20;         // the standard error pipe's room
-constexpr long read_pause_ns = 10000000;    // 10 ms between reads of it
+constexpr int pipe_bytes = 1 << 20;       // the standard error pipe's room
+constexpr long read_pause_ns = 10000000;  // 10 ms between reads of it
 
 void pass_on(int sig) {
   if (child_pid > 0) ::kill(static_cast<pid_t>(child_pid), sig);
@@ -59,17 +59,19 @@ int run_watching_errors(const std::vector<std::string>& argv,
   sigemptyset(&held);
   for (int sig : passed_on) sigaddset(&held, sig);
   ::sigprocmask(SIG_BLOCK, &held, &old_mask);
-  struct sigaction old_actions[passed_on.size()], old_pipe, act {};
+  struct sigaction old_actions[passed_on.size()], old_pipe, act{};
   act.sa_handler = pass_on;
   sigemptyset(&act.sa_mask);
-  for (std::size_t i = 0; i < passed_on.size(); ++i) ::sigaction(passed_on[i], &act, &old_actions[i]);
+  for (std::size_t i = 0; i < passed_on.size(); ++i)
+    ::sigaction(passed_on[i], &act, &old_actions[i]);
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   ::sigaction(SIGPIPE, &ignore, &old_pipe);
 
   auto put_back = [&] {
-    for (std::size_t i = 0; i < passed_on.size(); ++i) ::sigaction(passed_on[i], &old_actions[i], nullptr);
+    for (std::size_t i = 0; i < passed_on.size(); ++i)
+      ::sigaction(passed_on[i], &old_actions[i], nullptr);
     ::sigaction(SIGPIPE, &old_pipe, nullptr);
     ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
   };
@@ -83,7 +85,8 @@ int run_watching_errors(const std::vector<std::string>& argv,
     return -1;
   }
   if (pid == 0) {
-    for (std::size_t i = 0; i < passed_on.size(); ++i) ::sigaction(passed_on[i], &old_actions[i], nullptr);
+    for (std::size_t i = 0; i < passed_on.size(); ++i)
+      ::sigaction(passed_on[i], &old_actions[i], nullptr);
     ::sigaction(SIGPIPE, &old_pipe, nullptr);
     ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
     ::dup2(errors[1], 2);  // dup2 leaves the new descriptor open across exec
@@ -143,7 +146,6 @@ int run_watching_errors(const std::vector<std::string>& argv,
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return -1;
 }
-
 
 std::optional<FileStamp> file_stamp(const std::string& host_path) {
   struct stat st {};

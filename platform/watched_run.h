@@ -24,7 +24,7 @@ int run_watching_errors(const std::vector<std::string>& argv,
                         std::string* why);
 
 struct FileStamp {
-  bool regular = false;         // an ordinary file, not a link or a directory
+  bool regular = false;  // an ordinary file, not a link or a directory
   std::uint64_t size = 0;
   std::int64_t changed_ns = 0;  // last change of the file or its inode
 };

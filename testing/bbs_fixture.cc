@@ -1,11 +1,12 @@
 #include "testing/bbs_fixture.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,8 +16,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-
-#include <gtest/gtest.h>
 
 #include "formats/bytes.h"
 
@@ -39,7 +38,8 @@ std::string host_name(std::string_view name) {
 using steady = std::chrono::steady_clock;
 
 int ms_left(steady::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady::now()).count();
+  auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady::now()).count();
   return left < 0 ? 0 : static_cast<int>(left);
 }
 
@@ -170,8 +170,8 @@ std::string dorinfo_text(const DorInfo& d) {
 // DoorProcess
 
 DoorProcess::DoorProcess(const TempBbs& bbs, DoorOptions options) {
-  std::string program = options.program.empty() ? std::string(VK_BIN_DIR) + "/veskalin"
-                                                 : options.program;
+  std::string program =
+      options.program.empty() ? std::string(VK_BIN_DIR) + "/veskalin" : options.program;
   int pair[2] = {-1, -1};
   if (options.caller_socket >= 0) {
     pair[1] = fcntl(options.caller_socket, F_DUPFD_CLOEXEC, 3);
@@ -323,7 +323,8 @@ std::string DoorProcess::read_until(std::string_view marker, int timeout_ms) {
     int left = ms_left(deadline);
     if (left == 0) {
       ADD_FAILURE() << "the caller never received \"" << marker << "\"; received:\n"
-                    << caller_ << "\nlocal screen:\n" << screen_;
+                    << caller_ << "\nlocal screen:\n"
+                    << screen_;
       break;
     }
     pump(std::min(left, 100));
@@ -346,7 +347,8 @@ int DoorProcess::wait(int timeout_ms) {
     }
     if (ms_left(deadline) == 0) {
       ADD_FAILURE() << "the door did not exit in time; the caller received:\n"
-                    << caller_ << "\nlocal screen:\n" << screen_;
+                    << caller_ << "\nlocal screen:\n"
+                    << screen_;
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
       exited_ = true;

@@ -36,7 +36,8 @@ struct ExampleBbs {
   ExampleBbs() {
     e2e::Result made = e2e::run("vk_demo_bbs", {dir / "bbs"}, dir.path());
     EXPECT_EQ(made.exit_code, 0);
-    env = {"VESKALIN_DRIVE_C=" + (dir / "bbs"), "PATH=" + std::string(VK_BIN_DIR) + ":/usr/bin:/bin"};
+    env = {"VESKALIN_DRIVE_C=" + (dir / "bbs"),
+           "PATH=" + std::string(VK_BIN_DIR) + ":/usr/bin:/bin"};
   }
   e2e::Result run(const std::string& program, const std::vector<std::string>& args) {
     return e2e::run(program, args, dir.path() / "bbs", env);

@@ -73,8 +73,7 @@ std::unique_ptr<File> FaultFileSystem::open(std::string_view path, OpenMode mode
   return std::make_unique<FaultFile>(*this, std::move(file));
 }
 
-bool FaultFileSystem::replace_file(std::string_view path, std::string_view contents,
-                                   Flush flush) {
+bool FaultFileSystem::replace_file(std::string_view path, std::string_view contents, Flush flush) {
   const bool done =
       !no_replace_.count(key(path)) && MemFileSystem::replace_file(path, contents, flush);
   happened(Call::replace, path);

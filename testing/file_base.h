@@ -15,19 +15,19 @@
 namespace vk {
 
 struct BaseFile {
-  std::string name;          // NAME.EXT, on disk and in the listing
-  std::string description;   // the listing's text
-  std::string more;          // a continuation line's text; none when empty
-  std::string up_name;       // the record's uploader
+  std::string name;         // NAME.EXT, on disk and in the listing
+  std::string description;  // the listing's text
+  std::string more;         // a continuation line's text; none when empty
+  std::string up_name;      // the record's uploader
   int point = 1;
-  std::size_t size = 0;      // the file's length, all 'x'
-  bool recorded = true;      // false: no FILES.DIL record
+  std::size_t size = 0;  // the file's length, all 'x'
+  bool recorded = true;  // false: no FILES.DIL record
 };
 
 struct FileArea {
-  std::string dir;           // the host directory, relative to the root
-  std::string listed;        // the directory as DF.CTL names it
-  std::string comment;       // after it on DF.CTL's line
+  std::string dir;      // the host directory, relative to the root
+  std::string listed;   // the directory as DF.CTL names it
+  std::string comment;  // after it on DF.CTL's line
   std::vector<BaseFile> files;
 };
 

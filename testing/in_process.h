@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "door/door.h"
-#include "testing/bbs_fixture.h"
 #include "platform/clock.h"
 #include "platform/mem_console.h"
 #include "platform/mem_files.h"
 #include "platform/mem_link.h"
 #include "platform/process.h"
+#include "testing/bbs_fixture.h"
 
 namespace vk::testing {
 

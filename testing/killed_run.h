@@ -121,7 +121,7 @@ using Program = std::function<void(FileSystem& fs, MemConsole& con, Clock& clock
 // Runs the program in a child process in `root`; kills it after `delay`
 // unless it has ended. Returns how long an unkilled run took.
 inline std::chrono::microseconds run_child(const Program& program, const fsys::path& root,
-                                    std::chrono::microseconds delay) {
+                                           std::chrono::microseconds delay) {
   auto start = std::chrono::steady_clock::now();
   pid_t pid = ::fork();
   if (pid == 0) run_program(program, root);
@@ -240,7 +240,8 @@ class KilledRun : public ::testing::Test {
       // into place, several rounds running.
       constexpr int rounds = 8, most_rounds = 64;
       int left = 0;
-      for (int round = 0; round < rounds || (c.catchable && left == 0 && round < most_rounds); ++round) {
+      for (int round = 0; round < rounds || (c.catchable && left == 0 && round < most_rounds);
+           ++round) {
         fresh_copy();
         const int in = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
         ASSERT_GE(in, 0);
@@ -304,11 +305,18 @@ class KilledRun : public ::testing::Test {
   };
   void removes_what_killed_runs_left(const std::vector<LeftoverCase>& cases) {
     make_base(pristine);
-    const std::vector<std::string> planted = {
-        area(1) + "/.FILES.BBS.tmp1", area(2) + "/.FILES.BAK.tmp2", area(5) + "/.FILES.BAK.tmp1",
-        area(0) + "/.FILES.DIL.tmp3", area(1) + "/.FILES.DIL.tmp1", area(3) + "/.FILES.DIL.tmp2",
-        "TRASH/.FILES.DIL.tmp1",      ".USERS.DIL.tmp1",             ".USERS.BAK.tmp1",
-        ".keep",                      area(1) + "/.FILES.DIL.old",   area(4) + "/.FILES.BBS.tmp9"};
+    const std::vector<std::string> planted = {area(1) + "/.FILES.BBS.tmp1",
+                                              area(2) + "/.FILES.BAK.tmp2",
+                                              area(5) + "/.FILES.BAK.tmp1",
+                                              area(0) + "/.FILES.DIL.tmp3",
+                                              area(1) + "/.FILES.DIL.tmp1",
+                                              area(3) + "/.FILES.DIL.tmp2",
+                                              "TRASH/.FILES.DIL.tmp1",
+                                              ".USERS.DIL.tmp1",
+                                              ".USERS.BAK.tmp1",
+                                              ".keep",
+                                              area(1) + "/.FILES.DIL.old",
+                                              area(4) + "/.FILES.BBS.tmp9"};
     for (const LeftoverCase& c : cases) {
       SCOPED_TRACE(c.name);
       fresh_copy();

@@ -46,7 +46,9 @@ class TempDir {
 
   const std::filesystem::path& path() const { return path_; }
   // The host path of `rel` inside.
-  std::string operator/(std::string_view rel) const { return path_.string() + "/" + std::string(rel); }
+  std::string operator/(std::string_view rel) const {
+    return path_.string() + "/" + std::string(rel);
+  }
 
   void mkdir(std::string_view rel) const { ::mkdir((*this / rel).c_str(), 0777); }
   void write(std::string_view rel, std::string_view bytes) const { write_file(*this / rel, bytes); }

@@ -19,6 +19,8 @@
 //   door.wait();
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -30,11 +32,9 @@
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "testing/bbs_fixture.h"
 #include "formats/file_rec.h"
 #include "formats/text.h"
+#include "testing/bbs_fixture.h"
 
 namespace vk::testing {
 
@@ -46,8 +46,8 @@ inline std::string log_line(std::string_view status, long size, std::string_view
 }
 
 struct Listed {
-  std::string fname;     // FILES.DIL base name
-  std::string up_name;   // uploader
+  std::string fname;    // FILES.DIL base name
+  std::string up_name;  // uploader
   int point = 0;
 };
 

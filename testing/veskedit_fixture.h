@@ -15,8 +15,8 @@
 #include "formats/user_rec.h"
 #include "platform/clock.h"
 #include "testing/fault_files.h"
-#include "veskedit/veskedit.h"
 #include "testing/watched_console.h"
+#include "veskedit/veskedit.h"
 
 namespace vk {
 
@@ -36,10 +36,10 @@ class ActingConsole : public WatchedConsole {
 
 inline std::string user_bytes(const std::string& name, int credit, int down, int bbs_type = 0,
                               user_totals totals = {}) {
-  return encode_user(user_entry{user_rec{name, static_cast<std::int16_t>(credit),
-                                         static_cast<std::int16_t>(down)},
-                                totals},
-                     bbs_type);
+  return encode_user(
+      user_entry{user_rec{name, static_cast<std::int16_t>(credit), static_cast<std::int16_t>(down)},
+                 totals},
+      bbs_type);
 }
 
 inline std::string file_bytes(const std::string& fname, const std::string& up_name, int point) {

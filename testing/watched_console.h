@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/mem_console.h"
 #include "formats/text.h"
+#include "platform/mem_console.h"
 
 namespace vk {
 
@@ -18,8 +18,8 @@ inline const std::string F1 = ext(key::F1), F2 = ext(key::F2), PgUp = ext(key::P
 class WatchedConsole : public MemConsole {
  public:
   struct Read {
-    Screen screen;   // as it stood when the key was asked for
-    int byte;        // what was read (-1: the keyboard had ended)
+    Screen screen;  // as it stood when the key was asked for
+    int byte;       // what was read (-1: the keyboard had ended)
   };
   int read_key() override {
     Read r{screen(), MemConsole::read_key()};

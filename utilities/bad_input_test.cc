@@ -25,7 +25,9 @@ class Junk {
   int below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
   // Text made mostly of the characters the line rules care about.
   std::string text(int max_length) {
-    static const std::string alphabet = "  \r\n\n[]..|?*\0\x1A" "AB0123456789ab\xE4";
+    static const std::string alphabet =
+        "  \r\n\n[]..|?*\0\x1A"
+        "AB0123456789ab\xE4";
     std::string out;
     for (int n = below(max_length + 1); n > 0; --n) {
       out += below(8) == 0 ? static_cast<char>(below(256)) : alphabet[below(alphabet.size())];
@@ -37,11 +39,21 @@ class Junk {
     std::string out;
     for (int i = 0; i < lines; ++i) {
       switch (below(6)) {
-        case 0: out += "  " + text(20) + "\r\n"; break;
-        case 1: out += name() + " " + text(30) + "\r\n"; break;
-        case 2: out += name() + " [" + text(3) + "] " + text(10) + "\n"; break;
-        case 3: out += text(400); break;
-        default: out += name() + "   " + text(40) + (below(2) ? "\r\n" : ""); break;
+        case 0:
+          out += "  " + text(20) + "\r\n";
+          break;
+        case 1:
+          out += name() + " " + text(30) + "\r\n";
+          break;
+        case 2:
+          out += name() + " [" + text(3) + "] " + text(10) + "\n";
+          break;
+        case 3:
+          out += text(400);
+          break;
+        default:
+          out += name() + "   " + text(40) + (below(2) ? "\r\n" : "");
+          break;
       }
     }
     return out;
@@ -74,7 +86,8 @@ TEST(BadInput, CntprepLosesNoTextAndIsStable) {
     const std::string out = add_counters(listing);
     SCOPED_TRACE(seed);
     EXPECT_TRUE(keeps_every_non_blank(listing, out));
-    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), std::count(listing.begin(), listing.end(), '\n'));
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'),
+              std::count(listing.begin(), listing.end(), '\n'));
     EXPECT_EQ(add_counters(out), out);
     // The listing comes out as its lines would, each given its counter on its
     // own, with what follows a ^Z as it stood.

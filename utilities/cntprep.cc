@@ -3,9 +3,9 @@
 #include <array>
 #include <optional>
 
+#include "editor/dos_output.h"
 #include "formats/control_file.h"
 #include "formats/files_bbs.h"
-#include "editor/dos_output.h"
 
 namespace vk {
 
@@ -108,9 +108,10 @@ void add_counters(std::string_view listing, std::string& out) {
 }
 
 int Cntprep::main() {
-  print(con, "\n\n\n\n\n\n             FILE COUNT Utility 1.0  for VESKALIN\n"
-             "\n      Gives every FILES.BBS entry a download counter\n"
-             "\n      Sysop tools for VESKALIN\n\n\n\n");
+  print(con,
+        "\n\n\n\n\n\n             FILE COUNT Utility 1.0  for VESKALIN\n"
+        "\n      Gives every FILES.BBS entry a download counter\n"
+        "\n      Sysop tools for VESKALIN\n\n\n\n");
   con.refresh();
   if (title_pause) clock.sleep_seconds(2);
 

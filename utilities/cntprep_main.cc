@@ -4,7 +4,8 @@
 
 namespace {
 const vk::ProgramUsage usage{
-    "cntprep", "",
+    "cntprep",
+    "",
     "Gives every FILES.BBS entry of the directories in DF.CTL a download counter,\n"
     "keeping each old listing as FILES.BAK.",
     "      --no-pauses  show the title screen without its pause (for tests and\n"

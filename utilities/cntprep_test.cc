@@ -93,8 +93,10 @@ TEST(AddCounters, ListingKeepsEveryByteAndIsStable) {
 
 TEST(AddCounters, TextFromEndOfFileMarkIsKeptAsItStands) {
   EXPECT_EQ(add_counters("FOO.ZIP x\r\n\x1A"), "FOO.ZIP [000] x\r\n\x1A");
-  EXPECT_EQ(add_counters("FOO.ZIP x\r\n\x1A" "BAR.ZIP y\r\n"),
-            "FOO.ZIP [000] x\r\n\x1A" "BAR.ZIP y\r\n");
+  EXPECT_EQ(add_counters("FOO.ZIP x\r\n\x1A"
+                         "BAR.ZIP y\r\n"),
+            "FOO.ZIP [000] x\r\n\x1A"
+            "BAR.ZIP y\r\n");
 }
 
 class CntprepRun : public ::testing::Test {

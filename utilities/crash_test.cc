@@ -22,8 +22,7 @@ void veskset_all(FileSystem& fs, MemConsole& con, Clock& clock) {
 void veskuser(FileSystem& fs, MemConsole& con, Clock& clock) { Veskuser(fs, con, clock).main(); }
 
 TEST_F(KilledRun, CntprepLeavesEveryListingOldOrNew) {
-  kill_at_many_points(cntprep, [&](const auto& before, const auto& after,
-                                            const auto& now) {
+  kill_at_many_points(cntprep, [&](const auto& before, const auto& after, const auto& now) {
     for (int d = 0; d < dirs; ++d) {
       const std::string bbs = area(d) + "/FILES.BBS", bak = area(d) + "/FILES.BAK";
       ASSERT_TRUE(now.contains(bbs)) << bbs;
@@ -40,8 +39,7 @@ TEST_F(KilledRun, CntprepLeavesEveryListingOldOrNew) {
 }
 
 TEST_F(KilledRun, VesksetRebuildLeavesEveryDatabaseOldOrNew) {
-  kill_at_many_points(veskset_all, [&](const auto& before, const auto& after,
-                                                const auto& now) {
+  kill_at_many_points(veskset_all, [&](const auto& before, const auto& after, const auto& now) {
     for (int d = 0; d < dirs; ++d) {
       const std::string path = area(d) + "/FILES.DIL";
       ASSERT_TRUE(now.contains(path)) << path;

@@ -8,10 +8,13 @@
 
 namespace {
 const vk::ProgramUsage usage{
-    "dummypro", "[ANYTHING]...",
+    "dummypro",
+    "[ANYTHING]...",
     "Stands in for a protocol program: shows that it was started, waits 2 seconds\n"
     "and exits with status 0, whatever its arguments; transfers nothing.",
-    "", {}, vk::ProgramUsage::Unknown::ignore};
+    "",
+    {},
+    vk::ProgramUsage::Unknown::ignore};
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -4,12 +4,12 @@
 #include <bit>
 #include <cstring>
 
+#include "editor/dos_output.h"
 #include "editor/title_screen.h"
 #include "formats/control_file.h"
 #include "formats/files_bbs.h"
 #include "formats/lines.h"
 #include "formats/text.h"
-#include "editor/dos_output.h"
 
 namespace vk {
 
@@ -207,8 +207,7 @@ bool Veskset::missing() {
 }
 
 void Veskset::opening_screen() {
-  vk::opening_screen(con, "          VESKSET 1.1     ",
-                     " Adds FILES.BBS Listings to VESKALIN ");
+  vk::opening_screen(con, "          VESKSET 1.1     ", " Adds FILES.BBS Listings to VESKALIN ");
 }
 
 }  // namespace vk

@@ -17,8 +17,8 @@
 #include "formats/file_rec.h"
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/files.h"
 #include "platform/dir_index.h"
+#include "platform/files.h"
 
 namespace vk {
 
@@ -32,15 +32,15 @@ class Veskset {
   bool title_pause = true;  // false: the title screen is shown without its pause (--no-pauses)
 
   std::string directory_list = "DF.CTL";  // the control file
-  int over_ride = 0;         // -a: rebuild instead of add
-  std::string source_path;   // directory of the current control-file line
-  int remote_directory = 0;  // its line marks it as kept on slow storage
-  std::string source_dir;    // source_path\FILES.BBS
-  std::string dest_dir;      // source_path\FILES.DIL
-  int mode = 0;              // 1: add what is missing; 0: write every entry
-  std::string_view eline;    // the current FILES.BBS line (in the listing read)
-  std::string sline;         // the name part of the current entry
-  file_rec dfile;            // the record being written
+  int over_ride = 0;                      // -a: rebuild instead of add
+  std::string source_path;                // directory of the current control-file line
+  int remote_directory = 0;               // its line marks it as kept on slow storage
+  std::string source_dir;                 // source_path\FILES.BBS
+  std::string dest_dir;                   // source_path\FILES.DIL
+  int mode = 0;                           // 1: add what is missing; 0: write every entry
+  std::string_view eline;                 // the current FILES.BBS line (in the listing read)
+  std::string sline;                      // the name part of the current entry
+  file_rec dfile;                         // the record being written
 
   // The whole run; returns the exit code.
   int main(const std::vector<std::string>& args);

@@ -7,7 +7,8 @@
 
 namespace {
 const vk::ProgramUsage usage{
-    "veskset", "[-a] [-fFILE]",
+    "veskset",
+    "[-a] [-fFILE]",
     "Adds a FILES.DIL record for each FILES.BBS entry that has none, in every\n"
     "directory of DF.CTL.",
     "  -a               write every FILES.DIL anew from its FILES.BBS\n"
@@ -18,7 +19,8 @@ const vk::ProgramUsage usage{
 }  // namespace
 
 int main(int argc, char** argv) {
-  return vk::batch_main<vk::Veskset>(argc, argv, usage, [&](vk::Veskset& veskset, vk::LocalBackends&) {
-    return veskset.main(std::vector<std::string>(argv + 1, argv + argc));
-  });
+  return vk::batch_main<vk::Veskset>(
+      argc, argv, usage, [&](vk::Veskset& veskset, vk::LocalBackends&) {
+        return veskset.main(std::vector<std::string>(argv + 1, argv + argc));
+      });
 }

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <optional>
 
+#include "editor/dos_output.h"
 #include "editor/title_screen.h"
 #include "formats/bytes.h"
-#include "editor/dos_output.h"
 
 namespace vk {
 
@@ -27,8 +27,8 @@ int starting_credit(long uploads, long downloads) {
 void Veskuser::extract() {
   // A length byte beyond the 35-character field (a damaged record) is taken
   // as 35, so the name never runs into the following fields.
-  std::size_t length = std::min<std::size_t>(get_u8(bbs_record, users_bbs_name_length),
-                                             users_bbs_name_chars);
+  std::size_t length =
+      std::min<std::size_t>(get_u8(bbs_record, users_bbs_name_length), users_bbs_name_chars);
   std::string name(bbs_record.substr(users_bbs_name, length));
   name = name.substr(0, name.find('\0'));
   new_user = user_rec{};

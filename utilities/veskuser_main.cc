@@ -4,7 +4,8 @@
 
 namespace {
 const vk::ProgramUsage usage{
-    "veskuser", "",
+    "veskuser",
+    "",
     "Builds the door's USERS.DIL from the board's USERS.BBS in the current\n"
     "directory, keeping an existing USERS.DIL as USERS.BAK.",
     "      --no-pauses  show the title screen without its pause (for tests and\n"
@@ -14,5 +15,6 @@ const vk::ProgramUsage usage{
 
 int main(int argc, char** argv) {
   return vk::batch_main<vk::Veskuser>(
-      argc, argv, usage, [](vk::Veskuser& veskuser, vk::LocalBackends&) { return veskuser.main(); });
+      argc, argv, usage,
+      [](vk::Veskuser& veskuser, vk::LocalBackends&) { return veskuser.main(); });
 }

@@ -26,10 +26,20 @@ TEST(StartingCredit, Table) {
     long uploads, downloads;
     int credit;
   } cases[] = {
-      {0, 0, 10}, {0, 7, 3},  {0, 10, 0}, {0, 25, 0}, {2, 5, 7},
-      {1, 8, 5},  {1, 11, 2}, {1, 12, 0}, {3, 18, 0},
+      {0, 0, 10},
+      {0, 7, 3},
+      {0, 10, 0},
+      {0, 25, 0},
+      {2, 5, 7},
+      {1, 8, 5},
+      {1, 11, 2},
+      {1, 12, 0},
+      {3, 18, 0},
       // Beyond 16 bits: no wrap, and the credit stays within its field.
-      {6000, 0, 32767}, {40000, 0, 32767}, {0, 40000, 0}, {60000, 65535, 32767},
+      {6000, 0, 32767},
+      {40000, 0, 32767},
+      {0, 40000, 0},
+      {60000, 65535, 32767},
       {1, 65535, 0},
   };
   for (const auto& c : cases)
@@ -67,7 +77,8 @@ TEST_F(VeskuserRun, OneRecordPerWholeUserInFileOrder) {
     EXPECT_EQ(got[i].user.down, 0);
   }
   EXPECT_FALSE(fs.exists("VESKUSER.EXE"));
-  EXPECT_NE(con.transcript().find("\r\n\r\n     DELETING VESKUSER.EXE \r\n\r\n"), std::string::npos);
+  EXPECT_NE(con.transcript().find("\r\n\r\n     DELETING VESKUSER.EXE \r\n\r\n"),
+            std::string::npos);
 }
 
 TEST_F(VeskuserRun, NameIsCutAtItsLengthByteAndAtTheField) {

@@ -56,8 +56,7 @@ void Veskedit::edit_file() {
 void Veskedit::file_search() {
   for (;;) {
     std::string typed;
-    if (!search_field("Enter name or portion of file name to edit (NO EXTENSION!)", typed))
-      return;
+    if (!search_field("Enter name or portion of file name to edit (NO EXTENSION!)", typed)) return;
     target = to_upper(typed.substr(0, typed.find_first_of(" .\r\n")));
     std::string list;
     if (!read_list(list)) return;

@@ -48,7 +48,8 @@ TEST_F(FileEditor, TheSearchTextIsCutAtItsFirstBlankOrDot) {
       {"OBA ZIP", {"C:\\B\\FOOBAR"}},
       {"FOOBAR.", {"C:\\B\\FOOBAR"}},
       {"FOOBARBAZ", {}},  // more than 8 characters: nothing
-      {".ZIP", {"C:\\A\\FOO", "C:\\A\\BAR", "C:\\A\\foo", "C:\\A\\", "C:\\B\\FOO", "C:\\B\\FOOBAR"}},
+      {".ZIP",
+       {"C:\\A\\FOO", "C:\\A\\BAR", "C:\\A\\foo", "C:\\A\\", "C:\\B\\FOO", "C:\\B\\FOOBAR"}},
   };
   for (const Case& c : cases) {
     ActingConsole console;
@@ -111,9 +112,9 @@ TEST_F(FileEditor, FieldsAndTheirKeys) {
     file_rec saved;
   };
   const Case cases[] = {
-      {"Zed" + F1, {"BAR", "Ann", 2}},          // F1 in the uploader keeps it
-      {"\r5" + F1, {"BAR", "Ann", 5}},          // F1 in the price takes it
-      {"\r-1\r" + F1, {"BAR", "Ann", 2}},       // refused
+      {"Zed" + F1, {"BAR", "Ann", 2}},     // F1 in the uploader keeps it
+      {"\r5" + F1, {"BAR", "Ann", 5}},     // F1 in the price takes it
+      {"\r-1\r" + F1, {"BAR", "Ann", 2}},  // refused
       {"\r32000" + F1, {"BAR", "Ann", 2}},
       {"\r40\rZ" + PgUp + "Y" + F1, {"BAR", "Z", 40}},  // PgUp leads to the uploader
       {"Bo" + PgDn + PgUp + F1, {"BAR", "Bo", 2}},

@@ -102,7 +102,8 @@ TEST(KilledPurge, LeavesEveryDatabaseOldOrPurgedWithItsRecordsKept) {
   for (int k = 0; k < most && part_way < wanted; ++k) {
     fresh_copy();
     const double at = (k * 0.618034) - static_cast<long>(k * 0.618034);
-    const auto delay = std::chrono::microseconds(1 + static_cast<long>(length.count() * at * stretch));
+    const auto delay =
+        std::chrono::microseconds(1 + static_cast<long>(length.count() * at * stretch));
     run_child(work, delay);
     SCOPED_TRACE("killed after " + std::to_string(delay.count()) + " us of " +
                  std::to_string(length.count()));

@@ -18,7 +18,9 @@ Purged pairwise_reference(std::string_view dil) {
   std::string bak(dil.substr(0, dil.size() / file_rec_size * file_rec_size));
   const std::size_t count = bak.size() / file_rec_size;
   // A record's name and whether it names an uploader, read from DIL.BAK.
-  auto name = [&](std::size_t r) { return raw_fname(std::string_view(bak).substr(r * file_rec_size)); };
+  auto name = [&](std::size_t r) {
+    return raw_fname(std::string_view(bak).substr(r * file_rec_size));
+  };
   auto uploader = [&](std::size_t r) { return bak[r * file_rec_size + 9] != '\0'; };
   for (std::size_t t = 0; t < count; ++t) {
     for (std::size_t s = t + 1; s < count; ++s) {
@@ -49,10 +51,11 @@ std::string marked(std::string record) {
 
 TEST(Purge, TheEdgeCases) {
   const std::string foo = encode(file_rec{"FOO", "", 1}), foo_a = encode(file_rec{"FOO", "A", 2}),
-                    foo_b = encode(file_rec{"foo", "B", 3}), bar_a = encode(file_rec{"BAR", "A", 1}),
-                    bar = encode(file_rec{"BAR", "", 5}), baz1 = encode(file_rec{"BAZ", "", 1}),
-                    baz2 = encode(file_rec{"BAZ", "", 2}), baz3 = encode(file_rec{"baz", "", 3}),
-                    one = encode(file_rec{"ONE", "X", 1}), two = encode(file_rec{"TWO", "", 0}),
+                    foo_b = encode(file_rec{"foo", "B", 3}),
+                    bar_a = encode(file_rec{"BAR", "A", 1}), bar = encode(file_rec{"BAR", "", 5}),
+                    baz1 = encode(file_rec{"BAZ", "", 1}), baz2 = encode(file_rec{"BAZ", "", 2}),
+                    baz3 = encode(file_rec{"baz", "", 3}), one = encode(file_rec{"ONE", "X", 1}),
+                    two = encode(file_rec{"TWO", "", 0}),
                     gone = marked(encode(file_rec{"GONE", "Y", 4}));
   struct Case {
     std::string what, dil, kept, backup;
@@ -170,7 +173,8 @@ TEST(PurgeProgram, AMissingControlFileEndsTheProgram) {
   con.push_keys("3Q");
   Veskedit v(con, fs, clock);
   EXPECT_EQ(v.run(), 0);
-  EXPECT_NE(con.transcript().find(" File Directory LIST file not found....\r\n"), std::string::npos);
+  EXPECT_NE(con.transcript().find(" File Directory LIST file not found....\r\n"),
+            std::string::npos);
   EXPECT_EQ(con.reads.size(), 1u);
   EXPECT_EQ(clock.now().second, 2 + 3);  // "Control File Not Found", then the message
 }

@@ -67,10 +67,17 @@ void Veskedit::menu() {
     ed.key_type = k & 0xFF;
     if (ed.key_type >= ' ') con_.putch(static_cast<std::uint8_t>(ed.key_type));
     switch (ed.key_type) {
-      case '1': edit_user(); break;
-      case '2': edit_file(); break;
-      case '3': roll_dups(); break;
-      default: break;
+      case '1':
+        edit_user();
+        break;
+      case '2':
+        edit_file();
+        break;
+      case '3':
+        roll_dups();
+        break;
+      default:
+        break;
     }
   }
 }

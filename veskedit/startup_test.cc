@@ -103,9 +103,9 @@ TEST_F(VeskeditStartup, TheMenuEndsOnQSemicolonF1AndPgDnOnly) {
     int menus;  // menu passes that read a key
   };
   const Case cases[] = {
-      {"Q", 1}, {"q", 1}, {";", 1}, {F1, 2}, {PgDn, 2},
-      {"4Q", 2}, {Esc + "Q", 2}, {PgUp + "Q", 3}, {F2 + "Q", 3},
-      {"", 1},  // the keyboard has ended: nothing more can be asked
+      {"Q", 1},       {"q", 1},        {";", 1},      {F1, 2}, {PgDn, 2}, {"4Q", 2},
+      {Esc + "Q", 2}, {PgUp + "Q", 3}, {F2 + "Q", 3}, {"", 1},  // the keyboard has ended: nothing
+                                                                // more can be asked
   };
   for (const Case& c : cases) {
     ActingConsole console;

@@ -19,7 +19,6 @@ std::string_view raw_name(std::string_view record) {
   return n.substr(0, n.find('\0'));
 }
 
-
 }  // namespace
 
 void Veskedit::edit_user() {
@@ -73,13 +72,27 @@ void Veskedit::edit_user() {
                    f_down = static_cast<std::int16_t>(add_on.f_down),
                    k_down = static_cast<std::int16_t>(add_on.k_down);
       switch (ed.select) {
-        case 1: text_field(9, 40, user.name); break;
-        case 2: number_field(11, user.credit); break;
-        case 3: number_field(13, user.down); break;
-        case 4: number_field(15, f_up); break;
-        case 5: number_field(17, k_up); break;
-        case 6: number_field(19, f_down); break;
-        default: number_field(21, k_down); break;
+        case 1:
+          text_field(9, 40, user.name);
+          break;
+        case 2:
+          number_field(11, user.credit);
+          break;
+        case 3:
+          number_field(13, user.down);
+          break;
+        case 4:
+          number_field(15, f_up);
+          break;
+        case 5:
+          number_field(17, k_up);
+          break;
+        case 6:
+          number_field(19, f_down);
+          break;
+        default:
+          number_field(21, k_down);
+          break;
       }
       add_on = user_totals{static_cast<std::uint16_t>(k_up), static_cast<std::uint16_t>(k_down),
                            static_cast<std::uint16_t>(f_up), static_cast<std::uint16_t>(f_down)};
@@ -103,7 +116,8 @@ bool Veskedit::get_user() {
     const std::string_view record = std::string_view(users_).substr(e_user, size);
     if (!icontains(raw_name(record), name)) continue;
     user = decode_user_rec(record);
-    add_on = size > user_rec_size ? decode_user_totals(record.substr(user_rec_size)) : user_totals{};
+    add_on =
+        size > user_rec_size ? decode_user_totals(record.substr(user_rec_size)) : user_totals{};
     user_found = 1;
     return true;
   }
@@ -162,9 +176,8 @@ void Veskedit::write_user(const user_entry& before) {
   };
   auto unsigned_field = [&](std::size_t offset, int was, int now) {
     if (now == was) return;
-    const int value =
-        std::clamp(get_u16(bytes, offset) + (now - was), 0,
-                   int{std::numeric_limits<std::uint16_t>::max()});
+    const int value = std::clamp(get_u16(bytes, offset) + (now - was), 0,
+                                 int{std::numeric_limits<std::uint16_t>::max()});
     put_u16(bytes, offset, static_cast<std::uint16_t>(value));
   };
   signed_field(40, before.user.credit, user.credit);

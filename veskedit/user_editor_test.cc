@@ -55,14 +55,14 @@ TEST_F(UserEditor, EverySearchBeginsAgainWithTheFirstRecord) {
 
 TEST_F(UserEditor, EscAtEveryPromptAndFieldWritesNothing) {
   const std::vector<std::string> cases = {
-      Esc,                                  // the search field
+      Esc,  // the search field
       "ann" + Esc,
-      "SMI\r" + Esc,                        // the question
-      "ZZZ\r" + Esc,                        // "User not found"
-      "SMI\ryBOB" + Esc,                    // the name field
-      "SMI\ry\r25" + Esc,                   // the credit, typed
-      "SMI\ry\r25\r9\r" + Esc,              // after two fields were changed
-      "SMI\ry\r\r\r\r\r\r7" + Esc,          // the last total (bbs_type 1)
+      "SMI\r" + Esc,                // the question
+      "ZZZ\r" + Esc,                // "User not found"
+      "SMI\ryBOB" + Esc,            // the name field
+      "SMI\ry\r25" + Esc,           // the credit, typed
+      "SMI\ry\r25\r9\r" + Esc,      // after two fields were changed
+      "SMI\ry\r\r\r\r\r\r7" + Esc,  // the last total (bbs_type 1)
   };
   for (int bbs_type : {0, 1}) {
     for (const std::string& keys : cases) {
@@ -73,8 +73,8 @@ TEST_F(UserEditor, EscAtEveryPromptAndFieldWritesNothing) {
       c.bbs_type = static_cast<std::int16_t>(bbs_type);
       files.put("VESKALIN.CFG", encode(c));
       files.put("DF.CTL", "");
-      const std::string before = user_bytes("", 0, 0, bbs_type) +
-                                 user_bytes("John Smith", 10, 2, bbs_type, {1, 2, 3, 4});
+      const std::string before =
+          user_bytes("", 0, 0, bbs_type) + user_bytes("John Smith", 10, 2, bbs_type, {1, 2, 3, 4});
       files.put("USERS.DIL", before);
       console.push_keys("1" + keys + "Q");
       Veskedit ed(console, files, time);
@@ -91,12 +91,12 @@ TEST_F(UserEditor, NumbersOutsideZeroTo31999AreRefused) {
     int credit;
   };
   const Case cases[] = {
-      {"25\r", 25},   {"7\r", 7},          // what was typed, not the old second digit
-      {"\r", 10},     {"-5\r", 10},        // a minus sign and a digit: unchanged
-      {"32000", 10},  {"31999", 31999},    // typed full, the field moves on
-      {"  42\r", 42}, {"abc\r", 0},        // text that is no number reads as 0
-      {"12" + F1, 12},                     // F1 takes the field, then saves
-      {PgDn, 10},     {"99999", 10},
+      {"25\r", 25},    {"7\r", 7},        // what was typed, not the old second digit
+      {"\r", 10},      {"-5\r", 10},      // a minus sign and a digit: unchanged
+      {"32000", 10},   {"31999", 31999},  // typed full, the field moves on
+      {"  42\r", 42},  {"abc\r", 0},      // text that is no number reads as 0
+      {"12" + F1, 12},                    // F1 takes the field, then saves
+      {PgDn, 10},      {"99999", 10},
   };
   for (const Case& c : cases) {
     ActingConsole console;
@@ -152,7 +152,8 @@ TEST_F(UserEditor, FieldOrderAndPgUpFollowTheBbsType) {
   };
   const Case cases[] = {
       {0, "\r\r\r" + PgUp + PgUp + "\r\r" + PgUp + Esc, {9, 11, 13, 9, 13, 13, 9, 11, 9}},
-      {1, "\r\r\r\r" + PgUp + "\r\r\r" + Down + PgUp + PgUp + Esc,
+      {1,
+       "\r\r\r\r" + PgUp + "\r\r\r" + Down + PgUp + PgUp + Esc,
        {9, 11, 13, 15, 17, 15, 17, 19, 21, 9, 13, 11}},
       {1, PgDn + F2 + F3 + Home + ext(key::End) + "\r\r" + Esc, {9, 11, 13, 15, 17, 19, 21, 9}},
   };
@@ -234,7 +235,9 @@ TEST_F(UserEditor, ABookingMadeWhileTheRecordIsOnTheScreenIsKept) {
 
 TEST_F(UserEditor, ARecordThatNoLongerHoldsTheCallerIsNotWritten) {
   users(0);
-  con.at_read[6] = [&] { fs.put("USERS.DIL", user_bytes("", 0, 0) + user_bytes("New Caller", 3, 0)); };
+  con.at_read[6] = [&] {
+    fs.put("USERS.DIL", user_bytes("", 0, 0) + user_bytes("New Caller", 3, 0));
+  };
   EXPECT_EQ(run("1SMI\ry\r20" + F1 + " Q"), 0);
   EXPECT_EQ(users_dil(), user_bytes("", 0, 0) + user_bytes("New Caller", 3, 0));
   EXPECT_TRUE(shown("USERS.DIL has changed: the record was NOT saved"));
@@ -290,8 +293,7 @@ TEST(UserEditorLock, TheSaveWaitsForANodeHoldingTheRecord) {
   ::waitpid(node, &status, 0);
   ::close(ready[0]);
   ::close(ready[1]);
-  const user_entry saved =
-      decode_users(read_file(dir.path() / "USERS.DIL"), 0).at(1);
+  const user_entry saved = decode_users(read_file(dir.path() / "USERS.DIL"), 0).at(1);
   EXPECT_EQ(saved.user.credit, 10 - 4 + 5);
 }
 

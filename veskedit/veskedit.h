@@ -73,15 +73,15 @@ class Veskedit {
   int user_found = 0;
 
   // The file editor and the purge.
-  std::string target;             // the search text, cut and upper-cased
-  std::string source_path;        // the directory of the current control-file line
-  std::string dil_path, dil_back; // its FILES.DIL and DIL.BAK
-  file_rec dfile;                 // the record offered or edited
-  std::uint64_t e_file = 0;       // its offset in dil_path
+  std::string target;              // the search text, cut and upper-cased
+  std::string source_path;         // the directory of the current control-file line
+  std::string dil_path, dil_back;  // its FILES.DIL and DIL.BAK
+  file_rec dfile;                  // the record offered or edited
+  std::uint64_t e_file = 0;        // its offset in dil_path
   int file_found = 0;
   int more_dil = 0;
 
-  bool quit = false;              // the program ends (the control file is missing)
+  bool quit = false;  // the program ends (the control file is missing)
   std::string farewell;
 
  private:
@@ -120,9 +120,9 @@ class Veskedit {
   FileSystem& fs_;
   Clock& clock_;
 
-  std::string users_;           // USERS.DIL as read for the current search
-  std::uint64_t next_user_ = 0; // where the search goes on
-  std::string dil_bytes_;       // the current FILES.DIL as read for the search
+  std::string users_;            // USERS.DIL as read for the current search
+  std::uint64_t next_user_ = 0;  // where the search goes on
+  std::string dil_bytes_;        // the current FILES.DIL as read for the search
   std::uint64_t next_file_ = 0;
   std::vector<std::string> purge_problems_;
 };

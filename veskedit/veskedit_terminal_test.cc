@@ -39,9 +39,9 @@ std::map<std::string, std::string> files_of(const fsys::path& root) {
 }
 
 std::string veskedit_command(const TempDir& dir) {
-  return "cd " + quoted(dir.path().string()) + " && export VESKALIN_DRIVE_C=" +
-         quoted(dir.path().string()) + " && before=$(stty -g) && " +
-         quoted(std::string(VK_BIN_DIR) + "/veskedit") +
+  return "cd " + quoted(dir.path().string()) +
+         " && export VESKALIN_DRIVE_C=" + quoted(dir.path().string()) +
+         " && before=$(stty -g) && " + quoted(std::string(VK_BIN_DIR) + "/veskedit") +
          " 2>.stderr; echo $? >.status; [ \"$before\" = \"$(stty -g)\" ] && echo same >.tty;"
          " sleep 60";
 }
@@ -59,7 +59,8 @@ TEST(VeskeditTerminal, EditsAUserAndAFileThenPurges) {
   TempDir dir;
   const fsys::path& root = dir.path();
   write_file(root / "VESKALIN.CFG", encode(config_rec{}));
-  write_file(root / "DF.CTL", "C:\\FILES\\A  the first area\r\nC:\\FILES\\NONE\r\nC:\\FILES\\B\\\r\n");
+  write_file(root / "DF.CTL",
+             "C:\\FILES\\A  the first area\r\nC:\\FILES\\NONE\r\nC:\\FILES\\B\\\r\n");
   std::string users = encode_user({}, 0) + encode_user({{"John Smith", 10, 2}, {}}, 0) +
                       encode_user({{"smithers", 5, 0}, {}}, 0);
   users[44 + 30] = '#';  // a byte after John Smith's name that no field shows
@@ -76,8 +77,9 @@ TEST(VeskeditTerminal, EditsAUserAndAFileThenPurges) {
   ASSERT_TRUE(tmux.start(veskedit_command(dir)));
   ASSERT_TRUE(tmux.shows("Selection?")) << tmux.screen();
   const std::string menu = tmux.screen();
-  EXPECT_NE(menu.find(" Version 1.5             VESKALIN Utility Editor              (C) VESKALIN Team"),
-            std::string::npos)
+  EXPECT_NE(
+      menu.find(" Version 1.5             VESKALIN Utility Editor              (C) VESKALIN Team"),
+      std::string::npos)
       << menu;
   EXPECT_NE(menu.find("                            3.  Purge and Delete DUPS\n"
                       "                                & DELETED File Records"),

@@ -11,9 +11,9 @@ namespace {
 struct BasicField {
   int label_x, label_y;
   std::string_view label;
-  int x, y;    // where the value stands
-  int edit;    // width it is edited with
-  int shown;   // width it is drawn with when the screen is built
+  int x, y;   // where the value stands
+  int edit;   // width it is edited with
+  int shown;  // width it is drawn with when the screen is built
 };
 
 // By field number (index 0 unused): the order PgDn visits them.
@@ -49,10 +49,14 @@ constexpr std::string_view tape_modes[] = {"NOT USED                 ", "ENABLE 
 
 std::span<const std::string_view> toggle_values(int number) {
   switch (number) {
-    case 2: return bbs_types;
-    case 14: return paybacks;
-    case 18: return tape_modes;
-    default: return no_yes;
+    case 2:
+      return bbs_types;
+    case 14:
+      return paybacks;
+    case 18:
+      return tape_modes;
+    default:
+      return no_yes;
   }
 }
 
@@ -120,24 +124,60 @@ void Veskfig::edit_config() {
     ed.back_on_pgup();
     const int number = ed.select;
     switch (number) {
-      case 1: text_field(1, config1.dontwant); break;
-      case 2: bbs_type_field(); break;
-      case 3: text_field(3, config1.up_dir); break;
-      case 4: text_field(4, config1.upload_log); break;
-      case 5: text_field(5, config1.down_log); break;
-      case 6: text_field(6, config1.system_log); break;
-      case 7: text_field(7, config1.dlog); break;
-      case 8: short_field(8, 2, config1.port); break;
-      case 9: number_field(9, 6, config1.min_k); break;
-      case 10: short_field(10, 3, config1.new_point); break;
-      case 11: short_field(11, 3, config1.pay_up); break;
-      case 12: short_field(12, 3, config1.file_point); break;
-      case 13: short_field(13, 3, config1.pay_down); break;
-      case 14: basic_toggle(14, config1.pay_time); break;
-      case 15: short_field(15, 3, config1.exempt); break;
-      case 16: basic_toggle(16, config1.count_mode); break;
-      case 17: basic_toggle(17, config1.date_mode); break;
-      case 18: basic_toggle(18, config1.tape_enable_mode); break;
+      case 1:
+        text_field(1, config1.dontwant);
+        break;
+      case 2:
+        bbs_type_field();
+        break;
+      case 3:
+        text_field(3, config1.up_dir);
+        break;
+      case 4:
+        text_field(4, config1.upload_log);
+        break;
+      case 5:
+        text_field(5, config1.down_log);
+        break;
+      case 6:
+        text_field(6, config1.system_log);
+        break;
+      case 7:
+        text_field(7, config1.dlog);
+        break;
+      case 8:
+        short_field(8, 2, config1.port);
+        break;
+      case 9:
+        number_field(9, 6, config1.min_k);
+        break;
+      case 10:
+        short_field(10, 3, config1.new_point);
+        break;
+      case 11:
+        short_field(11, 3, config1.pay_up);
+        break;
+      case 12:
+        short_field(12, 3, config1.file_point);
+        break;
+      case 13:
+        short_field(13, 3, config1.pay_down);
+        break;
+      case 14:
+        basic_toggle(14, config1.pay_time);
+        break;
+      case 15:
+        short_field(15, 3, config1.exempt);
+        break;
+      case 16:
+        basic_toggle(16, config1.count_mode);
+        break;
+      case 17:
+        basic_toggle(17, config1.date_mode);
+        break;
+      case 18:
+        basic_toggle(18, config1.tape_enable_mode);
+        break;
       case 19:
         if (config1.tape_enable_mode != 0) {
           text_field(19, config1.tape_command);
@@ -149,7 +189,9 @@ void Veskfig::edit_config() {
           continue;
         }
         break;
-      default: ed.select = 1; continue;
+      default:
+        ed.select = 1;
+        continue;
     }
     if (left_to_stay(ed.key_type)) continue;
     if (number == basic_last)

@@ -6,8 +6,8 @@
 
 #include "platform/clock.h"
 #include "testing/fault_files.h"
-#include "veskfig/veskfig.h"
 #include "testing/watched_console.h"
+#include "veskfig/veskfig.h"
 
 namespace vk {
 namespace {
@@ -89,10 +89,10 @@ TEST_F(VeskfigBasicSetup, FreshConfigurationIsDrawnAtItsPlaces) {
     EXPECT_EQ(con.cell(t.x + 1, t.y + 1).bg, colour::black) << t.text;
   }
   const std::vector<Text> values = {
-      {45, 2, "EXITINFO.BBS"}, {45, 8, "0"},  {45, 9, "0"},  {45, 10, "0"},
-      {45, 11, "0"},           {45, 12, "0"}, {45, 13, "0"}, {71, 13, "0"},
-      {45, 15, "0"},           {45, 16, "NO "}, {45, 17, "NO "},
-      {45, 18, "NOT USED                 "},
+      {45, 2, "EXITINFO.BBS"}, {45, 8, "0"},    {45, 9, "0"},
+      {45, 10, "0"},           {45, 11, "0"},   {45, 12, "0"},
+      {45, 13, "0"},           {71, 13, "0"},   {45, 15, "0"},
+      {45, 16, "NO "},         {45, 17, "NO "}, {45, 18, "NOT USED                 "},
   };
   for (const Text& t : values) {
     EXPECT_EQ(at(t.x, t.y, static_cast<int>(t.text.size())), t.text) << t.text;
@@ -129,8 +129,7 @@ TEST_F(VeskfigBasicSetup, FieldOrderWithPagingKeys) {
     return v;
   };
   const std::vector<Order> cases = {
-      {"without tape fetch PgDn passes field 19 over", 0, times(19, PgDn),
-       then(one_to_18, {1, 2})},
+      {"without tape fetch PgDn passes field 19 over", 0, times(19, PgDn), then(one_to_18, {1, 2})},
       {"with tape fetch PgDn reaches field 19", 1, times(20, PgDn), then(one_to_19, {1, 2})},
       {"PgUp on field 1 goes to 19, and stays there", 2, PgUp + PgUp + PgUp, {1, 19, 19, 19}},
       {"without tape fetch PgUp on field 1 lands on 18", 0, PgUp + PgUp, {1, 18, 17}},
@@ -140,7 +139,9 @@ TEST_F(VeskfigBasicSetup, FieldOrderWithPagingKeys) {
        then(std::vector<int>(one_to_18.begin(), one_to_18.begin() + 14), {15, 13})},
       {"PgUp on field 3 goes to 2", 0, PgDn + PgDn + PgUp, {1, 2, 3, 2}},
       {"PgUp on a toggle goes back one", 0, PgDn + PgUp, {1, 2, 1}},
-      {"Down arrow, F3 and End move on", 0, PgDn + PgDn + Down + ext(key::F3) + ext(key::End),
+      {"Down arrow, F3 and End move on",
+       0,
+       PgDn + PgDn + Down + ext(key::F3) + ext(key::End),
        {1, 2, 3, 4, 5, 6}},
   };
   for (const Order& c : cases) {
@@ -279,8 +280,7 @@ TEST_F(VeskfigBasicSetup, BbsTypeWarning) {
       {"2 keeps the previous type", true, change + "2" + F1, true, 0, false},
       {"Esc keeps the previous type", true, change + Esc + F1, true, 0, false},
       {"an extended key is one answer", true, change + F1 + F1, true, 0, false},
-      {"stepping back to the file's type asks nothing", true, PgDn + "  \r" + F1, false, 0,
-       false},
+      {"stepping back to the file's type asks nothing", true, PgDn + "  \r" + F1, false, 0, false},
       {"leaving with Esc still asks; the rename stays", true, PgDn + " " + Esc + "1", true, 0,
        true},
   };
@@ -305,8 +305,7 @@ TEST_F(VeskfigBasicSetup, BbsTypeWarning) {
     EXPECT_EQ(saved.up_dir, "") << c.what;  // no answer key leaked into the next field
     if (c.users_dil) {
       EXPECT_EQ(files.exists("USERS.DIL"), !c.dil_renamed) << c.what;
-      EXPECT_EQ(*files.get("USERS.BAK"), c.dil_renamed ? "new records" : "older back-up")
-          << c.what;
+      EXPECT_EQ(*files.get("USERS.BAK"), c.dil_renamed ? "new records" : "older back-up") << c.what;
     }
   }
 }

@@ -179,11 +179,21 @@ void Veskfig::edit_fields() {
       if (ed.changed) value = ed.eline_text();
     };
     switch (number) {
-      case 1: enable_key(); break;
-      case 2: text(15, r_col + 2, 40, profig.pname); break;
-      case 3: text(15, r_col + 3, 40, profig.desc); break;
-      case 4: text(2, r_col + 5, 60, edit_up); break;
-      case 5: text(2, r_col + 7, 60, edit_down); break;
+      case 1:
+        enable_key();
+        break;
+      case 2:
+        text(15, r_col + 2, 40, profig.pname);
+        break;
+      case 3:
+        text(15, r_col + 3, 40, profig.desc);
+        break;
+      case 4:
+        text(2, r_col + 5, 60, edit_up);
+        break;
+      case 5:
+        text(2, r_col + 7, 60, edit_down);
+        break;
       case 6: {
         std::string batch = std::to_string(profig.batch);
         const std::int16_t before = profig.batch;
@@ -206,7 +216,9 @@ void Veskfig::edit_fields() {
         profig.blind = static_cast<std::int16_t>(
             ed.toggle_field(25, r_col + 10, 4, no_yes, profig.blind, false));
         break;
-      default: ed.select = 1; continue;
+      default:
+        ed.select = 1;
+        continue;
     }
     if (ed.key_type != key::Esc && ed.key_type != key::F1)
       ed.select = number == proto_last ? 1 : number + 1;

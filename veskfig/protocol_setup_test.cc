@@ -5,8 +5,8 @@
 
 #include "platform/clock.h"
 #include "testing/fault_files.h"
-#include "veskfig/veskfig.h"
 #include "testing/watched_console.h"
+#include "veskfig/veskfig.h"
 
 namespace vk {
 namespace {
@@ -30,8 +30,8 @@ std::string numbered_table(int count = 16) {
 }
 
 protocol_rec entry(const std::string& table, int n) {
-  return decode_protocol_rec(std::string_view(table).substr((n - 1) * protocol_rec_size,
-                                                            protocol_rec_size));
+  return decode_protocol_rec(
+      std::string_view(table).substr((n - 1) * protocol_rec_size, protocol_rec_size));
 }
 
 const std::string to_download = "\r\r\r\r";  // from Enable Key to the download command
@@ -75,8 +75,12 @@ TEST_F(VeskfigProtocolSetup, AnswersThatLeaveTheEntriesAlone) {
     int prompts;  // times the selection was asked for
   };
   const std::vector<Case> cases = {
-      {"0", "0\r", 1},         {"17", "17", 1},      {"a letter", "A\r", 1},
-      {"Esc", Esc, 1},         {"F1", F1, 1},        {"F2", F2, 1},
+      {"0", "0\r", 1},
+      {"17", "17", 1},
+      {"a letter", "A\r", 1},
+      {"Esc", Esc, 1},
+      {"F1", F1, 1},
+      {"F2", F2, 1},
       {"a lone Enter asks again", "\r\r0\r", 3},
   };
   for (const Case& c : cases) {
@@ -89,8 +93,7 @@ TEST_F(VeskfigProtocolSetup, AnswersThatLeaveTheEntriesAlone) {
     EXPECT_EQ(fig.run(), 0) << c.what;
     EXPECT_TRUE(*files.get("VESKALIN.PRO") == numbered_table()) << c.what;
     // The last key (Esc) was read on the Basic Setup screen again.
-    EXPECT_EQ(WatchedConsole::text(watched.reads.back().screen, 30, 1, 20),
-              "VESKALIN Basic Setup")
+    EXPECT_EQ(WatchedConsole::text(watched.reads.back().screen, 30, 1, 20), "VESKALIN Basic Setup")
         << c.what;
     int prompts = 0, fields = 0;
     for (std::size_t i = 0; i < watched.reads.size(); ++i) {
@@ -204,9 +207,9 @@ TEST_F(VeskfigProtocolSetup, BatchTotalIsKeptBetweenOneAndTen) {
     int batch;
   };
   const std::vector<Case> cases = {
-      {1, "0\r", 1}, {1, "-3", 1}, {1, "25", 10}, {1, "7\r", 7}, {3, "\r", 3},
-      {0, "\r", 1},  // untouched and below 1
-      {25, "\r", 25},  // untouched: only a typed value is cut to 10
+      {1, "0\r", 1},  {1, "-3", 1}, {1, "25", 10},
+      {1, "7\r", 7},  {3, "\r", 3}, {0, "\r", 1},  // untouched and below 1
+      {25, "\r", 25},                              // untouched: only a typed value is cut to 10
   };
   for (const Case& c : cases) {
     protocol_rec first = numbered(1);
@@ -234,7 +237,8 @@ TEST_F(VeskfigProtocolSetup, CommandTextIsSplitIntoWords) {
   const std::string w25 = "ABCDEFGHIJKLMNOPQRSTUVWXY";
   const std::vector<Case> cases = {
       {"two blanks make no empty word", "DSZ  port %2", {"DSZ", "port", "%2"}},
-      {"more than 12 words keep the first 12", "A B C D E F G H I J K L M",
+      {"more than 12 words keep the first 12",
+       "A B C D E F G H I J K L M",
        {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L"}},
       {"a long word keeps 19 characters", w25 + " x", {w25.substr(0, 19), "x"}},
       {"a leading blank gives an empty first word", " LEAD", {"", "LEAD"}},

@@ -7,16 +7,15 @@
 
 #include "platform/clock.h"
 #include "testing/fault_files.h"
-#include "veskfig/veskfig.h"
 #include "testing/watched_console.h"
+#include "veskfig/veskfig.h"
 
 namespace vk {
 namespace {
 
 int count(const std::string& text, const std::string& part) {
   int n = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-    ++n;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
   return n;
 }
 
@@ -150,7 +149,7 @@ TEST_F(VeskfigStartup, UploadDirectoryIsNormalisedOnSave) {
     std::string up_dir, saved;
   };
   const std::vector<Case> cases = {
-      {"D:\\NEW\\", "D:\\NEW"}, {"D:\\", "D:"},       {"D:\\NEW\\\\", "D:\\NEW\\"},
+      {"D:\\NEW\\", "D:\\NEW"}, {"D:\\", "D:"},        {"D:\\NEW\\\\", "D:\\NEW\\"},
       {"D:\\NEW X", "D:\\NEW"}, {"D:\\A\nB", "D:\\A"}, {"", ""},
   };
   MemConsole quiet;
@@ -180,9 +179,9 @@ TEST_F(VeskfigStartup, KeyThatClosedTheChooserActsFirst) {
     std::string keys;
     int tape_enable_mode;
     bool saved;
-    int basic_reads;           // keys read on the Basic Setup screen
-    int protocol_reads;        // and on the Protocol Setup screen
-    int first_row;             // row of the first Basic Setup field asked for (0: none)
+    int basic_reads;     // keys read on the Basic Setup screen
+    int protocol_reads;  // and on the Protocol Setup screen
+    int first_row;       // row of the first Basic Setup field asked for (0: none)
   };
   const std::vector<Case> cases = {
       {"Esc ends at once without saving", Esc, 0, false, 0, 0, 0},
@@ -233,17 +232,29 @@ TEST_F(VeskfigStartup, FileThatCanNeitherBeOpenedNorCreated) {
     const char* what;
     std::vector<std::string> files;  // present at the start
     std::string no_update, no_create;
-    std::string named;               // in the message
+    std::string named;  // in the message
   };
   const std::vector<Case> cases = {
-      {"configuration in a directory that takes no new files", {}, "", "VESKALIN.CFG",
+      {"configuration in a directory that takes no new files",
+       {},
+       "",
+       "VESKALIN.CFG",
        "VESKALIN.CFG"},
-      {"configuration that exists but cannot be written", {"VESKALIN.CFG"}, "VESKALIN.CFG", "",
+      {"configuration that exists but cannot be written",
+       {"VESKALIN.CFG"},
+       "VESKALIN.CFG",
+       "",
        "VESKALIN.CFG"},
-      {"protocol table that cannot be created", {"VESKALIN.CFG"}, "", "VESKALIN.PRO",
+      {"protocol table that cannot be created",
+       {"VESKALIN.CFG"},
+       "",
+       "VESKALIN.PRO",
        "VESKALIN.PRO"},
-      {"protocol table that exists but cannot be written", {"VESKALIN.CFG", "VESKALIN.PRO"},
-       "VESKALIN.PRO", "", "VESKALIN.PRO"},
+      {"protocol table that exists but cannot be written",
+       {"VESKALIN.CFG", "VESKALIN.PRO"},
+       "VESKALIN.PRO",
+       "",
+       "VESKALIN.PRO"},
   };
   for (const Case& c : cases) {
     WatchedConsole watched;
@@ -288,8 +299,9 @@ TEST(VeskfigAnyInput, FilesAndKeysOfAnyKind) {
     for (char& c : out) c = static_cast<char>(rng() % 4 ? rng() % 256 : 0);
     return out;
   };
-  const std::string useful[] = {F1, F2, PgUp, PgDn, Down, ext(key::Up), ext(key::Left),
-                                ext(key::Right), "\r", "\b", " ", "-", "1", "5", "17", "\x1b"};
+  const std::string useful[] = {
+      F1,   F2,   PgUp, PgDn, Down, ext(key::Up), ext(key::Left), ext(key::Right),
+      "\r", "\b", " ",  "-",  "1",  "5",          "17",           "\x1b"};
   int configs_saved = 0, entries_saved = 0;  // the keys reach both kinds of save
   for (int trial = 0; trial < 300; ++trial) {
     MemConsole con;

@@ -51,19 +51,19 @@ class Veskfig {
   FileChooser chooser;  // extn, avail_name, avail_cfg, selected_cfg
   int c_type = 0;       // 0 choosing the configuration file, 1 the protocol file
   std::string config_file, pro_file;
-  config_rec config;    // as read from the file; never edited
-  config_rec config1;   // the working copy the screens edit
+  config_rec config;   // as read from the file; never edited
+  config_rec config1;  // the working copy the screens edit
   // The configuration file's first 390 bytes as read (zero-extended): Esc
   // writes them back, so the file keeps even the bytes no field shows.
   std::string config_bytes;
 
-  protocol_rec profig;  // the entry being edited
+  protocol_rec profig;             // the entry being edited
   std::string edit_up, edit_down;  // its commands as one line each
   int selection = 0;
   std::uint64_t e = 0;  // offset of the entry in the protocol file
   int r_col = 10;       // the row below the entry list
 
-  std::string error;    // why the run ended with status 1
+  std::string error;  // why the run ended with status 1
 
  private:
   // The field editor's edit_entry; a field that ended by itself, its last
@@ -84,14 +84,14 @@ class Veskfig {
   void notice(std::string_view text);
   // Through the console, as DOS programs write to standard output.
   void say(std::string_view line);
-  bool open_or_create(const std::string& name, std::string_view what,
-                      std::string_view new_contents, std::unique_ptr<File>& file);
+  bool open_or_create(const std::string& name, std::string_view what, std::string_view new_contents,
+                      std::unique_ptr<File>& file);
 
   Console& con_;
   FileSystem& fs_;
   Clock& clock_;
-  std::unique_ptr<File> cfg_;   // open from the choice to the end
-  std::unique_ptr<File> pro_;   // open while the Protocol Setup screen is shown
+  std::unique_ptr<File> cfg_;  // open from the choice to the end
+  std::unique_ptr<File> pro_;  // open while the Protocol Setup screen is shown
 };
 
 // The two command lines of an entry as the screen edits them: every word

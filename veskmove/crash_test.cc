@@ -11,11 +11,12 @@
 namespace vk::killed {
 namespace {
 
-void veskmove(FileSystem& fs, MemConsole& con, Clock& clock) { Veskmove(fs, con, clock).main({"-r"}); }
+void veskmove(FileSystem& fs, MemConsole& con, Clock& clock) {
+  Veskmove(fs, con, clock).main({"-r"});
+}
 
 TEST_F(KilledRun, VeskmoveLeavesEveryDatabaseOldOrNewAndLosesNoRecord) {
-  kill_at_many_points(veskmove, [&](const auto& before, const auto& after,
-                                             const auto& now) {
+  kill_at_many_points(veskmove, [&](const auto& before, const auto& after, const auto& now) {
     std::set<std::string> held;
     for (const auto& [path, bytes] : now) {
       if (!path.ends_with("FILES.DIL")) continue;
@@ -44,7 +45,8 @@ TEST_F(KilledRun, VeskmoveKilledWithATemporaryFileAndRunAgainLeavesNone) {
   // The first area and TRASH only receive the moved records, a batch at a
   // time, and are left out of the list.
   std::vector<std::string> databases = in_every_area("FILES.DIL");
-  killed_with_a_temporary_file({{"VESKMOVE", veskmove, {databases.begin() + 1, databases.end()}, true}});
+  killed_with_a_temporary_file(
+      {{"VESKMOVE", veskmove, {databases.begin() + 1, databases.end()}, true}});
 }
 
 // The databases it rebuilds or adds moved records to.

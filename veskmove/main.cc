@@ -8,7 +8,8 @@
 
 namespace {
 const vk::ProgramUsage usage{
-    "veskmove", "[SETTINGS] [-r]",
+    "veskmove",
+    "[SETTINGS] [-r]",
     "Brings each listed directory's FILES.DIL into line with the files really there,\n"
     "after showing its settings (VESKMOVE.CFG, or SETTINGS) on the screen.",
     "  -r               run at once with the settings as they are\n"

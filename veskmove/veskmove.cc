@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "editor/dos_output.h"
 #include "editor/title_screen.h"
 #include "formats/control_file.h"
 #include "formats/text.h"
-#include "editor/dos_output.h"
 
 namespace vk {
 
@@ -20,8 +20,8 @@ std::string name_in(std::string_view setting) {
 }
 
 std::string cut_at_blank(std::string_view text) {
-  return std::string(text.substr(0, std::min(text.find_first_of(std::string_view(" \n\0", 3)),
-                                             text.size())));
+  return std::string(
+      text.substr(0, std::min(text.find_first_of(std::string_view(" \n\0", 3)), text.size())));
 }
 
 }  // namespace
@@ -124,9 +124,15 @@ void Veskmove::edit_config() {
   do {
     ed.back_on_pgup();
     switch (ed.select) {
-      case 1: edit_field(config1.scan, 5); break;
-      case 2: edit_field(config1.trash, 6); break;
-      default: edit_field(config1.allfile, 7); break;
+      case 1:
+        edit_field(config1.scan, 5);
+        break;
+      case 2:
+        edit_field(config1.trash, 6);
+        break;
+      default:
+        edit_field(config1.allfile, 7);
+        break;
     }
     const int how = ed.key_type;
     if (how == key::Esc || how == key::F1 || how == key::F2) continue;
@@ -172,8 +178,7 @@ void Veskmove::format_strings() {
 }
 
 void Veskmove::opening_screen() {
-  vk::opening_screen(con, "          VESKMOVE 1.1     ",
-                     "SYNC FILES.BBS & FILES.DIL for VESKLN");
+  vk::opening_screen(con, "          VESKMOVE 1.1     ", "SYNC FILES.BBS & FILES.DIL for VESKLN");
 }
 
 void Veskmove::file_search() {
@@ -230,7 +235,8 @@ void Veskmove::survey(int dir) {
 void Veskmove::note_holders(int dir, const DirIndex& listing, bool before_only) {
   if (wanted_.empty()) return;
   auto note = [&](Wanted& w) {
-    if ((before_only ? w.first_asker > dir : w.first_asker < dir) && (w.holder < 0 || dir < w.holder))
+    if ((before_only ? w.first_asker > dir : w.first_asker < dir) &&
+        (w.holder < 0 || dir < w.holder))
       w.holder = dir;
   };
   for (const std::string& part : listing.name_parts()) {
@@ -334,7 +340,8 @@ std::vector<std::string_view> split_records(std::string_view bytes) {
   const std::size_t count = bytes.size() / file_rec_size;
   std::vector<std::string_view> raw;
   raw.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) raw.push_back(bytes.substr(i * file_rec_size, file_rec_size));
+  for (std::size_t i = 0; i < count; ++i)
+    raw.push_back(bytes.substr(i * file_rec_size, file_rec_size));
   return raw;
 }
 
@@ -415,7 +422,8 @@ void Veskmove::move_records(const std::string& dir, const std::vector<std::strin
   // be written stays where it is.
   std::vector<int> targets;
   for (int g : goes)
-    if (g >= 0 && std::find(targets.begin(), targets.end(), g) == targets.end()) targets.push_back(g);
+    if (g >= 0 && std::find(targets.begin(), targets.end(), g) == targets.end())
+      targets.push_back(g);
   std::vector<bool> moved(targets.size());
   auto target_dir = [&](int target) {
     return target == trash ? trash_dir : sd[static_cast<std::size_t>(target)];
@@ -438,11 +446,13 @@ void Veskmove::move_records(const std::string& dir, const std::vector<std::strin
         std::find(targets.begin(), targets.end(), goes[i]) - targets.begin());
     const std::string to = target_dir(goes[i]);
     if (moved[t]) {
-      log(dir + "\\" + std::string(raw_fname(raw[i])) + " moved to " + (goes[i] == trash ? "TRASH" : to));
+      log(dir + "\\" + std::string(raw_fname(raw[i])) + " moved to " +
+          (goes[i] == trash ? "TRASH" : to));
     } else {
       goes[i] = -1;
       log(dir + "\\" + std::string(raw_fname(raw[i])) + " kept: " +
-          (to.empty() ? std::string("no trash directory set") : to + "\\FILES.DIL cannot be written"));
+          (to.empty() ? std::string("no trash directory set")
+                      : to + "\\FILES.DIL cannot be written"));
     }
   }
 }

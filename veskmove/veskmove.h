@@ -23,8 +23,8 @@
 #include "formats/move_rec.h"
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/files.h"
 #include "platform/dir_index.h"
+#include "platform/files.h"
 
 namespace vk {
 
@@ -40,7 +40,7 @@ class Veskmove {
   Console& con;
   Clock& clock;
   bool title_pause = true;  // false: the title screen is shown without its pause (--no-pauses)
-  FieldEditor ed;  // the settings screen's field editor
+  FieldEditor ed;           // the settings screen's field editor
 
   // False when the console cannot show the settings screen (no terminal):
   // main then refuses, with status 1 and the reason in `error`, unless -r
@@ -54,15 +54,15 @@ class Veskmove {
   move_rec config1;  // the working copy: edited on the screen, used by the run
 
   // Run state. Every directory of the list is held, however many there are.
-  std::vector<std::string> sd;       // the directories, in list order
-  std::vector<int> tape_directory;   // 1: the list marks it as kept on slow storage
-  int fc = -1;                       // index of the last directory
-  int fb = 0;                        // the directory being rebuilt
-  int fe = 0;                        // the directory being searched
-  file_rec dfile;                    // the record being handled
-  int found = 0;                     // its file has been found
-  int move_mode = 0;                 // 0: looking in its own directory, 1: everywhere
-  std::string srcdir, destdir;       // FILES.DIL and DIL.BAK of directory fb
+  std::vector<std::string> sd;      // the directories, in list order
+  std::vector<int> tape_directory;  // 1: the list marks it as kept on slow storage
+  int fc = -1;                      // index of the last directory
+  int fb = 0;                       // the directory being rebuilt
+  int fe = 0;                       // the directory being searched
+  file_rec dfile;                   // the record being handled
+  int found = 0;                    // its file has been found
+  int move_mode = 0;                // 0: looking in its own directory, 1: everywhere
+  std::string srcdir, destdir;      // FILES.DIL and DIL.BAK of directory fb
   // Listings kept for the look at the directories before the last one that
   // wants a name, while they hold at most this many names in all: beyond
   // that a directory is listed again for that look, so the memory a run

@@ -66,7 +66,8 @@ TEST(VeskmoveProgram, NoTerminalRefusesTheSettingsScreen) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_EQ(read_file(out.path() / "stdout"), "");
-    EXPECT_TRUE(read_file(out.path() / "stderr").starts_with("veskmove: ")) << read_file(out.path() / "stderr");
+    EXPECT_TRUE(read_file(out.path() / "stderr").starts_with("veskmove: "))
+        << read_file(out.path() / "stderr");
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
   }
 }

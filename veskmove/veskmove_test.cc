@@ -25,9 +25,7 @@ class VeskmoveTest : public ::testing::Test {
     fs.put("C:\\VESKMOVE.CFG", encode(move_rec{scan, trash, allfile}));
   }
   move_rec saved() { return decode_move_rec(fs.get("C:\\VESKMOVE.CFG").value_or("")); }
-  int run(std::vector<std::string> args = {"-r"}) {
-    return Veskmove(fs, con, clock).main(args);
-  }
+  int run(std::vector<std::string> args = {"-r"}) { return Veskmove(fs, con, clock).main(args); }
   std::vector<file_rec> records(const std::string& dir) {
     std::optional<std::string> bytes = fs.get(dir + "\\FILES.DIL");
     return bytes ? decode_file_recs(*bytes) : std::vector<file_rec>{};
@@ -55,9 +53,8 @@ TEST_F(VeskmoveTest, RecordsFollowTheirFiles) {
   fs.put("C:\\A\\INA.ZIP", "");
   fs.put("C:\\A\\TWICE.ZIP", "");
   fs.put("C:\\B\\STAYS.ARJ", "");  // another extension than listed: present all the same
-  fs.put("C:\\B\\FILES.DIL",
-         dil({rec("INA", "Ann", 3), rec("STAYS"), rec("GONE", "Bob", 2), rec("INC"), rec("TWICE"),
-              rec("")}));
+  fs.put("C:\\B\\FILES.DIL", dil({rec("INA", "Ann", 3), rec("STAYS"), rec("GONE", "Bob", 2),
+                                  rec("INC"), rec("TWICE"), rec("")}));
   fs.put("C:\\C\\INC.LZH", "");
   fs.put("C:\\C\\TWICE.LZH", "");
   fs.put("C:\\C\\FILES.DIL", dil({rec("NOWHERE")}));
@@ -66,8 +63,8 @@ TEST_F(VeskmoveTest, RecordsFollowTheirFiles) {
 
   // The first directory is only searched, never rebuilt: it just gets the
   // records whose files it holds.
-  EXPECT_EQ(records("C:\\A"), (std::vector<file_rec>{rec("OLD"), rec("INA", "Ann", 3),
-                                                      rec("TWICE")}));
+  EXPECT_EQ(records("C:\\A"),
+            (std::vector<file_rec>{rec("OLD"), rec("INA", "Ann", 3), rec("TWICE")}));
   // The file is looked for in its own directory first, then in list order;
   // a deleted record stays where it is.
   EXPECT_EQ(records("C:\\B"), (std::vector<file_rec>{rec("STAYS"), rec("")}));
@@ -113,14 +110,15 @@ TEST(VeskmoveListings, EachDirectoryIsListedOnceWhateverTheBudget) {
     EXPECT_EQ(move.main({"-r"}), 0);
     std::string outcome;
     for (const char* dir : {"C:\\A", "C:\\B", "C:\\C", "C:\\D", "C:\\E", "C:\\TRASH"})
-      outcome += std::string(dir) + ": " + fs.get(std::string(dir) + "\\FILES.DIL").value_or("-") + "\n";
+      outcome +=
+          std::string(dir) + ": " + fs.get(std::string(dir) + "\\FILES.DIL").value_or("-") + "\n";
     outcome += fs.get(std::string(move_log)).value_or("");
     const int again = budget == 0 ? 2 : 1;  // C is the last with records to move
     EXPECT_EQ(fs.listings, (std::map<std::string, int>{{"C:\\A\\*.*", again},
-                                                      {"C:\\B\\*.*", again},
-                                                      {"C:\\C\\*.*", 1},
-                                                      {"C:\\D\\*.*", 1},
-                                                      {"C:\\E\\*.*", 1}}));
+                                                       {"C:\\B\\*.*", again},
+                                                       {"C:\\C\\*.*", 1},
+                                                       {"C:\\D\\*.*", 1},
+                                                       {"C:\\E\\*.*", 1}}));
     if (kept_outcome.empty()) {
       kept_outcome = outcome;
       EXPECT_EQ(fs.get(std::string(move_log)),
@@ -326,17 +324,17 @@ TEST_F(VeskmoveTest, PgUpAndF2MoveBetweenFields) {
   settings("S", "T", "L");
   // PgUp on the first field leads to the third; F2 edits the same field
   // again; PgUp on the third stays there; PgUp on the second leads to the first.
-  con.push_extended(key::PgUp);            // field 1 -> 3
+  con.push_extended(key::PgUp);  // field 1 -> 3
   con.push_key('a');
-  con.push_extended(key::F2);              // field 3 again (one key: kept)
+  con.push_extended(key::F2);  // field 3 again (one key: kept)
   con.push_key('b');
   con.push_key('c');
-  con.push_extended(key::PgUp);            // field 3 stored "BC", stays on 3
-  con.push_key(key::Enter);                // field 3 kept, -> 1
-  con.push_key(key::Enter);                // field 1 kept, -> 2
-  con.push_extended(key::PgUp);            // field 2 -> 1
+  con.push_extended(key::PgUp);  // field 3 stored "BC", stays on 3
+  con.push_key(key::Enter);      // field 3 kept, -> 1
+  con.push_key(key::Enter);      // field 1 kept, -> 2
+  con.push_extended(key::PgUp);  // field 2 -> 1
   con.push_key('d');
-  con.push_key(key::Enter);                // field 1 stored "D", -> 2
+  con.push_key(key::Enter);  // field 1 stored "D", -> 2
   con.push_extended(key::F1);
   con.push_key('n');
   EXPECT_EQ(run({}), 0);
@@ -391,8 +389,8 @@ TEST_F(VeskmoveTest, WithoutAScreenOnlyTheRunOptionWithSettingsRuns) {
     std::vector<std::string> args;
     bool runs;
   };
-  for (const Case& c : {Case{{}, false}, Case{{"-x"}, false}, Case{{"NEW.CFG", "-r"}, false},
-                        Case{{"-r"}, true}}) {
+  for (const Case& c :
+       {Case{{}, false}, Case{{"-x"}, false}, Case{{"NEW.CFG", "-r"}, false}, Case{{"-r"}, true}}) {
     SCOPED_TRACE(c.args.empty() ? "no arguments" : c.args[0]);
     Veskmove v(fs, con, clock);
     v.has_screen = false;
@@ -460,10 +458,18 @@ TEST_F(VeskmoveTest, BadInputLosesNoRecord) {
     std::string list;
     for (int n = below(8); n > 0; --n) {
       switch (below(5)) {
-        case 0: list += std::string(" comment | ?\r\n"); break;
-        case 1: list += std::string(dirs[below(5)]) + " |TAPE\r\n"; break;
-        case 2: list += std::string(1, static_cast<char>(below(256))) + "\\x\r\n"; break;
-        default: list += std::string(dirs[below(5)]) + (below(2) ? "\\" : "") + "\r\n"; break;
+        case 0:
+          list += std::string(" comment | ?\r\n");
+          break;
+        case 1:
+          list += std::string(dirs[below(5)]) + " |TAPE\r\n";
+          break;
+        case 2:
+          list += std::string(1, static_cast<char>(below(256))) + "\\x\r\n";
+          break;
+        default:
+          list += std::string(dirs[below(5)]) + (below(2) ? "\\" : "") + "\r\n";
+          break;
       }
     }
     if (below(2)) list += dirs[below(5)];  // a last line without a line end
@@ -472,21 +478,22 @@ TEST_F(VeskmoveTest, BadInputLosesNoRecord) {
     for (int d = 0; d < 4; ++d) {
       std::string bytes;
       for (int n = below(6); n > 0; --n) {
-        file_rec r = rec(names[below(7)], below(2) ? "Ann" : "", static_cast<std::int16_t>(below(3)));
+        file_rec r =
+            rec(names[below(7)], below(2) ? "Ann" : "", static_cast<std::int16_t>(below(3)));
         bytes += encode(r);
       }
       if (below(2)) bytes += std::string(static_cast<std::size_t>(below(50)), 'j');
       fs.put(std::string(dirs[d]) + "\\FILES.DIL", bytes);
       for (const file_rec& r : decode_file_recs(bytes)) ++before[{r.fname, r.up_name, r.point}];
-      for (int n = below(3); n > 0; --n) fs.put(std::string(dirs[d]) + "\\" + names[below(4)] + ".ZIP", "");
+      for (int n = below(3); n > 0; --n)
+        fs.put(std::string(dirs[d]) + "\\" + names[below(4)] + ".ZIP", "");
     }
     SCOPED_TRACE(seed);
     EXPECT_EQ(run(), 0);
     std::map<std::tuple<std::string, std::string, int>, int> after;
     for (const char* d : dirs)
       for (const file_rec& r : records(d)) ++after[{r.fname, r.up_name, r.point}];
-    for (const auto& [r, count] : before)
-      EXPECT_GE(after[r], count) << std::get<0>(r) << " lost";
+    for (const auto& [r, count] : before) EXPECT_GE(after[r], count) << std::get<0>(r) << " lost";
   }
 }
 
@@ -495,8 +502,8 @@ TEST_F(VeskmoveTest, AnyKeysOnTheScreenLeaveAWholeSettingsFile) {
     std::mt19937 rng(seed);
     auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
     settings("C:\\SCAN", "C:\\TRASH", "C:\\LIST.CTL");
-    const int codes[] = {key::F1, key::F2, key::PgUp, key::PgDn, key::Up, key::Down,
-                         key::Left, key::Right, key::Home, key::End, 99};
+    const int codes[] = {key::F1,   key::F2,    key::PgUp, key::PgDn, key::Up, key::Down,
+                         key::Left, key::Right, key::Home, key::End,  99};
     for (int n = below(80); n > 0; --n) {
       if (below(4) == 0)
         con.push_extended(codes[below(11)]);
