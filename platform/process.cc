@@ -70,25 +70,34 @@ int HostProcesses::run(const std::vector<std::string>& argv, int stdio_fd) {
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     ::execvpe(args[0], args.data(), env.data());
-    int err = errno;
-    ssize_t ignored = ::write(report[1], &err, sizeof err);
-    (void)ignored;
-    ::_exit(127);
+    report_exec_failure(report[1]);
   }
   ::close(report[1]);
-  int err = 0;
-  ssize_t got;
-  do {
-    got = ::read(report[0], &err, sizeof err);
-  } while (got < 0 && errno == EINTR);
-  ::close(report[0]);
+  const int err = exec_failure(report[0]);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return -1;
   }
-  if (got == static_cast<ssize_t>(sizeof err)) return -1;  // never started
+  if (err != 0) return -1;  // never started
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   return -1;
+}
+
+void report_exec_failure(int report_fd) {
+  int err = errno;
+  ssize_t ignored = ::write(report_fd, &err, sizeof err);
+  (void)ignored;
+  ::_exit(127);
+}
+
+int exec_failure(int report_fd) {
+  int err = 0;
+  ssize_t got;
+  do {
+    got = ::read(report_fd, &err, sizeof err);
+  } while (got < 0 && errno == EINTR);
+  ::close(report_fd);
+  return got == static_cast<ssize_t>(sizeof err) ? err : 0;
 }
 
 int HostProcesses::run_shell(const std::string& command_line, int stdio_fd) {

@@ -39,6 +39,15 @@ class HostProcesses : public Processes {
   int run_shell(const std::string& command_line, int stdio_fd) override;
 };
 
+// How a started child tells its parent that its exec failed, through a
+// pipe made close-on-exec before the fork: after a failed exec the child
+// calls report_exec_failure on the pipe's write end, which writes errno and
+// ends the child with status 127; the parent, its own copy of the write end
+// closed, calls exec_failure on the read end, which closes it and gives
+// that errno, or 0 when the exec succeeded (and closed the pipe unwritten).
+[[noreturn]] void report_exec_failure(int report_fd);
+int exec_failure(int report_fd);
+
 // The command processor: "COPY source destination" is built in (DOS paths
 // resolved by the file system, the destination a directory or a file, the
 // copy complete or reported as failed, 0 on success and 1 on failure). Any

@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/process.h"
+
 namespace vk {
 
 namespace {
@@ -91,22 +93,14 @@ int run_watching_errors(const std::vector<std::string>& argv,
     ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
     ::dup2(errors[1], 2);  // dup2 leaves the new descriptor open across exec
     ::execvp(args[0], args.data());
-    int err = errno;
-    ssize_t ignored = ::write(report[1], &err, sizeof err);
-    (void)ignored;
-    ::_exit(127);
+    report_exec_failure(report[1]);
   }
   child_pid = pid;
   ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
   ::close(errors[1]);
   ::close(report[1]);
 
-  int err = 0;
-  ssize_t got;
-  do {
-    got = ::read(report[0], &err, sizeof err);
-  } while (got < 0 && errno == EINTR);
-  ::close(report[0]);
+  const int err = exec_failure(report[0]);
 
   // A program may report in many small writes (sz writes its count after
   // every block, some 100,000 times for 100 MB). Woken for each one, this
@@ -134,7 +128,7 @@ int run_watching_errors(const std::vector<std::string>& argv,
   child_pid = 0;
   put_back();
 
-  if (got == static_cast<ssize_t>(sizeof err)) {
+  if (err != 0) {
     if (why) *why = std::strerror(err);
     return -1;
   }
