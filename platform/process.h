@@ -48,16 +48,16 @@ class HostProcesses : public Processes {
 [[noreturn]] void report_exec_failure(int report_fd);
 int exec_failure(int report_fd);
 
+// True when `program` names an executable file, along PATH as run() looks
+// for it when it holds no '/'.
+bool program_on_path(std::string_view program);
+
 // The command processor: "COPY source destination" is built in (DOS paths
 // resolved by the file system, the destination a directory or a file, the
 // copy complete or reported as failed, 0 on success and 1 on failure). Any
 // other command runs through Processes::run_shell only when `trusted` (the
 // text comes from the sysop's own configuration); otherwise it is refused
 // with 1. An argument can never change what is run.
-// True when `program` names an executable file, along PATH as run() looks
-// for it when it holds no '/'.
-bool program_on_path(std::string_view program);
-
 int run_command_line(std::string_view command_line, FileSystem& files, Processes& processes,
                      int stdio_fd, bool trusted);
 
