@@ -103,13 +103,20 @@ class Door {
   std::string active = std::string(protocol_slots, ' ');  // key per slot
 
   // Switches of the visit.
-  int mode = 0;                                       // 0 download visit, 1 upload visit
-  int bmode = 0;                                      // upload visit turned full duplex
-  int tape_used = 0;                                  // -t
-  int debug_mode = 0;                                 // -x
-  int hang_mode = 0;                                  // 1: close_out hangs up
-  int dont_mode = 0;                                  // 1: the unwanted-upload list exists
-  int tag_flag = 0;                                   // 0 none, 1 present, 2 offered, 3 done
+  int mode = 0;        // 0 download visit, 1 upload visit
+  int bmode = 0;       // upload visit turned full duplex
+  int tape_used = 0;   // -t
+  int debug_mode = 0;  // -x
+  int hang_mode = 0;   // 1: close_out hangs up
+  int dont_mode = 0;   // 1: the unwanted-upload list exists
+  // The caller's tagged files (tag_flag).
+  enum TagFlag : int {
+    tag_none = 0,     // no tag file
+    tag_present = 1,  // the tag file is there, its files not offered yet
+    tag_offered = 2,  // its files were just offered, each confirmed as it came
+    tag_done = 3,     // offered in an earlier round: files are asked for by name
+  };
+  TagFlag tag_flag = tag_none;
   std::uint64_t flag_end = 0;                         // size of the tag file at start-up
   std::uint64_t e_flag = 0;                           // read position in the tag file
   int zgood = 0;                                      // 1: the DSZ log existed at start-up

@@ -97,7 +97,7 @@ void Door::selection_loop() {
     // skipped the name would loop asking for descriptions of nothing.
     if ((one_of(data_in, "Aa") || file_count == 0) && start_transfer < transfer_list_full &&
         !one_of(data_in, "Ss")) {
-      if (tag_flag != 1 || mode == 1) {
+      if (tag_flag != tag_present || mode == 1) {
         colour(yellow);
         show("\n\rEnter Filename for transfer\n\r");
         data_in = 0;
@@ -113,8 +113,8 @@ void Door::selection_loop() {
     // 3. The upload entry, or the download confirmation.
     if (mode == 1 || end_wild) {
       upload_entry();
-    } else if (tag_flag == 2) {
-      tag_flag = 3;
+    } else if (tag_flag == tag_offered) {
+      tag_flag = tag_done;
     } else {
       confirm();
     }
@@ -558,7 +558,7 @@ void Door::extract_tagged() {
       show("\r\n\r\n That's not all!!!  There's more.... \n\r");
     }
   }
-  if (data_in != '!') tag_flag = 2;
+  if (data_in != '!') tag_flag = tag_offered;
 }
 
 }  // namespace vk

@@ -145,7 +145,7 @@ void Door::start_up() {
   if (std::unique_ptr<File> tag = files_.open(tag_file_name, OpenMode::read)) {
     e_flag = 0;
     flag_end = tag->size();
-    tag_flag = 1;
+    tag_flag = tag_present;
   }
 
   if (!files_.exists("USERS.DIL")) create_user_file();

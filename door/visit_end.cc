@@ -6,7 +6,7 @@
 namespace vk {
 
 void Door::close_out() {
-  if (tag_flag > 1) files_.remove(tag_file_name);
+  if (tag_flag >= tag_offered) files_.remove(tag_file_name);
   int entries = std::clamp(file_count, 0, max_files);
   for (int i = 0; i < entries; ++i) {
     if (roll[i].slow_stor_type == storage_none) continue;

@@ -78,7 +78,7 @@ TEST(CloseOut, TagFileGoesOnceTheTaggedFilesWereOffered) {
   for (int tag_flag : {0, 1, 2, 3}) {
     Ending t;
     t.fs.put("BBSTAGFL.1", "tags");
-    t.door.tag_flag = tag_flag;
+    t.door.tag_flag = static_cast<Door::TagFlag>(tag_flag);
     EXPECT_TRUE(t.door.ended_by(&Door::close_out));
     EXPECT_EQ(t.fs.get("BBSTAGFL.1").has_value(), tag_flag <= 1) << tag_flag;
   }
