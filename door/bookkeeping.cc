@@ -168,6 +168,35 @@ void bump_download_counter(FileSystem& files, const std::string& path, std::uint
   }
 }
 
+// The FILES.DIL record at `at` of `path` of a file being booked as a
+// download, for its uploader and its price; `point`, the price it was
+// selected at, when there is no whole record there.
+file_rec download_record(FileSystem& files, const std::string& path, std::uint64_t at, int point) {
+  file_rec rec;
+  rec.point = static_cast<std::int16_t>(point);
+  if (std::unique_ptr<File> dil = files.open(path, OpenMode::read)) {
+    if (dil->seek(at)) {
+      std::string bytes = dil->read(file_rec_size);
+      if (bytes.size() == file_rec_size) rec = decode_file_rec(bytes);
+    }
+  }
+  return rec;
+}
+
+// The uploader of a downloaded file is paid, without touching any of the
+// caller's values.
+void pay_uploader(FileSystem& files, const config_rec& config, const std::string& up_name) {
+  if (up_name.empty() || up_name[0] == ' ') return;
+  std::optional<std::uint64_t> at = find_user(files, up_name, config.bbs_type);
+  if (!at) return;
+  change_user(files, *at, config.bbs_type, [&](user_entry& e) {
+    if (!iequals(e.user.name, up_name)) return false;  // moved meanwhile
+    e.user.credit = add_i16(e.user.credit, config.pay_down);
+    e.user.down = add_i16(e.user.down, config.pay_down);
+    return true;
+  });
+}
+
 }  // namespace
 
 void Door::append_log(const std::string& path, const std::string& line) {
@@ -182,9 +211,23 @@ void Door::sysop_alert(const std::string& text) {
   if (tell_sysop) tell_sysop(text);
 }
 
-std::string Door::booking_time() const {
-  return strprintf("%d-%s-%d %s:%s", date.day, abr_month[std::clamp(date.month, 1, 12) - 1],
-                   date.year % 100, hcr.c_str(), hcm.c_str());
+std::string Door::booking_line(int i) const {
+  return strprintf("%d-%s-%d %s:%s  %s  %s  %s %" PRId64 " bytes\r\n", date.day,
+                   abr_month[std::clamp(date.month, 1, 12) - 1], date.year % 100, hcr.c_str(),
+                   hcm.c_str(), profig.pname.c_str(), name.c_str(), roll[i].file.c_str(),
+                   roll[i].size);
+}
+
+bool Door::book_caller(std::int64_t change, std::int16_t lowest) {
+  return change_user(files(), e_user, config.bbs_type, [&](user_entry& e) {
+    if (top_up_due(*this, e.user)) e.user.credit = 3;
+    e.user.credit = std::max(add_i16(e.user.credit, change), lowest);
+    if (config.bbs_type == 1) e.totals = user_totals{up_k, down_k, up_f, down_f};
+    user = e.user;
+    add_on = e.totals;
+    top_up_booked = 1;
+    return true;
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -198,37 +241,14 @@ void Door::update_download(int i) {
 
   bump_download_counter(files(), source_path + "\\FILES.BBS", roll[i].bbs);
 
-  std::string when = booking_time();
   std::string down_log = field_path(config.down_log);
-  if (!down_log.empty()) {
-    append_log(down_log, strprintf("%s  %s  %s  %s %" PRId64 " bytes\r\n", when.c_str(),
-                                   profig.pname.c_str(), name.c_str(), roll[i].file.c_str(), size));
-  }
+  if (!down_log.empty()) append_log(down_log, booking_line(i));
   eline = strprintf("%s %s DOWNLOADED for %" PRId64 " bytes", profig.pname.c_str(),
                     roll[i].file.c_str(), size);
   update_log();
 
-  // The file's record: its uploader and its price.
-  dfile = file_rec{};
-  dfile.point = static_cast<std::int16_t>(roll[i].point);
-  if (std::unique_ptr<File> dil = files().open(source_path + "\\FILES.DIL", OpenMode::read)) {
-    if (dil->seek(roll[i].dil)) {
-      std::string bytes = dil->read(file_rec_size);
-      if (bytes.size() == file_rec_size) dfile = decode_file_rec(bytes);
-    }
-  }
-
-  // The uploader is paid, without touching any of the caller's values.
-  if (!dfile.up_name.empty() && dfile.up_name[0] != ' ') {
-    if (std::optional<std::uint64_t> at = find_user(files(), dfile.up_name, config.bbs_type)) {
-      change_user(files(), *at, config.bbs_type, [&](user_entry& e) {
-        if (!iequals(e.user.name, dfile.up_name)) return false;  // moved meanwhile
-        e.user.credit = add_i16(e.user.credit, config.pay_down);
-        e.user.down = add_i16(e.user.down, config.pay_down);
-        return true;
-      });
-    }
-  }
+  dfile = download_record(files(), source_path + "\\FILES.DIL", roll[i].dil, roll[i].point);
+  pay_uploader(files(), config, dfile.up_name);
 
   // Only a file with a price counts in the caller's totals.
   if (dfile.point != 0) {
@@ -237,66 +257,49 @@ void Door::update_download(int i) {
     if (config.bbs_type == 0) update_external();
   }
 
-  // The caller is charged from the record as it is now on disk (another
-  // node may have paid this caller meanwhile); credit never goes below 0.
-  change_user(files(), e_user, config.bbs_type, [&](user_entry& e) {
-    if (top_up_due(*this, e.user)) e.user.credit = 3;
-    e.user.credit = add_i16(e.user.credit, -static_cast<std::int64_t>(dfile.point));
-    if (e.user.credit < 1) e.user.credit = 0;
-    if (config.bbs_type == 1) e.totals = user_totals{up_k, down_k, up_f, down_f};
-    user = e.user;
-    add_on = e.totals;
-    top_up_booked = 1;
-    return true;
-  });
+  // The caller is charged; credit never goes below 0.
+  book_caller(-static_cast<std::int64_t>(dfile.point), 0);
 }
 
 // ---------------------------------------------------------------------------
 // An upload.
 
-void Door::update_upload(int i) {
-  mark_time();
-  const std::int64_t size = roll[i].size;
+bool Door::list_upload(int i) {
   const std::string up_dir = field_path(config.up_dir);
-
-  // The file's record and its listing line come first: an upload that
-  // cannot be listed (a full disk) is not a success and earns nothing.
   file_rec rec;
   rec.fname = to_upper(name_part(roll[i].file).substr(0, fname_chars));
   rec.up_name = user.name;
   rec.point = config.file_point;
   std::optional<std::uint64_t> at = add_file_rec(files(), up_dir + "\\FILES.DIL", rec);
-  bool listed = at && files().append_file(up_dir + "\\FILES.BBS", dos_text(roll[i].path));
-  if (!listed) {
-    // A record whose line could not be written is marked deleted in place,
-    // which needs no room.
-    if (at) delete_file_rec(files(), up_dir + "\\FILES.DIL", *at, rec);
-    colour(red);
-    show("\n\r" + roll[i].file + " cannot be listed now; no points are given for it.\n\r");
-    reset_colour();
-    sysop_alert(roll[i].file + " not booked: " + up_dir + (at ? "\\FILES.BBS" : "\\FILES.DIL") +
-                " cannot be written (is the disk full?)");
-    eline = roll[i].file + " not booked, the upload listing cannot be written";
-    update_log();
-    return;
-  }
+  if (at && files().append_file(up_dir + "\\FILES.BBS", dos_text(roll[i].path))) return true;
+
+  // A record whose line could not be written is marked deleted in place,
+  // which needs no room.
+  if (at) delete_file_rec(files(), up_dir + "\\FILES.DIL", *at, rec);
+  colour(red);
+  show("\n\r" + roll[i].file + " cannot be listed now; no points are given for it.\n\r");
+  reset_colour();
+  sysop_alert(roll[i].file + " not booked: " + up_dir + (at ? "\\FILES.BBS" : "\\FILES.DIL") +
+              " cannot be written (is the disk full?)");
+  eline = roll[i].file + " not booked, the upload listing cannot be written";
+  update_log();
+  return false;
+}
+
+void Door::update_upload(int i) {
+  mark_time();
+  const std::int64_t size = roll[i].size;
+
+  // The file's record and its listing line come first: an upload that
+  // cannot be listed (a full disk) is not a success and earns nothing.
+  if (!list_upload(i)) return;
 
   show("\n\r" + roll[i].file + " successfully received!  THANK YOU !!!\n\r");
   up_f = add_u16(up_f, 1);
   up_k = add_u16(up_k, kilobytes(size));
 
-  // The reward is added to the record as it is on disk, so that points
-  // another node paid this caller meanwhile are kept.
-  bool written = change_user(files(), e_user, config.bbs_type, [&](user_entry& e) {
-    if (top_up_due(*this, e.user)) e.user.credit = 3;
-    e.user.credit = add_i16(e.user.credit, config.pay_up);
-    if (config.bbs_type == 1) e.totals = user_totals{up_k, down_k, up_f, down_f};
-    user = e.user;
-    add_on = e.totals;
-    top_up_booked = 1;
-    return true;
-  });
-  if (!written) user.credit = add_i16(user.credit, config.pay_up);
+  // The reward; kept in memory when the record cannot be written.
+  if (!book_caller(config.pay_up, INT16_MIN)) user.credit = add_i16(user.credit, config.pay_up);
 
   compute_time(size);
   int minutes = down_time * config.pay_time;
@@ -308,13 +311,8 @@ void Door::update_upload(int i) {
   }
   if (config.bbs_type == 0) update_external();
 
-  std::string when = booking_time();
   std::string upload_log = field_path(config.upload_log);
-  if (configured(upload_log)) {
-    append_log(upload_log,
-               strprintf("%s  %s  %s  %s %" PRId64 " bytes\r\n", when.c_str(), profig.pname.c_str(),
-                         name.c_str(), roll[i].file.c_str(), size));
-  }
+  if (configured(upload_log)) append_log(upload_log, booking_line(i));
   if (configured(field_path(config.system_log))) {
     eline = strprintf("%s %s UPLOADED for %" PRId64 " bytes", profig.pname.c_str(),
                       roll[i].file.c_str(), size);
@@ -335,10 +333,7 @@ void Door::get_description() {
   for (;;) {
     i_module();
     std::uint8_t key = data_in;
-    if (origin == 0) screen().putch(key);
-    data_out = key;
-    o_module();
-    screen().refresh();
+    echo_key(key);
     if (key == backspace) {
       if (on_line > 0) {
         text.pop_back();

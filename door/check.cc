@@ -21,19 +21,17 @@ namespace {
 
 // The program a command line starts: its first word, as the launch splits
 // the words at blanks.
-std::string program_of(const std::array<std::string, command_words>& words) {
-  for (const std::string& word : words) {
-    std::size_t start = word.find_first_not_of(' ');
-    if (start == std::string::npos) continue;
-    return word.substr(start, word.find(' ', start) - start);
-  }
-  return "";
-}
-
 std::string program_of(const std::string& command_line) {
   std::size_t start = command_line.find_first_not_of(' ');
   if (start == std::string::npos) return "";
   return command_line.substr(start, command_line.find(' ', start) - start);
+}
+
+std::string program_of(const std::array<std::string, command_words>& words) {
+  for (const std::string& word : words) {
+    if (std::string program = program_of(word); !program.empty()) return program;
+  }
+  return "";
 }
 
 std::string trimmed(std::string_view text) {
@@ -91,67 +89,82 @@ void check_caller_files(Door& d, Checker& c) {
   }
 }
 
+// The COM port: one of 0 to 4, and a port the door can open.
+void check_port(Door& d, Checker& c) {
+  if (d.config.port < 0 || d.config.port > 4) {
+    c.problem(d.config_file + ": COM port " + std::to_string(d.config.port) +
+              " is not one of 0 to 4");
+  } else if (d.config.port > 0) {
+    std::string why = link_problem(d.config.port);
+    if (!why.empty()) c.problem(d.config_file + ": " + why);
+  }
+}
+
+// The upload directory: set, there, and writable.
+void check_upload_directory(Door& d, Checker& c) {
+  const std::string up_dir = Door::field_path(d.config.up_dir);
+  const std::string up_where = d.config_file + ": upload directory";
+  if (up_dir.empty()) {
+    c.problem(up_where + " not set; upload visits are refused");
+  } else if (!c.unmapped(up_where, up_dir)) {
+    std::optional<std::string> host = d.files().host_path(up_dir);
+    if (!d.files().is_directory(up_dir) || !host) {
+      c.problem(up_where + " " + up_dir + ": no such directory; upload visits are refused");
+    } else if (!writable_directory(*host)) {
+      c.problem(up_where + " " + up_dir + ": not writable");
+    }
+  }
+}
+
+// The system, upload and download logs: each in a directory that is there.
+void check_logs(Door& d, Checker& c) {
+  const std::pair<const char*, std::string> logs[] = {
+      {"system log", d.config.system_log},
+      {"upload log", d.config.upload_log},
+      {"download log", d.config.down_log},
+  };
+  for (const auto& [what, field] : logs) {
+    std::string log = Door::field_path(field);
+    std::string where = d.config_file + ": " + what;
+    if (log.empty() || c.unmapped(where, log)) continue;
+    std::string dir = parent_of(log);
+    if (!dir.empty() && !d.files().is_directory(dir)) {
+      c.problem(where + " " + log + ": no directory " + dir + "; its lines are lost");
+    }
+  }
+}
+
+// The restore command, when tape fetch is on: set, and its program on PATH.
+void check_restore_command(Door& d, Checker& c) {
+  if (d.config.tape_enable_mode == 0) return;
+  std::string restore = program_of(d.config.tape_command);
+  if (restore.empty()) {
+    c.problem(d.config_file + ": tape fetch is on but no restore command is set");
+  } else if (!program_on_path(restore)) {
+    c.problem(d.config_file + ": restore command: " + restore + " is not on PATH");
+  }
+}
+
 // The configuration, and what it names; false when it cannot be read.
 bool check_config(Door& d, Checker& c) {
   std::optional<std::string> cfg = d.files().read_file(d.config_file);
   if (!cfg) {
     c.problem(d.config_file + ": cannot be read; every visit ends at once");
-  } else {
-    if (cfg->size() != config_rec_size) {
-      c.problem(d.config_file + ": " + std::to_string(cfg->size()) + " bytes, not " +
-                std::to_string(config_rec_size));
-    }
-    d.config = decode_config_rec(*cfg);
-    d.default_names();
-
-    if (d.config.port < 0 || d.config.port > 4) {
-      c.problem(d.config_file + ": COM port " + std::to_string(d.config.port) +
-                " is not one of 0 to 4");
-    } else if (d.config.port > 0) {
-      std::string why = link_problem(d.config.port);
-      if (!why.empty()) c.problem(d.config_file + ": " + why);
-    }
-
-    const std::string up_dir = Door::field_path(d.config.up_dir);
-    const std::string up_where = d.config_file + ": upload directory";
-    if (up_dir.empty()) {
-      c.problem(up_where + " not set; upload visits are refused");
-    } else if (!c.unmapped(up_where, up_dir)) {
-      std::optional<std::string> host = d.files().host_path(up_dir);
-      if (!d.files().is_directory(up_dir) || !host) {
-        c.problem(up_where + " " + up_dir + ": no such directory; upload visits are refused");
-      } else if (!writable_directory(*host)) {
-        c.problem(up_where + " " + up_dir + ": not writable");
-      }
-    }
-
-    const std::pair<const char*, std::string> logs[] = {
-        {"system log", d.config.system_log},
-        {"upload log", d.config.upload_log},
-        {"download log", d.config.down_log},
-    };
-    for (const auto& [what, field] : logs) {
-      std::string log = Door::field_path(field);
-      std::string where = d.config_file + ": " + what;
-      if (log.empty() || c.unmapped(where, log)) continue;
-      std::string dir = parent_of(log);
-      if (!dir.empty() && !d.files().is_directory(dir)) {
-        c.problem(where + " " + log + ": no directory " + dir + "; its lines are lost");
-      }
-    }
-
-    if (d.config.tape_enable_mode != 0) {
-      std::string restore = program_of(d.config.tape_command);
-      if (restore.empty()) {
-        c.problem(d.config_file + ": tape fetch is on but no restore command is set");
-      } else if (!program_on_path(restore)) {
-        c.problem(d.config_file + ": restore command: " + restore + " is not on PATH");
-      }
-    }
-
-    check_caller_files(d, c);
+    return false;
   }
-  return cfg.has_value();
+  if (cfg->size() != config_rec_size) {
+    c.problem(d.config_file + ": " + std::to_string(cfg->size()) + " bytes, not " +
+              std::to_string(config_rec_size));
+  }
+  d.config = decode_config_rec(*cfg);
+  d.default_names();
+
+  check_port(d, c);
+  check_upload_directory(d, c);
+  check_logs(d, c);
+  check_restore_command(d, c);
+  check_caller_files(d, c);
+  return true;
 }
 
 // The protocol table, and the DSZ log when an entry writes one and the

@@ -48,6 +48,13 @@ void Door::set_up_fault(const std::string& why) {
   if (tell_sysop) tell_sysop(why);
 }
 
+void Door::set_up_stop(std::string_view text, const std::string& why, int seconds) {
+  local_out(text);
+  set_up_fault(why);
+  clock_.sleep_seconds(seconds);
+  close_out();
+}
+
 void Door::ansi() {
   if (aline.size() < 2 || aline[0] != '\x1b' || aline[1] != '[') return;
   for (std::size_t i = 2; i < aline.size(); ++i) {
@@ -103,39 +110,44 @@ bool Door::local_key(int* key) {
 void Door::i_module() {
   timer();
   origin = 0;
-  int i_min = clock_.now().minute;
-  int c_min = 0;
   data_in = 0xFF;
-  int keyboard_fd = keyboard_ended_ ? -1 : screen_.wait_fd();
-
   if (local_caller()) {
-    for (;;) {
-      timer();
-      int key;
-      // The end of the local keyboard's input (standard input closed) is
-      // taken as ESC: no key can come any more, and waiting would hang.
-      if (!local_key(&key)) close_out();
-      if (key < 0) {
-        clock_.wait_for_input({keyboard_fd}, poll_ms);
-        continue;
-      }
-      origin = 1;
-      if (key == 0) continue;  // an extended key: its scan code follows
-      screen_.putch(static_cast<std::uint8_t>(key));
-      screen_.refresh();
-      if (key == key::Esc) close_out();
-      data_in = static_cast<std::uint8_t>(key);
-      return;
-    }
+    local_wait();
+    return;
   }
-
   // Time used up as the wait begins: no key can be accepted any more, so
   // the wait ends the visit instead of returning "no key" for ever.
   if (time_left <= 0) {
-    eline = "\n\r             Time's Up!!!!!\n\r";
-    eline_out();
+    show("\n\r             Time's Up!!!!!\n\r");
     close_out();
   }
+  caller_wait();
+}
+
+void Door::local_wait() {
+  const int keyboard_fd = keyboard_ended_ ? -1 : screen_.wait_fd();
+  for (;;) {
+    timer();
+    int key;
+    // The end of the local keyboard's input (standard input closed) is
+    // taken as ESC: no key can come any more, and waiting would hang.
+    if (!local_key(&key)) close_out();
+    if (key < 0) {
+      clock_.wait_for_input({keyboard_fd}, poll_ms);
+      continue;
+    }
+    origin = 1;
+    if (key == 0) continue;  // an extended key: its scan code follows
+    take_local_key(key);
+    return;
+  }
+}
+
+void Door::caller_wait() {
+  int keyboard_fd = keyboard_ended_ ? -1 : screen_.wait_fd();
+  // The idle count: changes of the clock's minute since the wait began.
+  int i_min = clock_.now().minute;
+  int c_min = 0;
   while (data_in == 0xFF && time_left > 0) {
     timer();
     int minute = clock_.now().minute;
@@ -143,10 +155,8 @@ void Door::i_module() {
       ++c_min;
       i_min = minute;
       if (c_min == 3) {
-        eline = "\n\rHey!!  Where are you ???\n\r";
-        eline_out();
-        eline = "\a\a\a";
-        eline_out();
+        show("\n\rHey!!  Where are you ???\n\r");
+        show("\a\a\a");
       }
     }
     LinkStatus status = link_ ? link_->status() : LinkStatus{};
@@ -164,16 +174,20 @@ void Door::i_module() {
     }
     int key;
     if (local_key(&key) && key >= 0) {
-      screen_.putch(static_cast<std::uint8_t>(key));
-      screen_.refresh();
-      origin = 1;
-      if (key == key::Esc) close_out();
-      data_in = static_cast<std::uint8_t>(key);
+      take_local_key(key);
       continue;
     }
     if (keyboard_ended_) keyboard_fd = -1;
     clock_.wait_for_input({link_ ? link_->wait_fd() : -1, keyboard_fd}, poll_ms);
   }
+}
+
+void Door::take_local_key(int key) {
+  screen_.putch(static_cast<std::uint8_t>(key));
+  screen_.refresh();
+  origin = 1;
+  if (key == key::Esc) close_out();
+  data_in = static_cast<std::uint8_t>(key);
 }
 
 void Door::get_decision() {

@@ -187,6 +187,9 @@ class Door {
   void local_out(std::string_view text);
   // One line for the sysop (tell_sysop) about the set-up that ends a visit.
   void set_up_fault(const std::string& why);
+  // Ends the visit for want of a set-up file: `text` on the local screen,
+  // `why` to the sysop, then `seconds` for the sysop to read it.
+  [[noreturn]] void set_up_stop(std::string_view text, const std::string& why, int seconds);
 
   // ==========================================================================
   // Drop files and the caller's account (account.cc).
@@ -344,14 +347,18 @@ class Door {
   void show(std::string text);        // eline = text, then eline_out
   void reset_colour();                // yellow prefix sent with an empty line (ANSI only)
   void echo(std::string_view bytes);  // to the caller and the local screen, no prefix
+  // A typed key back to the caller, and to the local screen when the caller
+  // typed it (i_module has shown a local key already).
+  void echo_key(std::uint8_t key);
   // True when a caller-supplied upload name can only name a file inside the
   // upload directory; otherwise *why says what is wrong with it.
   static bool safe_upload_name(std::string_view file, std::string* why = nullptr);
   void selection_loop();  // the selection, until the transfer starts
   // The FILES.BBS line of an upload: name, counter and date marks, description.
   std::string upload_line(std::string_view file, std::string_view description) const;
-  void upload_entry();   // step 3 of the selection loop for an upload
-  void transfer_data();  // the caller types a name, then file_search
+  void upload_entry();       // step 3 of the selection loop for an upload
+  void transfer_data();      // the caller types a name, then file_search
+  std::string typed_name();  // the name typed: up to a line end or the 13th key
   // Looks for target through every directory of DF.CTL, for the entry
   // `entry` of the transfer list (and the following ones, for a wildcard).
   void file_search(int entry);
@@ -387,6 +394,11 @@ class Door {
 
   void check_zlog();           // the log's lines of this visit, then check_all
   std::string log_of_visit();  // the log's bytes written during this visit; end_z
+  // One line of the log (its text without the line end): a failure logged,
+  // and its partial upload removed; the entry it reports marked failed when
+  // it failed, or a new entry for a file it reports that is none of the
+  // list's. Returns the entry it reports, or -1.
+  int take_log_line(std::string_view body);
   // A new entry for a file the log reports (`sent` or received) that is
   // none of the list's: its name from `path_word`, its size `size`.
   void add_unlisted(const std::string& path_word, std::int64_t size, bool sent);
@@ -414,10 +426,18 @@ class Door {
   // exempt top-up there if one is due.
   int top_up_booked = 0;
 
-  void update_download(int entry);   // books the download `entry`
-  void update_upload(int entry);     // books the upload `entry`
-  void get_description();            // the caller types a description into eline
-  std::string booking_time() const;  // the date and time of a download or upload log line
+  void update_download(int entry);  // books the download `entry`
+  void update_upload(int entry);    // books the upload `entry`
+  // The upload's FILES.DIL record and FILES.BBS line; false, and the caller
+  // and the sysop told, when they cannot be written.
+  bool list_upload(int entry);
+  // Writes into the caller's record as it is on disk now (another node may
+  // have paid the caller meanwhile) the exempt top-up when due, the credit
+  // changed by `change` and held at `lowest` or above, and the visit's
+  // totals; user and add_on take the record. False when it is not written.
+  bool book_caller(std::int64_t change, std::int16_t lowest);
+  void get_description();                     // the caller types a description into eline
+  std::string booking_line(int entry) const;  // the download or upload log line of `entry`
   // Appends a line to a log, whole or not at all; the sysop is told of a
   // line that cannot be written.
   void append_log(const std::string& path, const std::string& line);
@@ -455,6 +475,13 @@ class Door {
   bool local_caller() const;
   // Reads one local key; returns false when the keyboard has ended.
   bool local_key(int* key);
+  // The two halves of i_module's wait: a caller at the console waits on the
+  // local keyboard alone; a caller on the line on the link and the local
+  // keyboard, while the carrier, the caller's time and the idle count last.
+  void local_wait();
+  void caller_wait();
+  // A key of the local keyboard into data_in: shown there; ESC ends the visit.
+  void take_local_key(int key);
   bool keyboard_ended_ = false;  // the local keyboard has ended
 
   FileSystem& files_;

@@ -77,39 +77,7 @@ void Door::check_zlog() {
     if (!line.has_line_end) break;  // only whole lines of this visit are read
     std::string_view body = line.body();
     if (body.size() <= 5) continue;
-    std::vector<std::string> words = split_words(body);
-    words.resize(log_words);
-    const std::string& status = words[0];
-    std::string path_word = to_upper(words[10]);
-    std::int64_t size = leading_number(words[1]);
-
-    bool failed = !status.empty() && failure_letter(status[0]);
-    if (failed) {
-      eline = "Transfer of " + path_word + " ended in error type \"" + status + "\"";
-      update_log();
-    }
-    bool sent = static_cast<std::uint8_t>(body[0]) > 96;
-
-    // The path is upper-cased, and so is each entry's name before it is
-    // looked for there: a file listed in lower case would otherwise never
-    // meet its own line, so a failed transfer would be booked as sent and a
-    // good one booked twice, once more as a file nobody selected.
-    int entry = -1;
-    for (int i = 0; i < file_count; ++i) {
-      if (!roll[i].file.empty() && path_word.find(to_upper(roll[i].file)) != std::string::npos) {
-        entry = i;
-        break;
-      }
-    }
-    if (failed && !sent) remove_failed_upload(status, path_word);
-    if (entry >= 0) {
-      reported[entry] = true;
-      if (failed) roll[entry].type = sent ? roll_failed_sent : roll_failed_received;
-      continue;
-    }
-    if (failed) continue;
-
-    add_unlisted(path_word, size, sent);
+    if (int entry = take_log_line(body); entry >= 0) reported[entry] = true;
   }
 
   // A file the log says nothing about counts as moved only when the program
@@ -125,6 +93,35 @@ void Door::check_zlog() {
     }
   }
   check_all();
+}
+
+int Door::take_log_line(std::string_view body) {
+  std::vector<std::string> words = split_words(body);
+  words.resize(log_words);
+  const std::string& status = words[0];
+  std::string path_word = to_upper(words[10]);
+  std::int64_t size = leading_number(words[1]);
+
+  bool failed = !status.empty() && failure_letter(status[0]);
+  if (failed) {
+    eline = "Transfer of " + path_word + " ended in error type \"" + status + "\"";
+    update_log();
+  }
+  bool sent = static_cast<std::uint8_t>(body[0]) > 96;
+  if (failed && !sent) remove_failed_upload(status, path_word);
+
+  // The path is upper-cased, and so is each entry's name before it is
+  // looked for there: a file listed in lower case would otherwise never
+  // meet its own line, so a failed transfer would be booked as sent and a
+  // good one booked twice, once more as a file nobody selected.
+  for (int i = 0; i < file_count; ++i) {
+    if (!roll[i].file.empty() && path_word.find(to_upper(roll[i].file)) != std::string::npos) {
+      if (failed) roll[i].type = sent ? roll_failed_sent : roll_failed_received;
+      return i;
+    }
+  }
+  if (!failed) add_unlisted(path_word, size, sent);
+  return -1;
 }
 
 std::string Door::log_of_visit() {

@@ -30,6 +30,14 @@ bool one_of(std::uint8_t c, std::string_view keys) {
   return c != 0 && keys.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
+// An upload name comes from the caller and becomes a path in the upload
+// directory: no wildcard, separator, drive colon or control character may
+// enter it. Such a key is taken back with a backspace.
+bool refused_in_upload_name(std::uint8_t key) {
+  return key == '*' || key == '?' || key == '\\' || key == '/' || key == ':' ||
+         ((key < 32 || key == 127) && key != backspace && !is_line_end(key));
+}
+
 }  // namespace
 
 void Door::show(std::string text) {
@@ -41,6 +49,13 @@ void Door::reset_colour() {
   if (ansi_mode != 1) return;
   colour(yellow);
   show("");
+}
+
+void Door::echo_key(std::uint8_t key) {
+  if (origin == 0) screen().putch(key);
+  data_out = key;
+  o_module();
+  screen().refresh();
 }
 
 void Door::echo(std::string_view bytes) {
@@ -161,36 +176,23 @@ void Door::upload_entry() {
 // ---------------------------------------------------------------------------
 // Name entry.
 
-void Door::transfer_data() {
-  gi = 0;
+std::string Door::typed_name() {
   data_in = 0;
   std::string typed;
   while (!is_line_end(data_in) && typed.size() < name_keys) {
     i_module();
     if (typed.empty() && is_line_end(data_in)) break;
     std::uint8_t key = data_in;
-    if (mode == 1) {
-      // An upload name comes from the caller and becomes a path in the
-      // upload directory: no wildcard, separator, drive colon or control
-      // character may enter it. Such a key is taken back with a backspace.
-      bool refused = key == '*' || key == '?' || key == '\\' || key == '/' || key == ':' ||
-                     ((key < 32 || key == 127) && key != backspace && !is_line_end(key));
-      if (refused) {
-        // A printable key is shown and taken back; a control key is not
-        // echoed at all, so there is nothing to take back.
-        if (key >= 32 && key != 127) {
-          if (origin == 0) screen().putch(key);
-          data_out = key;
-          o_module();
-          echo("\b");
-        }
-        continue;
+    if (mode == 1 && refused_in_upload_name(key)) {
+      // A printable key is shown and taken back; a control key is not
+      // echoed at all, so there is nothing to take back.
+      if (key >= 32 && key != 127) {
+        echo_key(key);
+        echo("\b");
       }
+      continue;
     }
-    if (origin == 0) screen().putch(key);
-    data_out = key;
-    o_module();
-    screen().refresh();
+    echo_key(key);
     if (key == backspace) {
       if (!typed.empty()) typed.pop_back();
     } else {
@@ -199,9 +201,13 @@ void Door::transfer_data() {
   }
   if (!typed.empty()) typed.pop_back();  // the line end, or the 13th key
   // The name is a C string: a NUL typed into it ends it.
-  typed = typed.substr(0, typed.find('\0'));
-  gi = static_cast<int>(typed.size());
-  target = typed;
+  return typed.substr(0, typed.find('\0'));
+}
+
+void Door::transfer_data() {
+  gi = 0;
+  target = typed_name();
+  gi = static_cast<int>(target.size());
   found = found_none;
   if (target.empty()) return;
 
@@ -234,10 +240,8 @@ void Door::file_search(int entry) {
 
   std::optional<std::string> list = files().read_file(directory_list);
   if (!list) {
-    local_out(" File Directory LIST file not found....\n");
-    set_up_fault(directory_list + ": no control file of the file directories; the visit ends");
-    clock().sleep_seconds(3);
-    close_out();
+    set_up_stop(" File Directory LIST file not found....\n",
+                directory_list + ": no control file of the file directories; the visit ends", 3);
   }
   std::vector<control_line> lines = read_control_file(*list);
   // A wildcard search goes on into the following entries as the caller

@@ -132,10 +132,8 @@ void Door::start_up() {
 
   std::optional<std::string> cfg = files_.read_file(config_file);
   if (!cfg) {
-    local_out("\n\r\n\rNO CONFIGURATION FILE !!!!!!\n\r");
-    set_up_fault(config_file + ": no configuration file; the visit ends");
-    clock_.sleep_seconds(3);
-    close_out();
+    set_up_stop("\n\r\n\rNO CONFIGURATION FILE !!!!!!\n\r",
+                config_file + ": no configuration file; the visit ends", 3);
   }
   config = decode_config_rec(*cfg);
   default_names();
@@ -207,10 +205,8 @@ void Door::note_transfer_log() {
 void Door::read_protocol_keys() {
   std::optional<std::string> table = files_.read_file(protocol_file);
   if (!table) {
-    local_out("\n\r\n\r ERROR !!!  No PROTOCOL FILE !!!! \n\r");
-    set_up_fault(protocol_file + ": no protocol table; the visit ends");
-    clock_.sleep_seconds(5);
-    close_out();
+    set_up_stop("\n\r\n\r ERROR !!!  No PROTOCOL FILE !!!! \n\r",
+                protocol_file + ": no protocol table; the visit ends", 5);
   }
   // A table shorter than 16 records offers only the records it holds.
   std::vector<protocol_rec> records = decode_protocol_table(*table);

@@ -16,6 +16,18 @@ std::string filled(std::string text, std::size_t width) {
   return text;
 }
 
+// A row of the caller's status: the files in cyan and the kilobytes in
+// magenta, each in its column, then the points in red.
+void status_row(Door& d, const std::string& files, const std::string& kilobytes,
+                const std::string& points) {
+  d.colour(Door::cyan);
+  d.show(filled(files, 29));
+  d.colour(Door::magenta);
+  d.show(filled(kilobytes, 27));
+  d.colour(Door::red);
+  d.show(points);
+}
+
 protocol_rec slot_record(std::string_view table, int slot) {
   std::size_t at = static_cast<std::size_t>(slot) * protocol_rec_size;
   return decode_protocol_rec(at < table.size() ? table.substr(at, protocol_rec_size)
@@ -71,56 +83,37 @@ void Door::online() {
 
 void Door::status_screen() {
   colour(red);
-  eline = "\n\r                             VESKALIN Version 1.5\n\r";
-  eline_out();
+  show("\n\r                             VESKALIN Version 1.5\n\r");
   colour(white);
-  eline = "                        BETA Version February 13, 1994\n\r";
-  eline_out();
+  show("                        BETA Version February 13, 1994\n\r");
   colour(blue);
-  eline = "                    Linux edition by the VESKALIN developers\n\r";
-  eline_out();
+  show("                    Linux edition by the VESKALIN developers\n\r");
   if (secure >= static_cast<std::uint16_t>(config.exempt)) {
     colour(yellow);
-    eline = "                             ** EXEMPT ACCOUNT **\n\r";
+    show("                             ** EXEMPT ACCOUNT **\n\r");
   } else {
-    eline = "\n\r";
+    show("\n\r");
   }
-  eline_out();
   colour(white);
-  eline = "Your Status:\n\r\n\r";
-  eline_out();
+  show("Your Status:\n\r\n\r");
 
-  colour(cyan);
-  eline = filled(strprintf("Files Uploaded   - %d", up_f), 29);
-  eline_out();
-  colour(magenta);
-  eline = filled(strprintf("'K' Uploaded   - %u K", up_k), 27);
-  eline_out();
-  colour(red);
-  eline = strprintf("Credit Points - %d\n\r", user.credit);
-  eline_out();
-  colour(cyan);
-  eline = filled(strprintf("Files Downloaded - %d", down_f), 29);
-  eline_out();
-  colour(magenta);
-  eline = filled(strprintf("'K' Downloaded - %u K", down_k), 27);
-  eline_out();
-  colour(red);
-  eline = strprintf("Earned Points - %d\n\r\n\r", user.down);
-  eline_out();
+  status_row(*this, strprintf("Files Uploaded   - %d", up_f),
+             strprintf("'K' Uploaded   - %u K", up_k),
+             strprintf("Credit Points - %d\n\r", user.credit));
+  status_row(*this, strprintf("Files Downloaded - %d", down_f),
+             strprintf("'K' Downloaded - %u K", down_k),
+             strprintf("Earned Points - %d\n\r\n\r", user.down));
 
   free_check();
   colour(yellow);
   if (mode == 0) {
-    eline =
-        strprintf("                (You have %d Minutes Left with %" PRIu64 "K Available)\n\r\n\r",
-                  time_left, max_k);
+    show(strprintf("                (You have %d Minutes Left with %" PRIu64 "K Available)\n\r\n\r",
+                   time_left, max_k));
   } else {
-    eline =
-        strprintf("              (There is %" PRIu64 "K Available in the UPLOAD Directory)\n\r\n\r",
-                  dest_free);
+    show(strprintf("              (There is %" PRIu64
+                   "K Available in the UPLOAD Directory)\n\r\n\r",
+                   dest_free));
   }
-  eline_out();
 }
 
 void Door::protocol_menu() {
