@@ -64,11 +64,10 @@
 #include "platform/host_files.h"
 #include "testing/bbs_fixture.h"
 
-extern char** environ;
-
 namespace {
 
 using steady = std::chrono::steady_clock;
+using vk::testing::child_environment;
 
 std::string bin(const std::string& name) { return std::string(VK_BIN_DIR) + "/" + name; }
 
@@ -91,23 +90,6 @@ struct Timed {
 struct Step {
   std::string marker, keys;
 };
-
-// The child's environment: this one's, less VESKALIN_* and TERM, plus `extra`.
-std::vector<std::string> environment(const std::map<std::string, std::string>& extra) {
-  std::map<std::string, std::string> env;
-  for (char** e = environ; *e; ++e) {
-    std::string kv(*e);
-    std::size_t eq = kv.find('=');
-    if (eq == std::string::npos) continue;
-    std::string key = kv.substr(0, eq);
-    if (key.rfind("VESKALIN_", 0) == 0 || key == "TERM") continue;
-    env[key] = kv.substr(eq + 1);
-  }
-  for (const auto& [k, v] : extra) env[k] = v;
-  std::vector<std::string> out;
-  for (const auto& [k, v] : env) out.push_back(k + "=" + v);
-  return out;
-}
 
 // Reads what `fd` brings until each step's marker has come, sending the
 // step's keys after it; false on a timeout or the end of the input.
@@ -255,11 +237,11 @@ Base& base(int dirs, int files) {
   vk::HostFileSystem& fs = host();
   if (!fs.exists(b.made + "/MADE")) {
     std::cerr << "making " << b.root << " ...\n";
-    run({"/bin/rm", "-rf", b.root, b.made}, "/", environment({}));
+    run({"/bin/rm", "-rf", b.root, b.made}, "/", child_environment({}));
     Timed made =
         run({bin("vk_make_filebase"), b.root, std::to_string(dirs), std::to_string(files),
              "--no-counters", "--missing=" + std::to_string(std::max(1, files / 100)), "--drive=C"},
-            "/", environment({}));
+            "/", child_environment({}));
     if (!made.ok) {
       std::cerr << "vk_make_filebase failed\n";
       std::exit(1);
@@ -321,7 +303,7 @@ std::vector<std::string> in_every_area(const Base& b, const char* name) {
 Timed cat(const std::vector<std::vector<std::string>>& groups) {
   std::vector<std::string> argv = {"/bin/cat"};
   for (const auto& g : groups) argv.insert(argv.end(), g.begin(), g.end());
-  return run(argv, "/", environment({}));
+  return run(argv, "/", child_environment({}));
 }
 
 // ---------------------------------------------------------------------------
@@ -337,7 +319,7 @@ struct Case {
 std::map<std::string, std::string> drive_c(const Base& b) { return {{"VESKALIN_DRIVE_C", b.root}}; }
 
 Timed door_visit(const Base& b, const std::string& request) {
-  return run({bin("veskalin")}, b.root, environment(drive_c(b)), Line::socket,
+  return run({bin("veskalin")}, b.root, child_environment(drive_c(b)), Line::socket,
              {{"<!> to QUIT\n\r", "Z" + request + "\r"},
               {"Download this file? (Y/n)", "N"},
               {"[!] ABORT  ", "!"}});
@@ -347,13 +329,13 @@ Timed tool(const Base& b, const std::string& program, std::vector<std::string> a
   std::vector<std::string> argv = {bin(program)};
   argv.insert(argv.end(), args.begin(), args.end());
   argv.push_back("--no-pauses");
-  return run(argv, b.root, environment(drive_c(b)));
+  return run(argv, b.root, child_environment(drive_c(b)));
 }
 
 Timed purge(const Base& b) {
   // The chooser offers VESKALIN.CFG first (VESKMOVE.CFG is there too);
   // the Q for the menu waits behind the 3 until the purge is done.
-  return run({bin("veskedit")}, b.root, environment(drive_c(b)), Line::terminal,
+  return run({bin("veskedit")}, b.root, child_environment(drive_c(b)), Line::terminal,
              {{"(1 of 2)", "\r"}, {"Selection?", "3Q"}});
 }
 
@@ -393,7 +375,7 @@ Case cntprep_floor(Base& b, const std::string& self) {
           [&b] { return tool(b, "cntprep"); },
           [&b, self] {
             restore(b);
-            return run({self, "--cntprep-floor"}, b.root, environment(drive_c(b)));
+            return run({self, "--cntprep-floor"}, b.root, child_environment(drive_c(b)));
           }};
 }
 
@@ -401,7 +383,7 @@ Case veskmove(Base& b) {
   return {"VESKMOVE -r (" + std::to_string(b.entries()) + " entries)", &b,
           [&b] { return tool(b, "veskmove", {"-r"}); },
           [&b] {
-            Timed f = run({"/usr/bin/find", b.root, "-type", "f"}, "/", environment({}));
+            Timed f = run({"/usr/bin/find", b.root, "-type", "f"}, "/", child_environment({}));
             Timed c = cat({{b.path("DF.CTL")}, in_every_area(b, "FILES.DIL")});
             return Timed{f.ms + c.ms, 0, f.ok && c.ok};
           },

@@ -207,6 +207,12 @@ void BM_veskmove_scaling(benchmark::State& state) {
   run_program(state, Program::veskmove, 10, static_cast<int>(state.range(0)), Kind::counted);
 }
 
+// 1,000 to 8,000 entries a directory, doubling: the fit shows the time per entry.
+void scaling(benchmark::internal::Benchmark* b) {
+  for (int entries : {1000, 2000, 4000, 8000}) b->Arg(entries);
+  b->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
 BENCHMARK(BM_veskset_add)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_cat_veskset_bytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_cntprep)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -214,30 +220,9 @@ BENCHMARK(BM_cat_cntprep_bytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_cntprep_file_work)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_veskmove)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_find_and_cat_veskmove_bytes)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_veskset_add_scaling)
-    ->Arg(1000)
-    ->Arg(2000)
-    ->Arg(4000)
-    ->Arg(8000)
-    ->Complexity(benchmark::oN)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(BM_cntprep_scaling)
-    ->Arg(1000)
-    ->Arg(2000)
-    ->Arg(4000)
-    ->Arg(8000)
-    ->Complexity(benchmark::oN)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(BM_veskmove_scaling)
-    ->Arg(1000)
-    ->Arg(2000)
-    ->Arg(4000)
-    ->Arg(8000)
-    ->Complexity(benchmark::oN)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_veskset_add_scaling)->Apply(scaling);
+BENCHMARK(BM_cntprep_scaling)->Apply(scaling);
+BENCHMARK(BM_veskmove_scaling)->Apply(scaling);
 
 }  // namespace
 

@@ -169,6 +169,22 @@ std::string dorinfo_text(const DorInfo& d) {
 // ---------------------------------------------------------------------------
 // DoorProcess
 
+std::vector<std::string> child_environment(const std::map<std::string, std::string>& extra) {
+  std::map<std::string, std::string> env;
+  for (char** e = environ; *e; ++e) {
+    std::string kv(*e);
+    std::size_t eq = kv.find('=');
+    if (eq == std::string::npos) continue;
+    std::string key = kv.substr(0, eq);
+    if (key.rfind("VESKALIN_", 0) == 0 || key == "TERM") continue;
+    env[key] = kv.substr(eq + 1);
+  }
+  for (const auto& [k, v] : extra) env[k] = v;
+  std::vector<std::string> out;
+  for (const auto& [k, v] : env) out.push_back(k + "=" + v);
+  return out;
+}
+
 DoorProcess::DoorProcess(const TempBbs& bbs, DoorOptions options) {
   std::string program =
       options.program.empty() ? std::string(VK_BIN_DIR) + "/veskalin" : options.program;
@@ -199,22 +215,12 @@ DoorProcess::DoorProcess(const TempBbs& bbs, DoorOptions options) {
   std::vector<std::string> argv_s{program};
   for (const std::string& a : options.args) argv_s.push_back(a);
   std::map<std::string, std::string> env;
-  for (char** e = environ; *e; ++e) {
-    std::string kv(*e);
-    std::size_t eq = kv.find('=');
-    if (eq == std::string::npos) continue;
-    std::string key = kv.substr(0, eq);
-    if (key.rfind("VESKALIN_", 0) == 0) continue;  // only what the test gives
-    env[key] = kv.substr(eq + 1);
-  }
   env["VESKALIN_DRIVE_C"] = bbs.dir();
-  env.erase("TERM");
   if (options.caller && options.link_env) {
     env["VESKALIN_COM1"] = (options.telnet ? "telnet:fd:" : "fd:") + std::to_string(door_end);
   }
   for (const auto& [k, v] : options.env) env[k] = v;
-  std::vector<std::string> env_s;
-  for (const auto& [k, v] : env) env_s.push_back(k + "=" + v);
+  std::vector<std::string> env_s = child_environment(env);
   std::vector<char*> argv_p, env_p;
   for (std::string& s : argv_s) argv_p.push_back(s.data());
   argv_p.push_back(nullptr);

@@ -116,6 +116,11 @@ struct DorInfo {
 };
 std::string dorinfo_text(const DorInfo& info);
 
+// The environment of a program a test or benchmark starts, as NAME=value:
+// this process's own without VESKALIN_* and TERM, so that the program sees
+// only the settings it is given, with `extra` on top.
+std::vector<std::string> child_environment(const std::map<std::string, std::string>& extra);
+
 struct DoorOptions {
   std::vector<std::string> args;           // after the program's name
   std::map<std::string, std::string> env;  // extra environment
