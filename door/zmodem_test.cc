@@ -10,11 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <random>
 
 #include "formats/bytes.h"
 #include "formats/telnet.h"
 #include "platform/telnet_relay.h"
+#include "testing/dsz_log.h"
 #include "testing/run.h"
 #include "testing/transfer_bbs.h"
 
@@ -43,36 +43,6 @@ void await_size(const std::string& path, std::uintmax_t bytes) {
     usleep(5000);
   }
   ADD_FAILURE() << path << " never reached " << bytes << " bytes";
-}
-
-std::string random_bytes(std::size_t n, unsigned seed = 1994) {
-  std::mt19937 gen(seed);
-  std::string out(n, '\0');
-  for (char& c : out)
-    c = static_cast<char>(gen() & 0xFF);  // every byte value, ZMODEM's escapes too
-  return out;
-}
-
-// The DSZ log's lines as letter, bytes and path (the speed words vary).
-std::vector<std::string> dsz_lines(const std::string& log) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start < log.size()) {
-    std::size_t end = log.find("\r\n", start);
-    if (end == std::string::npos) end = log.size();
-    std::vector<std::string> words;
-    std::string line = log.substr(start, end - start);
-    for (std::size_t i = 0; i <= line.size();) {
-      std::size_t sp = line.find(' ', i);
-      if (sp == std::string::npos) sp = line.size();
-      words.push_back(line.substr(i, sp - i));
-      i = sp + 1;
-    }
-    out.push_back(words.size() == 12 ? words[0] + " " + words[1] + " " + words[10]
-                                     : "bad: " + line);
-    start = end + 2;
-  }
-  return out;
 }
 
 bool logged(const std::vector<std::string>& lines, std::string_view text) {
@@ -119,7 +89,7 @@ struct Zmodem : ::testing::Test {
 };
 
 TEST_F(Zmodem, DownloadOfOneFile) {
-  const std::string data = random_bytes(200000);
+  const std::string data = random_bytes(200000, 1994);
   bbs.add_file("FILES\\A", "BIG.ZIP", 0, {"BIG", "ANN UPLOADER", 3});
   bbs.write("FILES/A/BIG.ZIP", data);
   bbs.write_setup();
@@ -237,7 +207,7 @@ TEST_F(Zmodem, AFileGoneFromDiskAndAFileTheCallerRefuses) {
 }
 
 TEST_F(Zmodem, Upload) {
-  const std::string data = random_bytes(150000);
+  const std::string data = random_bytes(150000, 1994);
   bbs.proto.blind = 0;
   bbs.write("CALLER/hello.zip", data);
   bbs.write_setup();
@@ -326,7 +296,7 @@ struct TelnetCaller {
 // A file with every byte value and long runs of 0xFF, which the telnet
 // link must double and undouble.
 std::string with_iac_runs(std::size_t n) {
-  std::string out = random_bytes(n);
+  std::string out = random_bytes(n, 1994);
   for (std::size_t i = 0; i < n; i += 7919)
     out.replace(i, std::min<std::size_t>(3000, n - i), std::min<std::size_t>(3000, n - i), '\xff');
   return out;

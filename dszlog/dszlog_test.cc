@@ -12,9 +12,9 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <random>
 #include <thread>
 
+#include "testing/dsz_log.h"
 #include "testing/run.h"
 
 namespace vk {
@@ -24,45 +24,10 @@ bool have_lrzsz() { return access("/usr/bin/sz", X_OK) == 0 && access("/usr/bin/
 
 using e2e::finish;
 using e2e::start;
+using testing::dsz_lines;
+using testing::random_bytes;
 
 std::string dszlog() { return std::string(VK_BIN_DIR) + "/dszlog"; }
-
-std::string random_bytes(std::size_t n) {
-  std::mt19937 gen(13);
-  std::string out(n, '\0');
-  for (char& c : out) c = static_cast<char>(gen() & 0xFF);
-  return out;
-}
-
-// The log's lines, each without its CR LF, the speed words left out: the
-// letter, the bytes and the path.
-std::vector<std::string> lines(const std::string& log) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start < log.size()) {
-    std::size_t end = log.find("\r\n", start);
-    EXPECT_NE(end, std::string::npos) << log;
-    if (end == std::string::npos) break;
-    std::string line = log.substr(start, end - start);
-    std::vector<std::string> words;
-    for (std::size_t i = 0; i <= line.size();) {
-      std::size_t sp = line.find(' ', i);
-      if (sp == std::string::npos) sp = line.size();
-      words.push_back(line.substr(i, sp - i));
-      i = sp + 1;
-    }
-    EXPECT_EQ(words.size(), 12u) << line;
-    if (words.size() == 12) {
-      EXPECT_EQ(words[3], "bps");
-      EXPECT_EQ(words[5], "cps");
-      EXPECT_EQ(words[7], "errors");
-      EXPECT_EQ(words[11], "-1");
-      out.push_back(words[0] + " " + words[1] + " " + words[10]);
-    }
-    start = end + 2;
-  }
-  return out;
-}
 
 TEST(DszlogLines, LettersPathsAndLayout) {
   EXPECT_EQ(dsz_line('z', 123456, 3600, 0, "/srv/bbs/files/FILE.ZIP"),
@@ -173,8 +138,8 @@ TEST_F(Dszlog, ATerminationSignalIsPassedOnToTheProgram) {
 
 TEST_F(Dszlog, SzSendsAndEveryFileGetsItsLine) {
   if (!have_lrzsz()) GTEST_SKIP() << "lrzsz is not installed";
-  write_file(dir / "files/a.zip", random_bytes(5000));
-  write_file(dir / "files/b.zip", random_bytes(200000));
+  write_file(dir / "files/a.zip", random_bytes(5000, 13));
+  write_file(dir / "files/b.zip", random_bytes(200000, 13));
   write_file(dir / "caller/skip.zip", "the caller has it");
   write_file(dir / "files/skip.zip", "the caller has it");
   write_file(log, "an earlier line\r\n");
@@ -188,10 +153,10 @@ TEST_F(Dszlog, SzSendsAndEveryFileGetsItsLine) {
   close(sp[1]);
   EXPECT_EQ(finish(pid), 1);  // sz's own status: not every file went
   EXPECT_EQ(finish(caller), 0);
-  EXPECT_EQ(read_file(dir / "caller/b.zip"), random_bytes(200000));
+  EXPECT_EQ(read_file(dir / "caller/b.zip"), random_bytes(200000, 13));
   std::string log_text = read_file(log);
   ASSERT_EQ(log_text.substr(0, 17), "an earlier line\r\n");
-  EXPECT_EQ(lines(log_text.substr(17)),
+  EXPECT_EQ(dsz_lines(log_text.substr(17)),
             (std::vector<std::string>{"z 5000 " + files + "/a.zip", "z 200000 " + files + "/b.zip",
                                       "e 0 " + files + "/gone.zip", "u 0 " + files + "/skip.zip"}));
   std::string report = read_file(err);
@@ -202,9 +167,9 @@ TEST_F(Dszlog, SzSendsAndEveryFileGetsItsLine) {
 
 TEST_F(Dszlog, RzReceivesTheSenderIsKilledInTheThirdFile) {
   if (!have_lrzsz()) GTEST_SKIP() << "lrzsz is not installed";
-  const std::string big = random_bytes(30000000);
+  const std::string big = random_bytes(30000000, 13);
   write_file(dir / "caller/old.zip", "a new old.zip");
-  write_file(dir / "caller/one.zip", random_bytes(5000));
+  write_file(dir / "caller/one.zip", random_bytes(5000, 13));
   write_file(dir / "caller/big.zip", big);
   write_file(dir / "up/old.zip", "here before");
   write_file(log, "");
@@ -229,7 +194,7 @@ TEST_F(Dszlog, RzReceivesTheSenderIsKilledInTheThirdFile) {
   EXPECT_NE(status, 0);
   std::uintmax_t partial = std::filesystem::file_size(dir / "up/big.zip");
   EXPECT_LT(partial, big.size());
-  EXPECT_EQ(lines(read_file(log)),
+  EXPECT_EQ(dsz_lines(read_file(log)),
             (std::vector<std::string>{"U 0 " + up + "/old.zip", "Z 5000 " + up + "/one.zip",
                                       "E " + std::to_string(partial) + " " + up + "/big.zip"}));
   EXPECT_EQ(read_file(dir / "up/old.zip"), "here before");
@@ -259,7 +224,7 @@ TEST_F(Dszlog, AFailedReceivedFileIsJudgedOnceTheProgramHasExited) {
   close(null);
   EXPECT_EQ(finish(pid), 141);
   ASSERT_EQ(std::filesystem::file_size(dir / "up/part.zip"), 4096u);
-  EXPECT_EQ(lines(read_file(log)), (std::vector<std::string>{"E 4096 " + up + "/part.zip"}));
+  EXPECT_EQ(dsz_lines(read_file(log)), (std::vector<std::string>{"E 4096 " + up + "/part.zip"}));
 }
 
 }  // namespace
