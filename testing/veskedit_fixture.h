@@ -1,6 +1,7 @@
 // The test fixture of VESKEDIT's screens: the program on an in-memory
 // console (a picture of the screen at every key read) and file system, a
-// door directory with a configuration of the chosen BBS type and DF.CTL.
+// door directory with a configuration of the chosen BBS type and DF.CTL;
+// one run of it for a test, or for each row of a table of cases.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -46,17 +47,21 @@ inline std::string file_bytes(const std::string& fname, const std::string& up_na
   return encode(file_rec{fname, up_name, static_cast<std::int16_t>(point)});
 }
 
-struct VeskeditTest : testing::Test {
+// VESKEDIT on the fakes for one run: a test's own (VeskeditTest), or one for
+// each row of a table of cases.
+struct VeskeditRun {
   ActingConsole con;
   FaultFileSystem fs;
   FakeClock clock;
   Veskedit v{con, fs, clock};
 
-  void door_directory(int bbs_type) {
+  // The door's directory: a configuration of this BBS type and DF.CTL.
+  void door_directory(int bbs_type,
+                      const std::string& control = "C:\\A\r\nC:\\MISSING\r\nC:\\B\r\n") {
     config_rec c;
     c.bbs_type = static_cast<std::int16_t>(bbs_type);
     fs.put("VESKALIN.CFG", encode(c));
-    fs.put("DF.CTL", "C:\\A\r\nC:\\MISSING\r\nC:\\B\r\n");
+    fs.put("DF.CTL", control);
   }
   int run(const std::string& keys) {
     con.push_keys(keys);
@@ -93,5 +98,7 @@ struct VeskeditTest : testing::Test {
     return con.transcript().find(text) != std::string::npos;
   }
 };
+
+struct VeskeditTest : testing::Test, VeskeditRun {};
 
 }  // namespace vk

@@ -52,19 +52,10 @@ TEST_F(FileEditor, TheSearchTextIsCutAtItsFirstBlankOrDot) {
        {"C:\\A\\FOO", "C:\\A\\BAR", "C:\\A\\foo", "C:\\A\\", "C:\\B\\FOO", "C:\\B\\FOOBAR"}},
   };
   for (const Case& c : cases) {
-    ActingConsole console;
-    FaultFileSystem files;
-    FakeClock time;
-    base(files);
-    console.push_keys("2" + c.typed + "\r" + std::string(c.offered.size(), 'n') + Esc + "Q");
-    Veskedit ed(console, files, time);
-    EXPECT_EQ(ed.run(), 0);
-    std::vector<std::string> offered;
-    const std::string& t = console.transcript();
-    for (std::size_t at = t.find("   Is it "); at != std::string::npos;
-         at = t.find("   Is it ", at + 1))
-      offered.push_back(t.substr(at + 9, t.find(" ?  (Y/N)", at) - at - 9));
-    EXPECT_EQ(offered, c.offered) << c.typed;
+    VeskeditRun r;
+    base(r.fs);
+    EXPECT_EQ(r.run("2" + c.typed + "\r" + std::string(c.offered.size(), 'n') + Esc + "Q"), 0);
+    EXPECT_EQ(r.offers("   Is it "), c.offered) << c.typed;
   }
 }
 
@@ -121,14 +112,10 @@ TEST_F(FileEditor, FieldsAndTheirKeys) {
       {"\r4" + Esc, {"BAR", "Ann", 2}},
   };
   for (const Case& c : cases) {
-    ActingConsole console;
-    FaultFileSystem files;
-    FakeClock time;
-    base(files);
-    console.push_keys("2BAR\ry" + c.keys + "Q");
-    Veskedit ed(console, files, time);
-    ed.run();
-    EXPECT_EQ(decode_file_rec(files.get("C:\\A\\FILES.DIL")->substr(file_rec_size)), c.saved)
+    VeskeditRun r;
+    base(r.fs);
+    r.run("2BAR\ry" + c.keys + "Q");
+    EXPECT_EQ(decode_file_rec(r.fs.get("C:\\A\\FILES.DIL")->substr(file_rec_size)), c.saved)
         << testing::PrintToString(c.keys);
   }
 }

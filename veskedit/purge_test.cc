@@ -112,12 +112,10 @@ TEST(Purge, GivesWhatThePairwiseRuleGivesOnGeneratedDatabases) {
   }
 }
 
-TEST(PurgeProgram, EveryDirectoryOfTheControlFileIsPurged) {
-  FaultFileSystem fs;
-  ActingConsole con;
-  FakeClock clock;
-  fs.put("VESKALIN.CFG", encode(config_rec{}));
-  fs.put("DF.CTL", "C:\\A\r\nC:\\MISSING\r\nC:\\EMPTY\r\nC:\\B\r\nC:\\C\r\n");
+using PurgeProgram = VeskeditTest;
+
+TEST_F(PurgeProgram, EveryDirectoryOfTheControlFileIsPurged) {
+  door_directory(0, "C:\\A\r\nC:\\MISSING\r\nC:\\EMPTY\r\nC:\\B\r\nC:\\C\r\n");
   std::mt19937 rng(3);
   std::map<std::string, std::string> dils;
   for (const char* d : {"C:\\A\\FILES.DIL", "C:\\B\\FILES.DIL", "C:\\C\\FILES.DIL"}) {
@@ -130,9 +128,7 @@ TEST(PurgeProgram, EveryDirectoryOfTheControlFileIsPurged) {
   fs.make_directory("C:\\EMPTY");
   fs.put("C:\\A\\FILES.BBS", "FOO.ZIP\r\n");
   fs.refuse_replace("C:\\C\\DIL.BAK");
-  con.push_keys("3 Q");
-  Veskedit v(con, fs, clock);
-  EXPECT_EQ(v.run(), 0);
+  EXPECT_EQ(run("3 Q"), 0);
   for (const char* d : {"C:\\A", "C:\\B"}) {
     const Purged expected = pairwise_reference(dils[std::string(d) + "\\FILES.DIL"]);
     EXPECT_EQ(*fs.get(std::string(d) + "\\FILES.DIL"), expected.kept) << d;
@@ -146,33 +142,22 @@ TEST(PurgeProgram, EveryDirectoryOfTheControlFileIsPurged) {
   EXPECT_EQ(v.ed.key_type, 'Q');  // the menu came back after the message
 }
 
-TEST(PurgeProgram, AFilesDilThatCannotBeRewrittenIsLeftAsItWas) {
-  FaultFileSystem fs;
-  ActingConsole con;
-  FakeClock clock;
-  fs.put("VESKALIN.CFG", encode(config_rec{}));
-  fs.put("DF.CTL", "C:\\A\r\n");
+TEST_F(PurgeProgram, AFilesDilThatCannotBeRewrittenIsLeftAsItWas) {
+  door_directory(0, "C:\\A\r\n");
   const std::string dil = records({{"FOO", "", 1}, {"FOO", "A", 2}});
   fs.put("C:\\A\\FILES.DIL", dil);
   fs.refuse_replace("C:\\A\\FILES.DIL");
-  con.push_keys("3 Q");
-  Veskedit v(con, fs, clock);
-  EXPECT_EQ(v.run(), 0);
+  EXPECT_EQ(run("3 Q"), 0);
   EXPECT_EQ(*fs.get("C:\\A\\FILES.DIL"), dil);
   EXPECT_EQ(*fs.get("C:\\A\\DIL.BAK"), pairwise_reference(dil).backup);
   EXPECT_TRUE(con.transcript().find("C:\\A\\FILES.DIL cannot be rewritten") != std::string::npos);
 }
 
-TEST(PurgeProgram, AMissingControlFileEndsTheProgram) {
-  FaultFileSystem fs;
-  ActingConsole con;
-  FakeClock clock;
+TEST_F(PurgeProgram, AMissingControlFileEndsTheProgram) {
   fs.put("VESKALIN.CFG", encode(config_rec{}));
   fs.put("AREAS.CTL", "");
   fs.remove("AREAS.CTL");
-  con.push_keys("3Q");
-  Veskedit v(con, fs, clock);
-  EXPECT_EQ(v.run(), 0);
+  EXPECT_EQ(run("3Q"), 0);
   EXPECT_NE(con.transcript().find(" File Directory LIST file not found....\r\n"),
             std::string::npos);
   EXPECT_EQ(con.reads.size(), 1u);

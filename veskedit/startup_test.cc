@@ -74,19 +74,12 @@ TEST_F(VeskeditStartup, TheKeyThatClosedTheLastChooserIsTheMenusFirst) {
   };
   const Case cases[] = {{F1, false}, {PgDn, false}, {"\r", true}, {Esc, true}, {PgUp, true}};
   for (const Case& c : cases) {
-    ActingConsole console;
-    FaultFileSystem files;
-    FakeClock time;
-    files.put("VESKALIN.CFG", encode(config_rec{}));
-    files.put("A.CTL", "");
-    files.put("B.CTL", "");
-    console.push_keys(c.closing + "Q");
-    Veskedit ed(console, files, time);
-    EXPECT_EQ(ed.run(), 0);
-    int menus = 0;
-    for (const WatchedConsole::Read& r : console.reads)
-      menus += WatchedConsole::text(r.screen, 26, 1, 23) == menu_title;
-    EXPECT_EQ(menus, c.menu_shown ? 1 : 0) << testing::PrintToString(c.closing);
+    VeskeditRun r;
+    r.fs.put("VESKALIN.CFG", encode(config_rec{}));
+    r.fs.put("A.CTL", "");
+    r.fs.put("B.CTL", "");
+    EXPECT_EQ(r.run(c.closing + "Q"), 0);
+    EXPECT_EQ(r.reads_on(menu_title), c.menu_shown ? 1 : 0) << testing::PrintToString(c.closing);
   }
 }
 
@@ -108,15 +101,10 @@ TEST_F(VeskeditStartup, TheMenuEndsOnQSemicolonF1AndPgDnOnly) {
                                                                 // more can be asked
   };
   for (const Case& c : cases) {
-    ActingConsole console;
-    FaultFileSystem files;
-    FakeClock time;
-    files.put("VESKALIN.CFG", encode(config_rec{}));
-    files.put("DF.CTL", "");
-    console.push_keys(c.keys);
-    Veskedit ed(console, files, time);
-    EXPECT_EQ(ed.run(), 0);
-    EXPECT_EQ(static_cast<int>(console.reads.size()), c.menus) << testing::PrintToString(c.keys);
+    VeskeditRun r;
+    r.door_directory(0, "");
+    EXPECT_EQ(r.run(c.keys), 0);
+    EXPECT_EQ(static_cast<int>(r.con.reads.size()), c.menus) << testing::PrintToString(c.keys);
   }
 }
 

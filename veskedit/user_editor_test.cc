@@ -66,21 +66,14 @@ TEST_F(UserEditor, EscAtEveryPromptAndFieldWritesNothing) {
   };
   for (int bbs_type : {0, 1}) {
     for (const std::string& keys : cases) {
-      ActingConsole console;
-      FaultFileSystem files;
-      FakeClock time;
-      config_rec c;
-      c.bbs_type = static_cast<std::int16_t>(bbs_type);
-      files.put("VESKALIN.CFG", encode(c));
-      files.put("DF.CTL", "");
+      VeskeditRun r;
+      r.door_directory(bbs_type, "");
       const std::string before =
           user_bytes("", 0, 0, bbs_type) + user_bytes("John Smith", 10, 2, bbs_type, {1, 2, 3, 4});
-      files.put("USERS.DIL", before);
-      console.push_keys("1" + keys + "Q");
-      Veskedit ed(console, files, time);
-      EXPECT_EQ(ed.run(), 0);
-      EXPECT_EQ(*files.get("USERS.DIL"), before) << testing::PrintToString(keys);
-      EXPECT_EQ(ed.ed.key_type, 'Q') << testing::PrintToString(keys);  // the menu came back
+      r.fs.put("USERS.DIL", before);
+      EXPECT_EQ(r.run("1" + keys + "Q"), 0);
+      EXPECT_EQ(*r.fs.get("USERS.DIL"), before) << testing::PrintToString(keys);
+      EXPECT_EQ(r.v.ed.key_type, 'Q') << testing::PrintToString(keys);  // the menu came back
     }
   }
 }
@@ -99,16 +92,11 @@ TEST_F(UserEditor, NumbersOutsideZeroTo31999AreRefused) {
       {PgDn, 10},      {"99999", 10},
   };
   for (const Case& c : cases) {
-    ActingConsole console;
-    FaultFileSystem files;
-    FakeClock time;
-    files.put("VESKALIN.CFG", encode(config_rec{}));
-    files.put("DF.CTL", "");
-    files.put("USERS.DIL", user_bytes("John Smith", 10, 2));
-    console.push_keys("1SMI\ry\r" + c.typed + F1 + "Q");
-    Veskedit ed(console, files, time);
-    ed.run();
-    const user_entry saved = decode_users(*files.get("USERS.DIL"), 0).at(0);
+    VeskeditRun r;
+    r.door_directory(0, "");
+    r.fs.put("USERS.DIL", user_bytes("John Smith", 10, 2));
+    r.run("1SMI\ry\r" + c.typed + F1 + "Q");
+    const user_entry saved = decode_users(*r.fs.get("USERS.DIL"), 0).at(0);
     EXPECT_EQ(saved.user.credit, c.credit) << testing::PrintToString(c.typed);
     EXPECT_EQ(saved.user.down, 2) << testing::PrintToString(c.typed);
     EXPECT_EQ(saved.user.name, "John Smith");
@@ -158,23 +146,17 @@ TEST_F(UserEditor, FieldOrderAndPgUpFollowTheBbsType) {
       {1, PgDn + F2 + F3 + Home + ext(key::End) + "\r\r" + Esc, {9, 11, 13, 15, 17, 19, 21, 9}},
   };
   for (const Case& c : cases) {
-    ActingConsole console;
-    FaultFileSystem files;
-    FakeClock time;
-    config_rec cfg;
-    cfg.bbs_type = static_cast<std::int16_t>(c.bbs_type);
-    files.put("VESKALIN.CFG", encode(cfg));
-    files.put("DF.CTL", "");
-    files.put("USERS.DIL", user_bytes("John Smith", 10, 2, c.bbs_type));
-    console.push_keys("1SMI\ry" + c.keys + "Q");
-    Veskedit ed(console, files, time);
-    ed.run();
+    VeskeditRun r;
+    r.door_directory(c.bbs_type, "");
+    r.fs.put("USERS.DIL", user_bytes("John Smith", 10, 2, c.bbs_type));
+    r.run("1SMI\ry" + c.keys + "Q");
     // One key per field: the second read of an extended key is no key of
     // its own.
+    const std::vector<WatchedConsole::Read>& reads = r.con.reads;
     std::vector<int> rows;
-    for (std::size_t i = 0; i < console.reads.size(); ++i) {
-      const Screen& s = console.reads[i].screen;
-      if (i > 0 && console.reads[i - 1].byte == 0) continue;
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+      const Screen& s = reads[i].screen;
+      if (i > 0 && reads[i - 1].byte == 0) continue;
       if (WatchedConsole::text(s, 4, 9, 9) == "USER NAME" && s.win_top == 2 &&
           WatchedConsole::text(s, 26, 1, 20) == "VESKALIN User Editor")
         rows.push_back(s.cur_y);
