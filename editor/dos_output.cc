@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "editor/field_editor.h"
+
 namespace vk {
 
 // Standard output took no notice of the text window: it went on at the
@@ -19,6 +21,23 @@ void print(Console& con, std::string_view text) {
   con.window(s.win_left, s.win_top, s.win_right, s.win_bottom);
   if (x >= s.win_left && x <= s.win_right && y >= s.win_top && y <= s.win_bottom)
     con.gotoxy(x - s.win_left + 1, y - s.win_top + 1);
+}
+
+void print_now(Console& con, std::string_view text) {
+  print(con, text);
+  con.refresh();
+}
+
+void print_and_wait(Console& con, Clock& clock, std::string_view text, int seconds) {
+  print_now(con, text);
+  clock.sleep_seconds(seconds);
+}
+
+void progress_window(Console& con) {
+  con.window(20, 22, 60, 22);
+  con.textcolor(colour::white);
+  con.textbackground(colour::blue);
+  con.clrscr();
 }
 
 void progress_line(Console& con, std::string_view text) {

@@ -71,68 +71,79 @@ void FieldEditor::black_hole() {
   if (key == 0) {
     --keyed_in;
     key_type = read_key();
-    switch (key_type) {
-      case key::F1:
-      case key::F2:
-      case key::F3:
-      case key::F4:
-      case key::Home:
-      case key::PgUp:
-      case key::End:
-      case key::PgDn:
-        key = ends;
-        break;
-      case key::Up:
-        if (col > 0) {
-          --col;
-          e_pos -= line_length;
-        }
-        break;
-      case key::Left:
-        back_cursor();
-        break;
-      case key::Right:
-        key = key_type = eline_at(e_pos);
-        if (key != 0 && rules == EditorRules::record) ++keyed_in;
-        break;
-      case key::Down:
-        ++col;
-        e_pos += line_length;
-        break;
-      default:
-        break;
-    }
+    extended_key();
   }
-  if (key != 0 && key != ends) {
-    switch (key) {
-      case key::Backspace:
-        back_cursor();
-        if (rules == EditorRules::move)
-          ++keyed_in;
-        else
-          --keyed_in;
-        break;
-      case key::Enter:
-        ++col;
-        e_pos += line_length - row;
-        row = 0;
-        break;
-      case key::Esc:
-        key = ends;
-        break;
-      default:
-        // Typing never writes at or beyond the end of the field.
-        if (e_pos < entry_length) {
-          place_cursor();
-          con.putch(static_cast<std::uint8_t>(key));
-          eline[e_pos] = static_cast<char>(key);
-          ++e_pos;
-          ++row;
-        }
-        break;
-    }
-  }
+  if (key != 0 && key != ends) plain_key();
   if (row >= line_length && col + 1 < last_line && key != ends) word_wrap();
+}
+
+// The second code of an extended key, in key_type: a function or paging
+// key ends the field, the arrows move the cursor; the Right arrow passes
+// over a character as if it were typed again.
+void FieldEditor::extended_key() {
+  switch (key_type) {
+    case key::F1:
+    case key::F2:
+    case key::F3:
+    case key::F4:
+    case key::Home:
+    case key::PgUp:
+    case key::End:
+    case key::PgDn:
+      key = ends;
+      break;
+    case key::Up:
+      if (col > 0) {
+        --col;
+        e_pos -= line_length;
+      }
+      break;
+    case key::Left:
+      back_cursor();
+      break;
+    case key::Right:
+      key = key_type = eline_at(e_pos);
+      if (key != 0 && rules == EditorRules::record) ++keyed_in;
+      break;
+    case key::Down:
+      ++col;
+      e_pos += line_length;
+      break;
+    default:
+      break;
+  }
+}
+
+// A plain key: Backspace, Enter (to the next line), Esc (ends the field),
+// or a character typed over the buffer.
+void FieldEditor::plain_key() {
+  switch (key) {
+    case key::Backspace:
+      back_cursor();
+      if (rules == EditorRules::move)
+        ++keyed_in;
+      else
+        --keyed_in;
+      break;
+    case key::Enter:
+      ++col;
+      e_pos += line_length - row;
+      row = 0;
+      break;
+    case key::Esc:
+      key = ends;
+      break;
+    default:
+      // Typing never writes at or beyond the end of the field.
+      if (e_pos < entry_length) {
+        place_cursor();
+        con.putch(static_cast<std::uint8_t>(key));
+        eline[e_pos] = static_cast<char>(key);
+        ++e_pos;
+        ++row;
+      }
+      break;
+  }
 }
 
 void FieldEditor::word_wrap() {

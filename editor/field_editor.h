@@ -151,6 +151,8 @@ class FieldEditor {
 
  private:
   void place_cursor();
+  void extended_key();  // black_hole's steps
+  void plain_key();
   void draw_char(int x, int y, std::uint8_t ch);  // at a field position, current colours
   void word_wrap();
   int eline_at(int pos) const;

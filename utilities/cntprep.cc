@@ -108,18 +108,15 @@ void add_counters(std::string_view listing, std::string& out) {
 }
 
 int Cntprep::main() {
-  print(con,
-        "\n\n\n\n\n\n             FILE COUNT Utility 1.0  for VESKALIN\n"
-        "\n      Gives every FILES.BBS entry a download counter\n"
-        "\n      Sysop tools for VESKALIN\n\n\n\n");
-  con.refresh();
+  print_now(con,
+            "\n\n\n\n\n\n             FILE COUNT Utility 1.0  for VESKALIN\n"
+            "\n      Gives every FILES.BBS entry a download counter\n"
+            "\n      Sysop tools for VESKALIN\n\n\n\n");
   if (title_pause) clock.sleep_seconds(2);
 
   std::optional<std::string> list = fs.read_file("DF.CTL");
   if (!list) {
-    print(con, " DF.CTL file not found....\n");
-    con.refresh();
-    clock.sleep_seconds(3);
+    print_and_wait(con, clock, " DF.CTL file not found....\n", 3);
     return 1;
   }
   for (const control_line& line : read_control_file(*list)) {
@@ -140,9 +137,7 @@ int Cntprep::action() {
     // A directory without a listing has nothing to prepare; no FILES.BAK is
     // made for it.
     if (!fs.exists(bbs)) return 0;
-    print(con, " " + bbs + " cannot be read....\n");
-    con.refresh();
-    clock.sleep_seconds(3);
+    print_and_wait(con, clock, " " + bbs + " cannot be read....\n", 3);
     return 0;
   }
   // FILES.BAK is the listing exactly as it was; it and the new FILES.BBS are
@@ -159,15 +154,11 @@ int Cntprep::action() {
   else
     result = fs.replace_with_backup(bbs, bak, fresh, flush);
   if (result == FileSystem::BackupResult::no_backup) {
-    print(con, "/n/n FILES.BAK File Not Found!!!!\n");
-    con.refresh();
-    clock.sleep_seconds(3);
+    print_and_wait(con, clock, "/n/n FILES.BAK File Not Found!!!!\n", 3);
     return 3;
   }
   if (result == FileSystem::BackupResult::not_replaced) {
-    print(con, " " + bbs + " cannot be written....\n");
-    con.refresh();
-    clock.sleep_seconds(3);
+    print_and_wait(con, clock, " " + bbs + " cannot be written....\n", 3);
     return 3;
   }
   return 0;

@@ -33,16 +33,11 @@ int Veskset::main(const std::vector<std::string>& args) {
   con.refresh();
   if (title_pause) clock.sleep_seconds(3);
 
-  con.window(20, 22, 60, 22);
-  con.textbackground(1);
-  con.textcolor(15);
-  con.clrscr();
+  progress_window(con);
 
   std::optional<std::string> list = fs.read_file(directory_list);
   if (!list) {
-    print(con, " " + directory_list + " file not found....\n");
-    con.refresh();
-    clock.sleep_seconds(3);
+    print_and_wait(con, clock, " " + directory_list + " file not found....\n", 3);
     return 1;
   }
   for (const control_line& line : read_control_file(*list)) {
@@ -61,9 +56,7 @@ int Veskset::main(const std::vector<std::string>& args) {
 void Veskset::action() {
   std::optional<std::string> listing = fs.read_file(source_dir);
   if (!listing) {
-    print(con, "            " + source_dir + " Not Found!!!!\n");
-    con.refresh();
-    clock.sleep_seconds(3);
+    print_and_wait(con, clock, "            " + source_dir + " Not Found!!!!\n", 3);
     return;
   }
 
@@ -78,9 +71,7 @@ void Veskset::action() {
     // A FILES.DIL that is there but cannot be read is not written over:
     // that would throw away the records it holds.
     if (!database && fs.exists(dest_dir)) {
-      print(con, "            " + dest_dir + " cannot be read!!!!\n");
-      con.refresh();
-      clock.sleep_seconds(3);
+      print_and_wait(con, clock, "            " + dest_dir + " cannot be read!!!!\n", 3);
       return;
     }
   }
@@ -89,36 +80,45 @@ void Veskset::action() {
   // FILES.DIL) stopped part-way may have left its temporary file beside
   // it: that goes now.
   if (mode == 1) fs.clear_leftovers(dest_dir);
+  note_recorded(database ? std::string_view(*database) : std::string_view());
 
+  // The records to add, written in one go at the end: appended in mode 1,
+  // as the whole new file in mode 0 (which replaces the old one only once
+  // it is complete, so an interrupted rebuild leaves the old file).
+  const std::string added = new_records(*listing);
+  bool written = mode == 1 ? added.empty() || append_records(held.get(), added)
+                           : fs.replace_file(dest_dir, added);
+  if (!written)
+    print_and_wait(con, clock, "            " + dest_dir + " cannot be written!!!!\n", 3);
+}
+
+void Veskset::note_recorded(std::string_view database) {
   recorded_.clear();
   in_file_order_.clear();
   next_recorded_ = 0;
   added_.clear();
   on_disk_.reset();
   looked_up_ = 0;
-  if (mode == 1) {
-    // A record's name longer than 8 characters (a damaged record) can equal
-    // no entry, whose name is cut to 8.
-    // Record by record (a trailing part-record is no record): only the
-    // names are kept.
-    const std::string_view bytes = *database;
-    recorded_.reserve(bytes.size() / file_rec_size);
-    for (std::size_t at = 0; at + file_rec_size <= bytes.size(); at += file_rec_size) {
-      const std::string_view fname = raw_fname(bytes.substr(at, file_rec_size));
-      if (std::optional<name_key> k = key_of(fname); k && !fname.empty()) recorded_.push_back(*k);
-    }
-    in_file_order_ = recorded_;
-    std::sort(recorded_.begin(), recorded_.end());
+  if (mode != 1) return;
+  // A record's name longer than 8 characters (a damaged record) can equal
+  // no entry, whose name is cut to 8.
+  // Record by record (a trailing part-record is no record): only the
+  // names are kept.
+  recorded_.reserve(database.size() / file_rec_size);
+  for (std::size_t at = 0; at + file_rec_size <= database.size(); at += file_rec_size) {
+    const std::string_view fname = raw_fname(database.substr(at, file_rec_size));
+    if (std::optional<name_key> k = key_of(fname); k && !fname.empty()) recorded_.push_back(*k);
   }
+  in_file_order_ = recorded_;
+  std::sort(recorded_.begin(), recorded_.end());
+}
 
-  // The records to add, written in one go at the end: appended in mode 1,
-  // as the whole new file in mode 0 (which replaces the old one only once
-  // it is complete, so an interrupted rebuild leaves the old file).
+std::string Veskset::new_records(std::string_view listing) {
   std::string added;
   // A line is the whole line up to its line end: the tail of an over-long
   // description is no entry of its own.
-  for (const line_view& line : split_line_views(*listing)) {
-    if (unfinished(line, *listing)) break;
+  for (const line_view& line : split_line_views(listing)) {
+    if (unfinished(line, listing)) break;
     eline = line.text;
     if (!is_entry(eline)) continue;
     const std::string_view file = entry_name_view(eline);
@@ -135,14 +135,7 @@ void Veskset::action() {
     progress_line(con, "Adding " + dfile.fname);
   }
   eline = {};  // it pointed into the listing
-
-  bool written = mode == 1 ? added.empty() || append_records(held.get(), added)
-                           : fs.replace_file(dest_dir, added);
-  if (!written) {
-    print(con, "            " + dest_dir + " cannot be written!!!!\n");
-    con.refresh();
-    clock.sleep_seconds(3);
-  }
+  return added;
 }
 
 // The new records go after the last whole record: a part-record at the end

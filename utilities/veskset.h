@@ -52,6 +52,11 @@ class Veskset {
   // Whether the entry in sline is to get a record (mode 1 rules).
   bool missing();
   bool append_records(File* database, const std::string& records);
+  // The names the records of FILES.DIL's bytes `database` hold (mode 1),
+  // for missing(); every other directory's are forgotten.
+  void note_recorded(std::string_view database);
+  // The records to add for the entries of `listing`, FILES.BBS's text.
+  std::string new_records(std::string_view listing);
 
   // What action() knows of the directory: the names FILES.DIL records, kept
   // up to date as records are added, and the directory's files, listed the

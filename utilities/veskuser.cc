@@ -47,8 +47,7 @@ int Veskuser::main() {
 
   std::optional<std::string> users_bbs = fs.read_file("USERS.BBS");
   if (!users_bbs) {
-    print(con, "\n\nUSERS.BBS file not found, Aborting....\n");
-    con.refresh();
+    print_now(con, "\n\nUSERS.BBS file not found, Aborting....\n");
     return 2;
   }
 
@@ -71,14 +70,11 @@ int Veskuser::main() {
                                            [&](std::string_view) { return users_dil; })
                      : fs.replace_file("USERS.DIL", users_dil);
   if (!written) {
-    print(con, "\n\nUSERS.DIL cannot be written, Aborting....\n");
-    con.refresh();
+    print_now(con, "\n\nUSERS.DIL cannot be written, Aborting....\n");
     return 1;
   }
 
-  print(con, "\n\n     DELETING VESKUSER.EXE \n\n");
-  con.refresh();
-  clock.sleep_seconds(1);
+  print_and_wait(con, clock, "\n\n     DELETING VESKUSER.EXE \n\n", 1);
   fs.remove("VESKUSER.EXE");
   return 0;
 }

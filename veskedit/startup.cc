@@ -106,10 +106,8 @@ bool Veskedit::read_list(std::string& text) {
     text = std::move(*list);
     return true;
   }
-  print(con_, " File Directory LIST file not found....\n");
-  con_.refresh();
   farewell = "File Directory LIST file not found.... (" + dir_file + ")";
-  clock_.sleep_seconds(3);
+  print_and_wait(con_, clock_, " File Directory LIST file not found....\n", 3);
   quit = true;
   return false;
 }

@@ -32,12 +32,17 @@ void Veskedit::edit_user() {
     ed.key_type = key::Esc;
     return;
   }
+  const bool confirmed = find_user();
+  users_.clear();
+  if (confirmed) edit_user_fields();
+  diluser.reset();
+  ed.key_type = key::Esc;
+}
 
-  // The search, until a record is confirmed or Esc.
-  bool confirmed = false;
-  while (!confirmed) {
+bool Veskedit::find_user() {
+  for (;;) {
     std::string typed;
-    if (!search_field("Enter name or portion of name to edit          ", typed)) break;
+    if (!search_field("Enter name or portion of name to edit          ", typed)) return false;
     name = to_upper(typed);
     diluser->seek(0);
     users_ = diluser->read(diluser->size());
@@ -49,63 +54,61 @@ void Veskedit::edit_user() {
       k = answer();
       if (k == 'Y' || k == 'y' || k == key::Esc) break;
     }
-    if (k == key::Esc) break;
-    if (user_found) {
-      confirmed = true;
+    if (k == key::Esc) return false;
+    if (user_found) return true;
+    ed.put_at(5, 4, "User not found, ESC to Abort, any key for another  ");
+    if (answer() == key::Esc) return false;
+  }
+}
+
+void Veskedit::edit_user_fields() {
+  const user_entry before{user, add_on};
+  recall_user();
+  const int last = config.bbs_type == 1 ? 7 : 3;
+  ed.select = 1;
+  ed.key_type = 0;
+  for (;;) {
+    ed.back_on_pgup();
+    user_field(ed.select);
+    if (ed.key_type == key::Esc) break;
+    if (ed.key_type == key::F1) {
+      write_user(before);
       break;
     }
-    ed.put_at(5, 4, "User not found, ESC to Abort, any key for another  ");
-    if (answer() == key::Esc) break;
+    ed.select = ed.select >= last ? 1 : ed.select + 1;
   }
-  users_.clear();
+}
 
-  if (confirmed) {
-    const user_entry before{user, add_on};
-    recall_user();
-    const int last = config.bbs_type == 1 ? 7 : 3;
-    ed.select = 1;
-    ed.key_type = 0;
-    for (;;) {
-      ed.back_on_pgup();
-      std::int16_t f_up = static_cast<std::int16_t>(add_on.f_up),
-                   k_up = static_cast<std::int16_t>(add_on.k_up),
-                   f_down = static_cast<std::int16_t>(add_on.f_down),
-                   k_down = static_cast<std::int16_t>(add_on.k_down);
-      switch (ed.select) {
-        case 1:
-          text_field(9, 40, user.name);
-          break;
-        case 2:
-          number_field(11, user.credit);
-          break;
-        case 3:
-          number_field(13, user.down);
-          break;
-        case 4:
-          number_field(15, f_up);
-          break;
-        case 5:
-          number_field(17, k_up);
-          break;
-        case 6:
-          number_field(19, f_down);
-          break;
-        default:
-          number_field(21, k_down);
-          break;
-      }
-      add_on = user_totals{static_cast<std::uint16_t>(k_up), static_cast<std::uint16_t>(k_down),
-                           static_cast<std::uint16_t>(f_up), static_cast<std::uint16_t>(f_down)};
-      if (ed.key_type == key::Esc) break;
-      if (ed.key_type == key::F1) {
-        write_user(before);
-        break;
-      }
-      ed.select = ed.select >= last ? 1 : ed.select + 1;
-    }
+void Veskedit::user_field(int number) {
+  // A total is edited as the signed number the screen shows it as.
+  auto total = [&](int y, std::uint16_t& value) {
+    std::int16_t edited = static_cast<std::int16_t>(value);
+    number_field(y, edited);
+    value = static_cast<std::uint16_t>(edited);
+  };
+  switch (number) {
+    case 1:
+      text_field(9, 40, user.name);
+      break;
+    case 2:
+      number_field(11, user.credit);
+      break;
+    case 3:
+      number_field(13, user.down);
+      break;
+    case 4:
+      total(15, add_on.f_up);
+      break;
+    case 5:
+      total(17, add_on.k_up);
+      break;
+    case 6:
+      total(19, add_on.f_down);
+      break;
+    default:
+      total(21, add_on.k_down);
+      break;
   }
-  diluser.reset();
-  ed.key_type = key::Esc;
 }
 
 bool Veskedit::get_user() {

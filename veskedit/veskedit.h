@@ -39,6 +39,12 @@ class Veskedit {
 
   // ---- The user editor (menu choice 1) ----
   void edit_user();
+  // The search, until a record is confirmed (true) or Esc (false).
+  bool find_user();
+  // The fields of the confirmed record, until Esc or F1 (which saves it).
+  void edit_user_fields();
+  // Field `number` (1 to 7) of the record, as select numbers them.
+  void user_field(int number);
   // The next record after the one last offered whose upper-cased name
   // contains `name`; sets user, add_on, e_user. False at the end of the file.
   bool get_user();

@@ -68,6 +68,68 @@ std::string_view toggle_text(int number, int value) {
   return value >= 0 && value < static_cast<int>(values.size()) ? values[value] : "";
 }
 
+bool is_toggle(int number) { return number == 2 || number == 14 || (number >= 16 && number <= 18); }
+
+// The member of the record a text field edits; null for another field.
+std::string* basic_text(config_rec& c, int number) {
+  switch (number) {
+    case 1:
+      return &c.dontwant;
+    case 3:
+      return &c.up_dir;
+    case 4:
+      return &c.upload_log;
+    case 5:
+      return &c.down_log;
+    case 6:
+      return &c.system_log;
+    case 7:
+      return &c.dlog;
+    case 19:
+      return &c.tape_command;
+    default:
+      return nullptr;
+  }
+}
+
+// The member a 16-bit number or toggle field edits; null for another.
+std::int16_t* basic_number(config_rec& c, int number) {
+  switch (number) {
+    case 2:
+      return &c.bbs_type;
+    case 8:
+      return &c.port;
+    case 10:
+      return &c.new_point;
+    case 11:
+      return &c.pay_up;
+    case 12:
+      return &c.file_point;
+    case 13:
+      return &c.pay_down;
+    case 14:
+      return &c.pay_time;
+    case 15:
+      return &c.exempt;
+    case 16:
+      return &c.count_mode;
+    case 17:
+      return &c.date_mode;
+    case 18:
+      return &c.tape_enable_mode;
+    default:
+      return nullptr;
+  }
+}
+
+// A field's value as the screen shows it.
+std::string basic_shown(config_rec& c, int number) {
+  if (std::string* text = basic_text(c, number)) return *text;
+  if (number == 9) return std::to_string(c.min_k);
+  const std::int16_t value = *basic_number(c, number);
+  return is_toggle(number) ? std::string(toggle_text(number, value)) : std::to_string(value);
+}
+
 void draw_value(FieldEditor& ed, const BasicField& f, std::string_view text, int width) {
   ed.fground = colour::yellow;
   ed.bground = colour::brown;
@@ -79,33 +141,29 @@ void draw_value(FieldEditor& ed, const BasicField& f, std::string_view text, int
 }  // namespace
 
 void Veskfig::recall_basic() {
-  auto draw = [&](int number, std::string_view text) {
-    draw_value(ed, basic_fields[number], text, basic_fields[number].shown);
-  };
-  draw(1, config1.dontwant);
-  draw(2, toggle_text(2, config1.bbs_type));
-  draw(3, config1.up_dir);
-  draw(4, config1.upload_log);
-  draw(5, config1.down_log);
-  draw(6, config1.system_log);
-  draw(7, config1.dlog);
-  draw(8, std::to_string(config1.port));
-  draw(9, std::to_string(config1.min_k));
-  draw(10, std::to_string(config1.new_point));
-  draw(11, std::to_string(config1.pay_up));
-  draw(12, std::to_string(config1.file_point));
-  draw(13, std::to_string(config1.pay_down));
-  draw(14, toggle_text(14, config1.pay_time));
-  draw(15, std::to_string(config1.exempt));
-  draw(16, toggle_text(16, config1.count_mode));
-  draw(17, toggle_text(17, config1.date_mode));
-  draw(18, toggle_text(18, config1.tape_enable_mode));
-  draw(19, config1.tape_command);
+  for (int n = 1; n <= basic_last; ++n)
+    draw_value(ed, basic_fields[n], basic_shown(config1, n), basic_fields[n].shown);
 }
 
 void Veskfig::edit_config() {
   // The key that brought us here is acted on first (drawing resets it).
   const int entered_with = ed.key_type;
+  draw_basic();
+  ed.key_type = entered_with;
+  while (ed.key_type != key::Esc && ed.key_type != key::F1 && ed.key_type != key::F2) {
+    ed.back_on_pgup();
+    const int number = ed.select;
+    if (!basic_field(number) || left_to_stay(ed.key_type)) continue;
+    if (number == basic_last)
+      ed.select = 1;
+    else if ((number == 13 || number == 15) && ed.key_type == key::PgUp)
+      ;  // PgUp from these goes back two fields
+    else
+      ++ed.select;
+  }
+}
+
+void Veskfig::draw_basic() {
   ed.last_select = basic_last;
   ed.draw_frame("Version 1.5", 30, "VESKALIN Basic Setup", 3,
                 " ESC to ABORT  F1 to SAVE and EXIT  F2 Protocols PGDN/PGUP to change fields", 10,
@@ -118,117 +176,49 @@ void Veskfig::edit_config() {
   ed.put_at(5, 21, "%1=String after |,  %2=Restore destination  ");
   ed.put_at(5, 22, "%3=File name to restore, %4=Restore file name and path, %5=List File");
   recall_basic();
-  ed.key_type = entered_with;
+}
 
-  while (ed.key_type != key::Esc && ed.key_type != key::F1 && ed.key_type != key::F2) {
-    ed.back_on_pgup();
-    const int number = ed.select;
-    switch (number) {
-      case 1:
-        text_field(1, config1.dontwant);
-        break;
-      case 2:
-        bbs_type_field();
-        break;
-      case 3:
-        text_field(3, config1.up_dir);
-        break;
-      case 4:
-        text_field(4, config1.upload_log);
-        break;
-      case 5:
-        text_field(5, config1.down_log);
-        break;
-      case 6:
-        text_field(6, config1.system_log);
-        break;
-      case 7:
-        text_field(7, config1.dlog);
-        break;
-      case 8:
-        short_field(8, 2, config1.port);
-        break;
-      case 9:
-        number_field(9, 6, config1.min_k);
-        break;
-      case 10:
-        short_field(10, 3, config1.new_point);
-        break;
-      case 11:
-        short_field(11, 3, config1.pay_up);
-        break;
-      case 12:
-        short_field(12, 3, config1.file_point);
-        break;
-      case 13:
-        short_field(13, 3, config1.pay_down);
-        break;
-      case 14:
-        basic_toggle(14, config1.pay_time);
-        break;
-      case 15:
-        short_field(15, 3, config1.exempt);
-        break;
-      case 16:
-        basic_toggle(16, config1.count_mode);
-        break;
-      case 17:
-        basic_toggle(17, config1.date_mode);
-        break;
-      case 18:
-        basic_toggle(18, config1.tape_enable_mode);
-        break;
-      case 19:
-        if (config1.tape_enable_mode != 0) {
-          text_field(19, config1.tape_command);
-        } else if (ed.key_type == key::PgUp) {
-          // Passed over backwards: land on the field before it, so that the
-          // step back does not wrap round onto this field again.
-          ed.select = basic_last - 1;
-          ed.key_type = 0;
-          continue;
-        }
-        break;
-      default:
-        ed.select = 1;
-        continue;
-    }
-    if (left_to_stay(ed.key_type)) continue;
-    if (number == basic_last)
-      ed.select = 1;
-    else if ((number == 13 || number == 15) && ed.key_type == key::PgUp)
-      ;  // PgUp from these goes back two fields
-    else
-      ++ed.select;
+bool Veskfig::basic_field(int number) {
+  if (number < 1 || number > basic_last) {
+    ed.select = 1;
+    return false;
   }
+  const BasicField& f = basic_fields[number];
+  if (number == 19 && config1.tape_enable_mode == 0) {
+    // The tape command is passed over while tape fetch is not used.
+    // Passed over backwards, the field before it is next, so that the step
+    // back does not wrap round onto this field again.
+    if (ed.key_type != key::PgUp) return true;
+    ed.select = basic_last - 1;
+    ed.key_type = 0;
+    return false;
+  }
+  if (number == 2)
+    bbs_type_field();
+  else if (number == 9)
+    number_field(9, f.edit, config1.min_k);
+  else if (std::string* text = basic_text(config1, number))
+    text_field(number, *text);
+  else if (is_toggle(number))
+    basic_toggle(number, *basic_number(config1, number));
+  else
+    short_field(number, f.edit, *basic_number(config1, number));
+  return true;
 }
 
 void Veskfig::text_field(int number, std::string& value) {
   const BasicField& f = basic_fields[number];
   if (number == 1 && (value.empty() || value[0] == ' ' || value[0] == '\r')) value.clear();
-  ed.load_field(f.edit, value);
-  ed.set_field(f.x, f.y, f.edit, f.edit);
-  ed.changed = 0;
-  ed.fground = colour::yellow;
-  ed.bground = colour::brown;
-  ed.recall_entry();
-  edit_value();
+  const bool changed = edit_at(f.x, f.y, f.edit, value);
   ed.upcase_eline();
-  if (!ed.changed) return;
+  if (!changed) return;
   if (number == 1) ed.strip_eline();
   value = ed.eline_text();
 }
 
 void Veskfig::number_field(int number, int width, std::int32_t& value) {
   const BasicField& f = basic_fields[number];
-  ed.load_field(width, std::to_string(value));
-  ed.set_field(f.x, f.y, width, width);
-  ed.changed = 0;
-  ed.fground = colour::yellow;
-  ed.bground = colour::brown;
-  ed.recall_entry();
-  edit_value();
-  if (ed.changed)
+  if (edit_at(f.x, f.y, width, std::to_string(value)))
     value = FieldEditor::decimal_reading(ed.eline_text());
   else
     ed.load_field(width, std::to_string(value));
@@ -242,10 +232,7 @@ void Veskfig::short_field(int number, int width, std::int16_t& value) {
 
 void Veskfig::basic_toggle(int number, std::int16_t& value) {
   const BasicField& f = basic_fields[number];
-  ed.fground = colour::yellow;
-  ed.bground = colour::brown;
-  value = static_cast<std::int16_t>(
-      ed.toggle_field(f.x, f.y, f.edit, toggle_values(number), value, number == 2));
+  toggle_at(f.x, f.y, f.edit, toggle_values(number), value, number == 2);
 }
 
 void Veskfig::bbs_type_field() {

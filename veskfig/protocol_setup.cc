@@ -168,61 +168,54 @@ void Veskfig::edit_fields() {
   while (!ends_screen(ed.key_type)) {
     ed.back_on_pgup();
     const int number = ed.select;
-    auto text = [&](int x, int y, int width, std::string& value) {
-      ed.fground = colour::yellow;
-      ed.bground = colour::brown;
-      ed.load_field(width, value);
-      ed.set_field(x, y, width, width);
-      ed.changed = 0;
-      ed.recall_entry();
-      edit_value();
-      if (ed.changed) value = ed.eline_text();
-    };
-    switch (number) {
-      case 1:
-        enable_key();
-        break;
-      case 2:
-        text(15, r_col + 2, 40, profig.pname);
-        break;
-      case 3:
-        text(15, r_col + 3, 40, profig.desc);
-        break;
-      case 4:
-        text(2, r_col + 5, 60, edit_up);
-        break;
-      case 5:
-        text(2, r_col + 7, 60, edit_down);
-        break;
-      case 6: {
-        std::string batch = std::to_string(profig.batch);
-        const std::int16_t before = profig.batch;
-        text(15, r_col + 8, 2, batch);
-        std::int32_t value = before;
-        if (ed.changed) value = std::min(FieldEditor::decimal_reading(batch), 10);
-        if (value < 1) value = 1;
-        profig.batch = static_cast<std::int16_t>(value);
-        break;
-      }
-      case 7:
-        ed.fground = colour::yellow;
-        ed.bground = colour::brown;
-        profig.log_type = static_cast<std::int16_t>(
-            ed.toggle_field(15, r_col + 9, 13, log_types, profig.log_type, false));
-        break;
-      case 8:
-        ed.fground = colour::yellow;
-        ed.bground = colour::brown;
-        profig.blind = static_cast<std::int16_t>(
-            ed.toggle_field(25, r_col + 10, 4, no_yes, profig.blind, false));
-        break;
-      default:
-        ed.select = 1;
-        continue;
+    if (!protocol_field(number)) {
+      ed.select = 1;
+      continue;
     }
     if (ed.key_type != key::Esc && ed.key_type != key::F1)
       ed.select = number == proto_last ? 1 : number + 1;
     if (ed.key_type == key::F1) save_entry();
+  }
+}
+
+bool Veskfig::protocol_field(int number) {
+  auto text = [&](int x, int y, int width, std::string& value) {
+    if (edit_at(x, y, width, value)) value = ed.eline_text();
+  };
+  switch (number) {
+    case 1:
+      enable_key();
+      return true;
+    case 2:
+      text(15, r_col + 2, 40, profig.pname);
+      return true;
+    case 3:
+      text(15, r_col + 3, 40, profig.desc);
+      return true;
+    case 4:
+      text(2, r_col + 5, 60, edit_up);
+      return true;
+    case 5:
+      text(2, r_col + 7, 60, edit_down);
+      return true;
+    case 6: {
+      // A typed batch is 1 to 10 files; one left as it was is kept, if not
+      // below 1.
+      std::string batch = std::to_string(profig.batch);
+      std::int32_t value = profig.batch;
+      if (edit_at(15, r_col + 8, 2, batch))
+        value = std::min(FieldEditor::decimal_reading(ed.eline_text()), 10);
+      profig.batch = static_cast<std::int16_t>(std::max(value, 1));
+      return true;
+    }
+    case 7:
+      toggle_at(15, r_col + 9, 13, log_types, profig.log_type);
+      return true;
+    case 8:
+      toggle_at(25, r_col + 10, 4, no_yes, profig.blind);
+      return true;
+    default:
+      return false;
   }
 }
 

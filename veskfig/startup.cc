@@ -115,6 +115,24 @@ void Veskfig::edit_value() {
   if (ed.ended_full()) ed.key_type = key::Enter;
 }
 
+bool Veskfig::edit_at(int x, int y, int width, std::string_view text) {
+  ed.load_field(width, text);
+  ed.set_field(x, y, width, width);
+  ed.changed = 0;
+  ed.fground = colour::yellow;
+  ed.bground = colour::brown;
+  ed.recall_entry();
+  edit_value();
+  return ed.changed != 0;
+}
+
+void Veskfig::toggle_at(int x, int y, int width, std::span<const std::string_view> values,
+                        std::int16_t& value, bool leave_on_f2) {
+  ed.fground = colour::yellow;
+  ed.bground = colour::brown;
+  value = static_cast<std::int16_t>(ed.toggle_field(x, y, width, values, value, leave_on_f2));
+}
+
 void Veskfig::format_strings() {
   std::string& dir = config1.up_dir;
   dir = dir.substr(0, dir.find_first_of(std::string_view(" \n\0", 3)));

@@ -8,7 +8,9 @@
 // configuration record.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -70,7 +72,18 @@ class Veskfig {
   // position typed, is then taken as left with Enter, whatever that last
   // character was (';' must not act as F1, nor 'I' as PgUp).
   void edit_value();
+  // A field of `width` at (x, y) showing `text`, drawn yellow on brown and
+  // edited with edit_value: true when the text may have changed (the
+  // edited text is then in ed.eline).
+  bool edit_at(int x, int y, int width, std::string_view text);
+  // A toggle field at (x, y), yellow on brown: `value` steps through `values`.
+  void toggle_at(int x, int y, int width, std::span<const std::string_view> values,
+                 std::int16_t& value, bool leave_on_f2 = false);
   // Basic Setup fields.
+  void draw_basic();  // the frame, the labels and the values
+  // Edits field `number`; false when it was passed over, select then being
+  // the field to go to.
+  bool basic_field(int number);
   void text_field(int number, std::string& value);
   void number_field(int number, int width, std::int32_t& value);
   void short_field(int number, int width, std::int16_t& value);
@@ -78,6 +91,8 @@ class Veskfig {
   void bbs_type_field();
   // Protocol Setup.
   void list_protocols();
+  // Edits field `number` of the entry; false for a number beyond the last.
+  bool protocol_field(int number);
   void enable_key();
   void save_entry();
   // Shows a message in the middle of the current window for 2 seconds.

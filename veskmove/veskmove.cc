@@ -27,6 +27,22 @@ std::string cut_at_blank(std::string_view text) {
 }  // namespace
 
 int Veskmove::main(const std::vector<std::string>& args) {
+  read_command_line(args);
+  ed.clear_eline(FieldEditor::eline_size);
+  ed.eline[0] = '\0';
+  std::unique_ptr<File> settings = open_settings();
+  if (!settings) return error.empty() ? 0 : 1;
+  config = decode_move_rec(settings->read(move_rec_size));
+  config1 = config;
+  if (!run_mode) run_mode = settings_screen(std::move(settings));
+  settings.reset();
+  if (run_mode) run();
+  con.clrscr();
+  con.refresh();
+  return 0;
+}
+
+void Veskmove::read_command_line(const std::vector<std::string>& args) {
   run_mode = false;
   for (const std::string& arg : args) {
     if (arg.empty()) continue;
@@ -35,9 +51,9 @@ int Veskmove::main(const std::vector<std::string>& args) {
     else if (arg.size() > 1 && to_upper(arg[1]) == 'R')
       run_mode = true;
   }
-  ed.clear_eline(FieldEditor::eline_size);
-  ed.eline[0] = '\0';
+}
 
+std::unique_ptr<File> Veskmove::open_settings() {
   std::unique_ptr<File> settings = fs.open(config_file, OpenMode::update);
   // A settings file that is there but cannot be opened for writing (read
   // only, say) is the sysop's: it is never replaced by a new empty one. A
@@ -46,7 +62,7 @@ int Veskmove::main(const std::vector<std::string>& args) {
     if (run_mode) settings = fs.open(config_file, OpenMode::read);
     if (!settings) {
       error = config_file + " cannot be opened for writing; it is left as it is";
-      return 1;
+      return nullptr;
     }
   }
   // The settings screen, shown unless the run is asked for and a settings
@@ -54,63 +70,50 @@ int Veskmove::main(const std::vector<std::string>& args) {
   // created or run.
   if ((!run_mode || !settings) && !has_screen) {
     error = "the settings screen needs a terminal of at least 80x25 (or -r with a settings file)";
-    return 1;
+    return nullptr;
   }
-  if (!settings) {
-    print(con, " VESKMOVE Configuration file not found, creating one....\n");
-    con.refresh();
-    fs.replace_file(config_file, new_move_file());
-    run_mode = false;  // a new settings file is always shown first
-    clock.sleep_seconds(2);
-    settings = fs.open(config_file, OpenMode::update);
-    if (!settings) {
-      print(con, " " + config_file + " cannot be created....\n");
-      con.refresh();
-      clock.sleep_seconds(3);
-      return 0;
-    }
-  }
-  config = decode_move_rec(settings->read(move_rec_size));
-  config1 = config;
+  if (settings) return settings;
+  print_now(con, " VESKMOVE Configuration file not found, creating one....\n");
+  fs.replace_file(config_file, new_move_file());
+  run_mode = false;  // a new settings file is always shown first
+  clock.sleep_seconds(2);
+  settings = fs.open(config_file, OpenMode::update);
+  if (!settings) print_and_wait(con, clock, " " + config_file + " cannot be created....\n", 3);
+  return settings;
+}
 
-  if (!run_mode) {
-    edit_config();
-    if (ed.key_type == key::Esc) {
-      settings->seek(0);
-      settings->write(encode(config));
-      ed.colours(colour::white, colour::black);
-      con.clrscr();
-      ed.put_at(26, 12, "NEW DATA NOT SAVED... EXITING");
-    } else {
-      format_strings();
-      ed.colours(colour::white, colour::black);
-      ed.put_at(27, 12, "NEW DATA SAVED... EXITING");
-      settings->seek(0);
-      settings->write(encode(config1));
-    }
-    con.refresh();
-    clock.sleep_seconds(1);
-    settings.reset();
-    ed.put_at(31, 10, "Run program? (Y/N)");
-    int answer = ed.read_key();
-    run_mode = answer == 'Y' || answer == 'y';
-  }
-  settings.reset();
-
-  if (run_mode) {
+// Esc writes the settings back as they were read, F1 the edited ones; the
+// file is closed before the question, which may wait long for its answer.
+bool Veskmove::settings_screen(std::unique_ptr<File> settings) {
+  edit_config();
+  if (ed.key_type == key::Esc) {
+    settings->seek(0);
+    settings->write(encode(config));
+    ed.colours(colour::white, colour::black);
     con.clrscr();
-    opening_screen();
-    con.refresh();
-    if (title_pause) clock.sleep_seconds(3);
-    con.window(20, 22, 60, 22);
-    con.textcolor(colour::white);
-    con.textbackground(colour::blue);
-    con.clrscr();
-    file_search();
+    ed.put_at(26, 12, "NEW DATA NOT SAVED... EXITING");
+  } else {
+    format_strings();
+    ed.colours(colour::white, colour::black);
+    ed.put_at(27, 12, "NEW DATA SAVED... EXITING");
+    settings->seek(0);
+    settings->write(encode(config1));
   }
-  con.clrscr();
   con.refresh();
-  return 0;
+  clock.sleep_seconds(1);
+  settings.reset();
+  ed.put_at(31, 10, "Run program? (Y/N)");
+  const int answer = ed.read_key();
+  return answer == 'Y' || answer == 'y';
+}
+
+void Veskmove::run() {
+  con.clrscr();
+  opening_screen();
+  con.refresh();
+  if (title_pause) clock.sleep_seconds(3);
+  progress_window(con);
+  file_search();
 }
 
 void Veskmove::edit_config() {
@@ -185,9 +188,7 @@ void Veskmove::file_search() {
   const std::string list_name = name_in(config1.allfile);
   std::optional<std::string> list = fs.read_file(list_name);
   if (!list) {
-    print(con, " " + config1.allfile + " file not found....\n");
-    con.refresh();
-    clock.sleep_seconds(3);
+    print_and_wait(con, clock, " " + config1.allfile + " file not found....\n", 3);
     return;
   }
   sd.clear();
@@ -259,13 +260,11 @@ void Veskmove::examine(const DirIndex& here) {
     // A FILES.DIL that is there but cannot be read is left alone: rebuilt
     // empty, it would lose every record it holds.
     if (fs.exists(srcdir)) {
-      print(con, " " + srcdir + " cannot be read....\n");
-      con.refresh();
+      print_now(con, " " + srcdir + " cannot be read....\n");
       return;
     }
     if (!fs.replace_file(srcdir, "")) {
-      print(con, " " + dir + " directory not found....\n");
-      con.refresh();
+      print_now(con, " " + dir + " directory not found....\n");
       return;
     }
     old = "";
@@ -300,8 +299,7 @@ void Veskmove::examine(const DirIndex& here) {
       bak.reset();
       fs.remove(destdir);
     }
-    print(con, " " + destdir + " cannot be written....\n");
-    con.refresh();
+    print_now(con, " " + destdir + " cannot be written....\n");
     return;
   }
   changes_[fb] = std::move(strays);
@@ -357,8 +355,7 @@ void Veskmove::rebuild() {
   std::unique_ptr<File> held = fs.open_locked(srcdir, OpenMode::update, 0, 0);
   std::optional<std::string> old = fs.read_file(srcdir);
   if (!old) {
-    print(con, " " + srcdir + " cannot be read....\n");
-    con.refresh();
+    print_now(con, " " + srcdir + " cannot be read....\n");
     return;  // DIL.BAK stays, holding every record
   }
   // The records are copied as the bytes they are (the names decoded only to
@@ -381,8 +378,7 @@ void Veskmove::rebuild() {
   for (std::size_t i = 0; i < count; ++i)
     if (goes[i] < 0) rebuilt += raw[i];
   if (rebuilt != *old && !fs.replace_file(srcdir, rebuilt)) {
-    print(con, " " + srcdir + " cannot be written....\n");
-    con.refresh();
+    print_now(con, " " + srcdir + " cannot be written....\n");
     return;  // DIL.BAK stays, holding every record
   }
   fs.remove(destdir);
@@ -435,9 +431,8 @@ void Veskmove::move_records(const std::string& dir, const std::vector<std::strin
     const std::string to = target_dir(targets[t]);
     moved[t] = !to.empty() && add_records(to + "\\FILES.DIL", batch);
     if (!moved[t]) {
-      print(con, " " + (to.empty() ? std::string("TRASH") : to) +
-                     "\\FILES.DIL cannot be written, records kept....\n");
-      con.refresh();
+      print_now(con, " " + (to.empty() ? std::string("TRASH") : to) +
+                         "\\FILES.DIL cannot be written, records kept....\n");
     }
   }
   for (std::size_t i = 0; i < count; ++i) {

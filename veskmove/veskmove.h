@@ -72,6 +72,18 @@ class Veskmove {
   // The whole program; returns the exit code.
   int main(const std::vector<std::string>& args);
 
+  // The command line: the settings file's name and -r (run_mode).
+  void read_command_line(const std::vector<std::string>& args);
+  // The settings file, open for update (for reading only, under -r, when it
+  // cannot be written), created when missing; null when the program is to
+  // end, with status 1 when `error` says why.
+  std::unique_ptr<File> open_settings();
+  // The settings screen, the settings written back, and the question
+  // whether to run: true for yes.
+  bool settings_screen(std::unique_ptr<File> settings);
+  // The title screen, then the run in the progress window.
+  void run();
+
   // The settings screen: returns when it is left with Esc or F1 (ed.key_type).
   void edit_config();
   void recall_basic();
