@@ -4,10 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
-#include "testing/fault_files.h"
-#include "testing/watched_console.h"
-#include "veskfig/veskfig.h"
+#include "testing/veskfig_fixture.h"
 
 namespace vk {
 namespace {
@@ -145,16 +142,12 @@ TEST_F(VeskfigBasicSetup, FieldOrderWithPagingKeys) {
        {1, 2, 3, 4, 5, 6}},
   };
   for (const Order& c : cases) {
-    WatchedConsole watched;
-    FaultFileSystem files;
-    Veskfig v(watched, files, clock);
+    VeskfigRun r;
     config_rec start;
     start.tape_enable_mode = static_cast<std::int16_t>(c.tape_enable_mode);
-    files.put("VESKALIN.CFG", encode(start));
-    files.put("VESKALIN.PRO", new_protocol_file());
-    watched.push_keys(c.keys);
-    v.run();
-    EXPECT_EQ(fields_visited(watched.reads), c.visited) << c.what;
+    r.door_directory(encode(start));
+    r.run(c.keys);
+    EXPECT_EQ(fields_visited(r.con.reads), c.visited) << c.what;
   }
 }
 
@@ -237,18 +230,14 @@ TEST_F(VeskfigBasicSetup, StoresWhatWasTyped) {
        F1, nullptr},
   };
   for (const Stored& c : cases) {
-    WatchedConsole watched;
-    FaultFileSystem files;
-    Veskfig v(watched, files, clock);
+    VeskfigRun r;
     config_rec start;
     if (c.start) c.start(start);
     config_rec expected = start;
     if (c.expect) c.expect(expected);
-    files.put("VESKALIN.CFG", encode(start));
-    files.put("VESKALIN.PRO", new_protocol_file());
-    watched.push_keys(c.keys);
-    EXPECT_EQ(v.run(), 0) << c.what;
-    EXPECT_EQ(decode_config_rec(*files.get("VESKALIN.CFG")), expected) << c.what;
+    r.door_directory(encode(start));
+    EXPECT_EQ(r.run(c.keys), 0) << c.what;
+    EXPECT_EQ(decode_config_rec(*r.fs.get("VESKALIN.CFG")), expected) << c.what;
   }
 }
 
@@ -285,27 +274,23 @@ TEST_F(VeskfigBasicSetup, BbsTypeWarning) {
        true},
   };
   for (const BbsCase& c : cases) {
-    WatchedConsole watched;
-    FaultFileSystem files;
-    Veskfig v(watched, files, clock);
-    files.put("VESKALIN.CFG", new_config_file());
-    files.put("VESKALIN.PRO", new_protocol_file());
-    if (c.users_dil) files.put("USERS.DIL", "new records");
-    files.put("USERS.BAK", "older back-up");
-    watched.push_keys(c.keys);
-    EXPECT_EQ(v.run(), 0) << c.what;
-    EXPECT_EQ(watched.key_waiting(), false) << c.what;
+    VeskfigRun r;
+    r.door_directory();
+    if (c.users_dil) r.fs.put("USERS.DIL", "new records");
+    r.fs.put("USERS.BAK", "older back-up");
+    EXPECT_EQ(r.run(c.keys), 0) << c.what;
+    EXPECT_EQ(r.con.key_waiting(), false) << c.what;
 
     bool asked = false;
-    for (const WatchedConsole::Read& r : watched.reads)
-      asked |= WatchedConsole::text(r.screen, 34, 6, 13) == "!! WARNING !!";
+    for (const WatchedConsole::Read& read : r.con.reads)
+      asked |= WatchedConsole::text(read.screen, 34, 6, 13) == "!! WARNING !!";
     EXPECT_EQ(asked, c.dialog) << c.what;
-    const config_rec saved = decode_config_rec(*files.get("VESKALIN.CFG"));
+    const config_rec saved = decode_config_rec(*r.fs.get("VESKALIN.CFG"));
     EXPECT_EQ(saved.bbs_type, c.bbs_type) << c.what;
     EXPECT_EQ(saved.up_dir, "") << c.what;  // no answer key leaked into the next field
     if (c.users_dil) {
-      EXPECT_EQ(files.exists("USERS.DIL"), !c.dil_renamed) << c.what;
-      EXPECT_EQ(*files.get("USERS.BAK"), c.dil_renamed ? "new records" : "older back-up") << c.what;
+      EXPECT_EQ(r.fs.exists("USERS.DIL"), !c.dil_renamed) << c.what;
+      EXPECT_EQ(*r.fs.get("USERS.BAK"), c.dil_renamed ? "new records" : "older back-up") << c.what;
     }
   }
 }

@@ -3,10 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
-#include "testing/fault_files.h"
-#include "testing/watched_console.h"
-#include "veskfig/veskfig.h"
+#include "testing/veskfig_fixture.h"
 
 namespace vk {
 namespace {
@@ -37,22 +34,14 @@ protocol_rec entry(const std::string& table, int n) {
 const std::string to_download = "\r\r\r\r";  // from Enable Key to the download command
 const std::string to_batch = "\r\r\r\r\r";
 
-struct VeskfigProtocolSetup : testing::Test {
-  WatchedConsole con;
-  FaultFileSystem fs;
-  FakeClock clock;
-
-  // Runs VESKFIG from the Basic Setup screen: F2, then `keys`, then Esc
-  // (abandoning the configuration). Returns the protocol file afterwards.
-  std::string run(const std::string& table, const std::string& keys) {
-    fs.put("VESKALIN.CFG", new_config_file());
-    fs.put("VESKALIN.PRO", table);
-    con.push_keys(F2 + keys + Esc);
-    Veskfig fig(con, fs, clock);
-    EXPECT_EQ(fig.run(), 0);
-    EXPECT_FALSE(con.key_waiting());
-    return *fs.get("VESKALIN.PRO");
+// VESKFIG on this protocol table from the Basic Setup screen: F2, then
+// `keys`, then Esc (abandoning the configuration).
+struct ProtocolRun : VeskfigRun {
+  int edit(const std::string& table, const std::string& keys) {
+    door_directory(new_config_file(), table);
+    return run(F2 + keys + Esc);
   }
+  std::string table() const { return *fs.get("VESKALIN.PRO"); }
 
   // Pictures of the screen at the key reads made on the Protocol Setup screen.
   std::vector<Screen> protocol_screens() const {
@@ -65,6 +54,16 @@ struct VeskfigProtocolSetup : testing::Test {
   // Text at (x, y) of the inner window of a picture.
   static std::string at(const Screen& s, int x, int y, int n) {
     return WatchedConsole::text(s, x + 1, y + 1, n);
+  }
+};
+
+struct VeskfigProtocolSetup : testing::Test, ProtocolRun {
+  // The edit, which ends normally with every key read; the protocol file
+  // afterwards.
+  std::string run(const std::string& table, const std::string& keys) {
+    EXPECT_EQ(edit(table, keys), 0);
+    EXPECT_FALSE(con.key_waiting());
+    return ProtocolRun::table();
   }
 };
 
@@ -84,24 +83,20 @@ TEST_F(VeskfigProtocolSetup, AnswersThatLeaveTheEntriesAlone) {
       {"a lone Enter asks again", "\r\r0\r", 3},
   };
   for (const Case& c : cases) {
-    WatchedConsole watched;
-    FaultFileSystem files;
-    files.put("VESKALIN.CFG", new_config_file());
-    files.put("VESKALIN.PRO", numbered_table());
-    watched.push_keys(F2 + c.answer + Esc);
-    Veskfig fig(watched, files, clock);
-    EXPECT_EQ(fig.run(), 0) << c.what;
-    EXPECT_TRUE(*files.get("VESKALIN.PRO") == numbered_table()) << c.what;
+    ProtocolRun r;
+    EXPECT_EQ(r.edit(numbered_table(), c.answer), 0) << c.what;
+    EXPECT_TRUE(r.table() == numbered_table()) << c.what;
     // The last key (Esc) was read on the Basic Setup screen again.
-    EXPECT_EQ(WatchedConsole::text(watched.reads.back().screen, 30, 1, 20), "VESKALIN Basic Setup")
+    const std::vector<WatchedConsole::Read>& reads = r.con.reads;
+    EXPECT_EQ(WatchedConsole::text(reads.back().screen, 30, 1, 20), "VESKALIN Basic Setup")
         << c.what;
     int prompts = 0, fields = 0;
-    for (std::size_t i = 0; i < watched.reads.size(); ++i) {
-      const WatchedConsole::Read& r = watched.reads[i];
-      if (WatchedConsole::text(r.screen, 26, 1, 23) != "VESKALIN Protocol Setup") continue;
-      const bool second_half = i > 0 && watched.reads[i - 1].byte == 0;
-      prompts += !second_half && r.screen.cur_y == 10 && r.screen.cur_x == 26;
-      fields += WatchedConsole::text(r.screen, 3, 12, 10) == "Enable Key";
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+      const WatchedConsole::Read& read = reads[i];
+      if (WatchedConsole::text(read.screen, 26, 1, 23) != "VESKALIN Protocol Setup") continue;
+      const bool second_half = i > 0 && reads[i - 1].byte == 0;
+      prompts += !second_half && read.screen.cur_y == 10 && read.screen.cur_x == 26;
+      fields += WatchedConsole::text(read.screen, 3, 12, 10) == "Enable Key";
     }
     EXPECT_EQ(prompts, c.prompts) << c.what;
     EXPECT_EQ(fields, 0) << c.what;
@@ -170,14 +165,9 @@ TEST_F(VeskfigProtocolSetup, EnableKey) {
       {"'-' empties the key and saves at once", "-", true, 0},
   };
   for (const Case& c : cases) {
-    WatchedConsole watched;
-    FaultFileSystem files;
-    files.put("VESKALIN.CFG", new_config_file());
-    files.put("VESKALIN.PRO", numbered_table());
-    watched.push_keys(F2 + "1\r" + c.keys + Esc);
-    Veskfig fig(watched, files, clock);
-    EXPECT_EQ(fig.run(), 0) << c.what;
-    const std::string table = *files.get("VESKALIN.PRO");
+    ProtocolRun r;
+    EXPECT_EQ(r.edit(numbered_table(), "1\r" + c.keys), 0) << c.what;
+    const std::string table = r.table();
     protocol_rec expected = numbered(1);
     expected.pro_key = c.key;
     if (c.written) {
@@ -216,14 +206,9 @@ TEST_F(VeskfigProtocolSetup, BatchTotalIsKeptBetweenOneAndTen) {
     first.batch = static_cast<std::int16_t>(c.stored);
     std::string table = numbered_table();
     table.replace(0, protocol_rec_size, encode(first));
-    WatchedConsole watched;
-    FaultFileSystem files;
-    files.put("VESKALIN.CFG", new_config_file());
-    files.put("VESKALIN.PRO", table);
-    watched.push_keys(F2 + "1\r" + to_batch + c.keys + F1 + Esc);
-    Veskfig fig(watched, files, clock);
-    fig.run();
-    EXPECT_EQ(entry(*files.get("VESKALIN.PRO"), 1).batch, c.batch) << c.keys;
+    ProtocolRun r;
+    r.edit(table, "1\r" + to_batch + c.keys + F1);
+    EXPECT_EQ(entry(r.table(), 1).batch, c.batch) << c.keys;
   }
 }
 
@@ -245,14 +230,9 @@ TEST_F(VeskfigProtocolSetup, CommandTextIsSplitIntoWords) {
       {"typed case is kept", "dsz sz -m %3", {"dsz", "sz", "-m", "%3"}},
   };
   for (const Case& c : cases) {
-    WatchedConsole watched;
-    FaultFileSystem files;
-    files.put("VESKALIN.CFG", new_config_file());
-    files.put("VESKALIN.PRO", new_protocol_file());
-    watched.push_keys(F2 + "1\r" + to_download + c.typed + F1 + Esc);
-    Veskfig fig(watched, files, clock);
-    fig.run();
-    const protocol_rec saved = entry(*files.get("VESKALIN.PRO"), 1);
+    ProtocolRun r;
+    r.edit(new_protocol_file(), "1\r" + to_download + c.typed + F1);
+    const protocol_rec saved = entry(r.table(), 1);
     EXPECT_EQ(saved.p[0], c.words) << c.what;
     EXPECT_EQ(saved.p[1], Words{}) << c.what;
   }
@@ -270,14 +250,9 @@ TEST_F(VeskfigProtocolSetup, LongCommandsOutlastAnUntouchedField) {
   EXPECT_EQ(entry(after, 1), first);
 
   // Typed over: what the 60-character field holds.
-  WatchedConsole watched;
-  FaultFileSystem files;
-  files.put("VESKALIN.CFG", new_config_file());
-  files.put("VESKALIN.PRO", table);
-  watched.push_keys(F2 + "1\r\r\r\rX" + F1 + Esc);
-  Veskfig fig(watched, files, clock);
-  fig.run();
-  const protocol_rec saved = entry(*files.get("VESKALIN.PRO"), 1);
+  ProtocolRun typed;
+  typed.edit(table, "1\r\r\r\rX" + F1);
+  const protocol_rec saved = entry(typed.table(), 1);
   EXPECT_EQ(saved.p[1][0], "XORD10" + std::string(13, 'x'));
   EXPECT_EQ(saved.p[1][2], first.p[1][2]);
   EXPECT_EQ(saved.p[1][3], "");
@@ -305,17 +280,13 @@ TEST_F(VeskfigProtocolSetup, FullWidthNameStaysInsideItsField) {
 TEST_F(VeskfigProtocolSetup, FullFieldMovesOnWhateverItsLastCharacter) {
   // ';', '<' and 'I' have the codes of F1, F2 and PgUp.
   for (char last : {'N', ';', '<', 'I'}) {
-    WatchedConsole watched;
-    FaultFileSystem files;
-    files.put("VESKALIN.CFG", new_config_file());
-    files.put("VESKALIN.PRO", numbered_table());
-    watched.push_keys(F2 + "1\r\r" + std::string(39, 'N') + last + "d\r" + F1 + Esc);
-    Veskfig fig(watched, files, clock);
-    EXPECT_EQ(fig.run(), 0) << last;
+    ProtocolRun r;
+    EXPECT_EQ(r.edit(numbered_table(), "1\r\r" + std::string(39, 'N') + last + "d\r" + F1), 0)
+        << last;
     protocol_rec expected = numbered(1);
     expected.pname = std::string(39, 'N');
     expected.desc = "description 1";
-    EXPECT_EQ(entry(*files.get("VESKALIN.PRO"), 1), expected) << last;
+    EXPECT_EQ(entry(r.table(), 1), expected) << last;
   }
 }
 
@@ -330,14 +301,9 @@ TEST_F(VeskfigProtocolSetup, TogglesAndPgUpFromTheFirstField) {
 
 TEST_F(VeskfigProtocolSetup, EditsAreDiscardedByEscAndF2) {
   for (const std::string& leave : {Esc, F2}) {
-    WatchedConsole watched;
-    FaultFileSystem files;
-    files.put("VESKALIN.CFG", new_config_file());
-    files.put("VESKALIN.PRO", numbered_table());
-    watched.push_keys(F2 + "1\rz" + "new name" + leave + Esc);
-    Veskfig fig(watched, files, clock);
-    fig.run();
-    EXPECT_TRUE(*files.get("VESKALIN.PRO") == numbered_table());
+    ProtocolRun r;
+    r.edit(numbered_table(), "1\rznew name" + leave);
+    EXPECT_TRUE(r.table() == numbered_table());
   }
 }
 

@@ -5,10 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
-#include "testing/fault_files.h"
-#include "testing/watched_console.h"
-#include "veskfig/veskfig.h"
+#include "testing/veskfig_fixture.h"
 
 namespace vk {
 namespace {
@@ -34,27 +31,8 @@ std::string busy_config_bytes() {
   return bytes;
 }
 
-struct VeskfigStartup : testing::Test {
-  WatchedConsole con;
-  FaultFileSystem fs;
-  FakeClock clock;
-
-  int run(const std::string& keys) {
-    con.push_keys(keys);
-    Veskfig fig(con, fs, clock);
-    const int status = fig.run();
-    error = fig.error;
-    return status;
-  }
-  // Key reads made on a screen with this title (at its column of row 1).
-  int reads_on(int title_x, const std::string& title) const {
-    int n = 0;
-    for (const WatchedConsole::Read& r : con.reads)
-      n += WatchedConsole::text(r.screen, title_x, 1, static_cast<int>(title.size())) == title;
-    return n;
-  }
+struct VeskfigStartup : testing::Test, VeskfigRun {
   int basic_reads() const { return reads_on(30, "VESKALIN Basic Setup"); }
-  std::string error;
 };
 
 TEST_F(VeskfigStartup, EmptyDirectoryCreatesBothFiles) {
@@ -126,14 +104,10 @@ TEST_F(VeskfigStartup, EscRightAfterStartWritesTheFileBackAsItWas) {
       {"bytes past the record stay", busy + "more", busy + "more"},
   };
   for (const Case& c : cases) {
-    WatchedConsole watched;
-    FaultFileSystem files;
-    files.put("VESKALIN.CFG", c.bytes);
-    files.put("VESKALIN.PRO", new_protocol_file());
-    watched.push_keys(Esc);
-    Veskfig fig(watched, files, clock);
-    EXPECT_EQ(fig.run(), 0) << c.what;
-    EXPECT_TRUE(*files.get("VESKALIN.CFG") == c.after) << c.what;
+    VeskfigRun r;
+    r.door_directory(c.bytes);
+    EXPECT_EQ(r.run(Esc), 0) << c.what;
+    EXPECT_TRUE(*r.fs.get("VESKALIN.CFG") == c.after) << c.what;
   }
 }
 
@@ -192,29 +166,26 @@ TEST_F(VeskfigStartup, KeyThatClosedTheChooserActsFirst) {
       {"Enter starts at the first field", "\r" + Esc, 0, false, 1, 0, 1},
   };
   for (const Case& c : cases) {
-    WatchedConsole watched;
-    FaultFileSystem files;
+    VeskfigRun r;
     config_rec start;
     start.up_dir = "D:\\NEW\\";
     start.tape_enable_mode = static_cast<std::int16_t>(c.tape_enable_mode);
-    files.put("A.CFG", encode(start));
-    files.put("B.CFG", encode(start));
-    files.put("VESKALIN.PRO", new_protocol_file());
-    watched.push_keys(c.keys);
-    Veskfig fig(watched, files, clock);
-    EXPECT_EQ(fig.run(), 0) << c.what;
-    EXPECT_EQ(decode_config_rec(*files.get("A.CFG")).up_dir, c.saved ? "D:\\NEW" : "D:\\NEW\\")
+    r.fs.put("A.CFG", encode(start));
+    r.fs.put("B.CFG", encode(start));
+    r.fs.put("VESKALIN.PRO", new_protocol_file());
+    EXPECT_EQ(r.run(c.keys), 0) << c.what;
+    EXPECT_EQ(decode_config_rec(*r.fs.get("A.CFG")).up_dir, c.saved ? "D:\\NEW" : "D:\\NEW\\")
         << c.what;
-    EXPECT_FALSE(watched.key_waiting()) << c.what;
-    int basic = 0, protocol = 0, first_row = 0;
-    for (const WatchedConsole::Read& r : watched.reads) {
-      if (WatchedConsole::text(r.screen, 30, 1, 20) == "VESKALIN Basic Setup") {
-        if (!basic++) first_row = r.screen.cur_y;
+    EXPECT_FALSE(r.con.key_waiting()) << c.what;
+    EXPECT_EQ(r.reads_on(30, "VESKALIN Basic Setup"), c.basic_reads) << c.what;
+    EXPECT_EQ(r.reads_on(26, "VESKALIN Protocol Setup"), c.protocol_reads) << c.what;
+    int first_row = 0;
+    for (const WatchedConsole::Read& read : r.con.reads) {
+      if (WatchedConsole::text(read.screen, 30, 1, 20) == "VESKALIN Basic Setup") {
+        first_row = read.screen.cur_y;
+        break;
       }
-      protocol += WatchedConsole::text(r.screen, 26, 1, 23) == "VESKALIN Protocol Setup";
     }
-    EXPECT_EQ(basic, c.basic_reads) << c.what;
-    EXPECT_EQ(protocol, c.protocol_reads) << c.what;
     EXPECT_EQ(first_row, c.first_row) << c.what;
   }
 }
@@ -257,22 +228,19 @@ TEST_F(VeskfigStartup, FileThatCanNeitherBeOpenedNorCreated) {
        "VESKALIN.PRO"},
   };
   for (const Case& c : cases) {
-    WatchedConsole watched;
-    FaultFileSystem files;
-    for (const std::string& name : c.files) files.put(name, "old contents");
-    if (!c.no_update.empty()) files.refuse_open(c.no_update, OpenMode::update);
-    if (!c.no_create.empty()) files.refuse_open(c.no_create, OpenMode::create);
-    watched.push_keys(Esc);
-    Veskfig fig(watched, files, clock);
-    EXPECT_EQ(fig.run(), 1) << c.what;
-    EXPECT_NE(fig.error.find(c.named), std::string::npos) << c.what;
-    EXPECT_NE(watched.transcript().find("CAN NOT OPEN OR CREATE " + c.named), std::string::npos)
+    VeskfigRun r;
+    for (const std::string& name : c.files) r.fs.put(name, "old contents");
+    if (!c.no_update.empty()) r.fs.refuse_open(c.no_update, OpenMode::update);
+    if (!c.no_create.empty()) r.fs.refuse_open(c.no_create, OpenMode::create);
+    EXPECT_EQ(r.run(Esc), 1) << c.what;
+    EXPECT_NE(r.error.find(c.named), std::string::npos) << c.what;
+    EXPECT_NE(r.con.transcript().find("CAN NOT OPEN OR CREATE " + c.named), std::string::npos)
         << c.what;
     for (const std::string& name : c.files)
-      EXPECT_EQ(files.get(name), "old contents") << c.what << ": " << name;
-    EXPECT_TRUE(watched.reads.empty()) << c.what;  // no screen was shown
+      EXPECT_EQ(r.fs.get(name), "old contents") << c.what << ": " << name;
+    EXPECT_TRUE(r.con.reads.empty()) << c.what;  // no screen was shown
     if (c.named == "VESKALIN.CFG") {
-      EXPECT_FALSE(files.exists("VESKALIN.PRO")) << c.what;
+      EXPECT_FALSE(r.fs.exists("VESKALIN.PRO")) << c.what;
     }
   }
 }
