@@ -16,17 +16,26 @@
 namespace vk::testing {
 namespace {
 
+// The caller of each node.
+constexpr const char* callers[2] = {"JOHN SMITH", "MARY JONES"};
+
+// The two callers with 1000 points each, and FOO.ZIP, Ann's upload, in
+// C:\FILES\A.
+void two_callers_and_an_uploader(TransferBbs& shared) {
+  shared.users = {{user_rec{"", 0, 0}, {}},
+                  {user_rec{"JOHN SMITH", 1000, 0}, {}},
+                  {user_rec{"MARY JONES", 1000, 0}, {}},
+                  {user_rec{"ANN UPLOADER", 10, 1}, {}}};
+  shared.add_file("FILES\\A", "FOO.ZIP", 1500, {"FOO", "ANN UPLOADER", 1});
+}
+
 TEST(MultiNode, NoBookingIsLost) {
   constexpr int visits = 4;      // per node
   constexpr int per_visit = 10;  // FOO.ZIP selected ten times in each visit
   TransferBbs shared;            // drive C: the files, USERS.DIL and the logs
   shared.config.system_log = "C:\\SYSTEM.LOG";
   shared.config.down_log = "C:\\DOWN.LOG";
-  shared.users = {{user_rec{"", 0, 0}, {}},
-                  {user_rec{"JOHN SMITH", 1000, 0}, {}},
-                  {user_rec{"MARY JONES", 1000, 0}, {}},
-                  {user_rec{"ANN UPLOADER", 10, 1}, {}}};
-  shared.add_file("FILES\\A", "FOO.ZIP", 1500, {"FOO", "ANN UPLOADER", 1});
+  two_callers_and_an_uploader(shared);
   shared.proto.batch = per_visit;
   // The protocol of each node waits for the other's, so that the two
   // nodes book their downloads at the same moment.
@@ -39,7 +48,6 @@ TEST(MultiNode, NoBookingIsLost) {
   // Each node has its own directory with its own drop file; USERS.DIL
   // there is the shared one.
   TempBbs node[2];
-  const char* callers[2] = {"JOHN SMITH", "MARY JONES"};
   for (int n = 0; n < 2; ++n) {
     node[n].write_config(shared.config);
     node[n].write_protocols({shared.proto});
@@ -108,17 +116,12 @@ TEST(MultiNode, BookingsInATightLoop) {
   TransferBbs shared;
   shared.config.system_log.clear();
   shared.config.down_log = "C:\\DOWN.LOG";
-  shared.users = {{user_rec{"", 0, 0}, {}},
-                  {user_rec{"JOHN SMITH", 1000, 0}, {}},
-                  {user_rec{"MARY JONES", 1000, 0}, {}},
-                  {user_rec{"ANN UPLOADER", 10, 1}, {}}};
-  shared.add_file("FILES\\A", "FOO.ZIP", 1500, {"FOO", "ANN UPLOADER", 1});
+  two_callers_and_an_uploader(shared);
   shared.write_setup();
 
   int go[2];
   ASSERT_EQ(pipe(go), 0);
   pid_t pids[2];
-  const char* callers[2] = {"JOHN SMITH", "MARY JONES"};
   for (int n = 0; n < 2; ++n) {
     pids[n] = fork();
     if (pids[n] == 0) {
