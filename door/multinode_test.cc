@@ -5,7 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "door/door.h"
 #include "formats/text.h"
@@ -27,6 +30,47 @@ void two_callers_and_an_uploader(TransferBbs& shared) {
                   {user_rec{"MARY JONES", 1000, 0}, {}},
                   {user_rec{"ANN UPLOADER", 10, 1}, {}}};
   shared.add_file("FILES\\A", "FOO.ZIP", 1500, {"FOO", "ANN UPLOADER", 1});
+}
+
+// Two nodes at once in two child processes, each with its own door on the
+// BBS in `dir` (drive C: there): once both doors are made, node(n, door,
+// files) runs in both at the same moment, and its result is the child's
+// exit status. Success when both exit with 0.
+::testing::AssertionResult on_two_nodes(
+    const std::string& dir, const std::function<int(int n, Door& door, FileSystem& files)>& node) {
+  int go[2];
+  if (pipe(go) != 0) return ::testing::AssertionFailure() << "pipe: " << std::strerror(errno);
+  pid_t pids[2];
+  for (int n = 0; n < 2; ++n) {
+    pids[n] = fork();
+    if (pids[n] == 0) {
+      close(go[1]);
+      if (chdir(dir.c_str()) != 0) _exit(2);
+      DriveMap drives;
+      drives.host['C' - 'A'] = dir;
+      HostFileSystem files(drives);
+      MemConsole screen;
+      SystemClock clock;
+      HostProcesses processes;
+      Door door(files, screen, clock, processes, LinkOpener{});
+      char c;
+      while (read(go[0], &c, 1) > 0) {
+      }
+      _exit(node(n, door, files));
+    }
+  }
+  close(go[0]);
+  close(go[1]);  // both start now
+  ::testing::AssertionResult result = ::testing::AssertionSuccess();
+  for (int n = 0; n < 2; ++n) {
+    int status = 0;
+    if (waitpid(pids[n], &status, 0) != pids[n]) {
+      result = ::testing::AssertionFailure() << "node " << n << " was not waited for";
+    } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      result = ::testing::AssertionFailure() << "node " << n << " ended with wait status " << status;
+    }
+  }
+  return result;
 }
 
 TEST(MultiNode, NoBookingIsLost) {
@@ -119,50 +163,25 @@ TEST(MultiNode, BookingsInATightLoop) {
   two_callers_and_an_uploader(shared);
   shared.write_setup();
 
-  int go[2];
-  ASSERT_EQ(pipe(go), 0);
-  pid_t pids[2];
-  for (int n = 0; n < 2; ++n) {
-    pids[n] = fork();
-    if (pids[n] == 0) {
-      close(go[1]);
-      char c;
-      while (read(go[0], &c, 1) > 0) {
-      }
-      if (chdir(shared.dir().c_str()) != 0) _exit(2);
-      DriveMap drives;
-      drives.host['C' - 'A'] = shared.dir();
-      HostFileSystem files(drives);
-      MemConsole screen;
-      SystemClock clock;
-      HostProcesses processes;
-      Door door(files, screen, clock, processes, LinkOpener{});
-      door.config = shared.config;
-      door.profig.pname = "ZMODEM";
-      door.date = clock.now();
-      door.name = callers[n];
-      door.e_user = static_cast<std::uint64_t>(n + 1) * user_rec_size;
-      door.mode = 0;
-      for (int i = 0; i < rounds; ++i) {
-        door.file_count = 0;
-        door.roll[0].file = "FOO.ZIP";
-        door.roll[0].path = "C:\\FILES\\A";
-        door.roll[0].size = 1500;
-        door.roll[0].bbs = 0;
-        door.roll[0].dil = 0;
-        door.roll[0].point = 1;
-        door.update_download(0);
-      }
-      _exit(0);
+  ASSERT_TRUE(on_two_nodes(shared.dir(), [&](int n, Door& door, FileSystem&) {
+    door.config = shared.config;
+    door.profig.pname = "ZMODEM";
+    door.date = door.clock().now();
+    door.name = callers[n];
+    door.e_user = static_cast<std::uint64_t>(n + 1) * user_rec_size;
+    door.mode = 0;
+    for (int i = 0; i < rounds; ++i) {
+      door.file_count = 0;
+      door.roll[0].file = "FOO.ZIP";
+      door.roll[0].path = "C:\\FILES\\A";
+      door.roll[0].size = 1500;
+      door.roll[0].bbs = 0;
+      door.roll[0].dil = 0;
+      door.roll[0].point = 1;
+      door.update_download(0);
     }
-  }
-  close(go[0]);
-  close(go[1]);  // both start now
-  for (pid_t pid : pids) {
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+    return 0;
+  }));
 
   char counter[8];
   std::snprintf(counter, sizeof counter, "[%03d]", 2 * rounds);
@@ -188,41 +207,16 @@ TEST(MultiNode, OneNewCallerOnTwoNodesGetsOneRecord) {
   int doubled = 0;
   for (int round = 0; round < rounds; ++round) {
     shared.write_users({person("", 0), person("SOMEONE ELSE", 5)}, 0);
-    int go[2];
-    ASSERT_EQ(pipe(go), 0);
-    pid_t pids[2];
-    for (int n = 0; n < 2; ++n) {
-      pids[n] = fork();
-      if (pids[n] == 0) {
-        close(go[1]);
-        DriveMap drives;
-        drives.host['C' - 'A'] = shared.dir();
-        if (chdir(shared.dir().c_str()) != 0) _exit(2);
-        HostFileSystem files(drives);
-        MemConsole screen;
-        SystemClock clock;
-        HostProcesses processes;
-        Door door(files, screen, clock, processes, LinkOpener{});
-        door.config = config;
-        door.name = n == 0 ? "NEW CALLER" : "New Caller";
-        char c;
-        while (read(go[0], &c, 1) > 0) {
-        }
-        door.get_user();
-        if (door.user_found == 0) door.new_user();
-        // The record the node books into is the caller's.
-        std::vector<user_entry> users = decode_users(files.read_file("USERS.DIL").value_or(""), 0);
-        std::size_t at = door.e_user / user_rec_size;
-        _exit(at < users.size() && iequals(users[at].user.name, "NEW CALLER") ? 0 : 3);
-      }
-    }
-    close(go[0]);
-    close(go[1]);  // both start now
-    for (pid_t pid : pids) {
-      int status = 0;
-      ASSERT_EQ(waitpid(pid, &status, 0), pid);
-      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round;
-    }
+    ASSERT_TRUE(on_two_nodes(shared.dir(), [&](int n, Door& door, FileSystem& files) {
+      door.config = config;
+      door.name = n == 0 ? "NEW CALLER" : "New Caller";
+      door.get_user();
+      if (door.user_found == 0) door.new_user();
+      // The record the node books into is the caller's.
+      std::vector<user_entry> users = decode_users(files.read_file("USERS.DIL").value_or(""), 0);
+      std::size_t at = door.e_user / user_rec_size;
+      return at < users.size() && iequals(users[at].user.name, "NEW CALLER") ? 0 : 3;
+    })) << "round " << round;
     std::vector<user_entry> users = shared.users(0);
     int records = 0;
     for (const user_entry& u : users) records += iequals(u.user.name, "NEW CALLER");
