@@ -352,6 +352,9 @@ struct HostFileSystem::Impl {
     return true;
   }
 
+  // Where the walk of `path` (parsed as `p`) starts, and the real root of
+  // the drive it is confined to ("" for none); false when there is none.
+  bool walk_start(const DosPath& p, std::string_view path, std::string* root, std::string* cur);
   std::optional<std::string> resolve(std::string_view path, bool for_create, std::string* root_out);
   // The lstat of what the last resolve found, when its last step looked at
   // an existing entry that is no link (for a caller that needs its type).
@@ -437,6 +440,30 @@ std::optional<std::string> HostFileSystem::resolve(std::string_view path, bool f
   return impl_->resolve(path, for_create, nullptr);
 }
 
+bool HostFileSystem::Impl::walk_start(const DosPath& p, std::string_view path, std::string* root,
+                                      std::string* cur) {
+  if (p.drive) {
+    const std::string* r = this->root(p.drive);
+    if (!r) return false;
+    *root = *r;
+    *cur = p.absolute ? *root : drive_base(p.drive, *root);
+  } else if (path[0] == '/') {
+    cur->assign(1, '/');  // a host path, as it stands
+  } else {
+    const std::string* now = cwd();
+    if (!now) return false;
+    std::string cwd_root;
+    if (drive_of(*now, &cwd_root)) {
+      // Names relative to, or rooted at, the current drive stay on it.
+      *root = cwd_root;
+      *cur = p.absolute ? *root : *now;
+    } else {
+      *cur = p.absolute ? "/" : *now;
+    }
+  }
+  return true;
+}
+
 // Walks the path one component at a time from its starting directory; every
 // step is a real path, so ".." and links are judged against the real root.
 std::optional<std::string> HostFileSystem::Impl::resolve(std::string_view path, bool for_create,
@@ -448,25 +475,7 @@ std::optional<std::string> HostFileSystem::Impl::resolve(std::string_view path, 
 
   std::string root;  // confinement: the real root of the drive, or "" for none
   std::string cur;
-  if (p.drive) {
-    const std::string* r = im.root(p.drive);
-    if (!r) return std::nullopt;
-    root = *r;
-    cur = p.absolute ? root : im.drive_base(p.drive, root);
-  } else if (path[0] == '/') {
-    cur.assign(1, '/');  // a host path, as it stands
-  } else {
-    const std::string* cwd = im.cwd();
-    if (!cwd) return std::nullopt;
-    std::string cwd_root;
-    if (im.drive_of(*cwd, &cwd_root)) {
-      // Names relative to, or rooted at, the current drive stay on it.
-      root = cwd_root;
-      cur = p.absolute ? root : *cwd;
-    } else {
-      cur = p.absolute ? "/" : *cwd;
-    }
-  }
+  if (!walk_start(p, path, &root, &cur)) return std::nullopt;
 
   for (std::size_t i = 0; i < p.parts.size(); ++i) {
     const std::string& part = p.parts[i];

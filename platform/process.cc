@@ -25,28 +25,42 @@ void Processes::set_environment(std::string name, std::string value) {
   environment_.emplace_back(std::move(name), std::move(value));
 }
 
-int HostProcesses::run(const std::vector<std::string>& argv, int stdio_fd) {
-  if (argv.empty() || argv[0].empty()) return -1;
+std::vector<char*> exec_argv(const std::vector<std::string>& argv) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  return args;
+}
 
-  // The child's environment, made before the fork: this program's own with
-  // the variables set for children put over it.
-  std::vector<std::string> settings;
-  for (const auto& [name, value] : environment()) settings.push_back(name + "=" + value);
-  std::vector<char*> env;
+namespace {
+
+// The child's environment, made before the fork: this program's own with
+// the variables set for children put over it. *env points into *settings
+// and into this program's environment, and ends with a null.
+void child_environment(const Processes& processes, std::vector<std::string>* settings,
+                       std::vector<char*>* env) {
+  for (const auto& [name, value] : processes.environment()) settings->push_back(name + "=" + value);
   for (char** e = environ; *e; ++e) {
     std::string_view entry(*e);
     bool replaced = false;
-    for (const auto& [name, value] : environment()) {
+    for (const auto& [name, value] : processes.environment()) {
       replaced = replaced || (entry.size() > name.size() && entry.substr(0, name.size()) == name &&
                               entry[name.size()] == '=');
     }
-    if (!replaced) env.push_back(*e);
+    if (!replaced) env->push_back(*e);
   }
-  for (std::string& s : settings) env.push_back(s.data());
-  env.push_back(nullptr);
+  for (std::string& s : *settings) env->push_back(s.data());
+  env->push_back(nullptr);
+}
+
+}  // namespace
+
+int HostProcesses::run(const std::vector<std::string>& argv, int stdio_fd) {
+  if (argv.empty() || argv[0].empty()) return -1;
+  std::vector<char*> args = exec_argv(argv);
+  std::vector<std::string> settings;
+  std::vector<char*> env;
+  child_environment(*this, &settings, &env);
 
   // The child reports a failed exec through this pipe; a successful exec
   // closes it unwritten.

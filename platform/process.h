@@ -39,6 +39,10 @@ class HostProcesses : public Processes {
   int run_shell(const std::string& command_line, int stdio_fd) override;
 };
 
+// argv as exec takes it: a pointer to each word's characters (valid while
+// argv lives), then a null.
+std::vector<char*> exec_argv(const std::vector<std::string>& argv);
+
 // How a started child tells its parent that its exec failed, through a
 // pipe made close-on-exec before the fork: after a failed exec the child
 // calls report_exec_failure on the pipe's write end, which writes errno and

@@ -54,23 +54,36 @@ struct Outgoing {
     }
     return true;
   }
+  // Writes it all, waiting up to `timeout_ms` each time for room; gives up
+  // when the descriptor is gone or no room comes.
+  void write_within(int fd, int timeout_ms) {
+    while (!empty()) {
+      if (!write_some(fd)) break;
+      if (empty()) break;
+      pollfd p{fd, POLLOUT, 0};
+      if (::poll(&p, 1, timeout_ms) <= 0) break;
+    }
+  }
 };
 
-}  // namespace
-
-void run_telnet_relay(int net_in, int net_out, int program, int control, TelnetCodec codec) {
-  ::signal(SIGPIPE, SIG_IGN);
-  for (int fd : {net_in, net_out, program}) set_nonblocking(fd);
-  Outgoing to_net, to_program;
-  std::string buf(chunk, '\0');
+// The relay process's state: the caller's connection (telnet), the
+// program's end (plain bytes), the door's control line, what waits to go
+// each way, and the codec.
+struct Relay {
+  int net_in, net_out, program, control;
+  TelnetCodec codec;
+  Outgoing to_net{}, to_program{};
+  std::string buf = std::string(chunk, '\0');
   bool net_gone = false, program_done = false;
 
-  for (;;) {
+  // One wait, and the reads and writes it finds ready; false when the door
+  // says the program is done, or the wait fails.
+  bool pump() {
     // A side is read only while what it gave has gone on, so a slow
     // reader slows its writer instead of filling memory.
-    pollfd p[5];
+    pollfd p[4];
     int n = 0;
-    int i_net_in = -1, i_prog = -1, i_control;
+    int i_net_in = -1, i_prog = -1;
     if (!net_gone && to_program.empty() && !program_done) {
       i_net_in = n;
       p[n++] = {net_in, POLLIN, 0};
@@ -84,66 +97,76 @@ void run_telnet_relay(int net_in, int net_out, int program, int control, TelnetC
       }
     }
     if (!net_gone && !to_net.empty()) p[n++] = {net_out, POLLOUT, 0};
-    i_control = n;
+    const int i_control = n;
     p[n++] = {control, POLLIN, 0};
-    if (::poll(p, static_cast<nfds_t>(n), -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    if (p[i_control].revents) break;  // the door says the program is done
+    if (::poll(p, static_cast<nfds_t>(n), -1) < 0) return errno == EINTR;
+    if (p[i_control].revents) return false;  // the door says the program is done
 
-    if (i_net_in >= 0 && p[i_net_in].revents) {
-      ssize_t got = ::read(net_in, buf.data(), buf.size());
-      if (got > 0) {
-        codec.decode_data(std::string_view(buf.data(), static_cast<std::size_t>(got)),
-                          &to_program.bytes, &to_net.bytes);
-      } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-        // The caller hung up: the program sees its input end.
-        net_gone = true;
-        ::shutdown(program, SHUT_RDWR);
-        program_done = true;
-      }
-    }
-    if (i_prog >= 0 && (p[i_prog].revents & (POLLIN | POLLHUP | POLLERR))) {
-      ssize_t got = ::read(program, buf.data(), buf.size());
-      if (got > 0) {
-        codec.encode(std::string_view(buf.data(), static_cast<std::size_t>(got)), &to_net.bytes);
-      } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-        program_done = true;  // its end is closed: nothing more either way
-      }
-    }
+    if (i_net_in >= 0 && p[i_net_in].revents) read_net();
+    if (i_prog >= 0 && (p[i_prog].revents & (POLLIN | POLLHUP | POLLERR))) read_program();
     if (i_prog >= 0 && (p[i_prog].revents & POLLOUT) && !to_program.write_some(program)) {
       program_done = true;
     }
     if (!net_gone && !to_net.empty() && !to_net.write_some(net_out)) net_gone = true;
+    return true;
+  }
+
+  void read_net() {
+    ssize_t got = ::read(net_in, buf.data(), buf.size());
+    if (got > 0) {
+      codec.decode_data(std::string_view(buf.data(), static_cast<std::size_t>(got)),
+                        &to_program.bytes, &to_net.bytes);
+    } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+      // The caller hung up: the program sees its input end.
+      net_gone = true;
+      ::shutdown(program, SHUT_RDWR);
+      program_done = true;
+    }
+  }
+
+  void read_program() {
+    ssize_t got = ::read(program, buf.data(), buf.size());
+    if (got > 0) {
+      codec.encode(std::string_view(buf.data(), static_cast<std::size_t>(got)), &to_net.bytes);
+    } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+      program_done = true;  // its end is closed: nothing more either way
+    }
   }
 
   // The program has ended: what it wrote and the relay still holds goes to
   // the caller before the door takes the link back.
-  while (!program_done) {
-    ssize_t got = ::read(program, buf.data(), buf.size());
-    if (got > 0) {
-      codec.encode(std::string_view(buf.data(), static_cast<std::size_t>(got)), &to_net.bytes);
-    } else if (!(got < 0 && errno == EINTR)) {
-      break;
+  void deliver_rest() {
+    while (!program_done) {
+      ssize_t got = ::read(program, buf.data(), buf.size());
+      if (got > 0) {
+        codec.encode(std::string_view(buf.data(), static_cast<std::size_t>(got)), &to_net.bytes);
+      } else if (!(got < 0 && errno == EINTR)) {
+        break;
+      }
     }
+    codec.end_output(&to_net.bytes);
+    if (!net_gone) to_net.write_within(net_out, drain_timeout_ms);
   }
-  codec.end_output(&to_net.bytes);
-  while (!net_gone && !to_net.empty()) {
-    if (!to_net.write_some(net_out)) break;
-    if (to_net.empty()) break;
-    pollfd p{net_out, POLLOUT, 0};
-    if (::poll(&p, 1, drain_timeout_ms) <= 0) break;
+
+  // The codec as the relay leaves it, back to the door.
+  void hand_back() {
+    std::string answer(sizeof codec, '\0');
+    std::memcpy(answer.data(), &codec, sizeof codec);
+    Outgoing back{answer};
+    back.write_within(control, drain_timeout_ms);
   }
-  std::string answer(sizeof codec, '\0');
-  std::memcpy(answer.data(), &codec, sizeof codec);
-  Outgoing back{answer};
-  while (!back.empty()) {
-    if (!back.write_some(control)) break;
-    if (back.empty()) break;
-    pollfd p{control, POLLOUT, 0};
-    if (::poll(&p, 1, drain_timeout_ms) <= 0) break;
+};
+
+}  // namespace
+
+void run_telnet_relay(int net_in, int net_out, int program, int control, TelnetCodec codec) {
+  ::signal(SIGPIPE, SIG_IGN);
+  for (int fd : {net_in, net_out, program}) set_nonblocking(fd);
+  Relay relay{net_in, net_out, program, control, codec};
+  while (relay.pump()) {
   }
+  relay.deliver_rest();
+  relay.hand_back();
 }
 
 int TelnetRelay::start(int net_in, int net_out, const TelnetCodec& codec) {

@@ -29,88 +29,73 @@ void pass_on(int sig) {
   if (child_pid > 0) ::kill(static_cast<pid_t>(child_pid), sig);
 }
 
-}  // namespace
-
-int run_watching_errors(const std::vector<std::string>& argv,
-                        const std::function<void(std::string_view)>& on_error_text,
-                        std::string* why) {
-  if (argv.empty() || argv[0].empty()) {
-    if (why) *why = "no program named";
-    return -1;
-  }
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-
-  int errors[2], report[2];
-  if (::pipe2(errors, O_CLOEXEC) != 0) {
-    if (why) *why = std::strerror(errno);
-    return -1;
-  }
-  if (::pipe2(report, O_CLOEXEC) != 0) {
-    if (why) *why = std::strerror(errno);
-    ::close(errors[0]);
-    ::close(errors[1]);
-    return -1;
-  }
+// This program's own handling of the signals passed on and of SIGPIPE,
+// kept while the child runs.
+struct HeldSignals {
+  sigset_t old_mask;
+  struct sigaction old_actions[passed_on.size()], old_pipe;
 
   // The signals to pass on are held back over the fork, so that a handler
   // never sees a half-made child; a writer that has gone away (standard
   // error closed) must not end this program while the child runs.
-  sigset_t held, old_mask;
-  sigemptyset(&held);
-  for (int sig : passed_on) sigaddset(&held, sig);
-  ::sigprocmask(SIG_BLOCK, &held, &old_mask);
-  struct sigaction old_actions[passed_on.size()], old_pipe, act{};
-  act.sa_handler = pass_on;
-  sigemptyset(&act.sa_mask);
-  for (std::size_t i = 0; i < passed_on.size(); ++i)
-    ::sigaction(passed_on[i], &act, &old_actions[i]);
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGPIPE, &ignore, &old_pipe);
-
-  auto put_back = [&] {
+  void hold() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int sig : passed_on) sigaddset(&held, sig);
+    ::sigprocmask(SIG_BLOCK, &held, &old_mask);
+    struct sigaction act {};
+    act.sa_handler = pass_on;
+    sigemptyset(&act.sa_mask);
+    for (std::size_t i = 0; i < passed_on.size(); ++i)
+      ::sigaction(passed_on[i], &act, &old_actions[i]);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, &old_pipe);
+  }
+  // The held signals let through, to be passed on.
+  void release() { ::sigprocmask(SIG_SETMASK, &old_mask, nullptr); }
+  // This program's own handling back, as it was before hold.
+  void put_back() {
     for (std::size_t i = 0; i < passed_on.size(); ++i)
       ::sigaction(passed_on[i], &old_actions[i], nullptr);
     ::sigaction(SIGPIPE, &old_pipe, nullptr);
-    ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
-  };
+    release();
+  }
+};
 
-  pid_t pid = ::fork();
-  if (pid < 0) {
-    if (why) *why = std::strerror(errno);
-    child_pid = 0;
-    put_back();
-    for (int fd : {errors[0], errors[1], report[0], report[1]}) ::close(fd);
-    return -1;
-  }
-  if (pid == 0) {
-    for (std::size_t i = 0; i < passed_on.size(); ++i)
-      ::sigaction(passed_on[i], &old_actions[i], nullptr);
-    ::sigaction(SIGPIPE, &old_pipe, nullptr);
-    ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
-    ::dup2(errors[1], 2);  // dup2 leaves the new descriptor open across exec
-    ::execvp(args[0], args.data());
-    report_exec_failure(report[1]);
-  }
-  child_pid = pid;
-  ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+// The pipe of the child's standard error and the one of its exec report,
+// both close-on-exec; false (errno set) when they cannot be made.
+bool open_pipes(int errors[2], int report[2]) {
+  if (::pipe2(errors, O_CLOEXEC) != 0) return false;
+  if (::pipe2(report, O_CLOEXEC) == 0) return true;
+  const int err = errno;
+  ::close(errors[0]);
   ::close(errors[1]);
-  ::close(report[1]);
+  errno = err;
+  return false;
+}
 
-  const int err = exec_failure(report[0]);
+// Waits for the child to end, through interruptions; waitpid's result.
+pid_t wait_for(pid_t pid, int* status) {
+  pid_t waited;
+  do {
+    waited = ::waitpid(pid, status, 0);
+  } while (waited < 0 && errno == EINTR);
+  return waited;
+}
 
+// The child's standard error, to `on_error_text` until it ends.
+void read_errors(int fd, const std::function<void(std::string_view)>& on_error_text) {
   // A program may report in many small writes (sz writes its count after
   // every block, some 100,000 times for 100 MB). Woken for each one, this
   // program would cost the child a switch per write; instead the pipe is
   // made roomy and read at most every few milliseconds, so the child's
   // writes land in the pipe and it never waits on them.
-  ::fcntl(errors[0], F_SETPIPE_SZ, pipe_bytes);
+  ::fcntl(fd, F_SETPIPE_SZ, pipe_bytes);
   std::string buf(pipe_bytes, '\0');
   for (;;) {
-    ssize_t n = ::read(errors[0], buf.data(), buf.size());
+    ssize_t n = ::read(fd, buf.data(), buf.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     on_error_text(std::string_view(buf.data(), static_cast<std::size_t>(n)));
@@ -118,24 +103,59 @@ int run_watching_errors(const std::vector<std::string>& argv,
     while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
     }
   }
+}
+
+}  // namespace
+
+int run_watching_errors(const std::vector<std::string>& argv,
+                        const std::function<void(std::string_view)>& on_error_text,
+                        std::string* why) {
+  auto failed = [&](int err) {
+    if (why) *why = std::strerror(err);
+    return -1;
+  };
+  if (argv.empty() || argv[0].empty()) {
+    if (why) *why = "no program named";
+    return -1;
+  }
+  std::vector<char*> args = exec_argv(argv);
+
+  int errors[2], report[2];
+  if (!open_pipes(errors, report)) return failed(errno);
+
+  HeldSignals signals;
+  signals.hold();
+  pid_t pid = ::fork();
+  if (pid < 0) {
+    const int err = errno;
+    child_pid = 0;
+    signals.put_back();
+    for (int fd : {errors[0], errors[1], report[0], report[1]}) ::close(fd);
+    return failed(err);
+  }
+  if (pid == 0) {
+    signals.put_back();
+    ::dup2(errors[1], 2);  // dup2 leaves the new descriptor open across exec
+    ::execvp(args[0], args.data());
+    report_exec_failure(report[1]);
+  }
+  child_pid = pid;
+  signals.release();
+  ::close(errors[1]);
+  ::close(report[1]);
+
+  const int err = exec_failure(report[0]);
+  read_errors(errors[0], on_error_text);
   ::close(errors[0]);
 
   int status = 0;
-  pid_t waited;
-  do {
-    waited = ::waitpid(pid, &status, 0);
-  } while (waited < 0 && errno == EINTR);
+  const pid_t waited = wait_for(pid, &status);
+  const int wait_err = errno;
   child_pid = 0;
-  put_back();
+  signals.put_back();
 
-  if (err != 0) {
-    if (why) *why = std::strerror(err);
-    return -1;
-  }
-  if (waited < 0) {
-    if (why) *why = std::strerror(errno);
-    return -1;
-  }
+  if (err != 0) return failed(err);
+  if (waited < 0) return failed(wait_err);
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return -1;
