@@ -53,6 +53,9 @@ bool logged(const std::vector<std::string>& lines, std::string_view text) {
   return false;
 }
 
+// What the door says as it starts the protocol.
+const std::string start_marker = "Start your transfer now.....\n\r";
+
 struct Zmodem : ::testing::Test {
   void SetUp() override {
     if (!have("/usr/bin/sz") || !have("/usr/bin/rz")) GTEST_SKIP() << "lrzsz is not installed";
@@ -80,6 +83,16 @@ struct Zmodem : ::testing::Test {
     bbs.write("FILES/A/B.ZIP", b);
     bbs.write("FILES/B/C.ZIP", c);
   }
+  // The caller's side of the transfer, `argv` run in CALLER on the caller's
+  // end of the link, started once the door has said to start.
+  pid_t start_transfer(DoorProcess& door, std::vector<std::string> argv) {
+    await(door, start_marker);
+    return start_caller_side(door.caller_fd(), bbs.path("CALLER"), std::move(argv));
+  }
+  // The same, run to its end: its exit status.
+  int transfer(DoorProcess& door, std::vector<std::string> argv) {
+    return finish(start_transfer(door, std::move(argv)));
+  }
   std::string dsz_log() const { return bbs.read("DSZLOG").value_or(""); }
   std::string counters() const { return bbs.listing("FILES\\A") + bbs.listing("FILES\\B"); }
 
@@ -95,8 +108,7 @@ TEST_F(Zmodem, DownloadOfOneFile) {
   bbs.write_setup();
   DoorProcess door(bbs, options());
   door.send("ZBIG.ZIP\rYS");
-  await(door, "Start your transfer now.....\n\r");
-  EXPECT_EQ(run_caller_side(door.caller_fd(), bbs.path("CALLER"), {"rz", "-q"}), 0);
+  EXPECT_EQ(transfer(door, {"rz", "-q"}), 0);
   EXPECT_EQ(door.wait(), 0);
 
   EXPECT_TRUE(bbs.read("CALLER/BIG.ZIP") == data);
@@ -117,8 +129,7 @@ TEST_F(Zmodem, DownloadOfThreeFiles) {
   bbs.write_setup();
   DoorProcess door(bbs, options());
   door.send("ZA.ZIP\rYAB.ZIP\rYAC.ZIP\rYS");
-  await(door, "Start your transfer now.....\n\r");
-  EXPECT_EQ(run_caller_side(door.caller_fd(), bbs.path("CALLER"), {"rz", "-q"}), 0);
+  EXPECT_EQ(transfer(door, {"rz", "-q"}), 0);
   EXPECT_EQ(door.wait(), 0);
 
   EXPECT_TRUE(bbs.read("CALLER/A.ZIP") == a);
@@ -144,8 +155,7 @@ TEST_F(Zmodem, TheCallerHangsUpHalfwayThroughTheSecondFile) {
   bbs.write_setup();
   DoorProcess door(bbs, options());
   door.send("ZA.ZIP\rYAB.ZIP\rYAC.ZIP\rYS");
-  await(door, "Start your transfer now.....\n\r");
-  pid_t caller = start_caller_side(door.caller_fd(), bbs.path("CALLER"), {"rz", "-q"});
+  pid_t caller = start_transfer(door, {"rz", "-q"});
   await_size(bbs.path("CALLER/B.ZIP"), 200000);
   kill(caller, SIGKILL);
   finish(caller);
@@ -186,8 +196,7 @@ TEST_F(Zmodem, AFileGoneFromDiskAndAFileTheCallerRefuses) {
   // caller's rz protects the C.ZIP it has.
   std::filesystem::remove(bbs.path("FILES/A/B.ZIP"));
   door.send("YS");
-  await(door, "Start your transfer now.....\n\r");
-  EXPECT_EQ(run_caller_side(door.caller_fd(), bbs.path("CALLER"), {"rz", "-q", "-p"}), 0);
+  EXPECT_EQ(transfer(door, {"rz", "-q", "-p"}), 0);
   EXPECT_EQ(door.wait(), 0);
 
   EXPECT_EQ(dsz_lines(dsz_log()), (std::vector<std::string>{"z 3000 " + bbs.path("FILES/A/A.ZIP"),
@@ -213,8 +222,7 @@ TEST_F(Zmodem, Upload) {
   bbs.write_setup();
   DoorProcess door(bbs, options({"-u"}));
   door.send("ZHELLO.ZIP\rA file sent with ZMODEM\rS");
-  await(door, "Start your transfer now.....\n\r");
-  EXPECT_EQ(run_caller_side(door.caller_fd(), bbs.path("CALLER"), {"sz", "-q", "hello.zip"}), 0);
+  EXPECT_EQ(transfer(door, {"sz", "-q", "hello.zip"}), 0);
   EXPECT_EQ(door.wait(), 0);
 
   EXPECT_TRUE(bbs.read("UPLOAD/hello.zip") == data);
@@ -241,9 +249,7 @@ TEST_F(Zmodem, UploadOfTwoFilesTheSenderKilledInTheSecond) {
   door.send("ONE.ZIP\rThe first file\r");
   await(door, "[A]nother File  [!] Abort? \r\n", at);
   door.send("ATWO.ZIP\rThe second file\rS");
-  await(door, "Start your transfer now.....\n\r");
-  pid_t caller =
-      start_caller_side(door.caller_fd(), bbs.path("CALLER"), {"sz", "-q", "ONE.ZIP", "TWO.ZIP"});
+  pid_t caller = start_transfer(door, {"sz", "-q", "ONE.ZIP", "TWO.ZIP"});
   await_size(bbs.path("UPLOAD/TWO.ZIP"), 1000000);
   kill(caller, SIGKILL);
   finish(caller);
@@ -317,7 +323,7 @@ TEST_F(Zmodem, DownloadOverTelnet) {
   door.send(
       "ZBIG.ZIP\r\nY\xff\xf1"
       "AFF.BIN\r\0YS"s);
-  await(door, "Start your transfer now.....\n\r");
+  await(door, start_marker);
   EXPECT_EQ(run_caller_side(caller.start(), bbs.path("CALLER"), {"rz", "-q"}), 0);
   EXPECT_EQ(door.wait(), 0);
   caller.relay.finish(nullptr);
@@ -343,7 +349,7 @@ TEST_F(Zmodem, UploadOverTelnet) {
   DoorProcess door(bbs, options);
   TelnetCaller caller(door, false);  // the network virtual terminal's CR NUL both ways
   door.send("ZHELLO.ZIP\r\0A file sent with ZMODEM\r\0AFF.BIN\r\0All bytes 0xFF here\r\0S"s);
-  await(door, "Start your transfer now.....\n\r");
+  await(door, start_marker);
   EXPECT_EQ(
       run_caller_side(caller.start(), bbs.path("CALLER"), {"sz", "-q", "hello.zip", "ff.bin"}), 0);
   EXPECT_EQ(door.wait(), 0);
