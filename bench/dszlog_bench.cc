@@ -87,9 +87,8 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  std::string dir =
-      (std::filesystem::temp_directory_path() / ("vk-dszlog-bench-" + std::to_string(getpid())))
-          .string();
+  const vk::TempDir tmp;
+  const std::string dir = tmp.path().string();
   std::filesystem::create_directories(dir + "/in");
   {
     std::mt19937_64 gen(13);
@@ -129,7 +128,6 @@ int main(int argc, char** argv) {
     std::ifstream in(log);
     std::getline(in, line);
   }
-  std::filesystem::remove_all(dir);
   if (!ok) return 1;
   Spread sa = spread(a), sb = spread(b), sr = spread(ratio);
   std::printf("%ld MB over a socketpair to rz -D, %d pairs (min / median / max)\n", megabytes,

@@ -28,6 +28,7 @@
 #include "platform/link.h"
 #include "platform/process.h"
 #include "platform/telnet_relay.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -117,7 +118,8 @@ std::string describe(std::vector<double> v) {
 int main(int argc, char** argv) {
   const std::size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 64;
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 7;
-  fs::path dir = fs::temp_directory_path() / ("vk-telnet-bench-" + std::to_string(getpid()));
+  const vk::TempDir tmp;
+  const fs::path& dir = tmp.path();
   fs::create_directories(dir / "plain");
   fs::create_directories(dir / "telnet");
   const std::string file = (dir / "BIG.BIN").string();
@@ -150,6 +152,5 @@ int main(int argc, char** argv) {
   std::printf("sz to rz, plain socket     : %s s\n", describe(plain).c_str());
   std::printf("sz to rz, through telnet   : %s s\n", describe(telnet).c_str());
   std::printf("throughput ratio (plain/telnet): %s\n", describe(ratio).c_str());
-  fs::remove_all(dir);
   return 0;
 }
