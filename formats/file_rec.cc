@@ -4,21 +4,21 @@
 
 namespace vk {
 
-std::string encode(const file_rec& r) {
-  std::string out(file_rec_size, '\0');
-  put_text(out, 0, 9, r.fname);
-  put_text(out, 9, 40, r.up_name);
-  put_i16(out, 49, r.point);
-  return out;
-}
+namespace {
+
+// fname is read as raw_fname reads it: up to the first NUL, or all nine.
+constexpr auto fields = [](auto& f, auto& r) {
+  f.text(0, 9, r.fname);
+  f.text(9, 40, r.up_name);
+  f.i16(49, r.point);
+};
+
+}  // namespace
+
+std::string encode(const file_rec& r) { return encode_record(r, file_rec_size, fields); }
 
 file_rec decode_file_rec(std::string_view b) {
-  b = b.substr(0, file_rec_size);
-  file_rec r;
-  r.fname = raw_fname(b);
-  r.up_name = get_text(b, 9, 40);
-  r.point = get_i16(b, 49);
-  return r;
+  return decode_record<file_rec>(b, file_rec_size, fields);
 }
 
 std::vector<file_rec> decode_file_recs(std::string_view bytes) {

@@ -4,21 +4,20 @@
 
 namespace vk {
 
-std::string encode(const move_rec& r) {
-  std::string out(move_rec_size, '\0');
-  put_text(out, 0, 40, r.scan);
-  put_text(out, 40, 40, r.trash);
-  put_text(out, 80, 40, r.allfile);
-  return out;
-}
+namespace {
+
+constexpr auto fields = [](auto& f, auto& r) {
+  f.text(0, 40, r.scan);
+  f.text(40, 40, r.trash);
+  f.text(80, 40, r.allfile);
+};
+
+}  // namespace
+
+std::string encode(const move_rec& r) { return encode_record(r, move_rec_size, fields); }
 
 move_rec decode_move_rec(std::string_view b) {
-  b = b.substr(0, move_rec_size);
-  move_rec r;
-  r.scan = get_text(b, 0, 40);
-  r.trash = get_text(b, 40, 40);
-  r.allfile = get_text(b, 80, 40);
-  return r;
+  return decode_record<move_rec>(b, move_rec_size, fields);
 }
 
 std::string new_move_file() { return std::string(move_rec_size, '\0'); }

@@ -4,39 +4,36 @@
 
 namespace vk {
 
-std::string encode(const user_rec& r) {
-  std::string out(user_rec_size, '\0');
-  put_text(out, 0, 40, r.name);
-  put_i16(out, 40, r.credit);
-  put_i16(out, 42, r.down);
-  return out;
-}
+namespace {
+
+constexpr auto user_fields = [](auto& f, auto& r) {
+  f.text(0, 40, r.name);
+  f.i16(40, r.credit);
+  f.i16(42, r.down);
+};
+
+// At 44 in the record, after its user_rec.
+constexpr auto totals_fields = [](auto& f, auto& t) {
+  f.u16(0, t.k_up);
+  f.u16(2, t.k_down);
+  f.u16(4, t.f_up);
+  f.u16(6, t.f_down);
+};
+
+}  // namespace
+
+std::string encode(const user_rec& r) { return encode_record(r, user_rec_size, user_fields); }
 
 std::string encode(const user_totals& t) {
-  std::string out(user_totals_size, '\0');
-  put_u16(out, 0, t.k_up);
-  put_u16(out, 2, t.k_down);
-  put_u16(out, 4, t.f_up);
-  put_u16(out, 6, t.f_down);
-  return out;
+  return encode_record(t, user_totals_size, totals_fields);
 }
 
 user_rec decode_user_rec(std::string_view b) {
-  b = b.substr(0, user_rec_size);
-  user_rec r;
-  r.name = get_text(b, 0, 40);
-  r.credit = get_i16(b, 40);
-  r.down = get_i16(b, 42);
-  return r;
+  return decode_record<user_rec>(b, user_rec_size, user_fields);
 }
 
 user_totals decode_user_totals(std::string_view b) {
-  user_totals t;
-  t.k_up = get_u16(b, 0);
-  t.k_down = get_u16(b, 2);
-  t.f_up = get_u16(b, 4);
-  t.f_down = get_u16(b, 6);
-  return t;
+  return decode_record<user_totals>(b, user_totals_size, totals_fields);
 }
 
 std::size_t user_record_size(int bbs_type) {
