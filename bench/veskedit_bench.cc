@@ -5,8 +5,9 @@
 // directory, its FILES.DIL of N records (a fifth of them repeating an
 // earlier record's name, in another letter case now and then), the keys 3
 // and Q typed once the menu is up; from its start to its end, beside cp of
-// the same FILES.DIL as a whole process, in turns, with the ratio of each
-// pair. FILES.DIL is put back and DIL.BAK removed before each run, untimed.
+// the same FILES.DIL as a whole process, in turns (which of the two goes
+// first alternates), with the ratio of each pair. FILES.DIL is put back and
+// DIL.BAK removed before each run, untimed.
 //
 //   vk_veskedit_bench [--pairs=N] [benchmark options]
 //
@@ -185,9 +186,15 @@ void whole_process_pairs(int pairs) {
     const PurgeBase& b = purge_base(count);
     std::vector<double> purge, cp, ratio;
     for (int i = 0; i < pairs; ++i) {
-      put_back(b);
-      const double p = veskedit_process(b, "3Q");
-      const double c = cp_process(b);
+      // Each from the FILES.DIL of `count` records, in turns which goes first.
+      double p = 0, c = 0;
+      for (int turn = 0; turn < 2; ++turn) {
+        put_back(b);
+        if ((turn + i) % 2 == 0)
+          p = veskedit_process(b, "3Q");
+        else
+          c = cp_process(b);
+      }
       if (p < 0 || c < 0) {
         std::printf("%10ld  the run failed\n", count);
         return;

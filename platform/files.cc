@@ -48,6 +48,19 @@ FileSystem::BackupResult FileSystem::replace_with_backup(std::string_view path,
   return replace_file(path, contents, flush) ? BackupResult::done : BackupResult::not_replaced;
 }
 
+// The parts gathered in memory, then replaced as one.
+FileSystem::BackupResult FileSystem::replace_with_backup_from(
+    std::string_view path, std::string_view backup, const std::function<bool(const Put&)>& fill,
+    Flush flush) {
+  std::string contents;
+  if (!fill([&](std::string_view part) {
+        contents += part;
+        return true;
+      }))
+    return BackupResult::no_backup;
+  return replace_with_backup(path, backup, contents, flush);
+}
+
 std::vector<std::string> FileSystem::find_names(std::string_view pattern) {
   std::vector<std::string> names;
   for (FoundFile& f : find(pattern)) names.push_back(std::move(f.name));

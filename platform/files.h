@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -144,6 +145,14 @@ class FileSystem {
   // where the file system allows that, and otherwise copies it.
   virtual BackupResult replace_with_backup(std::string_view path, std::string_view backup,
                                            std::string_view contents, Flush flush = Flush::to_disk);
+  // replace_with_backup with new contents made a part at a time, for a file
+  // too large to hold twice in memory: fill(put) hands put each part in
+  // order and gives false when it cannot make them all (put gives false
+  // when a part cannot be written); then the file stays as it was.
+  using Put = std::function<bool(std::string_view part)>;
+  virtual BackupResult replace_with_backup_from(std::string_view path, std::string_view backup,
+                                                const std::function<bool(const Put&)>& fill,
+                                                Flush flush = Flush::to_disk);
 
   virtual bool exists(std::string_view path) = 0;  // an ordinary file
   virtual bool is_directory(std::string_view path) = 0;

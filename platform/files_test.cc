@@ -276,6 +276,24 @@ TEST_P(FileSystemTest, RewriteWithBackupKeepsTheOldContents) {
             FileSystem::BackupResult::done);
   EXPECT_EQ(fs.read_file("C:\\FILES.BAK"), "old listing+");
   EXPECT_EQ(fs.read_file("C:\\FILES.BBS"), "third");
+
+  // New contents a part at a time; a fill that fails leaves the file.
+  auto parts = [](std::vector<std::string> list, bool whole) {
+    return [=](const FileSystem::Put& put) {
+      for (const std::string& part : list)
+        if (!put(part)) return false;
+      return whole;
+    };
+  };
+  EXPECT_EQ(fs.replace_with_backup_from("C:\\FILES.BBS", "C:\\FILES.BAK",
+                                        parts({"fou", "", "rth"}, true)),
+            FileSystem::BackupResult::done);
+  EXPECT_EQ(fs.read_file("C:\\FILES.BAK"), "third");
+  EXPECT_EQ(fs.read_file("C:\\FILES.BBS"), "fourth");
+  EXPECT_NE(fs.replace_with_backup_from("C:\\FILES.BBS", "C:\\FILES.BAK",
+                                        parts({"half"}, false)),
+            FileSystem::BackupResult::done);
+  EXPECT_EQ(fs.read_file("C:\\FILES.BBS"), "fourth");
 }
 
 TEST_P(FileSystemTest, MakeDirectoryNeedsItsParent) {

@@ -802,6 +802,13 @@ FileSystem::BackupResult HostFileSystem::replace_with_backup(std::string_view pa
                                                              std::string_view backup,
                                                              std::string_view contents,
                                                              Flush flush) {
+  return replace_with_backup_from(
+      path, backup, [&](const Put& put) { return put(contents); }, flush);
+}
+
+FileSystem::BackupResult HostFileSystem::replace_with_backup_from(
+    std::string_view path, std::string_view backup, const std::function<bool(const Put&)>& fill,
+    Flush flush) {
   std::optional<std::string> host = resolve(path, false);
   std::optional<std::string> bak = resolve(backup, true);
   struct stat st {};
@@ -829,7 +836,9 @@ FileSystem::BackupResult HostFileSystem::replace_with_backup(std::string_view pa
   // The directory is flushed (with to_disk) by replace_host_file, after both
   // renames.
   if (replace_host_file(
-          *host, [&](int fd) { return write_all(fd, contents); }, flush))
+          *host,
+          [&](int fd) { return fill([&](std::string_view part) { return write_all(fd, part); }); },
+          flush))
     return BackupResult::done;
 
   // The file stays as it was; a back-up that is the same file would change

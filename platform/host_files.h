@@ -40,6 +40,9 @@ class HostFileSystem : public FileSystem {
   BackupResult replace_with_backup(std::string_view path, std::string_view backup,
                                    std::string_view contents,
                                    Flush flush = Flush::to_disk) override;
+  BackupResult replace_with_backup_from(std::string_view path, std::string_view backup,
+                                        const std::function<bool(const Put&)>& fill,
+                                        Flush flush) override;
   bool exists(std::string_view path) override;
   bool is_directory(std::string_view path) override;
   bool remove(std::string_view path) override;

@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "formats/control_file.h"
@@ -60,32 +60,18 @@ std::uint64_t hash_of(const NameKey& k) {
   return z ^ (z >> 31);
 }
 
-}  // namespace
-
-void mark_purged(std::string& dil) {
-  const std::size_t count = dil.size() / file_rec_size;
-  dil.resize(count * file_rec_size);
-  auto at = [&](std::size_t r) { return dil.data() + r * file_rec_size; };
-
+// Which of `count` records go: deleted ones, and all but one of each group
+// with the same name. `each(visit)` calls visit(record, r) for every record
+// in file order, r from 0, and says whether it could.
+template <typename EachRecord>
+std::optional<std::vector<bool>> records_that_go(std::size_t count, EachRecord&& each) {
   // The names are first spread, in file order, over partitions by their
   // hash, so that each partition's table is small enough to stay in the
   // cache: one table over all the names is reached at random and waits on
   // memory for nearly every record. Equal names share a partition, and keep
-  // their file order in it. Nothing but the records' bytes is held per
-  // record beyond one small entry: fresh memory costs more than the work.
+  // their file order in it. Nothing but one small entry is held per record:
+  // fresh memory costs more than the work.
   const int bits = count > 2048 ? std::bit_width(count / 1024) : 0;
-  auto partition_of = [&](const NameKey& key) {
-    return bits == 0 ? std::size_t{0} : static_cast<std::size_t>(hash_of(key) >> (64 - bits));
-  };
-  std::vector<std::size_t> start(std::size_t{1} << bits, 0);
-  for (std::size_t r = 0; r < count; ++r) {
-    if (*at(r) != '\0') ++start[partition_of(key_of(at(r)))];
-  }
-  std::size_t total = 0, largest = 0;
-  for (std::size_t& n : start) {
-    largest = std::max(largest, n);
-    total += std::exchange(n, total);
-  }
   struct Entry {
     std::uint64_t low = 0;  // the name's key
     std::uint32_t record = 0;
@@ -93,58 +79,91 @@ void mark_purged(std::string& dil) {
     bool uploader = false;  // the record names one
     bool same_name(const Entry& o) const { return low == o.low && high == o.high; }
   };
-  std::vector<Entry> entries(total);
-  {
-    std::vector<std::size_t> next = start;
-    for (std::size_t r = 0; r < count; ++r) {
-      if (*at(r) == '\0') continue;  // deleted already: it goes
-      const NameKey key = key_of(at(r));
-      entries[next[partition_of(key)]++] = {key.low, static_cast<std::uint32_t>(r), key.high,
-                                            dil[r * file_rec_size + 9] != '\0'};
+  std::vector<std::vector<Entry>> partitions(std::size_t{1} << bits);
+  for (std::vector<Entry>& p : partitions) p.reserve((count >> bits) + (count >> bits) / 4 + 16);
+  std::vector<bool> goes(count, false);
+  const bool read = each([&](const char* record, std::size_t r) {
+    if (*record == '\0') {
+      goes[r] = true;  // deleted already
+      return;
     }
-  }
+    const NameKey key = key_of(record);
+    const std::size_t p = bits == 0 ? 0 : static_cast<std::size_t>(hash_of(key) >> (64 - bits));
+    partitions[p].push_back({key.low, static_cast<std::uint32_t>(r), key.high, record[9] != '\0'});
+  });
+  if (!read) return std::nullopt;
 
   // Each partition: open addressing, at most half the slots used, each slot
   // holding (plus one, 0: free) the entry that stays for its name so far.
+  std::size_t largest = 0;
+  for (const std::vector<Entry>& p : partitions) largest = std::max(largest, p.size());
   std::vector<std::uint32_t> table(std::bit_ceil(largest * 2 + 2));
-  for (std::size_t p = 0; p < start.size(); ++p) {
-    const std::size_t from = start[p], to = p + 1 < start.size() ? start[p + 1] : total;
-    const std::size_t size = std::bit_ceil((to - from) * 2 + 2);
+  for (const std::vector<Entry>& entries : partitions) {
+    const std::size_t size = std::bit_ceil(entries.size() * 2 + 2);
     std::fill_n(table.begin(), size, 0u);
-    for (std::size_t i = from; i < to; ++i) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
       const Entry& e = entries[i];
       std::size_t s = hash_of(NameKey{e.low, e.high}) & (size - 1);
-      while (table[s] != 0 && !entries[from + table[s] - 1].same_name(e)) s = (s + 1) & (size - 1);
+      while (table[s] != 0 && !entries[table[s] - 1].same_name(e)) s = (s + 1) & (size - 1);
       if (table[s] == 0) {
-        table[s] = static_cast<std::uint32_t>(i - from + 1);
+        table[s] = static_cast<std::uint32_t>(i + 1);
         continue;
       }
-      const Entry& keeper = entries[from + table[s] - 1];
+      const Entry& keeper = entries[table[s] - 1];
       if (!keeper.uploader && e.uploader) {
-        dil[std::size_t{keeper.record} * file_rec_size] = '\0';
-        table[s] = static_cast<std::uint32_t>(i - from + 1);
+        goes[keeper.record] = true;
+        table[s] = static_cast<std::uint32_t>(i + 1);
       } else {
-        dil[std::size_t{e.record} * file_rec_size] = '\0';
+        goes[e.record] = true;
       }
     }
   }
+  return goes;
 }
 
-void keep_unmarked(std::string& dil) {
-  std::size_t to = 0;
-  for (std::size_t from = 0; from + file_rec_size <= dil.size(); from += file_rec_size) {
-    if (dil[from] == '\0') continue;
-    if (to != from) std::memmove(dil.data() + to, dil.data() + from, file_rec_size);
-    to += file_rec_size;
+// Every whole record of a FILES.DIL held in memory.
+auto records_of(std::string_view dil) {
+  return [dil](auto&& visit) {
+    for (std::size_t r = 0; r < dil.size() / file_rec_size; ++r)
+      visit(dil.data() + r * file_rec_size, r);
+    return true;
+  };
+}
+
+// A FILES.DIL is read a part at a time: its records are seen three or four
+// times, and a part that stays in the cache costs much less than fresh
+// memory for the whole file.
+constexpr std::size_t part_records = 1285;  // 65,535 bytes
+
+// Every whole record of `file`, from its start, a part at a time.
+auto records_of(File& file, std::size_t count) {
+  return [&file, count](auto&& visit) {
+    if (!file.seek(0)) return false;
+    for (std::size_t first = 0; first < count; first += part_records) {
+      const std::size_t n = std::min(part_records, count - first);
+      const std::string part = file.read(n * file_rec_size);
+      if (part.size() != n * file_rec_size) return false;
+      for (std::size_t i = 0; i < n; ++i) visit(part.data() + i * file_rec_size, first + i);
+    }
+    return true;
+  };
+}
+
+}  // namespace
+
+Purged purge_records(std::string_view dil) {
+  const std::size_t count = dil.size() / file_rec_size;
+  const std::vector<bool> goes = *records_that_go(count, records_of(dil));
+  Purged out;
+  out.backup.reserve(count * file_rec_size);
+  for (std::size_t r = 0; r < count; ++r) {
+    const std::string_view record = dil.substr(r * file_rec_size, file_rec_size);
+    out.backup += record;
+    if (goes[r])
+      out.backup[r * file_rec_size] = '\0';
+    else
+      out.kept += record;
   }
-  dil.resize(to);
-}
-
-Purged purge_records(std::string dil) {
-  mark_purged(dil);
-  Purged out{dil, ""};
-  keep_unmarked(dil);
-  out.kept = std::move(dil);
   return out;
 }
 
@@ -173,14 +192,16 @@ void Veskedit::roll_dups() {
 }
 
 // FILES.DIL is held, against a node adding an upload, from its reading to
-// its replacement. DIL.BAK is written whole first, then FILES.DIL is
-// replaced whole: a purge stopped at any moment leaves FILES.DIL as it was
-// or purged, and every record it held is in one of the two files. Neither
-// replacement waits for the disk, as CNTPREP's do: ext4 writes a file out
-// before it keeps a rename over another, so a power cut too leaves
-// FILES.DIL old or purged, whole; only a first DIL.BAK, which replaces no
-// older one, could then come back empty, with nothing lost but the records
-// the purge removed.
+// its replacement. The old file becomes DIL.BAK and the purged records are
+// renamed over FILES.DIL (replace_with_backup: the old file itself is given
+// the back-up's name, so its bytes are neither copied nor freed); then the
+// removed records are marked deleted in DIL.BAK, in place. A purge stopped
+// at any moment leaves FILES.DIL as it was or purged, whole, and once it is
+// purged DIL.BAK holds every record it had (the removed ones marked, or
+// still as they were where the marking had not reached them). Neither file
+// waits for the disk, as CNTPREP's do: ext4 writes a file out before it
+// keeps a rename over another, so a power cut too leaves FILES.DIL old or
+// purged, whole.
 void Veskedit::search_dups() {
   dil_path = source_path + "\\FILES.DIL";
   dil_back = source_path + "\\DIL.BAK";
@@ -188,18 +209,86 @@ void Veskedit::search_dups() {
   const bool held = file && file->lock(0, 0);
   if (!file) file = fs_.open(dil_path, OpenMode::read);
   if (!file) return;  // no database in this directory
-  std::string bytes = file->read(file->size());
-  const std::size_t old_size = bytes.size();
-  mark_purged(bytes);
-  constexpr FileSystem::Flush flush = FileSystem::Flush::by_system;
-  if (!fs_.replace_file(dil_back, bytes, flush)) {
-    purge_problems_.push_back(dil_back + " cannot be written");
-  } else {
-    keep_unmarked(bytes);
-    if (bytes.size() != old_size && !fs_.replace_file(dil_path, bytes, flush))
-      purge_problems_.push_back(dil_path + " cannot be rewritten (DIL.BAK holds its records)");
-  }
+  purge_database(*file);
   if (held) file->unlock(0, 0);
+}
+
+void Veskedit::purge_database(File& file) {
+  constexpr FileSystem::Flush flush = FileSystem::Flush::by_system;
+  const std::uint64_t size = file.size();
+  const std::size_t count = static_cast<std::size_t>(size / file_rec_size);
+  const std::optional<std::vector<bool>> goes = records_that_go(count, records_of(file, count));
+  if (!goes) {
+    purge_problems_.push_back(dil_path + " cannot be read");
+    return;
+  }
+  const std::size_t going = static_cast<std::size_t>(std::count(goes->begin(), goes->end(), true));
+  const bool whole = size == count * file_rec_size;  // no part-record at the end
+  if (going == 0 && whole) {
+    // Nothing goes: FILES.DIL stays, DIL.BAK is its copy.
+    if (!file.seek(0) || !fs_.replace_file_from(dil_back, file, size, flush))
+      purge_problems_.push_back(dil_back + " cannot be written");
+    return;
+  }
+  // The records that stay go into the new FILES.DIL a part at a time.
+  auto kept = [&](const FileSystem::Put& put) {
+    std::string part;
+    part.reserve(part_records * file_rec_size);
+    bool written = true;
+    const bool read = records_of(file, count)([&](const char* record, std::size_t r) {
+      if ((*goes)[r]) return;
+      part.append(record, file_rec_size);
+      if (part.size() < part_records * file_rec_size) return;
+      written = written && put(part);
+      part.clear();
+    });
+    return read && written && put(part);
+  };
+  const FileSystem::BackupResult made =
+      fs_.replace_with_backup_from(dil_path, dil_back, kept, flush);
+  if (made == FileSystem::BackupResult::no_backup) {
+    purge_problems_.push_back(dil_back + " cannot be written");
+    return;
+  }
+  if (made == FileSystem::BackupResult::not_replaced)
+    purge_problems_.push_back(dil_path + " cannot be rewritten (DIL.BAK holds its records)");
+  if (!mark_backup(*goes, whole)) purge_problems_.push_back(dil_back + " cannot be written");
+}
+
+// DIL.BAK, the old FILES.DIL, gets its removed records marked deleted, a
+// part at a time in place; one with a part-record at its end is written
+// anew without it.
+bool Veskedit::mark_backup(const std::vector<bool>& goes, bool whole) {
+  std::unique_ptr<File> bak = fs_.open(dil_back, OpenMode::update);
+  if (!bak) return false;
+  const std::size_t count = goes.size();
+  if (!whole) {
+    std::string marked;
+    marked.reserve(count * file_rec_size);
+    if (!records_of(*bak, count)([&](const char* record, std::size_t) {
+          marked.append(record, file_rec_size);
+        }))
+      return false;
+    for (std::size_t r = 0; r < count; ++r)
+      if (goes[r]) marked[r * file_rec_size] = '\0';
+    bak.reset();
+    return fs_.replace_file(dil_back, marked, FileSystem::Flush::by_system);
+  }
+  for (std::size_t first = 0; first < count; first += part_records) {
+    const std::size_t n = std::min(part_records, count - first);
+    const std::uint64_t at = std::uint64_t{first} * file_rec_size;
+    std::string part;
+    if (!bak->seek(at) || (part = bak->read(n * file_rec_size)).size() != n * file_rec_size)
+      return false;
+    bool marks = false;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!goes[first + i] || part[i * file_rec_size] == '\0') continue;
+      part[i * file_rec_size] = '\0';
+      marks = true;
+    }
+    if (marks && !(bak->seek(at) && bak->write(part))) return false;
+  }
+  return true;
 }
 
 }  // namespace vk

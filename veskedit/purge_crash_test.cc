@@ -2,6 +2,7 @@
 // of a run over a file base with many duplicates; afterwards every FILES.DIL
 // must be the old one or the purged one, whole, and none may be purged
 // without its DIL.BAK beside it, so that every record is still somewhere.
+// DIL.BAK holds the old records, each as it was or marked deleted.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -115,7 +116,19 @@ TEST(KilledPurge, LeavesEveryDatabaseOldOrPurgedWithItsRecordsKept) {
       const std::string& bytes = now.at(dil);
       ASSERT_TRUE(bytes == before.at(dil) || bytes == after.at(dil)) << dil;
       if (now.contains(bak)) {
-        ASSERT_TRUE(now.at(bak) == after.at(bak)) << bak;  // whole, never half written
+        // The old records, each as it was or as the purge marks it: the
+        // marking goes through DIL.BAK in place once FILES.DIL is purged.
+        const std::string &b = now.at(bak), &old = before.at(dil), &marked = after.at(bak);
+        ASSERT_EQ(b.size(), old.size()) << bak;
+        for (std::size_t r = 0; r < b.size(); r += file_rec_size) {
+          const std::string_view rec = std::string_view(b).substr(r, file_rec_size);
+          ASSERT_TRUE(rec == std::string_view(old).substr(r, file_rec_size) ||
+                      rec == std::string_view(marked).substr(r, file_rec_size))
+              << bak << " record " << r / file_rec_size;
+        }
+        if (b != old) {
+          ASSERT_EQ(bytes, after.at(dil)) << bak << " marked before the purge";
+        }
       }
       if (bytes == after.at(dil)) {
         ASSERT_TRUE(now.contains(bak)) << dil << " purged without its DIL.BAK";

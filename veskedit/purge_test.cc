@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <random>
 #include <set>
 
 #include "formats/text.h"
+#include "platform/drives.h"
+#include "platform/host_files.h"
 #include "testing/fault_files.h"
+#include "testing/temp_dir.h"
 #include "testing/veskedit_fixture.h"
 
 namespace vk {
@@ -151,6 +156,48 @@ TEST_F(PurgeProgram, AFilesDilThatCannotBeRewrittenIsLeftAsItWas) {
   EXPECT_EQ(*fs.get("C:\\A\\FILES.DIL"), dil);
   EXPECT_EQ(*fs.get("C:\\A\\DIL.BAK"), pairwise_reference(dil).backup);
   EXPECT_TRUE(con.transcript().find("C:\\A\\FILES.DIL cannot be rewritten") != std::string::npos);
+}
+
+// On the host the old FILES.DIL itself becomes DIL.BAK, its removed records
+// then marked in place, so its bytes are neither copied nor freed; one that
+// has another name too is copied instead, and that name keeps its bytes; an
+// older DIL.BAK is replaced; a part-record at the end leaves both files.
+TEST(PurgeOnTheHost, DilBakIsTheOldFileMarked) {
+  TempDir tmp;
+  const std::filesystem::path root = tmp.path();
+  write_file(root / "VESKALIN.CFG", encode(config_rec{}));
+  write_file(root / "DF.CTL", "A\r\nB\r\nC\r\n");
+  std::mt19937 rng(5);
+  std::map<std::string, std::string> dils;
+  for (const char* d : {"A", "B", "C"}) {
+    std::string dil;
+    for (int i = 0; i < 1200; ++i)
+      dil += encode(file_rec{"F" + std::to_string(rng() % 400), rng() % 4 ? "" : "U", 1});
+    if (std::string(d) == "C") dil += "PART-RECORD";
+    dils[d] = dil;
+    write_file(root / d / "FILES.DIL", dil);
+  }
+  write_file(root / "A" / "DIL.BAK", "an older back-up");
+  std::filesystem::create_hard_link(root / "B" / "FILES.DIL", root / "B" / "ARCHIVE.DIL");
+  auto inode = [&](const char* path) {
+    struct stat st {};
+    return ::stat((root / path).c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  const ino_t old_a = inode("A/FILES.DIL");
+
+  HostFileSystem fs{DriveMap{}};
+  ASSERT_TRUE(fs.change_directory(root.string()));
+  ActingConsole con;
+  FakeClock clock;
+  con.push_keys("3Q");
+  EXPECT_EQ(Veskedit(con, fs, clock).run(), 0);
+  for (const char* d : {"A", "B", "C"}) {
+    const Purged expected = pairwise_reference(dils[d]);
+    EXPECT_EQ(read_file(root / d / "FILES.DIL"), expected.kept) << d;
+    EXPECT_EQ(read_file(root / d / "DIL.BAK"), expected.backup) << d;
+  }
+  EXPECT_EQ(inode("A/DIL.BAK"), old_a);
+  EXPECT_EQ(read_file(root / "B" / "ARCHIVE.DIL"), dils["B"]);
 }
 
 TEST_F(PurgeProgram, AMissingControlFileEndsTheProgram) {

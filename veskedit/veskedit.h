@@ -64,6 +64,8 @@ class Veskedit {
   void roll_dups();
   // Purges the FILES.DIL of source_path.
   void search_dups();
+  void purge_database(File& file);  // the held FILES.DIL of source_path
+  bool mark_backup(const std::vector<bool>& goes, bool whole);
 
   FieldEditor ed;       // the field editor's state; ed.key_type is the last key
   FileChooser chooser;  // avail_name, avail_cfg, selected_cfg
@@ -133,20 +135,16 @@ class Veskedit {
   std::vector<std::string> purge_problems_;
 };
 
-// The purge of one FILES.DIL: of each group of records whose names are
-// equal ignoring case, the first that names an uploader stays, else the
-// first; deleted records go; a trailing part-record is dropped.
-//
-// mark_purged makes the bytes DIL.BAK: every whole record, the removed ones
-// marked deleted (their first byte 0); keep_unmarked then makes them the
-// new FILES.DIL, the records not marked, in order. Both work in place, as a
-// purge holds the whole database in memory. purge_records gives both.
-void mark_purged(std::string& dil);
-void keep_unmarked(std::string& dil);
+// The purge of one FILES.DIL held in memory, as the purge does it to the
+// files: of each group of records whose names are equal ignoring case, the
+// first that names an uploader stays, else the first; deleted records go; a
+// trailing part-record is dropped. `backup` is DIL.BAK, every whole record
+// with the removed ones marked deleted (their first byte 0); `kept` is the
+// new FILES.DIL, the records not removed, in order.
 struct Purged {
   std::string backup;
   std::string kept;
 };
-Purged purge_records(std::string dil);
+Purged purge_records(std::string_view dil);
 
 }  // namespace vk
