@@ -467,21 +467,24 @@ TEST_F(Outcome, TheDirectorysOwnFilesAreNoUpload) {
   bbs.write("UPLOAD/FILES.BBS", listing);
   bbs.write("UPLOAD/DIL.BAK", std::string(51, 'b'));
   bbs.write("UPLOAD/FILES.DIL", "");
-  auto unchanged = [&] {
+  // An upload visit on these keys, after which the directory and the
+  // caller's points are as they were; the system log's texts.
+  auto upload_visit = [&](const std::string& keys) {
+    bbs.write_setup();
+    DoorProcess door(bbs, bbs.options({"-u"}));
+    door.send(keys);
+    EXPECT_EQ(door.wait(), 0);
     EXPECT_EQ(bbs.listing("UPLOAD"), listing);
     EXPECT_EQ(bbs.read("UPLOAD/FILES.DIL"), "");
     EXPECT_EQ(bbs.read("UPLOAD/DIL.BAK"), std::string(51, 'b'));
     EXPECT_EQ(bbs.user("JOHN SMITH").user.credit, 20);
+    return texts(bbs.log_lines());
   };
   {
     SCOPED_TRACE("announced, never sent");
     bbs.proto.blind = 0;
-    bbs.write_setup();
-    DoorProcess door(bbs, bbs.options({"-u"}));
-    door.send("ZFILES.ZIP\rAnnounced, never sent\rADIL.ZIP\rAnnounced, never sent\rS");
-    EXPECT_EQ(door.wait(), 0);
-    unchanged();
-    std::vector<std::string> log = texts(bbs.log_lines());
+    std::vector<std::string> log =
+        upload_visit("ZFILES.ZIP\rAnnounced, never sent\rADIL.ZIP\rAnnounced, never sent\rS");
     EXPECT_TRUE(has(log, "FILES.ZIP NOT RECEIVED using ZMODEM protocol"));
     EXPECT_TRUE(has(log, "DIL.ZIP NOT RECEIVED using ZMODEM protocol"));
   }
@@ -490,12 +493,7 @@ TEST_F(Outcome, TheDirectorysOwnFilesAreNoUpload) {
     bbs.proto.blind = 1;
     bbs.protocol_log({log_line("Z", 20, up("FILES.BBS")), log_line("Z", 51, up("DIL.BAK")),
                       log_line("Z", 0, up("FILES.DIL"))});
-    bbs.write_setup();
-    DoorProcess door(bbs, bbs.options({"-u"}));
-    door.send("ZS");
-    EXPECT_EQ(door.wait(), 0);
-    unchanged();
-    std::vector<std::string> log = texts(bbs.log_lines());
+    std::vector<std::string> log = upload_visit("ZS");
     EXPECT_TRUE(has(log, "FILES.BBS is the directory's own file, not an upload"));
     EXPECT_TRUE(has(log, "DIL.BAK is the directory's own file, not an upload"));
     EXPECT_TRUE(has(log, "FILES.DIL is the directory's own file, not an upload"));
