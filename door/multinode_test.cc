@@ -67,7 +67,8 @@ void two_callers_and_an_uploader(TransferBbs& shared) {
     if (waitpid(pids[n], &status, 0) != pids[n]) {
       result = ::testing::AssertionFailure() << "node " << n << " was not waited for";
     } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      result = ::testing::AssertionFailure() << "node " << n << " ended with wait status " << status;
+      result = ::testing::AssertionFailure()
+               << "node " << n << " ended with wait status " << status;
     }
   }
   return result;
@@ -204,19 +205,21 @@ TEST(MultiNode, OneNewCallerOnTwoNodesGetsOneRecord) {
   TempBbs shared;
   config_rec config = caller_config();
   config.system_log.clear();
+  // Each node looks the caller up, adds a record when it finds none, and
+  // must book into the caller's record.
+  const auto node = [&](int n, Door& door, FileSystem& files) {
+    door.config = config;
+    door.name = n == 0 ? "NEW CALLER" : "New Caller";
+    door.get_user();
+    if (door.user_found == 0) door.new_user();
+    std::vector<user_entry> users = decode_users(files.read_file("USERS.DIL").value_or(""), 0);
+    std::size_t at = door.e_user / user_rec_size;
+    return at < users.size() && iequals(users[at].user.name, "NEW CALLER") ? 0 : 3;
+  };
   int doubled = 0;
   for (int round = 0; round < rounds; ++round) {
     shared.write_users({person("", 0), person("SOMEONE ELSE", 5)}, 0);
-    ASSERT_TRUE(on_two_nodes(shared.dir(), [&](int n, Door& door, FileSystem& files) {
-      door.config = config;
-      door.name = n == 0 ? "NEW CALLER" : "New Caller";
-      door.get_user();
-      if (door.user_found == 0) door.new_user();
-      // The record the node books into is the caller's.
-      std::vector<user_entry> users = decode_users(files.read_file("USERS.DIL").value_or(""), 0);
-      std::size_t at = door.e_user / user_rec_size;
-      return at < users.size() && iequals(users[at].user.name, "NEW CALLER") ? 0 : 3;
-    })) << "round " << round;
+    ASSERT_TRUE(on_two_nodes(shared.dir(), node)) << "round " << round;
     std::vector<user_entry> users = shared.users(0);
     int records = 0;
     for (const user_entry& u : users) records += iequals(u.user.name, "NEW CALLER");

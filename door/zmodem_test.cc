@@ -10,7 +10,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-
 #include "formats/bytes.h"
 #include "formats/telnet.h"
 #include "platform/telnet_relay.h"

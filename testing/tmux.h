@@ -1,5 +1,6 @@
 // A program met on a real terminal: a tmux server of its own with one
-// window running a shell command, its keys sent and its screen read.
+// window running a shell command, its keys sent and its screen read; and
+// the command that runs one of the programs there and leaves how it ended.
 #pragma once
 
 #include <unistd.h>
@@ -7,8 +8,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "testing/run.h"
 
@@ -68,5 +72,28 @@ class Tmux {
   }
   std::string socket_;
 };
+
+// Waits (up to 15 seconds) until `done` gives true.
+inline bool wait_for(const std::function<bool()>& done) {
+  for (int i = 0; i < 300; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+// The shell command for a window that runs build/bin/<program> in `dir`
+// with the settings `env` (NAME=value) exported, and leaves there once it
+// has ended: its standard error in .stderr, its exit status in .status, and
+// "same" in .tty when the terminal's settings came back as they were. The
+// window then stays a minute, for its screen to be read.
+inline std::string terminal_run(const std::filesystem::path& dir, const std::string& program,
+                                const std::vector<std::string>& env = {}) {
+  std::string command = "cd " + quoted(dir.string());
+  for (const std::string& e : env) command += " && export " + quoted(e);
+  return command + " && before=$(stty -g) && " + quoted(std::string(VK_BIN_DIR) + "/" + program) +
+         " 2>.stderr; echo $? >.status; [ \"$before\" = \"$(stty -g)\" ] && echo same >.tty;"
+         " sleep 60";
+}
 
 }  // namespace vk::e2e

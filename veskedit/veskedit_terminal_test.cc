@@ -17,7 +17,7 @@ namespace vk {
 namespace {
 
 namespace fsys = std::filesystem;
-using e2e::quoted;
+using e2e::wait_for;
 
 std::string rec(const std::string& fname, const std::string& up, int point) {
   return encode(file_rec{fname, up, static_cast<std::int16_t>(point)});
@@ -38,20 +38,9 @@ std::map<std::string, std::string> files_of(const fsys::path& root) {
   return out;
 }
 
+// VESKEDIT in `dir`, drive C: there.
 std::string veskedit_command(const TempDir& dir) {
-  return "cd " + quoted(dir.path().string()) +
-         " && export VESKALIN_DRIVE_C=" + quoted(dir.path().string()) +
-         " && before=$(stty -g) && " + quoted(std::string(VK_BIN_DIR) + "/veskedit") +
-         " 2>.stderr; echo $? >.status; [ \"$before\" = \"$(stty -g)\" ] && echo same >.tty;"
-         " sleep 60";
-}
-
-bool wait_for(const std::function<bool()>& done) {
-  for (int i = 0; i < 300; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
+  return e2e::terminal_run(dir.path(), "veskedit", {"VESKALIN_DRIVE_C=" + dir.path().string()});
 }
 
 TEST(VeskeditTerminal, EditsAUserAndAFileThenPurges) {
@@ -145,14 +134,10 @@ TEST(VeskeditTerminal, NoTerminalTouchesNothing) {
   TempDir dir;
   write_file(dir.path() / "USERS.DIL", encode_user({{"John Smith", 10, 2}, {}}, 0));
   const auto before = files_of(dir.path());
-  const std::string command = "cd " + quoted(dir.path().string()) + " && " +
-                              quoted(std::string(VK_BIN_DIR) + "/veskedit") +
-                              " </dev/null >.stdout 2>.stderr";
-  const int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_NE(read_file(dir.path() / ".stderr").find("veskedit: "), std::string::npos);
-  EXPECT_EQ(read_file(dir.path() / ".stdout"), "");
+  const e2e::Result r = e2e::run("veskedit", {}, dir.path());
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.error.find("veskedit: "), std::string::npos);
+  EXPECT_EQ(r.output, "");
   EXPECT_EQ(files_of(dir.path()), before);
 }
 

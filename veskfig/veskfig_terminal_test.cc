@@ -1,83 +1,22 @@
 // VESKFIG as the sysop meets it: build/bin/veskfig on a real terminal (a
 // tmux window of 80x25) in an empty directory, and without a usable terminal.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
+#include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "formats/config_rec.h"
 #include "formats/protocol_rec.h"
 #include "testing/run.h"
+#include "testing/tmux.h"
 
 namespace vk {
 namespace {
 
-using e2e::quoted;
-
-std::string output_of(const std::string& command) {
-  std::string out;
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    ::pclose(p);
-  }
-  return out;
-}
-
-// A tmux server of its own with one window running a shell command.
-class Tmux {
- public:
-  Tmux() : socket_("vk-veskfig-" + std::to_string(::getpid())) {}
-  ~Tmux() { output_of(tmux("kill-server") + " 2>/dev/null"); }
-
-  static bool available() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
-
-  void start(int width, int height, const std::string& command) const {
-    output_of(tmux("new-session -d -s fig -x " + std::to_string(width) + " -y " +
-                   std::to_string(height) + " " + quoted(command)));
-  }
-  std::string screen() const { return output_of(tmux("capture-pane -p -t fig")); }
-  // Key names as tmux knows them (NPage, F2, Enter), or literal text.
-  void keys(const std::string& names) const { output_of(tmux("send-keys -t fig " + names)); }
-  void text(const std::string& literal) const {
-    output_of(tmux("send-keys -t fig -l " + quoted(literal)));
-  }
-  // Waits (up to 15 seconds) until the screen shows `what`.
-  bool shows(const std::string& what) const {
-    for (int i = 0; i < 300; ++i) {
-      if (screen().find(what) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-
- private:
-  std::string tmux(const std::string& args) const { return "tmux -L " + socket_ + " " + args; }
-  std::string socket_;
-};
-
-bool wait_for_file(const std::string& path) {
-  for (int i = 0; i < 300; ++i) {
-    if (::access(path.c_str(), F_OK) == 0) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
-
-// Runs veskfig in `dir` from a shell in the tmux window; the exit status and
-// whether the terminal settings came back unchanged land in files of `dir`.
-std::string veskfig_command(const TempDir& dir) {
-  return "cd " + quoted(dir.path().string()) + " && before=$(stty -g) && " +
-         quoted(std::string(VK_BIN_DIR) + "/veskfig") +
-         " 2>.stderr; echo $? >.status; [ \"$before\" = \"$(stty -g)\" ] && echo same >.tty;"
-         " sleep 60";
-}
+using e2e::terminal_run;
+using e2e::Tmux;
+using e2e::wait_for;
 
 // The Basic Setup screen of a new configuration, as the terminal shows it.
 const std::vector<std::string> basic_setup_layout = {
@@ -123,7 +62,7 @@ TEST(VeskfigTerminal, CreatesBothFilesAndSavesThroughTheScreens) {
   if (!Tmux::available()) GTEST_SKIP() << "tmux is not installed";
   TempDir dir;
   Tmux tmux;
-  tmux.start(80, 25, veskfig_command(dir));
+  ASSERT_TRUE(tmux.start(terminal_run(dir.path(), "veskfig")));
   ASSERT_TRUE(tmux.shows("VESKALIN Basic Setup")) << tmux.screen();
   EXPECT_EQ(lines_of(tmux.screen()), basic_setup_layout);
 
@@ -146,7 +85,8 @@ TEST(VeskfigTerminal, CreatesBothFilesAndSavesThroughTheScreens) {
   // Back on Basic Setup, which F1 saves.
   ASSERT_TRUE(tmux.shows("VESKALIN Basic Setup")) << tmux.screen();
   tmux.keys("F1");
-  ASSERT_TRUE(wait_for_file(dir / ".tty")) << tmux.screen() << read_file(dir / ".stderr");
+  ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(dir / ".tty"); }))
+      << tmux.screen() << read_file(dir / ".stderr");
 
   EXPECT_EQ(read_file(dir / ".status"), "0\n");
   EXPECT_EQ(read_file(dir / ".tty"), "same\n");  // the terminal was given back as it was
@@ -170,8 +110,8 @@ TEST(VeskfigTerminal, TooSmallTerminalTouchesNothing) {
   if (!Tmux::available()) GTEST_SKIP() << "tmux is not installed";
   TempDir dir;
   Tmux tmux;
-  tmux.start(79, 25, veskfig_command(dir));
-  ASSERT_TRUE(wait_for_file(dir / ".tty")) << tmux.screen();
+  ASSERT_TRUE(tmux.start(terminal_run(dir.path(), "veskfig"), 79, 25));
+  ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(dir / ".tty"); })) << tmux.screen();
   EXPECT_EQ(read_file(dir / ".status"), "1\n");
   EXPECT_NE(read_file(dir / ".stderr").find("80x25"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(dir / "VESKALIN.CFG"));
@@ -180,14 +120,10 @@ TEST(VeskfigTerminal, TooSmallTerminalTouchesNothing) {
 
 TEST(VeskfigTerminal, NoTerminalTouchesNothing) {
   TempDir dir;
-  const std::string command = "cd " + quoted(dir.path().string()) + " && " +
-                              quoted(std::string(VK_BIN_DIR) + "/veskfig") +
-                              " </dev/null >.stdout 2>.stderr";
-  const int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_NE(read_file(dir / ".stderr").find("veskfig: "), std::string::npos);
-  EXPECT_EQ(read_file(dir / ".stdout"), "");
+  const e2e::Result r = e2e::run("veskfig", {}, dir.path());
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.error.find("veskfig: "), std::string::npos);
+  EXPECT_EQ(r.output, "");
   EXPECT_FALSE(std::filesystem::exists(dir / "VESKALIN.CFG"));
   EXPECT_FALSE(std::filesystem::exists(dir / "VESKALIN.PRO"));
 }
