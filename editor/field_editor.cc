@@ -15,6 +15,19 @@ void FieldEditor::clear_eline(int n) {
   eline[n - 1] = '\0';
 }
 
+void FieldEditor::reset() {
+  clear_eline(eline_size);
+  eline[0] = '\0';
+  key_type = 0;
+}
+
+void FieldEditor::leave_screen() {
+  con.window(1, 1, Screen::width, Screen::height);
+  colours(colour::light_grey, colour::black);
+  con.clrscr();
+  con.refresh();
+}
+
 void FieldEditor::screen() {
   set_window();
   con.clrscr();

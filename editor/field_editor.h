@@ -66,6 +66,12 @@ class FieldEditor {
   int select = 1, last_select = 1;  // field being edited on a screen, and the last one
   int key_roll = 0;                 // value shown in a toggle field
 
+  // The editor as a tool starts with it: an empty buffer (blanks behind
+  // its terminator) and no key.
+  void reset();
+  // The screen as a full-screen tool leaves it: the whole screen, light
+  // grey on black, cleared and shown.
+  void leave_screen();
   // Fills the buffer's first n - 1 positions with blanks and puts the
   // terminator at n - 1 (n is kept within the buffer).
   void clear_eline(int n);

@@ -2,8 +2,6 @@
 // directories of the control file, its uploader and price edited, and the
 // record written back in its place, or marked deleted. FILES.BBS is never
 // touched.
-#include <algorithm>
-#include <limits>
 #include <string>
 
 #include "formats/bytes.h"
@@ -119,24 +117,11 @@ void Veskedit::write_file_rec(const file_rec& before, bool remove) {
     complain("FILES.DIL cannot be written: the record was NOT saved, any key  ");
     return;
   }
-  std::string bytes;
-  if (file->seek(e_file)) bytes = file->read(file_rec_size);
-  if (bytes.size() != file_rec_size || raw_fname(bytes) != before.fname) {
-    file->unlock(e_file, file_rec_size);
-    complain("FILES.DIL has changed: the record was NOT saved, any key  ");
-    return;
-  }
-  if (dfile.up_name != before.up_name) put_text(bytes, 9, 40, dfile.up_name);
-  if (dfile.point != before.point) {
-    const int value = std::clamp(get_i16(bytes, 49) + (dfile.point - before.point),
-                                 int{std::numeric_limits<std::int16_t>::min()},
-                                 int{std::numeric_limits<std::int16_t>::max()});
-    put_i16(bytes, 49, static_cast<std::int16_t>(value));
-  }
-  if (remove) bytes[0] = '\0';
-  const bool written = file->seek(e_file) && file->write(bytes);
-  file->unlock(e_file, file_rec_size);
-  if (!written) complain("FILES.DIL cannot be written: the record was NOT saved, any key  ");
+  write_back(*file, "FILES.DIL", e_file, file_rec_size, 9, before.fname, [&](std::string& bytes) {
+    if (dfile.up_name != before.up_name) put_text(bytes, 9, 40, dfile.up_name);
+    move_number(bytes, 49, before.point, dfile.point, true);
+    if (remove) bytes[0] = '\0';
+  });
 }
 
 }  // namespace vk

@@ -1,9 +1,12 @@
 // VESKEDIT's start-up (the choice of the configuration and control files,
 // the configuration's BBS type), its menu, and what its screens share: the
 // frame, the questions, the search field and the value fields.
+#include <algorithm>
+#include <limits>
 #include <string>
 
 #include "editor/dos_output.h"
+#include "formats/bytes.h"
 #include "veskedit/veskedit.h"
 
 namespace vk {
@@ -20,9 +23,7 @@ Veskedit::Veskedit(Console& console, FileSystem& fs, Clock& clock)
       clock_(clock) {}
 
 int Veskedit::run() {
-  ed.clear_eline(FieldEditor::eline_size);
-  ed.eline[0] = '\0';
-  ed.key_type = 0;
+  ed.reset();
 
   config_file = chooser.choose(".CFG", "Selected Config   File ->", "VESKALIN.CFG");
   dir_file = chooser.choose(".CTL", "Selected Ctl File      ->", "DF.CTL");
@@ -41,10 +42,7 @@ int Veskedit::run() {
   cfg.reset();
 
   menu();
-  con_.window(1, 1, Screen::width, Screen::height);
-  ed.colours(colour::light_grey, colour::black);
-  con_.clrscr();
-  con_.refresh();
+  ed.leave_screen();
   return 0;
 }
 
@@ -131,15 +129,20 @@ bool Veskedit::search_field(std::string_view prompt, std::string& typed) {
 
 // A field typed full moves on as after Enter: its last character is text,
 // even where its code is a command key's (';' is F1's, 'I' PgUp's).
-void Veskedit::text_field(int y, int width, std::string& value) {
-  ed.load_field(width, value);
+std::string Veskedit::edit_at(int y, int width, std::string_view text) {
+  ed.load_field(width, text);
   ed.set_field(5, y, width, width);
   ed.fground = colour::white;
   ed.bground = colour::blue;
   ed.recall_entry();
   ed.edit_entry();
-  const std::string typed = ed.typed_text();
+  std::string typed = ed.typed_text();
   if (ed.ended_full()) ed.key_type = key::Enter;
+  return typed;
+}
+
+void Veskedit::text_field(int y, int width, std::string& value) {
+  const std::string typed = edit_at(y, width, value);
   if (!typed.empty() && ed.key_type != key::Esc && ed.key_type != key::F1) {
     value = typed;
     show_text(y, width, value);
@@ -147,14 +150,7 @@ void Veskedit::text_field(int y, int width, std::string& value) {
 }
 
 void Veskedit::number_field(int y, std::int16_t& value) {
-  ed.load_field(5, std::to_string(value));
-  ed.set_field(5, y, 5, 5);
-  ed.fground = colour::white;
-  ed.bground = colour::blue;
-  ed.recall_entry();
-  ed.edit_entry();
-  const std::string typed = ed.typed_text();
-  if (ed.ended_full()) ed.key_type = key::Enter;
+  const std::string typed = edit_at(y, 5, std::to_string(value));
   if (!typed.empty() && ed.key_type != key::Esc) {
     const std::int32_t number = FieldEditor::decimal_reading(typed);
     if (number >= 0 && number < 32000) value = static_cast<std::int16_t>(number);
@@ -187,6 +183,38 @@ void Veskedit::show_number(int y, std::int16_t value) {
   ed.colours(colour::white, colour::black);
   ed.put_at(5, y, std::string(7, ' '));
   ed.put_at(5, y, std::to_string(value));
+}
+
+void Veskedit::write_back(File& file, std::string_view what, std::uint64_t at, std::size_t size,
+                          std::size_t name_width, std::string_view name,
+                          const std::function<void(std::string&)>& change) {
+  std::string bytes;
+  if (file.seek(at)) bytes = file.read(size);
+  const std::string_view held = std::string_view(bytes).substr(0, name_width);
+  if (bytes.size() != size || held.substr(0, held.find('\0')) != name) {
+    file.unlock(at, size);
+    complain(std::string(what) + " has changed: the record was NOT saved, any key  ");
+    return;
+  }
+  change(bytes);
+  const bool written = file.seek(at) && file.write(bytes);
+  file.unlock(at, size);
+  if (!written)
+    complain(std::string(what) + " cannot be written: the record was NOT saved, any key  ");
+}
+
+void move_number(std::string& bytes, std::size_t offset, int was, int now, bool is_signed) {
+  if (now == was) return;
+  if (is_signed) {
+    const int value = std::clamp(get_i16(bytes, offset) + (now - was),
+                                 int{std::numeric_limits<std::int16_t>::min()},
+                                 int{std::numeric_limits<std::int16_t>::max()});
+    put_i16(bytes, offset, static_cast<std::int16_t>(value));
+  } else {
+    const int value = std::clamp(get_u16(bytes, offset) + (now - was), 0,
+                                 int{std::numeric_limits<std::uint16_t>::max()});
+    put_u16(bytes, offset, static_cast<std::uint16_t>(value));
+  }
 }
 
 }  // namespace vk

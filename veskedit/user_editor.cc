@@ -1,8 +1,6 @@
 // The user editor: a caller found in USERS.DIL by any part of the name,
 // the name, credit, reward points and (BBS type 1) transfer totals edited,
 // and the record written back in its place.
-#include <algorithm>
-#include <limits>
 #include <string>
 
 #include "formats/bytes.h"
@@ -162,38 +160,16 @@ void Veskedit::write_user(const user_entry& before) {
     complain("USERS.DIL cannot be locked: the record was NOT saved, any key  ");
     return;
   }
-  std::string bytes;
-  if (diluser->seek(e_user)) bytes = diluser->read(size);
-  if (bytes.size() != size || raw_name(bytes) != before.user.name) {
-    diluser->unlock(e_user, size);
-    complain("USERS.DIL has changed: the record was NOT saved, any key  ");
-    return;
-  }
-  if (user.name != before.user.name) put_text(bytes, 0, 40, user.name);
-  auto signed_field = [&](std::size_t offset, int was, int now) {
-    if (now == was) return;
-    const int value = std::clamp(get_i16(bytes, offset) + (now - was),
-                                 int{std::numeric_limits<std::int16_t>::min()},
-                                 int{std::numeric_limits<std::int16_t>::max()});
-    put_i16(bytes, offset, static_cast<std::int16_t>(value));
-  };
-  auto unsigned_field = [&](std::size_t offset, int was, int now) {
-    if (now == was) return;
-    const int value = std::clamp(get_u16(bytes, offset) + (now - was), 0,
-                                 int{std::numeric_limits<std::uint16_t>::max()});
-    put_u16(bytes, offset, static_cast<std::uint16_t>(value));
-  };
-  signed_field(40, before.user.credit, user.credit);
-  signed_field(42, before.user.down, user.down);
-  if (size > user_rec_size) {
-    unsigned_field(44, before.totals.k_up, add_on.k_up);
-    unsigned_field(46, before.totals.k_down, add_on.k_down);
-    unsigned_field(48, before.totals.f_up, add_on.f_up);
-    unsigned_field(50, before.totals.f_down, add_on.f_down);
-  }
-  const bool written = diluser->seek(e_user) && diluser->write(bytes);
-  diluser->unlock(e_user, size);
-  if (!written) complain("USERS.DIL cannot be written: the record was NOT saved, any key  ");
+  write_back(*diluser, "USERS.DIL", e_user, size, 40, before.user.name, [&](std::string& bytes) {
+    if (user.name != before.user.name) put_text(bytes, 0, 40, user.name);
+    move_number(bytes, 40, before.user.credit, user.credit, true);
+    move_number(bytes, 42, before.user.down, user.down, true);
+    if (size == user_rec_size) return;
+    move_number(bytes, 44, before.totals.k_up, add_on.k_up, false);
+    move_number(bytes, 46, before.totals.k_down, add_on.k_down, false);
+    move_number(bytes, 48, before.totals.f_up, add_on.f_up, false);
+    move_number(bytes, 50, before.totals.f_down, add_on.f_down, false);
+  });
 }
 
 }  // namespace vk

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -106,6 +107,10 @@ class Veskedit {
   // The prompt at (5, 2) and the search field under it; false when it was
   // left with Esc, else the typed text is in `typed`.
   bool search_field(std::string_view prompt, std::string& typed);
+  // A field of `width` at (5, y) showing `text`, white on blue, edited:
+  // returns what was typed (typed_text); a field typed full is taken as
+  // left with Enter.
+  std::string edit_at(int y, int width, std::string_view text);
   // A text field of `width` at (5, y): `value` takes the typed text unless
   // nothing was typed or Esc or F1 ended the field.
   void text_field(int y, int width, std::string& value);
@@ -123,6 +128,13 @@ class Veskedit {
   // record as it was shown (see the .cc files).
   void write_user(const user_entry& before);
   void write_file_rec(const file_rec& before, bool remove);
+  // What both do once the record's lock is held: the record of `size` at
+  // `at` is read again and, unless its name (in its first `name_width`
+  // bytes) is no longer `name`, written back with `change` made to its
+  // bytes; the lock is let go. `what` names the file in the messages.
+  void write_back(File& file, std::string_view what, std::uint64_t at, std::size_t size,
+                  std::size_t name_width, std::string_view name,
+                  const std::function<void(std::string&)>& change);
 
   Console& con_;
   FileSystem& fs_;
@@ -146,5 +158,10 @@ struct Purged {
   std::string kept;
 };
 Purged purge_records(std::string_view dil);
+
+// Moves the 16-bit number at `offset` of a record's bytes by the sysop's
+// change from `was` to `now`, so that what a node booked meanwhile stays;
+// kept within what the field holds (signed or not).
+void move_number(std::string& bytes, std::size_t offset, int was, int now, bool is_signed);
 
 }  // namespace vk

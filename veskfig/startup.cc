@@ -51,9 +51,7 @@ bool Veskfig::open_or_create(const std::string& name, std::string_view what,
 }
 
 int Veskfig::run() {
-  ed.clear_eline(FieldEditor::eline_size);
-  ed.eline[0] = '\0';
-  ed.key_type = 0;
+  ed.reset();
 
   c_type = 0;
   config_file = chooser.choose(".CFG", "Selected Config   File ->", "VESKALIN.CFG");
@@ -103,10 +101,7 @@ int Veskfig::run() {
   cfg_.reset();
   con_.refresh();
   clock_.sleep_seconds(1);
-  con_.window(1, 1, Screen::width, Screen::height);
-  ed.colours(colour::light_grey, colour::black);
-  con_.clrscr();
-  con_.refresh();
+  ed.leave_screen();
   return status;
 }
 
