@@ -28,12 +28,20 @@ struct LocalBackends {
   SystemClock clock;
 };
 
-// A batch tool's main: answers the standard options, then makes the tool on
-// the local backends (its title screen without the pause under
-// --no-pauses) and returns what `run(tool, backends)` returns.
+// A batch tool's main: answers the standard options, `usage`'s and the
+// --no-pauses every batch tool takes, then makes the tool on the local
+// backends (its title screen without the pause under --no-pauses) and
+// returns what `run(tool, backends)` returns.
 template <typename Tool, typename Run>
 int batch_main(int argc, char** argv, const ProgramUsage& usage, Run run) {
-  if (int status = handle_standard_options(argc, argv, usage); status >= 0) return status;
+  const std::string options =
+      std::string(usage.options) +
+      "      --no-pauses  show the title screen without its pause (for tests and\n"
+      "                   benchmarks)\n";
+  ProgramUsage batch_usage = usage;
+  batch_usage.options = options;
+  batch_usage.long_options.push_back("no-pauses");
+  if (int status = handle_standard_options(argc, argv, batch_usage); status >= 0) return status;
   LocalBackends local;
   Tool tool(local.files, *local.console, local.clock);
   tool.title_pause = !long_option_given(argc, argv, "--no-pauses");

@@ -9,9 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/files.h"
+#include "editor/batch_tool.h"
 
 namespace vk {
 
@@ -24,14 +22,9 @@ std::string add_counters(std::string_view listing);
 // The same, in place of what `out` held (its room is kept for the next one).
 void add_counters(std::string_view listing, std::string& out);
 
-class Cntprep {
+class Cntprep : public BatchTool {
  public:
-  Cntprep(FileSystem& fs, Console& con, Clock& clock) : fs(fs), con(con), clock(clock) {}
-
-  FileSystem& fs;
-  Console& con;
-  Clock& clock;
-  bool title_pause = true;  // false: the title screen is shown without its pause (--no-pauses)
+  using BatchTool::BatchTool;
 
   std::string source_path;  // directory of the current DF.CTL line
   std::string fresh;        // the listing being built, kept from one directory to the next

@@ -4,13 +4,10 @@
 
 namespace {
 const vk::ProgramUsage usage{
-    "cntprep",
-    "",
+    "cntprep", "",
     "Gives every FILES.BBS entry of the directories in DF.CTL a download counter,\n"
     "keeping each old listing as FILES.BAK.",
-    "      --no-pauses  show the title screen without its pause (for tests and\n"
-    "                   benchmarks)\n",
-    {"no-pauses"}};
+    ""};
 }  // namespace
 
 int main(int argc, char** argv) {

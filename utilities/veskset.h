@@ -14,22 +14,16 @@
 #include <unordered_set>
 #include <vector>
 
+#include "editor/batch_tool.h"
 #include "formats/file_rec.h"
-#include "platform/clock.h"
-#include "platform/console.h"
 #include "platform/dir_index.h"
 #include "platform/files.h"
 
 namespace vk {
 
-class Veskset {
+class Veskset : public BatchTool {
  public:
-  Veskset(FileSystem& fs, Console& con, Clock& clock) : fs(fs), con(con), clock(clock) {}
-
-  FileSystem& fs;
-  Console& con;
-  Clock& clock;
-  bool title_pause = true;  // false: the title screen is shown without its pause (--no-pauses)
+  using BatchTool::BatchTool;
 
   std::string directory_list = "DF.CTL";  // the control file
   int over_ride = 0;                      // -a: rebuild instead of add

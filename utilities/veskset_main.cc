@@ -7,15 +7,11 @@
 
 namespace {
 const vk::ProgramUsage usage{
-    "veskset",
-    "[-a] [-fFILE]",
+    "veskset", "[-a] [-fFILE]",
     "Adds a FILES.DIL record for each FILES.BBS entry that has none, in every\n"
     "directory of DF.CTL.",
     "  -a               write every FILES.DIL anew from its FILES.BBS\n"
-    "  -fFILE           the control file (default DF.CTL)\n"
-    "      --no-pauses  show the title screen without its pause (for tests and\n"
-    "                   benchmarks)\n",
-    {"no-pauses"}};
+    "  -fFILE           the control file (default DF.CTL)\n"};
 }  // namespace
 
 int main(int argc, char** argv) {

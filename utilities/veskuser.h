@@ -11,10 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "editor/batch_tool.h"
 #include "formats/user_rec.h"
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/files.h"
 
 namespace vk {
 
@@ -29,14 +27,9 @@ constexpr std::size_t users_bbs_downloads = 138;  // 16-bit count
 // The starting credit for a user with `uploads` and `downloads` files.
 int starting_credit(long uploads, long downloads);
 
-class Veskuser {
+class Veskuser : public BatchTool {
  public:
-  Veskuser(FileSystem& fs, Console& con, Clock& clock) : fs(fs), con(con), clock(clock) {}
-
-  FileSystem& fs;
-  Console& con;
-  Clock& clock;
-  bool title_pause = true;  // false: the title screen is shown without its pause (--no-pauses)
+  using BatchTool::BatchTool;
 
   std::string_view bbs_record;  // the USERS.BBS record being read
   user_rec new_user;            // the USERS.DIL record made from it

@@ -4,13 +4,10 @@
 
 namespace {
 const vk::ProgramUsage usage{
-    "veskuser",
-    "",
+    "veskuser", "",
     "Builds the door's USERS.DIL from the board's USERS.BBS in the current\n"
     "directory, keeping an existing USERS.DIL as USERS.BAK.",
-    "      --no-pauses  show the title screen without its pause (for tests and\n"
-    "                   benchmarks)\n",
-    {"no-pauses"}};
+    ""};
 }  // namespace
 
 int main(int argc, char** argv) {

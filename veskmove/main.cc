@@ -3,19 +3,14 @@
 #include <vector>
 
 #include "editor/local_backends.h"
-#include "platform/transcript_console.h"
 #include "veskmove/veskmove.h"
 
 namespace {
 const vk::ProgramUsage usage{
-    "veskmove",
-    "[SETTINGS] [-r]",
+    "veskmove", "[SETTINGS] [-r]",
     "Brings each listed directory's FILES.DIL into line with the files really there,\n"
     "after showing its settings (VESKMOVE.CFG, or SETTINGS) on the screen.",
-    "  -r               run at once with the settings as they are\n"
-    "      --no-pauses  show the title screen without its pause (for tests and\n"
-    "                   benchmarks)\n",
-    {"no-pauses"}};
+    "  -r               run at once with the settings as they are\n"};
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -28,6 +23,6 @@ int main(int argc, char** argv) {
         return status;
       });
   // The backends are gone, the terminal put back, before the message.
-  if (!error.empty()) vk::TranscriptConsole(2, -1).cputs("veskmove: " + error + "\n");
+  if (!error.empty()) vk::complain(usage, error);
   return status;
 }

@@ -28,8 +28,7 @@ std::string cut_at_blank(std::string_view text) {
 
 int Veskmove::main(const std::vector<std::string>& args) {
   read_command_line(args);
-  ed.clear_eline(FieldEditor::eline_size);
-  ed.eline[0] = '\0';
+  ed.reset();
   std::unique_ptr<File> settings = open_settings();
   if (!settings) return error.empty() ? 0 : 1;
   config = decode_move_rec(settings->read(move_rec_size));

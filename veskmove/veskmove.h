@@ -18,6 +18,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "editor/batch_tool.h"
 #include "editor/field_editor.h"
 #include "formats/file_rec.h"
 #include "formats/move_rec.h"
@@ -31,16 +32,12 @@ namespace vk {
 // Where the moves are logged.
 inline constexpr std::string_view move_log = "D:\\QUICK\\SYSTEM.LOG";
 
-class Veskmove {
+class Veskmove : public BatchTool {
  public:
   Veskmove(FileSystem& fs, Console& con, Clock& clock)
-      : fs(fs), con(con), clock(clock), ed(con, EditorRules::move) {}
+      : BatchTool(fs, con, clock), ed(con, EditorRules::move) {}
 
-  FileSystem& fs;
-  Console& con;
-  Clock& clock;
-  bool title_pause = true;  // false: the title screen is shown without its pause (--no-pauses)
-  FieldEditor ed;           // the settings screen's field editor
+  FieldEditor ed;  // the settings screen's field editor
 
   // False when the console cannot show the settings screen (no terminal):
   // main then refuses, with status 1 and the reason in `error`, unless -r
