@@ -68,6 +68,7 @@ std::string_view toggle_text(int number, int value) {
   return value >= 0 && value < static_cast<int>(values.size()) ? values[value] : "";
 }
 
+// The fields whose value is stepped through toggle_values, not typed.
 bool is_toggle(int number) { return number == 2 || number == 14 || (number >= 16 && number <= 18); }
 
 // The member of the record a text field edits; null for another field.

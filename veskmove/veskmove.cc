@@ -34,7 +34,7 @@ int Veskmove::main(const std::vector<std::string>& args) {
   config = decode_move_rec(settings->read(move_rec_size));
   config1 = config;
   if (!run_mode) run_mode = settings_screen(std::move(settings));
-  settings.reset();
+  settings.reset();  // not held open through the run
   if (run_mode) run();
   con.clrscr();
   con.refresh();
