@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -31,8 +30,7 @@ void write_bbs(const TempBbs& bbs) {
 
 // CPU seconds (user + system) of a running process.
 double cpu_seconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string all = vk::read_file("/proc/" + std::to_string(pid) + "/stat");
   std::istringstream fields(all.substr(all.rfind(')') + 2));
   std::string f;
   long utime = 0, stime = 0;
