@@ -3,6 +3,7 @@
 // the command that runs one of the programs there and leaves how it ended.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -45,13 +46,15 @@ class Tmux {
     ::pclose(p);
     return out;
   }
-  // Waits (up to 15 seconds) until the screen shows `text`.
-  bool shows(const std::string& text) {
+  // Waits (up to 15 seconds) until the screen shows `text`; a failure gives
+  // the screen as it was.
+  ::testing::AssertionResult shows(const std::string& text) {
     for (int i = 0; i < 300; ++i) {
-      if (screen().find(text) != std::string::npos) return true;
+      if (screen().find(text) != std::string::npos) return ::testing::AssertionSuccess();
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    return false;
+    return ::testing::AssertionFailure() << "the screen never showed \"" << text << "\":\n"
+                                         << screen();
   }
   // Waits (up to 15 seconds) until the program, and so the session, has ended.
   bool ended() {

@@ -64,7 +64,7 @@ TEST(VeskeditTerminal, EditsAUserAndAFileThenPurges) {
 
   e2e::Tmux tmux;
   ASSERT_TRUE(tmux.start(veskedit_command(dir)));
-  ASSERT_TRUE(tmux.shows("Selection?")) << tmux.screen();
+  ASSERT_TRUE(tmux.shows("Selection?"));
   const std::string menu = tmux.screen();
   EXPECT_NE(
       menu.find(" Version 1.5             VESKALIN Utility Editor              (C) VESKALIN Team"),
@@ -77,30 +77,29 @@ TEST(VeskeditTerminal, EditsAUserAndAFileThenPurges) {
 
   // A caller found by part of the name; the credit changed, saved with F1.
   tmux.text("1");
-  ASSERT_TRUE(tmux.shows("Enter name or portion of name to edit")) << tmux.screen();
+  ASSERT_TRUE(tmux.shows("Enter name or portion of name to edit"));
   tmux.text("SMI");
   tmux.keys("Enter");
-  ASSERT_TRUE(tmux.shows("Is it  John Smith ?  (Y/N)")) << tmux.screen();
+  ASSERT_TRUE(tmux.shows("Is it  John Smith ?  (Y/N)"));
   tmux.text("y");
-  ASSERT_TRUE(tmux.shows("DOWNLOAD REWARD Points (does not affect totals)")) << tmux.screen();
+  ASSERT_TRUE(tmux.shows("DOWNLOAD REWARD Points (does not affect totals)"));
   tmux.keys("Enter");
   tmux.text("25");
   tmux.keys("F1");
-  ASSERT_TRUE(tmux.shows("VESKALIN Utility Editor")) << tmux.screen();
+  ASSERT_TRUE(tmux.shows("VESKALIN Utility Editor"));
 
   // A file found and deleted with F2 and Y.
   tmux.text("2");
-  ASSERT_TRUE(tmux.shows("Enter name or portion of file name to edit (NO EXTENSION!)"))
-      << tmux.screen();
+  ASSERT_TRUE(tmux.shows("Enter name or portion of file name to edit (NO EXTENSION!)"));
   tmux.text("bar.zip");
   tmux.keys("Enter");
-  ASSERT_TRUE(tmux.shows("Is it C:\\FILES\\A\\BAR ?  (Y/N)")) << tmux.screen();
+  ASSERT_TRUE(tmux.shows("Is it C:\\FILES\\A\\BAR ?  (Y/N)"));
   tmux.text("y");
-  ASSERT_TRUE(tmux.shows("FILE POINTS Required to download")) << tmux.screen();
+  ASSERT_TRUE(tmux.shows("FILE POINTS Required to download"));
   tmux.keys("F2");
-  ASSERT_TRUE(tmux.shows("Delete this file? (Y/N)")) << tmux.screen();
+  ASSERT_TRUE(tmux.shows("Delete this file? (Y/N)"));
   tmux.text("y");
-  ASSERT_TRUE(tmux.shows("VESKALIN Utility Editor")) << tmux.screen();
+  ASSERT_TRUE(tmux.shows("VESKALIN Utility Editor"));
 
   // The purge; the menu comes back when it is done.
   tmux.text("3");
@@ -147,7 +146,7 @@ TEST(VeskeditTerminal, NoConfigurationFileCreatesNothing) {
   write_file(dir.path() / "DF.CTL", "");
   e2e::Tmux tmux;
   ASSERT_TRUE(tmux.start(veskedit_command(dir)));
-  ASSERT_TRUE(tmux.shows("NO CONFIGURATION FILE !!!!!!")) << tmux.screen();
+  ASSERT_TRUE(tmux.shows("NO CONFIGURATION FILE !!!!!!"));
   ASSERT_TRUE(wait_for([&] { return fsys::exists(dir.path() / ".tty"); })) << tmux.screen();
   EXPECT_EQ(read_file(dir.path() / ".status"), "0\n");
   EXPECT_NE(read_file(dir.path() / ".stderr").find("NO CONFIGURATION FILE"), std::string::npos);

@@ -63,7 +63,7 @@ TEST(VeskfigTerminal, CreatesBothFilesAndSavesThroughTheScreens) {
   TempDir dir;
   Tmux tmux;
   ASSERT_TRUE(tmux.start(terminal_run(dir.path(), "veskfig")));
-  ASSERT_TRUE(tmux.shows("VESKALIN Basic Setup")) << tmux.screen();
+  ASSERT_TRUE(tmux.shows("VESKALIN Basic Setup"));
   EXPECT_EQ(lines_of(tmux.screen()), basic_setup_layout);
 
   // A path typed into the upload directory field.
@@ -71,19 +71,19 @@ TEST(VeskfigTerminal, CreatesBothFilesAndSavesThroughTheScreens) {
   tmux.keys("NPage");
   tmux.text("d:\\new\\");
   tmux.keys("Enter");
-  ASSERT_TRUE(tmux.shows("d:\\new\\")) << tmux.screen();
+  ASSERT_TRUE(tmux.shows("d:\\new\\"));
   // F2 to the protocols; entry 1 gets key Z and a name, saved with F1.
   tmux.keys("F2");
-  ASSERT_TRUE(tmux.shows("Selection to modify?")) << tmux.screen();
+  ASSERT_TRUE(tmux.shows("Selection to modify?"));
   tmux.text("1");
   tmux.keys("Enter");
-  ASSERT_TRUE(tmux.shows("Enable Key")) << tmux.screen();
+  ASSERT_TRUE(tmux.shows("Enable Key"));
   tmux.text("Z");
   tmux.text("Zmodem");
-  ASSERT_TRUE(tmux.shows("Zmodem")) << tmux.screen();
+  ASSERT_TRUE(tmux.shows("Zmodem"));
   tmux.keys("F1");
   // Back on Basic Setup, which F1 saves.
-  ASSERT_TRUE(tmux.shows("VESKALIN Basic Setup")) << tmux.screen();
+  ASSERT_TRUE(tmux.shows("VESKALIN Basic Setup"));
   tmux.keys("F1");
   ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(dir / ".tty"); }))
       << tmux.screen() << read_file(dir / ".stderr");

@@ -129,7 +129,7 @@ TEST(VeskmoveProgram, SettingsScreenInATerminal) {
   e2e::Tmux tmux;
   ASSERT_TRUE(tmux.start("cd " + e2e::quoted(dir.path().string()) + " && " +
                          std::string(VK_BIN_DIR) + "/veskmove"));
-  ASSERT_TRUE(tmux.shows("VESKMOVE Basic Setup")) << tmux.screen();
+  ASSERT_TRUE(tmux.shows("VESKMOVE Basic Setup"));
   std::string screen = tmux.screen();
   EXPECT_NE(screen.find("SCAN DIRECTORY  (EX. D:\\NEW)"), std::string::npos) << screen;
   EXPECT_NE(screen.find("TRASH DIRECTORY  (EX. C:\\NOWANT)"), std::string::npos);
@@ -142,11 +142,11 @@ TEST(VeskmoveProgram, SettingsScreenInATerminal) {
   tmux.keys("Enter");
   tmux.keys("-l 'c:\\bin'");
   tmux.keys("Enter");
-  ASSERT_TRUE(tmux.shows("c:\\bin")) << tmux.screen();
+  ASSERT_TRUE(tmux.shows("c:\\bin"));
   tmux.keys("PageUp");
   tmux.keys("F1");
-  ASSERT_TRUE(tmux.shows("NEW DATA SAVED... EXITING")) << tmux.screen();
-  ASSERT_TRUE(tmux.shows("Run program? (Y/N)")) << tmux.screen();
+  ASSERT_TRUE(tmux.shows("NEW DATA SAVED... EXITING"));
+  ASSERT_TRUE(tmux.shows("Run program? (Y/N)"));
   tmux.keys("n");
   ASSERT_TRUE(tmux.ended());
   EXPECT_EQ(decode_move_rec(read_file(dir.path() / "VESKMOVE.CFG")),
