@@ -74,6 +74,15 @@ bool refuse(std::string* why, std::string text) {
   return false;
 }
 
+// The caller's values take the first `needed` lines of the drop file `name`.
+bool enough_lines(const std::vector<std::string_view>& lines, std::size_t needed,
+                  std::string_view name, std::string* why) {
+  if (lines.size() >= needed) return true;
+  return refuse(why, std::string(name) + " has " + std::to_string(lines.size()) +
+                         " lines; the caller's values take " + std::to_string(needed) +
+                         " at least");
+}
+
 }  // namespace
 
 drop_kind drop_kind_of(std::string_view path) {
@@ -107,10 +116,7 @@ const char* drop_kind_name(drop_kind kind) {
 
 bool read_door32(std::string_view text, drop_caller* caller, std::string* why) {
   std::vector<std::string_view> lines = drop_lines(text);
-  if (lines.size() < 9) {
-    return refuse(why, "DOOR32.SYS has " + std::to_string(lines.size()) +
-                           " lines; the caller's values take 9 at least");
-  }
+  if (!enough_lines(lines, 9, "DOOR32.SYS", why)) return false;
   drop_caller c;
   std::int32_t type = -1;
   if (!number(lines[0], &type) || type < 0 || type > 2) {
@@ -138,10 +144,7 @@ bool read_door32(std::string_view text, drop_caller* caller, std::string* why) {
 
 bool read_door_sys(std::string_view text, drop_caller* caller, std::string* why) {
   std::vector<std::string_view> lines = drop_lines(text);
-  if (lines.size() < 19) {
-    return refuse(why, "DOOR.SYS has " + std::to_string(lines.size()) +
-                           " lines; the caller's values take 19 at least");
-  }
+  if (!enough_lines(lines, 19, "DOOR.SYS", why)) return false;
   drop_caller c;
   std::string port = to_upper(trimmed(lines[0]));
   std::int32_t com = 0;
