@@ -14,30 +14,38 @@ struct BasicField {
   int x, y;   // where the value stands
   int edit;   // width it is edited with
   int shown;  // width it is drawn with when the screen is built
+  // The member of the record it edits: a text, or a 16-bit number typed or
+  // toggled. Field 9 edits the 32-bit min_k.
+  std::string config_rec::*text = nullptr;
+  std::int16_t config_rec::*number = nullptr;
 };
+
+// Field 13's label line, which carries field 14's label too.
+constexpr std::string_view pay_label =
+    "PAY POINTS (GIVEN TO THE UPLOADER)          Upload Time Payback X  ";
 
 // By field number (index 0 unused): the order PgDn visits them.
 constexpr BasicField basic_fields[] = {
     {},
-    {5, 1, "DON'T WANT CFG", 45, 1, 30, 20},
-    {5, 2, "BBS EXIT FILE TYPE", 45, 2, 12, 12},
-    {5, 3, "UPLOAD DIRECTORY  (EX. D:\\NEW)", 45, 3, 30, 30},
-    {5, 4, "UPLOAD LOG  (EX. C:\\BBS\\UPLOADS.LOG)", 45, 4, 30, 30},
-    {5, 5, "DOWNLOAD LOG  (EX. C:\\BBS\\DOWN.LOG)", 45, 5, 30, 30},
-    {5, 6, "SYSTEM/BBS LOG  (EX. C:\\BBS\\SYSTEM.LOG)", 45, 6, 30, 30},
-    {5, 7, "DSZ LOG PATH    (EX. C:\\BBS\\DSZ.LOG)", 45, 7, 30, 30},
-    {5, 8, "COM PORT (1-4)", 45, 8, 2, 1},
+    {5, 1, "DON'T WANT CFG", 45, 1, 30, 20, &config_rec::dontwant},
+    {5, 2, "BBS EXIT FILE TYPE", 45, 2, 12, 12, {}, &config_rec::bbs_type},
+    {5, 3, "UPLOAD DIRECTORY  (EX. D:\\NEW)", 45, 3, 30, 30, &config_rec::up_dir},
+    {5, 4, "UPLOAD LOG  (EX. C:\\BBS\\UPLOADS.LOG)", 45, 4, 30, 30, &config_rec::upload_log},
+    {5, 5, "DOWNLOAD LOG  (EX. C:\\BBS\\DOWN.LOG)", 45, 5, 30, 30, &config_rec::down_log},
+    {5, 6, "SYSTEM/BBS LOG  (EX. C:\\BBS\\SYSTEM.LOG)", 45, 6, 30, 30, &config_rec::system_log},
+    {5, 7, "DSZ LOG PATH    (EX. C:\\BBS\\DSZ.LOG)", 45, 7, 30, 30, &config_rec::dlog},
+    {5, 8, "COM PORT (1-4)", 45, 8, 2, 1, {}, &config_rec::port},
     {5, 9, "MINIMUM UPLOAD PARTITION SPACE (IN 'K')", 45, 9, 6, 6},
-    {5, 10, "NEW USER POINTS (DEFAULT)", 45, 10, 3, 3},
-    {5, 11, "POINTS GIVEN FOR UPLOAD (DEFAULT)", 45, 11, 3, 3},
-    {5, 12, "UPLOAD POINTS (ASSIGNED NEW FILE)", 45, 12, 3, 3},
-    {5, 13, "PAY POINTS (GIVEN TO THE UPLOADER)          Upload Time Payback X  ", 45, 13, 3, 3},
-    {0, 0, "", 71, 13, 2, 3},  // shares the label line of field 13
-    {5, 15, "EXEMPT Security Level (0-NONE)", 45, 15, 3, 3},
-    {5, 16, "ADD COUNTER ([000])", 45, 16, 4, 4},
-    {5, 17, "ADD +++++ (for MNM)", 45, 17, 4, 4},
-    {5, 18, "ENABLE TAPE FETCH", 45, 18, 25, 26},
-    {5, 19, "TAPE COMMAND STRING", 5, 20, 70, 70},
+    {5, 10, "NEW USER POINTS (DEFAULT)", 45, 10, 3, 3, {}, &config_rec::new_point},
+    {5, 11, "POINTS GIVEN FOR UPLOAD (DEFAULT)", 45, 11, 3, 3, {}, &config_rec::pay_up},
+    {5, 12, "UPLOAD POINTS (ASSIGNED NEW FILE)", 45, 12, 3, 3, {}, &config_rec::file_point},
+    {5, 13, pay_label, 45, 13, 3, 3, {}, &config_rec::pay_down},
+    {0, 0, "", 71, 13, 2, 3, {}, &config_rec::pay_time},  // shares the label line of field 13
+    {5, 15, "EXEMPT Security Level (0-NONE)", 45, 15, 3, 3, {}, &config_rec::exempt},
+    {5, 16, "ADD COUNTER ([000])", 45, 16, 4, 4, {}, &config_rec::count_mode},
+    {5, 17, "ADD +++++ (for MNM)", 45, 17, 4, 4, {}, &config_rec::date_mode},
+    {5, 18, "ENABLE TAPE FETCH", 45, 18, 25, 26, {}, &config_rec::tape_enable_mode},
+    {5, 19, "TAPE COMMAND STRING", 5, 20, 70, 70, &config_rec::tape_command},
 };
 constexpr int basic_last = 19;
 
@@ -71,63 +79,12 @@ std::string_view toggle_text(int number, int value) {
 // The fields whose value is stepped through toggle_values, not typed.
 bool is_toggle(int number) { return number == 2 || number == 14 || (number >= 16 && number <= 18); }
 
-// The member of the record a text field edits; null for another field.
-std::string* basic_text(config_rec& c, int number) {
-  switch (number) {
-    case 1:
-      return &c.dontwant;
-    case 3:
-      return &c.up_dir;
-    case 4:
-      return &c.upload_log;
-    case 5:
-      return &c.down_log;
-    case 6:
-      return &c.system_log;
-    case 7:
-      return &c.dlog;
-    case 19:
-      return &c.tape_command;
-    default:
-      return nullptr;
-  }
-}
-
-// The member a 16-bit number or toggle field edits; null for another.
-std::int16_t* basic_number(config_rec& c, int number) {
-  switch (number) {
-    case 2:
-      return &c.bbs_type;
-    case 8:
-      return &c.port;
-    case 10:
-      return &c.new_point;
-    case 11:
-      return &c.pay_up;
-    case 12:
-      return &c.file_point;
-    case 13:
-      return &c.pay_down;
-    case 14:
-      return &c.pay_time;
-    case 15:
-      return &c.exempt;
-    case 16:
-      return &c.count_mode;
-    case 17:
-      return &c.date_mode;
-    case 18:
-      return &c.tape_enable_mode;
-    default:
-      return nullptr;
-  }
-}
-
 // A field's value as the screen shows it.
-std::string basic_shown(config_rec& c, int number) {
-  if (std::string* text = basic_text(c, number)) return *text;
-  if (number == 9) return std::to_string(c.min_k);
-  const std::int16_t value = *basic_number(c, number);
+std::string basic_shown(const config_rec& c, int number) {
+  const BasicField& f = basic_fields[number];
+  if (f.text) return c.*f.text;
+  if (!f.number) return std::to_string(c.min_k);
+  const std::int16_t value = c.*f.number;
   return is_toggle(number) ? std::string(toggle_text(number, value)) : std::to_string(value);
 }
 
@@ -196,14 +153,14 @@ bool Veskfig::basic_field(int number) {
   }
   if (number == 2)
     bbs_type_field();
-  else if (number == 9)
-    number_field(9, f.edit, config1.min_k);
-  else if (std::string* text = basic_text(config1, number))
-    text_field(number, *text);
+  else if (f.text)
+    text_field(number, config1.*f.text);
+  else if (!f.number)
+    number_field(number, f.edit, config1.min_k);
   else if (is_toggle(number))
-    basic_toggle(number, *basic_number(config1, number));
+    basic_toggle(number, config1.*f.number);
   else
-    short_field(number, f.edit, *basic_number(config1, number));
+    short_field(number, f.edit, config1.*f.number);
   return true;
 }
 
