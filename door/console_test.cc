@@ -7,18 +7,9 @@
 namespace vk::testing {
 namespace {
 
-// The colour prefix ESC[1m ESC[<fg>m ESC[40m, spelled out.
-std::string prefix(int fg) { return "\x1b[1m\x1b[" + std::to_string(fg) + "m\x1b[40m"; }
-
 // A caller on COM1 who logged on at 14:05 with 60 minutes, at 14:05:00.
 struct Visit : InProcessDoor {
-  Visit() { put_bbs(caller_config(), {protocol('Z', "ZMODEM-BATCH", "Batch")}, info()); }
-  static ExitInfo info() {
-    ExitInfo i;
-    i.logon = "14:05";
-    i.tmlimit = 60;
-    return i;
-  }
+  Visit() { put_bbs(caller_config(), {protocol('Z', "ZMODEM-BATCH", "Batch")}, at_1405()); }
   // The menu has been left with a protocol when the name was cut to 9.
   bool chose_protocol() const { return door.profig.pname == "ZMODEM-BA"; }
   // The time of the exit line of the system log ("" when there is none).
@@ -206,7 +197,7 @@ TEST(ConsoleLocalKeyboard, EscEndsTheVisitWhileACallerIsOnline) {
 
 TEST(ConsoleLocalKeyboard, LocalCallerChoosesWithTheKeyboard) {
   Visit t;
-  ExitInfo local = Visit::info();
+  ExitInfo local = at_1405();
   local.baud = 0;
   t.fs.put("EXITINFO.BBS", exitinfo_bytes(local));
   t.caller.push_input("!");         // nothing on the port is read
@@ -220,7 +211,7 @@ TEST(ConsoleLocalKeyboard, LocalCallerChoosesWithTheKeyboard) {
 // can never type again: the visit ends as ESC ends it, instead of hanging.
 TEST(ConsoleLocalKeyboard, EndOfLocalInputEndsALocalVisitAsEsc) {
   Visit t;
-  ExitInfo local = Visit::info();
+  ExitInfo local = at_1405();
   local.baud = 0;
   t.fs.put("EXITINFO.BBS", exitinfo_bytes(local));
   EXPECT_EQ(t.run(), 0);
@@ -251,7 +242,7 @@ TEST(ConsoleTime, UsedUpAsTheWaitBeginsEndsTheVisit) {
   // itself refuses the key once the time is up.
   for (std::uint16_t baud : {2400, 0}) {
     Visit t;
-    ExitInfo late = Visit::info();
+    ExitInfo late = at_1405();
     late.logon = "12:00";  // 60 minutes from 12:00 are over at 14:05
     late.baud = baud;
     t.fs.put("EXITINFO.BBS", exitinfo_bytes(late));
@@ -269,7 +260,7 @@ TEST(ConsoleTime, UsedUpAsTheWaitBeginsEndsTheVisit) {
 
 TEST(ConsoleTime, RunningOutDuringTheWaitEndsItWithoutAMessage) {
   Visit t;
-  ExitInfo info = Visit::info();
+  ExitInfo info = at_1405();
   info.tmlimit = 2;  // over at 14:07
   t.fs.put("EXITINFO.BBS", exitinfo_bytes(info));
   EXPECT_EQ(t.run(), 0);

@@ -10,7 +10,6 @@
 namespace vk::testing {
 namespace {
 
-std::string prefix(int fg) { return "\x1b[1m\x1b[" + std::to_string(fg) + "m\x1b[40m"; }
 const std::string Y = prefix(33), G = prefix(32), R = prefix(31), W = prefix(37), C = prefix(36);
 
 const char* offer_marker = "Download this file? (Y/n)  ";

@@ -12,8 +12,6 @@
 namespace vk::testing {
 namespace {
 
-std::string prefix(int fg) { return "\x1b[1m\x1b[" + std::to_string(fg) + "m\x1b[40m"; }
-
 struct tm local_now() {
   time_t now = ::time(nullptr);
   struct tm t {};

@@ -74,12 +74,6 @@ TEST(CommandLine, HomePathIsTheProgramsDirectory) {
   }
 }
 
-ExitInfo at_1405() {
-  ExitInfo i;
-  i.logon = "14:05";
-  return i;
-}
-
 TEST(StartUp, NoConfigurationFileIsShownLocallyOnly) {
   InProcessDoor t;
   t.fs.put("VESKALIN.PRO", protocol_table({protocol('Z', "ZMODEM", "Batch")}));

@@ -8,15 +8,6 @@
 namespace vk::testing {
 namespace {
 
-std::string prefix(int fg) { return "\x1b[1m\x1b[" + std::to_string(fg) + "m\x1b[40m"; }
-
-ExitInfo at_1405() {
-  ExitInfo i;
-  i.logon = "14:05";
-  i.tmlimit = 60;
-  return i;
-}
-
 bool ends_with(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() &&
          text.compare(text.size() - tail.size(), tail.size(), tail) == 0;

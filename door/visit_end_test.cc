@@ -14,8 +14,6 @@
 namespace vk::testing {
 namespace {
 
-std::string prefix(int fg) { return "\x1b[1m\x1b[" + std::to_string(fg) + "m\x1b[40m"; }
-
 TEST(SystemLog, LineFormat) {
   struct Case {
     LocalTime date, now;

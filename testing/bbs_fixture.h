@@ -78,6 +78,10 @@ class TempBbs {
 // directory on drive C.
 config_rec caller_config();
 
+// The colour prefix the door sends before a text, ESC[1m ESC[<fg>m ESC[40m
+// (bright, colour fg on black), spelled out.
+inline std::string prefix(int fg) { return "\x1b[1m\x1b[" + std::to_string(fg) + "m\x1b[40m"; }
+
 // A USERS.DIL record: the caller's name, credit and earned points, and the
 // totals that follow it when the BBS type is 1.
 inline user_entry person(std::string name, int credit, int down = 0, user_totals totals = {}) {

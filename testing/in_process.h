@@ -85,6 +85,15 @@ class ScriptedLink : public MemLink {
   std::vector<std::pair<int, std::string>> later_;
 };
 
+// The drop file of a caller who logged on at 14:05, when an in-process
+// visit's clock starts, with an hour to go.
+inline ExitInfo at_1405() {
+  ExitInfo i;
+  i.logon = "14:05";
+  i.tmlimit = 60;
+  return i;
+}
+
 struct InProcessDoor {
   explicit InProcessDoor(LocalTime start = LocalTime{1994, 2, 13, 14, 5, 0, 0}) : clock(start) {}
 
