@@ -55,10 +55,7 @@ std::string sent_path(std::string_view name, const std::vector<std::string>& pro
   for (std::size_t i = 1; i < program.size(); ++i) {
     const std::string& a = program[i];
     if ((*used)[i]) continue;
-    bool same = a == name || (a.size() > name.size() &&
-                              a.compare(a.size() - name.size(), name.size(), name) == 0 &&
-                              a[a.size() - name.size() - 1] == '/');
-    if (!same) continue;
+    if (!names_file(a, name)) continue;
     (*used)[i] = true;
     return joined(directory, a);
   }

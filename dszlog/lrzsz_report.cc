@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace vk {
 
@@ -90,14 +91,48 @@ bool skip_text(std::string_view& s, std::string_view text) {
   return true;
 }
 
-// True when `path` is `name` or ends in "/" and `name`.
+// The text in `piece` that stands first among those of `side`, with where
+// it stands in *at; nothing when the piece holds none. sz's count, which
+// most pieces are, is looked for first.
+const Text* first_text(std::string_view piece, Side side, std::size_t* at) {
+  if (side == Side::send && piece.substr(0, 11) == "Bytes Sent:") {
+    *at = 0;
+    return &texts[1];
+  }
+  const Text* found = nullptr;
+  *at = std::string_view::npos;
+  for (const Text& t : texts) {
+    if (t.side != side) continue;
+    std::size_t p = piece.find(t.text);
+    if (p < *at) {
+      *at = p;
+      found = &t;
+    }
+  }
+  return found;
+}
+
+// The file's name in what follows a refusal or a failure; nothing when a
+// "skipping NAME: REASON" has no reason, which is not the text looked for.
+std::optional<std::string_view> named_file(std::string_view rest, Says says) {
+  if (says == Says::skipped) {
+    if (rest.substr(0, 2) == ": ") rest.remove_prefix(2);  // rz's "cannot open: NAME"
+    return rest;
+  }
+  // "NAME: REASON": the name runs to the last ": ".
+  std::size_t colon = rest.rfind(": ");
+  if (colon != std::string_view::npos) return rest.substr(0, colon);
+  if (says == Says::skipped_before) return std::nullopt;
+  return rest;
+}
+
+}  // namespace
+
 bool names_file(std::string_view path, std::string_view name) {
   if (path == name) return true;
   return path.size() > name.size() && path.substr(path.size() - name.size()) == name &&
          path[path.size() - name.size() - 1] == '/';
 }
-
-}  // namespace
 
 void LrzszReport::feed(std::string_view text) {
   // The pieces are the same whatever pieces the text comes in.
@@ -141,25 +176,10 @@ std::vector<FileFate> LrzszReport::take() {
 
 void LrzszReport::line(std::string_view piece) {
   if (piece.empty()) return;
-  // The first text in the piece; sz's count, which most pieces are, first.
-  const Text* found = nullptr;
-  std::size_t at = std::string_view::npos;
-  if (side_ == Side::send && piece.substr(0, 11) == "Bytes Sent:") {
-    found = &texts[1];
-    at = 0;
-  } else {
-    for (const Text& t : texts) {
-      if (t.side != side_) continue;
-      std::size_t p = piece.find(t.text);
-      if (p < at) {
-        at = p;
-        found = &t;
-      }
-    }
-  }
+  std::size_t at = 0;
+  const Text* found = first_text(piece, side_, &at);
   if (!found) return;
   std::string_view rest = piece.substr(at + found->text.size());
-  bool ok = false;
 
   switch (found->says) {
     case Says::begins:
@@ -167,55 +187,17 @@ void LrzszReport::line(std::string_view piece) {
       open(rest);
       break;
 
-    case Says::bytes_sent: {
-      std::uint64_t n = number(rest, &ok);
-      if (!ok || !busy_) break;
-      current_.bytes = n;
-      if (skip_text(rest, "/")) break;  // still going
-      if (!skip_text(rest, "BPS:")) break;
-      current_.cps = number(rest, &ok);
-      settle(Outcome::done);
+    case Says::bytes_sent:
+    case Says::bytes_received:
+      count(rest);
       break;
-    }
-
-    case Says::bytes_received: {
-      std::uint64_t n = number(rest, &ok);
-      if (!ok || !busy_) break;
-      current_.bytes = n;
-      if (skip_text(rest, "/")) number(rest, &ok);
-      if (skip_text(rest, "BPS:")) current_.cps = number(rest, &ok);
-      break;
-    }
 
     case Says::skipped:
     case Says::skipped_before:
-    case Says::failed: {
-      std::string_view name = rest;
-      if (found->says != Says::skipped) {
-        // "NAME: REASON": the name runs to the last ": ".
-        std::size_t colon = name.rfind(": ");
-        if (colon != std::string_view::npos)
-          name = name.substr(0, colon);
-        else if (found->says == Says::skipped_before)
-          break;
-      } else if (name.substr(0, 2) == ": ") {
-        name.remove_prefix(2);  // rz's "cannot open: NAME"
-      }
-      Outcome outcome = found->says == Says::failed ? Outcome::failed : Outcome::skipped;
-      if (side_ == Side::receive) {
-        // rz reads the next file's header only once the last one is whole.
-        if (busy_) settle(Outcome::done);
-        settle_other(name, outcome);
-      } else if (busy_ && names_file(name, current_.name)) {
-        // "Sending:" gave the name alone, the refusal gives it as sz was
-        // given it: "sz: skipped: /srv/files/FOO.ZIP".
-        current_.name = std::string(name);
-        settle(outcome);
-      } else {
-        settle_other(name, outcome);
-      }
+    case Says::failed:
+      if (std::optional<std::string_view> name = named_file(rest, found->says))
+        settle_named(*name, found->says == Says::failed ? Outcome::failed : Outcome::skipped);
       break;
-    }
 
     case Says::breaks_off:
       if (busy_) settle(Outcome::failed);
@@ -228,6 +210,35 @@ void LrzszReport::line(std::string_view piece) {
     case Says::retry:
       if (busy_) ++current_.errors;
       break;
+  }
+}
+
+void LrzszReport::count(std::string_view rest) {
+  bool ok = false;
+  std::uint64_t n = number(rest, &ok);
+  if (!ok || !busy_) return;
+  current_.bytes = n;
+  if (skip_text(rest, "/")) {
+    number(rest, &ok);                // the file's size
+    if (side_ == Side::send) return;  // sz: still going
+  }
+  if (!skip_text(rest, "BPS:")) return;
+  current_.cps = number(rest, &ok);
+  if (side_ == Side::send) settle(Outcome::done);  // sz's last count: the file has gone whole
+}
+
+void LrzszReport::settle_named(std::string_view name, Outcome outcome) {
+  if (side_ == Side::receive) {
+    // rz reads the next file's header only once the last one is whole.
+    if (busy_) settle(Outcome::done);
+    settle_other(name, outcome);
+  } else if (busy_ && names_file(name, current_.name)) {
+    // "Sending:" gave the name alone, the refusal gives it as sz was
+    // given it: "sz: skipped: /srv/files/FOO.ZIP".
+    current_.name = std::string(name);
+    settle(outcome);
+  } else {
+    settle_other(name, outcome);
   }
 }
 

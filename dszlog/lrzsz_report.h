@@ -29,6 +29,10 @@ struct FileFate {
   bool operator==(const FileFate&) const = default;
 };
 
+// True when `path` is `name` or ends in "/" and `name`: sz reports a file
+// by its name alone, whatever path it was given.
+bool names_file(std::string_view path, std::string_view name);
+
 class LrzszReport {
  public:
   enum class Side { send, receive };  // sz, rz
@@ -42,9 +46,14 @@ class LrzszReport {
 
  private:
   void line(std::string_view text);  // one piece between CRs and LFs
+  // A count, "BYTES[/SIZE]   BPS:CPS", for the file under way. sz's last
+  // for a file has no size: the file has gone whole.
+  void count(std::string_view rest);
   void open(std::string_view name);
   void settle(FileFate::Outcome outcome);
   void settle_other(std::string_view name, FileFate::Outcome outcome);
+  // `name` was skipped or failed: the file under way, or one never begun.
+  void settle_named(std::string_view name, FileFate::Outcome outcome);
 
   Side side_;
   std::string pending_;  // text after the last CR or LF

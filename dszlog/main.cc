@@ -25,6 +25,97 @@ const vk::ProgramUsage usage{
     "  --log=PATH       the DSZ log (default: the DSZLOG environment variable)\n",
     {"log="}};
 
+// The log named by --log=, or else by DSZLOG; empty when neither names one.
+std::string log_path_of(const vk::DszlogCommand& command) {
+  if (!command.log.empty()) return command.log;
+  return vk::env_var("DSZLOG").value_or("");
+}
+
+// One run's log: the program's report on standard error, read as it comes,
+// and a line in the log for each file as soon as its fate is known. A
+// program that is not sz or rz reports nothing that is read, and gets no
+// lines.
+struct Logbook {
+  vk::File& log;
+  const std::vector<std::string>& program;
+  std::optional<vk::LrzszReport::Side> side = vk::lrzsz_side(program[0]);
+  vk::LrzszReport report{side.value_or(vk::LrzszReport::Side::send)};
+  std::string directory = vk::current_host_directory().value_or(".");
+  std::int64_t started = vk::wall_clock_ns();
+  std::vector<bool> used{};  // the program's arguments already named by a line
+  bool all_written = true;
+  bool ended = false;  // the program has gone
+  // A received file that failed is judged once rz has gone: it writes out
+  // what it holds of the file as it exits, after its last report.
+  std::vector<vk::FileFate> failed_received{};
+
+  void feed(std::string_view text) {
+    if (!side) return;
+    report.feed(text);
+    write_lines();
+  }
+
+  void finish() {
+    if (!side) return;
+    ended = true;
+    report.finish();
+    write_lines();
+  }
+
+  void write_lines() {
+    std::vector<vk::FileFate> fates = report.take();
+    if (ended) {
+      fates.insert(fates.begin(), failed_received.begin(), failed_received.end());
+      failed_received.clear();
+    }
+    for (const vk::FileFate& f : fates) {
+      if (side == vk::LrzszReport::Side::send) {
+        all_written = log.append(sent_line(f)) && all_written;
+      } else if (!ended && f.outcome == vk::FileFate::Outcome::failed) {
+        failed_received.push_back(f);
+      } else {
+        all_written = log.append(received_line(f)) && all_written;
+      }
+    }
+  }
+
+  std::string sent_line(const vk::FileFate& f) {
+    return vk::dsz_line(vk::sent_letter(f.outcome), f.bytes, f.cps, f.errors,
+                        vk::sent_path(f.name, program, &used, directory));
+  }
+
+  // What rz reports must be borne out by the file on disk: an ordinary
+  // file, changed during the run. Its size there is what came.
+  std::string received_line(const vk::FileFate& f) const {
+    std::string path = vk::received_path(f.name, directory);
+    std::optional<vk::FileStamp> stamp = vk::file_stamp(path);
+    bool written = stamp && stamp->regular && stamp->changed_ns >= started;
+    char letter = vk::received_letter(f.outcome, written);
+    return vk::dsz_line(letter, letter == 'U' ? 0 : stamp->size, f.cps, f.errors, path);
+  }
+};
+
+// Runs the program with its standard error passed through and read into the
+// log book. Its exit status, or 127 when it could not be started.
+int run_program(const std::vector<std::string>& program, Logbook& book) {
+  auto on_error_text = [&](std::string_view text) {
+    vk::write_all(2, text);  // SIGPIPE is ignored here: a reader gone is a failed write
+    book.feed(text);
+  };
+  std::string why;
+  std::vector<std::string> child = vk::program_argv(program);
+  int status = vk::run_watching_errors(child, on_error_text, &why);
+  if (status < 0 && child[0] == "stdbuf" && child != program) {
+    child.erase(child.begin(), child.begin() + 2);  // no stdbuf here
+    status = vk::run_watching_errors(child, on_error_text, &why);
+  }
+  if (status < 0) {
+    std::cerr << "dszlog: cannot run " << program[0] << ": " << why << "\n";
+    return 127;
+  }
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -39,8 +130,7 @@ int main(int argc, char** argv) {
     std::cerr << "dszlog: no program to run; see dszlog --help\n";
     return 2;
   }
-  std::string log_path = command.log;
-  if (log_path.empty()) log_path = vk::env_var("DSZLOG").value_or("");
+  const std::string log_path = log_path_of(command);
   if (log_path.empty()) {
     std::cerr << "dszlog: no DSZ log: set DSZLOG or give --log=PATH\n";
     return 2;
@@ -52,67 +142,11 @@ int main(int argc, char** argv) {
     std::cerr << "dszlog: cannot open the DSZ log " << log_path << "\n";
     return 2;
   }
-  const std::string directory = vk::current_host_directory().value_or(".");
-  const std::int64_t started = vk::wall_clock_ns();
 
-  std::optional<vk::LrzszReport::Side> side = vk::lrzsz_side(command.program[0]);
-  vk::LrzszReport report(side.value_or(vk::LrzszReport::Side::send));
-  std::vector<bool> used;
-  bool all_written = true;
-  bool ended = false;
-  // A received file that failed is judged once rz has gone: it writes out
-  // what it holds of the file as it exits, after its last report.
-  std::vector<vk::FileFate> failed_received;
-  auto write_lines = [&] {
-    std::vector<vk::FileFate> fates = report.take();
-    if (ended) {
-      fates.insert(fates.begin(), failed_received.begin(), failed_received.end());
-      failed_received.clear();
-    }
-    for (const vk::FileFate& f : fates) {
-      std::string line;
-      if (side == vk::LrzszReport::Side::receive) {
-        if (!ended && f.outcome == vk::FileFate::Outcome::failed) {
-          failed_received.push_back(f);
-          continue;
-        }
-        std::string path = vk::received_path(f.name, directory);
-        std::optional<vk::FileStamp> stamp = vk::file_stamp(path);
-        bool written = stamp && stamp->regular && stamp->changed_ns >= started;
-        char letter = vk::received_letter(f.outcome, written);
-        line = vk::dsz_line(letter, letter == 'U' ? 0 : stamp->size, f.cps, f.errors, path);
-      } else {
-        line = vk::dsz_line(vk::sent_letter(f.outcome), f.bytes, f.cps, f.errors,
-                            vk::sent_path(f.name, command.program, &used, directory));
-      }
-      all_written = log->append(line) && all_written;
-    }
-  };
-
-  std::string why;
-  auto on_error_text = [&](std::string_view text) {
-    vk::write_all(2, text);  // SIGPIPE is ignored here: a reader gone is a failed write
-    if (side) {
-      report.feed(text);
-      write_lines();
-    }
-  };
-  std::vector<std::string> child = vk::program_argv(command.program);
-  int status = vk::run_watching_errors(child, on_error_text, &why);
-  if (status < 0 && child[0] == "stdbuf" && child != command.program) {
-    child.erase(child.begin(), child.begin() + 2);  // no stdbuf here
-    status = vk::run_watching_errors(child, on_error_text, &why);
-  }
-  if (status < 0) {
-    std::cerr << "dszlog: cannot run " << command.program[0] << ": " << why << "\n";
-    status = 127;
-  }
-  if (side) {
-    ended = true;
-    report.finish();
-    write_lines();
-  }
-  if (!all_written) {
+  Logbook book{*log, command.program};
+  int status = run_program(command.program, book);
+  book.finish();
+  if (!book.all_written) {
     // A file without its line would count as sent after a good end.
     std::cerr << "dszlog: cannot write to the DSZ log " << log_path << "\n";
     if (status == 0) status = 1;
