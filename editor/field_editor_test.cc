@@ -7,14 +7,10 @@
 #include <vector>
 
 #include "platform/mem_console.h"
+#include "testing/keys.h"
 
 namespace vk {
 namespace {
-
-std::string ext(int scan) { return std::string(1, '\0') + static_cast<char>(scan); }
-const std::string F1 = ext(key::F1), F2 = ext(key::F2), PgDn = ext(key::PgDn),
-                  PgUp = ext(key::PgUp), Up = ext(key::Up), Down = ext(key::Down),
-                  Left = ext(key::Left), Right = ext(key::Right);
 
 struct Edited {
   int changed;

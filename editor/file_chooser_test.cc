@@ -7,11 +7,10 @@
 
 #include "platform/mem_console.h"
 #include "platform/mem_files.h"
+#include "testing/keys.h"
 
 namespace vk {
 namespace {
-
-std::string ext(int scan) { return std::string(1, '\0') + static_cast<char>(scan); }
 
 struct Chooser : testing::Test {
   MemConsole con;

@@ -21,8 +21,6 @@
 
 namespace vk {
 
-inline const std::string Right = ext(key::Right), F3 = ext(key::F3), Home = ext(key::Home);
-
 // A console that can act at a chosen key read, as another program would
 // while the sysop thinks (a node booking, a purge elsewhere).
 class ActingConsole : public WatchedConsole {

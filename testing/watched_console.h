@@ -1,6 +1,5 @@
 // A console for the set-up tools' screens that keeps a picture of the
-// screen at every key read, and the extended keys as the keyboard sends
-// them.
+// screen at every key read; the keys the tests type are in keys.h.
 #pragma once
 
 #include <string>
@@ -8,12 +7,9 @@
 
 #include "formats/text.h"
 #include "platform/mem_console.h"
+#include "testing/keys.h"
 
 namespace vk {
-
-inline std::string ext(int scan) { return std::string(1, '\0') + static_cast<char>(scan); }
-inline const std::string F1 = ext(key::F1), F2 = ext(key::F2), PgUp = ext(key::PgUp),
-                         PgDn = ext(key::PgDn), Down = ext(key::Down), Esc = "\x1b";
 
 class WatchedConsole : public MemConsole {
  public:
