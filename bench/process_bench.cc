@@ -30,7 +30,8 @@
 // per-round ratio, and the program's peak resident memory.
 //
 // --scaling runs the tools over 10, 100 and 1,000 directories of 2,000
-// files (20,000 to 2,000,000 entries) and gives the time per entry.
+// files (20,000 to 2,000,000 entries) and gives the time per entry beyond
+// the same tool's run over one empty directory, taken in the same rounds.
 //
 // The bases are made once in /tmp/vk-pbench-<dirs>x<files> and kept, with
 // a copy of the files a run changes in /tmp/vk-pbench-<dirs>x<files>.made;
@@ -235,7 +236,11 @@ Base& base(int dirs, int files) {
   b.root = bases_under + "/vk-pbench-" + std::to_string(dirs) + "x" + std::to_string(files);
   b.made = b.root + ".made";
   vk::HostFileSystem& fs = host();
-  if (!fs.exists(b.made + "/MADE")) {
+  // A base is made again when it is not whole (a run stopped while making
+  // it, or part of /tmp cleared since).
+  bool whole = fs.exists(b.made + "/MADE");
+  for (int d = 1; whole && d <= dirs; ++d) whole = fs.is_directory(b.path(area_name(d)));
+  if (!whole) {
     std::cerr << "making " << b.root << " ...\n";
     run({"/bin/rm", "-rf", b.root, b.made}, "/", child_environment({}));
     Timed made =
@@ -405,29 +410,35 @@ double median(std::vector<double> v) {
                         : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-// Prints the case's row; returns the program's median time. With
-// `startup` (the program's time over a base of one empty directory), the
-// row ends with the time per entry beyond it.
-double measure(const Case& c, int rounds, std::optional<double> startup = std::nullopt) {
-  std::vector<double> prog, ref, ratio;
+// Prints the case's row. With `empty` (the same program over a base of one
+// empty directory, run in every round beside the other two), the row ends
+// with the time per entry beyond it: of each round, the program's time less
+// the empty run's, divided by the entries; their median, min and max.
+void measure(const Case& c, int rounds, const Case* empty = nullptr) {
+  std::vector<double> prog, ref, ratio, per_entry;
   long rss = 0;
   for (int r = 0; r < rounds; ++r) {
-    Timed p, q;
-    for (int half = 0; half < 2; ++half) {
-      if ((half == 0) == (r % 2 == 0)) {
+    Timed p, q, e;
+    for (int step = 0; step < 2; ++step) {
+      if ((step == 0) == (r % 2 == 0)) {
         if (c.restore_before) restore(*c.base);
         p = c.program();
       } else {
         q = c.reference();
       }
     }
-    if (!p.ok || !q.ok) {
+    if (empty) {
+      if (empty->restore_before) restore(*empty->base);
+      e = empty->program();
+    }
+    if (!p.ok || !q.ok || (empty && !e.ok)) {
       std::cout << "| " << c.name << " | failed (" << (p.ok ? "reference" : "program") << ") |\n";
-      return 0;
+      return;
     }
     prog.push_back(p.ms);
     ref.push_back(q.ms);
     ratio.push_back(p.ms / q.ms);
+    if (empty) per_entry.push_back((p.ms - e.ms) * 1000.0 / static_cast<double>(c.base->entries()));
     rss = std::max(rss, p.rss_kib);
   }
   char row[512];
@@ -436,14 +447,13 @@ double measure(const Case& c, int rounds, std::optional<double> startup = std::n
                 *std::min_element(ratio.begin(), ratio.end()), median(ratio),
                 *std::max_element(ratio.begin(), ratio.end()), rss / 1024.0);
   std::cout << row;
-  if (startup)
-    std::cout << " "
-              << std::to_string((median(prog) - *startup) * 1000.0 /
-                                static_cast<double>(c.base->entries()))
-                     .substr(0, 5)
-              << " µs |";
+  if (empty) {
+    std::snprintf(row, sizeof row, " %.3f / %.3f / %.3f µs |",
+                  *std::min_element(per_entry.begin(), per_entry.end()), median(per_entry),
+                  *std::max_element(per_entry.begin(), per_entry.end()));
+    std::cout << row;
+  }
   std::cout << "\n" << std::flush;
-  return median(prog);
 }
 
 // The floor of CNTPREP's file work, run in the base: DF.CTL read, then each
@@ -502,17 +512,18 @@ int main(int argc, char** argv) {
     Base& empty = base(1, 0);
     std::vector<Case> at_start = {veskset(empty), cntprep(empty), veskmove(empty),
                                   veskedit_purge(empty)};
-    std::vector<double> startup;
     std::cout << "| run | program | reference | ratio min / median / max | peak memory | per entry "
-                 "beyond the empty run |\n"
+                 "beyond the empty run, min / median / max |\n"
                  "|---|---|---|---|---|---|\n";
-    for (const Case& c : at_start) startup.push_back(measure(c, rounds));
     for (int dirs : {10, 100, 1000}) {
       Base& b = base(dirs, 2000);
       std::vector<Case> tools = {veskset(b), cntprep(b), veskmove(b), veskedit_purge(b)};
+      // The small bases, quick to run and the most disturbed by the
+      // machine's noise, get more rounds; the largest fewer.
+      const int n = dirs <= 10 ? rounds * 3 : dirs >= 1000 ? std::min(rounds, 5) : rounds;
       for (std::size_t t = 0; t < tools.size(); ++t)
         if (only.empty() || tools[t].name.find(only) != std::string::npos)
-          measure(tools[t], dirs >= 1000 ? std::min(rounds, 5) : rounds, startup[t]);
+          measure(tools[t], n, &at_start[t]);
     }
     return 0;
   }
