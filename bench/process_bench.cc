@@ -410,11 +410,21 @@ double median(std::vector<double> v) {
                         : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-// Prints the case's row. With `empty` (the same program over a base of one
-// empty directory, run in every round beside the other two), the row ends
-// with the time per entry beyond it: of each round, the program's time less
-// the empty run's, divided by the entries; their median, min and max.
-void measure(const Case& c, int rounds, const Case* empty = nullptr) {
+// A run's medians, for the cost per entry from one base to the next.
+struct Medians {
+  double entries = 0, program = 0, reference = 0;
+};
+
+// Prints the case's row and gives its medians. With `empty` (the same
+// program over a base of one empty directory, run in every round beside
+// the other two), the row gives the time per entry beyond it: of each
+// round, the program's time less the empty run's, divided by the entries;
+// their median, min and max. With `smaller` (the medians over a smaller
+// base), also the cost of each entry the larger base adds, the program's
+// and the reference's: the difference of the medians over the difference
+// of the entries.
+Medians measure(const Case& c, int rounds, const Case* empty = nullptr,
+                const Medians* smaller = nullptr) {
   std::vector<double> prog, ref, ratio, per_entry;
   long rss = 0;
   for (int r = 0; r < rounds; ++r) {
@@ -433,7 +443,7 @@ void measure(const Case& c, int rounds, const Case* empty = nullptr) {
     }
     if (!p.ok || !q.ok || (empty && !e.ok)) {
       std::cout << "| " << c.name << " | failed (" << (p.ok ? "reference" : "program") << ") |\n";
-      return;
+      return {};
     }
     prog.push_back(p.ms);
     ref.push_back(q.ms);
@@ -453,7 +463,18 @@ void measure(const Case& c, int rounds, const Case* empty = nullptr) {
                   *std::max_element(per_entry.begin(), per_entry.end()));
     std::cout << row;
   }
+  const Medians now{static_cast<double>(c.base->entries()), median(prog), median(ref)};
+  if (smaller && smaller->program > 0) {
+    const double added = now.entries - smaller->entries;
+    std::snprintf(row, sizeof row, " %.3f µs | %.3f µs |",
+                  (now.program - smaller->program) * 1000.0 / added,
+                  (now.reference - smaller->reference) * 1000.0 / added);
+    std::cout << row;
+  } else if (empty) {
+    std::cout << " | |";
+  }
   std::cout << "\n" << std::flush;
+  return now;
 }
 
 // The floor of CNTPREP's file work, run in the base: DF.CTL read, then each
@@ -513,17 +534,19 @@ int main(int argc, char** argv) {
     std::vector<Case> at_start = {veskset(empty), cntprep(empty), veskmove(empty),
                                   veskedit_purge(empty)};
     std::cout << "| run | program | reference | ratio min / median / max | peak memory | per entry "
-                 "beyond the empty run, min / median / max |\n"
-                 "|---|---|---|---|---|---|\n";
+                 "beyond the empty run, min / median / max | per entry added since the smaller "
+                 "base: program | reference |\n"
+                 "|---|---|---|---|---|---|---|---|\n";
+    std::vector<Medians> smaller(at_start.size());
     for (int dirs : {10, 100, 1000}) {
       Base& b = base(dirs, 2000);
       std::vector<Case> tools = {veskset(b), cntprep(b), veskmove(b), veskedit_purge(b)};
       // The small bases, quick to run and the most disturbed by the
       // machine's noise, get more rounds; the largest fewer.
-      const int n = dirs <= 10 ? rounds * 3 : dirs >= 1000 ? std::min(rounds, 5) : rounds;
+      const int n = dirs <= 10 ? rounds * 3 : dirs >= 1000 ? std::max(5, rounds / 2) : rounds;
       for (std::size_t t = 0; t < tools.size(); ++t)
         if (only.empty() || tools[t].name.find(only) != std::string::npos)
-          measure(tools[t], n, &at_start[t]);
+          smaller[t] = measure(tools[t], n, &at_start[t], &smaller[t]);
     }
     return 0;
   }
