@@ -23,7 +23,7 @@
 #include <string>
 #include <string_view>
 
-#include "testing/file_base.h"
+#include "packaging/file_base.h"
 
 namespace {
 

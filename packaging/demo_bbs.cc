@@ -15,7 +15,7 @@
 #include "platform/drives.h"
 #include "platform/host_files.h"
 #include "platform/transcript_console.h"
-#include "testing/file_base.h"
+#include "packaging/file_base.h"
 
 namespace {
 

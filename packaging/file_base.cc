@@ -1,4 +1,4 @@
-#include "testing/file_base.h"
+#include "packaging/file_base.h"
 
 #include <filesystem>
 #include <fstream>
