@@ -231,6 +231,20 @@ void BM_purge(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 
+// VESKEDIT in `root` with `keys` typed, until it has said `answer`.
+void search(benchmark::State& state, const fsys::path& root, const char* keys,
+            const char* answer) {
+  vk::HostFileSystem fs{vk::DriveMap{}};
+  fs.change_directory(root.string());
+  for (auto _ : state) {
+    vk::MemConsole con;
+    con.push_keys(keys);
+    vk::FakeClock clock;
+    vk::Veskedit(con, fs, clock).run();
+    if (con.transcript().find(answer) == std::string::npos) state.SkipWithError("no answer");
+  }
+}
+
 // 400,000 callers; the search text matches none, so every record is read.
 void BM_user_search(benchmark::State& state) {
   const fsys::path root = "/tmp/vk-bench-search";
@@ -244,16 +258,7 @@ void BM_user_search(benchmark::State& state) {
     write(root / "VESKALIN.CFG", vk::encode(vk::config_rec{}));
     made = true;
   }
-  vk::HostFileSystem fs{vk::DriveMap{}};
-  fs.change_directory(root.string());
-  for (auto _ : state) {
-    vk::MemConsole con;
-    con.push_keys("1NOBODY\r\x1b\x1bQ");
-    vk::FakeClock clock;
-    vk::Veskedit(con, fs, clock).run();
-    if (con.transcript().find("User not found") == std::string::npos)
-      state.SkipWithError("no answer");
-  }
+  search(state, root, "1NOBODY\r\x1b\x1bQ", "User not found");
 }
 
 // 200 directories of 2,000 records each, made by vk_make_filebase.
@@ -268,16 +273,7 @@ void BM_file_search(benchmark::State& state) {
     }
   }
   write(root / "VESKALIN.CFG", vk::encode(vk::config_rec{}));
-  vk::HostFileSystem fs{vk::DriveMap{}};
-  fs.change_directory(root.string());
-  for (auto _ : state) {
-    vk::MemConsole con;
-    con.push_keys("2NOBODY\r\x1bQ");
-    vk::FakeClock clock;
-    vk::Veskedit(con, fs, clock).run();
-    if (con.transcript().find("File not found") == std::string::npos)
-      state.SkipWithError("no answer");
-  }
+  search(state, root, "2NOBODY\r\x1bQ", "File not found");
 }
 
 BENCHMARK(BM_purge)

@@ -49,6 +49,14 @@ std::string records(const std::vector<file_rec>& recs) {
   return out;
 }
 
+// `count` records named from a pool of `names`, one in four with an uploader.
+std::string repeating_dil(std::mt19937& rng, int count, unsigned names) {
+  std::string dil;
+  for (int i = 0; i < count; ++i)
+    dil += encode(file_rec{"F" + std::to_string(rng() % names), rng() % 4 ? "" : "U", 1});
+  return dil;
+}
+
 std::string marked(std::string record) {
   record[0] = '\0';
   return record;
@@ -124,11 +132,8 @@ TEST_F(PurgeProgram, EveryDirectoryOfTheControlFileIsPurged) {
   std::mt19937 rng(3);
   std::map<std::string, std::string> dils;
   for (const char* d : {"C:\\A\\FILES.DIL", "C:\\B\\FILES.DIL", "C:\\C\\FILES.DIL"}) {
-    std::string dil;
-    for (int i = 0; i < 300; ++i)
-      dil += encode(file_rec{"F" + std::to_string(rng() % 60), rng() % 4 ? "" : "U", 1});
-    dils[d] = dil;
-    fs.put(d, dil);
+    dils[d] = repeating_dil(rng, 300, 60);
+    fs.put(d, dils[d]);
   }
   fs.make_directory("C:\\EMPTY");
   fs.put("C:\\A\\FILES.BBS", "FOO.ZIP\r\n");
@@ -170,9 +175,7 @@ TEST(PurgeOnTheHost, DilBakIsTheOldFileMarked) {
   std::mt19937 rng(5);
   std::map<std::string, std::string> dils;
   for (const char* d : {"A", "B", "C"}) {
-    std::string dil;
-    for (int i = 0; i < 1200; ++i)
-      dil += encode(file_rec{"F" + std::to_string(rng() % 400), rng() % 4 ? "" : "U", 1});
+    std::string dil = repeating_dil(rng, 1200, 400);
     if (std::string(d) == "C") dil += "PART-RECORD";
     dils[d] = dil;
     write_file(root / d / "FILES.DIL", dil);
