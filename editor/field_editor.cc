@@ -241,6 +241,12 @@ void FieldEditor::set_field(int x, int y, int line_len, int entry_len) {
   line_length = std::clamp(line_len, 1, entry_length);
 }
 
+void FieldEditor::draw_field(int x, int y, int width, std::string_view text) {
+  load_field(width, text);
+  set_field(x, y, width, width);
+  recall_entry();
+}
+
 void FieldEditor::upcase_eline() {
   for (char& c : eline) {
     if (c == '\0') break;

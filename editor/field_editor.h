@@ -102,6 +102,9 @@ class FieldEditor {
   void load_field(int width, std::string_view text);
   // Field geometry; the entry is kept within the buffer.
   void set_field(int x, int y, int line_len, int entry_len);
+  // A field of one line of `width` at (x, y) holding `text`, drawn in
+  // `fground` on `bground`: load_field, set_field and recall_entry.
+  void draw_field(int x, int y, int width, std::string_view text);
   void upcase_eline();
   // Decimal reading of a text: leading white space skipped, an optional
   // sign, digits up to the first other character; 0 when there are none.

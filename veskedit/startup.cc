@@ -114,11 +114,9 @@ bool Veskedit::search_field(std::string_view prompt, std::string& typed) {
   ed.colours(colour::white, colour::black);
   ed.put_at(5, 2, prompt);
   ed.put_at(5, 3, std::string(41, ' '));
-  ed.load_field(25, "");
-  ed.set_field(5, 3, 25, 25);
   ed.fground = colour::yellow;
   ed.bground = colour::red;
-  ed.recall_entry();
+  ed.draw_field(5, 3, 25, "");
   ed.edit_entry();
   typed = ed.typed_text();
   ed.fground = colour::white;
@@ -130,11 +128,9 @@ bool Veskedit::search_field(std::string_view prompt, std::string& typed) {
 // A field typed full moves on as after Enter: its last character is text,
 // even where its code is a command key's (';' is F1's, 'I' PgUp's).
 std::string Veskedit::edit_at(int y, int width, std::string_view text) {
-  ed.load_field(width, text);
-  ed.set_field(5, y, width, width);
   ed.fground = colour::white;
   ed.bground = colour::blue;
-  ed.recall_entry();
+  ed.draw_field(5, y, width, text);
   ed.edit_entry();
   std::string typed = ed.typed_text();
   if (ed.ended_full()) ed.key_type = key::Enter;
@@ -162,11 +158,9 @@ void Veskedit::show_text(int y, int width, std::string_view text) {
   const int key_type = ed.key_type;
   ed.colours(colour::white, colour::black);
   ed.put_at(5, y, std::string(static_cast<std::size_t>(width) + 1, ' '));
-  ed.load_field(width, text);
-  ed.set_field(5, y, width, width);
   ed.fground = colour::white;
   ed.bground = colour::black;
-  ed.recall_entry();
+  ed.draw_field(5, y, width, text);
   ed.key_type = key_type;  // drawing resets it
 }
 

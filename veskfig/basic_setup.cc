@@ -91,9 +91,7 @@ std::string basic_shown(const config_rec& c, int number) {
 void draw_value(FieldEditor& ed, const BasicField& f, std::string_view text, int width) {
   ed.fground = colour::yellow;
   ed.bground = colour::brown;
-  ed.load_field(width, text);
-  ed.set_field(f.x, f.y, width, width);
-  ed.recall_entry();
+  ed.draw_field(f.x, f.y, width, text);
 }
 
 }  // namespace

@@ -66,20 +66,16 @@ void Veskfig::recall_protocol() {
 
   ed.fground = colour::yellow;
   ed.bground = colour::brown;
-  auto draw = [&](int x, int y, int width, std::string_view text) {
-    ed.load_field(width, text);
-    ed.set_field(x, y, width, width);
-    ed.recall_entry();
-  };
-  draw(15, r_col + 1, 1, std::string(1, profig.pro_key == 0 ? ' ' : profig.pro_key));
-  draw(15, r_col + 2, 40, profig.pname);
-  draw(15, r_col + 3, 40, profig.desc);
-  draw(2, r_col + 5, 60, edit_up);
-  draw(2, r_col + 7, 60, edit_down);
-  draw(15, r_col + 8, 2, std::to_string(profig.batch));
-  draw(15, r_col + 9, 13,
-       profig.log_type >= 0 && profig.log_type < 4 ? log_types[profig.log_type] : "");
-  draw(25, r_col + 10, 4, profig.blind == 0 || profig.blind == 1 ? no_yes[profig.blind] : "");
+  ed.draw_field(15, r_col + 1, 1, std::string(1, profig.pro_key == 0 ? ' ' : profig.pro_key));
+  ed.draw_field(15, r_col + 2, 40, profig.pname);
+  ed.draw_field(15, r_col + 3, 40, profig.desc);
+  ed.draw_field(2, r_col + 5, 60, edit_up);
+  ed.draw_field(2, r_col + 7, 60, edit_down);
+  ed.draw_field(15, r_col + 8, 2, std::to_string(profig.batch));
+  ed.draw_field(15, r_col + 9, 13,
+                profig.log_type >= 0 && profig.log_type < 4 ? log_types[profig.log_type] : "");
+  ed.draw_field(25, r_col + 10, 4,
+                profig.blind == 0 || profig.blind == 1 ? no_yes[profig.blind] : "");
 }
 
 void Veskfig::enable_key() {

@@ -111,12 +111,10 @@ void Veskfig::edit_value() {
 }
 
 bool Veskfig::edit_at(int x, int y, int width, std::string_view text) {
-  ed.load_field(width, text);
-  ed.set_field(x, y, width, width);
   ed.changed = 0;
   ed.fground = colour::yellow;
   ed.bground = colour::brown;
-  ed.recall_entry();
+  ed.draw_field(x, y, width, text);
   edit_value();
   return ed.changed != 0;
 }

@@ -147,11 +147,9 @@ void Veskmove::edit_config() {
 // A field filled up by its last character moves on as after Enter: that
 // character is text, even where its code is a command key's (';' is F1's).
 void Veskmove::edit_field(std::string& setting, int row) {
-  ed.load_field(30, setting);
-  ed.set_field(45, row, 30, 30);
   ed.fground = colour::yellow;
   ed.bground = colour::brown;
-  ed.recall_entry();
+  ed.draw_field(45, row, 30, setting);
   ed.edit_entry();
   if (ed.ended_full()) ed.key_type = key::Enter;
   ed.upcase_eline();
@@ -165,13 +163,9 @@ void Veskmove::recall_basic() {
   ed.put_at(5, 7, "DIRECTORY LIST FILE");
   ed.put_at(45, 8, "(EX. C:\\BBS\\ALLFILES.CTL)");
   const std::string* values[] = {&config1.scan, &config1.trash, &config1.allfile};
-  for (int i = 0; i < 3; ++i) {
-    ed.load_field(30, *values[i]);
-    ed.set_field(45, 5 + i, 30, 30);
-    ed.fground = colour::yellow;
-    ed.bground = colour::brown;
-    ed.recall_entry();
-  }
+  ed.fground = colour::yellow;
+  ed.bground = colour::brown;
+  for (int i = 0; i < 3; ++i) ed.draw_field(45, 5 + i, 30, *values[i]);
 }
 
 void Veskmove::format_strings() {
