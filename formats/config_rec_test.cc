@@ -38,29 +38,29 @@ std::string full_fixture() {
 
 TEST(ConfigRec, DecodesEveryFieldAtItsOffsetAndEncodesTheSameBytes) {
   const std::string bytes = full_fixture();
-  config_rec c = decode_config_rec(bytes);
-  EXPECT_EQ(c.new_point, 25);
-  EXPECT_EQ(c.file_point, -2);
-  EXPECT_EQ(c.pay_down, 3);
-  EXPECT_EQ(c.port, 2);
-  EXPECT_EQ(c.min_k, 0x01020304);
-  EXPECT_EQ(c.up_dir, "D:\\NEW");
-  EXPECT_EQ(c.upload_log, "C:\\BBS\\UPLOADS.LOG");
-  EXPECT_EQ(c.down_log, "C:\\BBS\\DOWN.LOG");
-  EXPECT_EQ(c.system_log, "C:\\BBS\\SYSTEM.LOG");
-  EXPECT_EQ(c.update_type, 0x1234);
-  EXPECT_EQ(c.pay_up, 7);
-  EXPECT_EQ(c.exempt, 100);
-  EXPECT_EQ(c.date_mode, 1);
-  EXPECT_EQ(c.count_mode, 1);
-  EXPECT_EQ(c.tape_command, "RESTORE %1 %2 %3");
-  EXPECT_EQ(c.tape_enable_mode, 2);
-  EXPECT_EQ(c.dlog, "C:\\BBS\\DSZ.LOG");
-  EXPECT_EQ(c.bbs_type, 1);
-  EXPECT_EQ(c.dontwant, "NOPE.DIL");
-  EXPECT_EQ(c.pay_time, 2);
-  EXPECT_EQ(c.max_time, -32768);
-  EXPECT_EQ(encode(c), bytes);
+  const config_rec expected{.new_point = 25,
+                            .file_point = -2,
+                            .pay_down = 3,
+                            .port = 2,
+                            .min_k = 0x01020304,
+                            .up_dir = "D:\\NEW",
+                            .upload_log = "C:\\BBS\\UPLOADS.LOG",
+                            .down_log = "C:\\BBS\\DOWN.LOG",
+                            .system_log = "C:\\BBS\\SYSTEM.LOG",
+                            .update_type = 0x1234,
+                            .pay_up = 7,
+                            .exempt = 100,
+                            .date_mode = 1,
+                            .count_mode = 1,
+                            .tape_command = "RESTORE %1 %2 %3",
+                            .tape_enable_mode = 2,
+                            .dlog = "C:\\BBS\\DSZ.LOG",
+                            .bbs_type = 1,
+                            .dontwant = "NOPE.DIL",
+                            .pay_time = 2,
+                            .max_time = -32768};
+  EXPECT_EQ(decode_config_rec(bytes), expected);
+  EXPECT_EQ(encode(expected), bytes);
 }
 
 TEST(ConfigRec, NegativeLongReadsSigned) {
@@ -71,14 +71,9 @@ TEST(ConfigRec, ShortFileReadsZeroForTheMissingBytes) {
   // 9 bytes: new_point to port whole, only the low byte of min_k.
   std::string bytes = Bytes(9).le16(0, 5).le16(2, 6).le16(4, 7).le16(6, 1).u8(8, 0x44).b;
   config_rec c = decode_config_rec(bytes);
-  EXPECT_EQ(c.new_point, 5);
-  EXPECT_EQ(c.file_point, 6);
-  EXPECT_EQ(c.pay_down, 7);
-  EXPECT_EQ(c.port, 1);
-  EXPECT_EQ(c.min_k, 0x44);
-  EXPECT_EQ(c.up_dir, "");
-  EXPECT_EQ(c.bbs_type, 0);
-  EXPECT_EQ(c.max_time, 0);
+  config_rec read;  // zero but for what the 9 bytes hold
+  read.new_point = 5, read.file_point = 6, read.pay_down = 7, read.port = 1, read.min_k = 0x44;
+  EXPECT_EQ(c, read);
 
   // Written back whole: the 9 bytes read, then zeros to 390.
   std::string expected = bytes + std::string(390 - 9, '\0');
