@@ -16,6 +16,20 @@ std::string users_file(const std::vector<user_entry>& users, int bbs_type) {
   return bytes;
 }
 
+// `files` and fifty files of random bytes, each shorter than `max_size`,
+// made from `seed`. With `lines`, about one byte in four is a line end, so
+// that a reader of lines gets past the first.
+std::vector<std::string> plus_random_files(std::vector<std::string> files, unsigned seed,
+                                           unsigned max_size, bool lines) {
+  std::mt19937 random(seed);
+  for (int i = 0; i < 50; ++i) {
+    std::string junk(random() % max_size, '\0');
+    for (char& c : junk) c = static_cast<char>(lines && random() % 4 == 0 ? '\n' : random());
+    files.push_back(junk);
+  }
+  return files;
+}
+
 TEST(ExitInfo, FieldsAtTheirOffsets) {
   ExitInfo info;
   info.baud = 38400;  // above 32767: must not turn negative
@@ -80,14 +94,8 @@ TEST(ExitInfo, CountedTextsAreCutAtTheirLength) {
 }
 
 TEST(ExitInfo, ShortEmptyAndBinaryFilesNeverCrash) {
-  std::mt19937 random(7);
-  std::vector<std::string> files = {"", std::string(1, '\x20'),
-                                    exitinfo_bytes(ExitInfo{}).substr(0, 300)};
-  for (int i = 0; i < 50; ++i) {
-    std::string junk(random() % 600, '\0');
-    for (char& c : junk) c = static_cast<char>(random());
-    files.push_back(junk);
-  }
+  std::vector<std::string> files = plus_random_files(
+      {"", std::string(1, '\x20'), exitinfo_bytes(ExitInfo{}).substr(0, 300)}, 7, 600, false);
   for (const std::string& f : files) {
     InProcessDoor t;
     t.fs.put("EXITINFO.BBS", f);
@@ -168,13 +176,8 @@ TEST(DorInfo, NumbersStopAtTheFirstNonDigit) {
 }
 
 TEST(DorInfo, ShortAndBinaryFilesNeverCrash) {
-  std::mt19937 random(11);
-  std::vector<std::string> files = {"", "BBS\r\n", "\r\n\r\n\r\nCOM", std::string(5000, 'x')};
-  for (int i = 0; i < 50; ++i) {
-    std::string junk(random() % 400, '\0');
-    for (char& c : junk) c = static_cast<char>(random() % 4 == 0 ? '\n' : random());
-    files.push_back(junk);
-  }
+  std::vector<std::string> files =
+      plus_random_files({"", "BBS\r\n", "\r\n\r\n\r\nCOM", std::string(5000, 'x')}, 11, 400, true);
   for (const std::string& f : files) {
     InProcessDoor t;
     t.fs.put("DORINFO1.DEF", f);

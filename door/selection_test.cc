@@ -299,9 +299,7 @@ TEST(SelectionTime, AnEstimateEqualToTheMinutesLeftIsRefused) {
   bbs.add_file("FILES\\A", "FITS.ZIP", 34 * 12000, {"FITS", "", 1});
   bbs.add_file("FILES\\A", "EQUAL.ZIP", 35 * 12000, {"EQUAL", "", 1});
   bbs.write_setup();
-  DoorOptions o = bbs.options();
-  o.caller = false;
-  DoorProcess door(bbs, o);
+  DoorProcess door(bbs, bbs.console_options());
   door.local_keys("ZEQUAL.ZIP\rAFITS.ZIP\rY!");
   door.close_keyboard();
   EXPECT_EQ(door.wait(), 0);

@@ -78,9 +78,7 @@ TEST_F(Tape, OnTheLocalScreenTheWaitIsAnnouncedBeforeTheRestoreWrites) {
   bbs.config.tape_enable_mode = 1;
   bbs.config.tape_command = "restore %1 %4 %2";
   bbs.write_setup();
-  DoorOptions options = bbs.options();
-  options.caller = false;
-  DoorProcess door(bbs, options);
+  DoorProcess door(bbs, bbs.console_options());
   door.local_keys("ZX.ZIP\rYS");
   EXPECT_EQ(door.wait(), 0);
   EXPECT_NE(door.transcript().find("(The price one pays for more storage)\n\rRESTORING\n"),

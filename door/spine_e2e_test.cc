@@ -151,9 +151,7 @@ TEST(E2eStartUp, NodeNumberAndLaterOptions) {
   Bbs bbs;
   bbs.write("VESKALIN.1234", "C:\\FILES\\OLD.ZIP\r\n");
   bbs.write("VESKALIN.000", "another node's\r\n");
-  DoorOptions options;
-  options.args = {"-n12345", "-cMISSING.CFG", "-cVESKALIN.CFG"};
-  DoorProcess door(bbs, options);
+  DoorProcess door(bbs, {.args = {"-n12345", "-cMISSING.CFG", "-cVESKALIN.CFG"}});
   door.read_until(menu_end);
   door.send("!");
   EXPECT_EQ(door.wait(), 0);
@@ -199,9 +197,7 @@ TEST(E2eAccount, LookupIgnoresCaseAndTheExemptTopUpIsForDownloads) {
     Bbs bbs(config, info);
     bbs.write_users({person("", 0), person("JOHN SMITH", 1)}, 0);
     std::string before = *bbs.read("USERS.DIL");
-    DoorOptions options;
-    options.args = {c.args};
-    DoorProcess door(bbs, options);
+    DoorProcess door(bbs, {.args = {c.args}});
     door.read_until(menu_end);
     door.send("!");
     EXPECT_EQ(door.wait(), 0);
@@ -319,9 +315,7 @@ TEST(E2eConsole, LocalCallerWhoseKeyboardEnds) {
   ExitInfo info = Bbs::now_caller();
   info.baud = 0;
   Bbs bbs(config, info);
-  DoorOptions options;
-  options.caller = false;
-  DoorProcess door(bbs, options);
+  DoorProcess door(bbs, {.caller = false});
   door.close_keyboard();
   EXPECT_EQ(door.wait(), 0);
   const std::string& screen = door.transcript();
@@ -333,9 +327,7 @@ TEST(E2eStartUp, FullPartitionStop) {
   config_rec config = caller_config();
   config.min_k = 0x7FFFFFFF;  // some 2 TB: more than is free
   Bbs bbs(config);
-  DoorOptions options;
-  options.args = {"-u"};
-  DoorProcess door(bbs, options);
+  DoorProcess door(bbs, {.args = {"-u"}});
   door.read_until(menu_end);
   door.send("Z");
   const std::string stop = prefix(31) +
@@ -369,9 +361,7 @@ TEST(E2eStartUp, NoUploadAreaNoUploadVisit) {
     rz.p[1][0] = "touch";
     rz.p[1][1] = "RECEIVED.ZIP";
     bbs.write_protocols({rz});
-    DoorOptions options;
-    options.args = {"-u"};
-    DoorProcess door(bbs, options);
+    DoorProcess door(bbs, {.args = {"-u"}});
     door.read_until(menu_end);
     door.send("ZS");
     EXPECT_EQ(door.wait(), 0);
@@ -402,12 +392,6 @@ TEST(E2eStartUp, LogLinesCarryTheDateAndTime) {
   EXPECT_EQ(bbs.read("SYSTEM.LOG")->back(), '\n');
 }
 
-}  // namespace
-}  // namespace vk::testing
-
-namespace vk::testing {
-namespace {
-
 // Start and Logoff at the upload prompt: after the transfer the door says
 // so, drops DTR, which on a socket ends the connection while the door still
 // runs (it waits for the modem before it exits), and logs the hang-up.
@@ -417,9 +401,7 @@ TEST(E2eVisitEnd, LogoffShutsTheSocketDown) {
   p.blind = 1;
   p.p[1][0] = "true";  // the upload program: does nothing, at once
   bbs.write_protocols({p});
-  DoorOptions options;
-  options.args = {"-u"};
-  DoorProcess door(bbs, options);
+  DoorProcess door(bbs, {.args = {"-u"}});
   door.read_until(menu_end);
   door.send("Z");
   door.read_until("[!] Abort?");

@@ -2,6 +2,7 @@
 // or time line, and the protocol menu.
 #include <algorithm>
 #include <cinttypes>
+#include <string>
 
 #include "door/door.h"
 #include "formats/text.h"
@@ -49,26 +50,26 @@ void Door::win1() {
   screen_.textcolor(0);
   screen_.textbackground(7);
   screen_.clrscr();
-  screen_.gotoxy(2, 2);
-  screen_.cprintf("%s", name.c_str());
-  screen_.gotoxy(2, 1);
-  screen_.cprintf("Level %d", secure);
-  screen_.gotoxy(21, 2);
-  screen_.cprintf("%s", city.c_str());
-  screen_.gotoxy(21, 1);
-  screen_.cprintf("Pts: %d", user.credit);
-  screen_.gotoxy(41, 1);
-  screen_.cprintf("UP : %d", up_f);
-  screen_.gotoxy(41, 2);
-  screen_.cprintf("DN : %d", down_f);
-  screen_.gotoxy(52, 1);
-  screen_.cprintf("UP K : %d", up_k);
-  screen_.gotoxy(52, 2);
-  screen_.cprintf("DN K : %d", down_k);
-  screen_.gotoxy(68, 2);
-  screen_.cprintf("TIME : %d", time_left);
-  screen_.gotoxy(68, 1);
-  screen_.cprintf("BAUD : %d", baud);
+  // Each field at its column on the bar's first or second line.
+  const struct {
+    int x, y;
+    std::string text;
+  } fields[] = {
+      {2, 2, name},
+      {2, 1, "Level " + std::to_string(secure)},
+      {21, 2, city},
+      {21, 1, "Pts: " + std::to_string(user.credit)},
+      {41, 1, "UP : " + std::to_string(up_f)},
+      {41, 2, "DN : " + std::to_string(down_f)},
+      {52, 1, "UP K : " + std::to_string(up_k)},
+      {52, 2, "DN K : " + std::to_string(down_k)},
+      {68, 2, "TIME : " + std::to_string(time_left)},
+      {68, 1, "BAUD : " + std::to_string(baud)},
+  };
+  for (const auto& f : fields) {
+    screen_.gotoxy(f.x, f.y);
+    screen_.cprintf("%s", f.text.c_str());
+  }
   screen_.window(1, 1, 80, 23);
   screen_.textcolor(7);
   screen_.textbackground(0);

@@ -126,16 +126,16 @@ std::string dorinfo_text(const DorInfo& info);
 std::vector<std::string> child_environment(const std::map<std::string, std::string>& extra);
 
 struct DoorOptions {
-  std::vector<std::string> args;           // after the program's name
-  std::map<std::string, std::string> env;  // extra environment
-  bool caller = true;                      // a caller on the socketpair
-  bool telnet = false;                     // VESKALIN_COM1=telnet:fd:N
-  bool link_env = true;                    // false: no VESKALIN_COM1 at all
-  int caller_at = -1;                      // the door's end at this descriptor
+  std::vector<std::string> args{};           // after the program's name
+  std::map<std::string, std::string> env{};  // extra environment
+  bool caller = true;                        // a caller on the socketpair
+  bool telnet = false;                       // VESKALIN_COM1=telnet:fd:N
+  bool link_env = true;                      // false: no VESKALIN_COM1 at all
+  int caller_at = -1;                        // the door's end at this descriptor
   // A connected socket handed to the door as its caller instead of the
   // socketpair (a telnet client's connection); the door gets a copy.
   int caller_socket = -1;
-  std::string program;  // default VK_BIN_DIR/veskalin
+  std::string program{};  // default VK_BIN_DIR/veskalin
   // When set: no file the door (or a program it starts) writes may grow
   // past this many bytes, as on a full disk (RLIMIT_FSIZE; SIGXFSZ ignored).
   long file_size_limit = 0;

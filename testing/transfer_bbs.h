@@ -132,6 +132,13 @@ class TransferBbs : public TempBbs {
     o.env["PATH"] = dir() + ":" + (path ? path : "/usr/bin:/bin");
     return o;
   }
+  // The sysop at the local console (with config.port 0): no caller on a
+  // line, keys through DoorProcess::local_keys.
+  DoorOptions console_options() const {
+    DoorOptions o = options();
+    o.caller = false;
+    return o;
+  }
 
   // The protocol program's arguments, one per line as it got them.
   std::vector<std::string> args_seen() const {

@@ -37,9 +37,7 @@ TEST(DummyproAsProtocol, OnTheLocalScreenItFollowsTheDoorsText) {
   bbs.add_file("FILES\\A", "FOO.ZIP", 2048, {"FOO", "ANN UPLOADER", 3});
   bbs.write_setup();
 
-  DoorOptions options = bbs.options();
-  options.caller = false;
-  DoorProcess door(bbs, options);
+  DoorProcess door(bbs, bbs.console_options());
   door.local_keys("ZFOO.ZIP\rYS");
   EXPECT_EQ(door.wait(), 0);
   EXPECT_NE(door.transcript().find("Start your transfer now.....\n\r"
