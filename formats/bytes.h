@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vk {
 
@@ -78,6 +79,16 @@ Record decode_record(std::string_view bytes, std::size_t size, Fields fields) {
   Record r;
   fields(f, r);
   return r;
+}
+
+// Every whole record of `size` bytes in `bytes`, in file order, each read
+// with `decode`; a trailing part-record is not read.
+template <typename Decode>
+auto decode_records(std::string_view bytes, std::size_t size, Decode decode) {
+  std::vector<decltype(decode(bytes))> out;
+  for (std::size_t at = 0; at + size <= bytes.size(); at += size)
+    out.push_back(decode(bytes.substr(at, size)));
+  return out;
 }
 
 }  // namespace vk

@@ -22,10 +22,7 @@ file_rec decode_file_rec(std::string_view b) {
 }
 
 std::vector<file_rec> decode_file_recs(std::string_view bytes) {
-  std::vector<file_rec> out;
-  for (std::size_t at = 0; at + file_rec_size <= bytes.size(); at += file_rec_size)
-    out.push_back(decode_file_rec(bytes.substr(at, file_rec_size)));
-  return out;
+  return decode_records(bytes, file_rec_size, decode_file_rec);
 }
 
 }  // namespace vk

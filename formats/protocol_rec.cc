@@ -30,11 +30,8 @@ protocol_rec decode_protocol_rec(std::string_view b) {
 }
 
 std::vector<protocol_rec> decode_protocol_table(std::string_view bytes) {
-  std::vector<protocol_rec> out;
-  for (std::size_t at = 0; at + protocol_rec_size <= bytes.size() && out.size() < protocol_count;
-       at += protocol_rec_size)
-    out.push_back(decode_protocol_rec(bytes.substr(at, protocol_rec_size)));
-  return out;
+  return decode_records(bytes.substr(0, protocol_count * protocol_rec_size), protocol_rec_size,
+                        decode_protocol_rec);
 }
 
 protocol_rec new_protocol_rec() {

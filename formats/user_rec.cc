@@ -42,15 +42,12 @@ std::size_t user_record_size(int bbs_type) {
 
 std::vector<user_entry> decode_users(std::string_view bytes, int bbs_type) {
   const std::size_t size = user_record_size(bbs_type);
-  std::vector<user_entry> out;
-  for (std::size_t at = 0; at + size <= bytes.size(); at += size) {
-    std::string_view rec = bytes.substr(at, size);
+  return decode_records(bytes, size, [size](std::string_view rec) {
     user_entry e;
     e.user = decode_user_rec(rec);
     if (size > user_rec_size) e.totals = decode_user_totals(rec.substr(user_rec_size));
-    out.push_back(std::move(e));
-  }
-  return out;
+    return e;
+  });
 }
 
 std::string encode_user(const user_entry& e, int bbs_type) {
