@@ -140,7 +140,7 @@ TEST(VeskmoveProgram, SettingsScreenInATerminal) {
   // Scan kept with Enter; the trash directory typed over (lower case is
   // stored in upper case); PgUp on the third field stays there; F1 saves.
   tmux.keys("Enter");
-  tmux.keys("-l 'c:\\bin'");
+  tmux.text("c:\\bin");
   tmux.keys("Enter");
   ASSERT_TRUE(tmux.shows("c:\\bin"));
   tmux.keys("PageUp");
