@@ -34,9 +34,8 @@ struct Tape : ::testing::Test {
               "cp \"$2\" \"$d/TAPE.SEEN\"\n"
               "tr -d '\\r' < \"$2\" | while read -r n; do cp \"$d/TAPES/$1/$n\" \"$d/UPLOAD/$n\"; "
               "done\n");
-    for (const char* script : {"restore", "restall"}) {
-      std::filesystem::permissions(bbs.path(script), std::filesystem::perms::owner_all);
-    }
+    bbs.chmod_x("restore");
+    bbs.chmod_x("restall");
     bbs.protocol_action("ls \"$d/FILES/TAPE\" \"$d/UPLOAD\" > \"$d/SEEN.TXT\"\n");
   }
   std::string tape(std::string_view name) const {
@@ -73,7 +72,7 @@ TEST_F(Tape, RestoredAfterTheRequest) {
 // the door's message about the wait is out before the command's own text.
 TEST_F(Tape, OnTheLocalScreenTheWaitIsAnnouncedBeforeTheRestoreWrites) {
   bbs.write("restore", "#!/bin/sh\necho RESTORING\n");
-  std::filesystem::permissions(bbs.path("restore"), std::filesystem::perms::owner_all);
+  bbs.chmod_x("restore");
   bbs.config.port = 0;
   bbs.config.tape_enable_mode = 1;
   bbs.config.tape_command = "restore %1 %4 %2";

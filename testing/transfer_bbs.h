@@ -168,20 +168,20 @@ class TransferBbs : public TempBbs {
   }
   std::vector<user_entry> users_now() const { return TempBbs::users(config.bbs_type); }
 
-  config_rec config;
-  protocol_rec proto;
-  ExitInfo exitinfo;
-  std::vector<user_entry> users;
-  std::vector<std::string> dirs;
-  std::map<std::string, std::string> dil, bbs;
-
- private:
+  // Makes the file `name` a program (a script the door or a protocol runs).
   void chmod_x(std::string_view name) const {
     std::string p = path(name);
     std::filesystem::permissions(p, std::filesystem::perms::owner_all |
                                         std::filesystem::perms::group_read |
                                         std::filesystem::perms::others_read);
   }
+
+  config_rec config;
+  protocol_rec proto;
+  ExitInfo exitinfo;
+  std::vector<user_entry> users;
+  std::vector<std::string> dirs;
+  std::map<std::string, std::string> dil, bbs;
 };
 
 // Waits until the caller has received `marker` at or after `from`; returns
