@@ -99,4 +99,11 @@ inline std::string terminal_run(const std::filesystem::path& dir, const std::str
          " sleep 60";
 }
 
+// Waits (up to 15 seconds) until the program that terminal_run's command
+// runs in `dir` has ended and the terminal's settings came back as they
+// were: until its .tty is there.
+inline bool terminal_given_back(const std::filesystem::path& dir) {
+  return wait_for([&] { return std::filesystem::exists(dir / ".tty"); });
+}
+
 }  // namespace vk::e2e

@@ -108,7 +108,7 @@ TEST(VeskeditTerminal, EditsAUserAndAFileThenPurges) {
            tmux.screen().find("Selection?  3") == std::string::npos;
   })) << tmux.screen();
   tmux.text("Q");
-  ASSERT_TRUE(wait_for([&] { return fsys::exists(root / ".tty"); })) << tmux.screen();
+  ASSERT_TRUE(e2e::terminal_given_back(root)) << tmux.screen();
   EXPECT_EQ(read_file(root / ".status"), "0\n");
   EXPECT_EQ(read_file(root / ".tty"), "same\n");  // the terminal was given back as it was
   EXPECT_EQ(read_file(root / ".stderr"), "");
@@ -147,7 +147,7 @@ TEST(VeskeditTerminal, NoConfigurationFileCreatesNothing) {
   e2e::Tmux tmux;
   ASSERT_TRUE(tmux.start(veskedit_command(dir)));
   ASSERT_TRUE(tmux.shows("NO CONFIGURATION FILE !!!!!!"));
-  ASSERT_TRUE(wait_for([&] { return fsys::exists(dir.path() / ".tty"); })) << tmux.screen();
+  ASSERT_TRUE(e2e::terminal_given_back(dir.path())) << tmux.screen();
   EXPECT_EQ(read_file(dir.path() / ".status"), "0\n");
   EXPECT_NE(read_file(dir.path() / ".stderr").find("NO CONFIGURATION FILE"), std::string::npos);
   EXPECT_EQ(files_of(dir.path()), (std::map<std::string, std::string>{{"DF.CTL", ""}}));

@@ -14,9 +14,9 @@
 namespace vk {
 namespace {
 
+using e2e::terminal_given_back;
 using e2e::terminal_run;
 using e2e::Tmux;
-using e2e::wait_for;
 
 // The Basic Setup screen of a new configuration, as the terminal shows it.
 const std::vector<std::string> basic_setup_layout = {
@@ -85,8 +85,7 @@ TEST(VeskfigTerminal, CreatesBothFilesAndSavesThroughTheScreens) {
   // Back on Basic Setup, which F1 saves.
   ASSERT_TRUE(tmux.shows("VESKALIN Basic Setup"));
   tmux.keys("F1");
-  ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(dir / ".tty"); }))
-      << tmux.screen() << read_file(dir / ".stderr");
+  ASSERT_TRUE(terminal_given_back(dir.path())) << tmux.screen() << read_file(dir / ".stderr");
 
   EXPECT_EQ(read_file(dir / ".status"), "0\n");
   EXPECT_EQ(read_file(dir / ".tty"), "same\n");  // the terminal was given back as it was
@@ -111,7 +110,7 @@ TEST(VeskfigTerminal, TooSmallTerminalTouchesNothing) {
   TempDir dir;
   Tmux tmux;
   ASSERT_TRUE(tmux.start(terminal_run(dir.path(), "veskfig"), 79, 25));
-  ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(dir / ".tty"); })) << tmux.screen();
+  ASSERT_TRUE(terminal_given_back(dir.path())) << tmux.screen();
   EXPECT_EQ(read_file(dir / ".status"), "1\n");
   EXPECT_NE(read_file(dir / ".stderr").find("80x25"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(dir / "VESKALIN.CFG"));
