@@ -31,9 +31,12 @@ struct LocalBackends {
 // A batch tool's main: answers the standard options, `usage`'s and the
 // --no-pauses every batch tool takes, then makes the tool on the local
 // backends (its title screen without the pause under --no-pauses) and
-// returns what `run(tool, backends)` returns.
-template <typename Tool, typename Run>
-int batch_main(int argc, char** argv, const ProgramUsage& usage, Run run) {
+// returns what `run(tool, backends)` returns; without `run`, what the
+// tool's own main() returns.
+template <typename Tool>
+inline constexpr auto run_main = [](Tool& tool, LocalBackends&) { return tool.main(); };
+template <typename Tool, typename Run = decltype(run_main<Tool>)>
+int batch_main(int argc, char** argv, const ProgramUsage& usage, Run run = run_main<Tool>) {
   const std::string options =
       std::string(usage.options) +
       "      --no-pauses  show the title screen without its pause (for tests and\n"

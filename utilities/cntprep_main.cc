@@ -10,7 +10,4 @@ const vk::ProgramUsage usage{
     ""};
 }  // namespace
 
-int main(int argc, char** argv) {
-  return vk::batch_main<vk::Cntprep>(
-      argc, argv, usage, [](vk::Cntprep& cntprep, vk::LocalBackends&) { return cntprep.main(); });
-}
+int main(int argc, char** argv) { return vk::batch_main<vk::Cntprep>(argc, argv, usage); }

@@ -10,8 +10,4 @@ const vk::ProgramUsage usage{
     ""};
 }  // namespace
 
-int main(int argc, char** argv) {
-  return vk::batch_main<vk::Veskuser>(
-      argc, argv, usage,
-      [](vk::Veskuser& veskuser, vk::LocalBackends&) { return veskuser.main(); });
-}
+int main(int argc, char** argv) { return vk::batch_main<vk::Veskuser>(argc, argv, usage); }
