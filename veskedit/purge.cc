@@ -130,9 +130,10 @@ auto records_of(std::string_view dil) {
   };
 }
 
-// A FILES.DIL is read a part at a time: its records are seen three or four
-// times, and a part that stays in the cache costs much less than fresh
-// memory for the whole file.
+// A FILES.DIL is read a part at a time: its records are seen three times
+// (for the names, for the new FILES.DIL, for the marks in DIL.BAK), and a
+// part that stays in the cache costs much less than fresh memory for the
+// whole file.
 constexpr std::size_t part_records = 1285;  // 65,535 bytes
 
 // Every whole record of `file`, from its start, a part at a time.
