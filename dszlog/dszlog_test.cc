@@ -136,6 +136,24 @@ TEST_F(Dszlog, ATerminationSignalIsPassedOnToTheProgram) {
   EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(5));
 }
 
+// A program that leaves a child of its own holding standard error: dszlog
+// ends with the program, after what it wrote, not with the child.
+TEST_F(Dszlog, EndsWithTheProgramNotWithAChildHoldingStandardError) {
+  int null = open("/dev/null", O_RDWR);
+  auto begun = std::chrono::steady_clock::now();
+  pid_t pid = start({dszlog(), "--log=" + log, "sh", "-c",
+                     "sleep 30 & echo $! > CHILD; printf 'last words\\n' >&2; exit 4"},
+                    dir.path(), null, null, err);
+  close(null);
+  EXPECT_EQ(finish(pid, 20000), 4);
+  EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(10));
+  EXPECT_EQ(read_file(err), "last words\n");
+  pid_t child = static_cast<pid_t>(std::atoi(read_file(dir / "CHILD").c_str()));
+  ASSERT_GT(child, 0);
+  EXPECT_EQ(kill(child, 0), 0);  // the child lives on, as the program left it
+  kill(child, SIGKILL);
+}
+
 TEST_F(Dszlog, SzSendsAndEveryFileGetsItsLine) {
   if (!have_lrzsz()) GTEST_SKIP() << "lrzsz is not installed";
   write_file(dir / "files/a.zip", random_bytes(5000, 13));

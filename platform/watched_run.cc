@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -24,6 +26,7 @@ volatile sig_atomic_t child_pid = 0;
 
 constexpr int pipe_bytes = 1 << 20;       // the standard error pipe's room
 constexpr long read_pause_ns = 10000000;  // 10 ms between reads of it
+constexpr int exit_look_ms = 50;          // without a pidfd: how often the child is looked at
 
 void pass_on(int sig) {
   if (child_pid > 0) ::kill(static_cast<pid_t>(child_pid), sig);
@@ -85,8 +88,33 @@ pid_t wait_for(pid_t pid, int* status) {
   return waited;
 }
 
-// The child's standard error, to `on_error_text` until it ends.
-void read_errors(int fd, const std::function<void(std::string_view)>& on_error_text) {
+// A descriptor that becomes readable when the child has ended (a pidfd),
+// or -1 where the kernel has none: the child is then looked at on a timer.
+int exit_fd(pid_t pid) {
+#ifdef SYS_pidfd_open
+  long fd = ::syscall(SYS_pidfd_open, pid, 0);
+  if (fd >= 0) {
+    ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+    return static_cast<int>(fd);
+  }
+#endif
+  (void)pid;
+  return -1;
+}
+
+// True once the child has ended; it is left to be waited for.
+bool has_ended(pid_t pid) {
+  siginfo_t info{};
+  if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+    return errno != EINTR;  // no such child to wait for: it is not running
+  return info.si_pid == pid;
+}
+
+// The child's standard error, to `on_error_text` until the child has ended
+// and what it wrote is read. The end of the pipe is not waited for: a
+// child of the child that holds standard error would otherwise hold this
+// program for its whole life.
+void read_errors(int fd, pid_t pid, const std::function<void(std::string_view)>& on_error_text) {
   // A program may report in many small writes (sz writes its count after
   // every block, some 100,000 times for 100 MB). Woken for each one, this
   // program would cost the child a switch per write; instead the pipe is
@@ -94,7 +122,16 @@ void read_errors(int fd, const std::function<void(std::string_view)>& on_error_t
   // writes land in the pipe and it never waits on them.
   ::fcntl(fd, F_SETPIPE_SZ, pipe_bytes);
   std::string buf(pipe_bytes, '\0');
+  const int ended_fd = exit_fd(pid);
+  bool ended = false;
   for (;;) {
+    pollfd fds[2] = {{fd, POLLIN, 0}, {ended_fd, POLLIN, 0}};
+    int ready = ::poll(fds, ended_fd >= 0 ? 2 : 1, ended_fd >= 0 ? -1 : exit_look_ms);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) break;
+    ended = ended_fd >= 0 ? (fds[1].revents != 0) : has_ended(pid);
+    if (ended) break;
+    if (fds[0].revents == 0) continue;
     ssize_t n = ::read(fd, buf.data(), buf.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
@@ -103,6 +140,20 @@ void read_errors(int fd, const std::function<void(std::string_view)>& on_error_t
     while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
     }
   }
+  if (ended) {
+    // What the child wrote before it ended is in the pipe: at most the
+    // pipe's room, read without waiting for more.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    std::size_t left = pipe_bytes;
+    while (left > 0) {
+      ssize_t n = ::read(fd, buf.data(), left);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      on_error_text(std::string_view(buf.data(), static_cast<std::size_t>(n)));
+      left -= static_cast<std::size_t>(n);
+    }
+  }
+  if (ended_fd >= 0) ::close(ended_fd);
 }
 
 }  // namespace
@@ -145,7 +196,7 @@ int run_watching_errors(const std::vector<std::string>& argv,
   ::close(report[1]);
 
   const int err = exec_failure(report[0]);
-  read_errors(errors[0], on_error_text);
+  read_errors(errors[0], pid, on_error_text);
   ::close(errors[0]);
 
   int status = 0;

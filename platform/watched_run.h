@@ -14,7 +14,9 @@ namespace vk {
 // Runs argv[0], found along PATH, with argv as its argument vector and no
 // shell. It inherits this program's standard input and output and its
 // environment; its standard error is a pipe whose bytes go, as they come, to
-// `on_error_text`. A hang-up, interrupt, quit or termination signal reaching
+// `on_error_text`, until the child has ended and what it wrote is read (a
+// program of its own that it left holding the pipe is not waited for). A
+// hang-up, interrupt, quit or termination signal reaching
 // this program meanwhile is passed on to the child, which starts with the
 // signal dispositions this program had. Returns the child's exit code, 128 +
 // n when signal n ended it, or -1 when it could not be started (*why then
