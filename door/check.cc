@@ -13,6 +13,7 @@
 #include "platform/drives.h"
 #include "platform/host_files.h"
 #include "platform/link.h"
+#include "platform/mounts.h"
 #include "platform/process.h"
 
 namespace vk {
@@ -236,6 +237,22 @@ void check_directories(Door& d, Checker& c) {
   }
 }
 
+// Each mapped drive on a network or FUSE file system whose client keeps
+// caches or locks of its own, so that nodes on other hosts sharing it would
+// work from old copies of the counters, records and logs.
+void check_shared_mounts(Checker& c) {
+  for (int i = 0; i < 26; ++i) {
+    const std::string& host = c.drives.host[i];
+    if (host.empty()) continue;
+    MountFaults m = shared_mount_faults(host);
+    if (m.faults.empty()) continue;
+    std::string line = "VESKALIN_DRIVE_" + std::string(1, static_cast<char>('A' + i)) + "=" + host +
+                       ": " + m.mount + ": ";
+    for (std::size_t f = 0; f < m.faults.size(); ++f) line += (f ? "; " : "") + m.faults[f];
+    c.problem(line + "; nodes on other hosts sharing it lose bookings");
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> Door::check() {
@@ -243,6 +260,7 @@ std::vector<std::string> Door::check() {
   bool have_config = check_config(*this, c);
   check_protocols(*this, c, have_config);
   check_directories(*this, c);
+  check_shared_mounts(c);
   return c.problems;
 }
 
