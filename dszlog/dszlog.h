@@ -18,6 +18,7 @@ namespace vk {
 struct DszlogCommand {
   std::vector<std::string> options;  // "--log=PATH", "--help", ...
   std::string log;                   // from --log=, empty when not given
+  bool verbose = false;              // -v or --verbose: the whole report passed on
   std::vector<std::string> program;  // the program's name and arguments
 };
 DszlogCommand read_dszlog_command(const std::vector<std::string>& args);
@@ -43,6 +44,37 @@ std::vector<std::string> program_argv(const std::vector<std::string>& program);
 std::string sent_path(std::string_view name, const std::vector<std::string>& program,
                       std::vector<bool>* used, std::string_view directory);
 std::string received_path(std::string_view name, std::string_view directory);
+
+// An lrzsz report cut into its pieces: the text up to each CR or LF, with
+// that CR or LF (a piece that runs on for 4096 bytes ends there, as the
+// report's reader takes it).
+class ReportPieces {
+ public:
+  // The pieces `text` completes, in order.
+  std::vector<std::string> feed(std::string_view text);
+  // The text after the last CR or LF, once the program has ended.
+  std::string finish();
+
+ private:
+  std::string pending_;
+};
+
+// True for a piece of sz's or rz's report that only shows how far a file
+// has come: a count ("Bytes Sent:   1024/   5000   BPS:..."), or blanks
+// that wipe one out.
+bool progress_piece(std::string_view piece);
+
+// True for a piece that begins a file ("Sending: FOO.ZIP"): what dszlog
+// says of the file before it, which the piece settles, goes before it.
+bool begins_file(std::string_view piece);
+
+// A piece as passed on when dszlog is quiet: its text as a line of its own
+// ("Sending: FOO.ZIP\n"); nothing for a progress piece or an empty one.
+std::string quiet_piece(std::string_view piece);
+
+// What dszlog says, when quiet, of a file once its log line is written:
+//   dszlog: /srv/files/FOO.ZIP sent, 5000 bytes
+std::string outcome_line(char letter, std::uint64_t bytes, std::string_view path);
 
 // One log line: letter, bytes, speed words, errors, then the path as the
 // eleventh word, CR LF at the end. Blanks and control characters in the

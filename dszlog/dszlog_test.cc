@@ -67,6 +67,55 @@ TEST(DszlogLines, LettersPathsAndLayout) {
   EXPECT_EQ(read_dszlog_command({"--", "--odd"}).program, (std::vector<std::string>{"--odd"}));
 }
 
+// What a quiet dszlog passes on of a report fed in pieces of `step` bytes.
+std::string quietly(std::string_view report, std::size_t step) {
+  ReportPieces pieces;
+  std::string out;
+  for (std::size_t i = 0; i < report.size(); i += step) {
+    for (const std::string& piece : pieces.feed(report.substr(i, step))) out += quiet_piece(piece);
+  }
+  return out + quiet_piece(pieces.finish());
+}
+
+TEST(DszlogQuiet, EveryMessageButTheCounts) {
+  struct Case {
+    const char* fixture;
+    std::string passed;
+  } cases[] = {
+      {"sz_three.txt",
+       "Sending: one.zip\nSending: two.zip\nSending: three.zip\nTransfer complete\n"},
+      {"sz_missing_and_directory.txt",
+       "Sending: one.zip\nsz: cannot open gone.zip: No such file or directory\n"
+       "sz: is not a file: adir\nSending: three.zip\nTransfer incomplete\n"},
+      {"rz_three.txt",
+       "rz waiting to receive.\nReceiving: one.zip\nReceiving: two.zip\nReceiving: three.zip\n"
+       "Transfer complete\n"},
+      {"rz_sender_killed.txt",
+       "rz waiting to receive.\nReceiving: one.zip\nReceiving: two.zip\nRetry 0: TIMEOUT\n"
+       "rz: caught signal 13; exiting\n"},
+  };
+  for (const Case& c : cases) {
+    std::string report = read_file(std::string(VK_DSZLOG_FIXTURES) + "/" + c.fixture);
+    ASSERT_FALSE(report.empty()) << c.fixture;
+    for (std::size_t step : {report.size(), std::size_t{1}, std::size_t{7}, std::size_t{100}})
+      EXPECT_EQ(quietly(report, step), c.passed) << c.fixture << " in pieces of " << step;
+  }
+  // A text without a CR or LF at the end still comes, as a line; one that
+  // runs on without either is passed in parts, none of it lost.
+  EXPECT_EQ(quietly("sz: last words", 3), "sz: last words\n");
+  std::string long_text(5000, 'x');
+  EXPECT_EQ(quietly(long_text, 5000), std::string(4096, 'x') + "\n" + std::string(904, 'x') + "\n");
+
+  EXPECT_EQ(outcome_line('z', 5000, "/srv/files/ONE.ZIP"),
+            "dszlog: /srv/files/ONE.ZIP sent, 5000 bytes\n");
+  EXPECT_EQ(outcome_line('E', 1024, "/up/a\x1b[2Jb.zip"),
+            "dszlog: /up/a?[2Jb.zip not received whole, 1024 bytes\n");
+  EXPECT_EQ(read_dszlog_command({"-v", "--log=L", "sz", "-v"}).verbose, true);
+  EXPECT_EQ(read_dszlog_command({"-v", "--log=L", "sz", "-v"}).program,
+            (std::vector<std::string>{"sz", "-v"}));
+  EXPECT_EQ(read_dszlog_command({"sz", "-v"}).verbose, false);
+}
+
 struct Dszlog : ::testing::Test {
   TempDir dir;
   std::string log = dir / "DSZLOG";
@@ -121,7 +170,8 @@ TEST_F(Dszlog, PassesTheLinkTheReportAndTheExitStatusThrough) {
 
   e2e::Result help = e2e::run("dszlog", {"--help"}, dir.path());
   EXPECT_EQ(help.exit_code, 0);
-  EXPECT_NE(help.output.find("Usage: dszlog [--log=PATH] PROGRAM [ARGUMENT]..."), std::string::npos)
+  EXPECT_NE(help.output.find("Usage: dszlog [-v] [--log=PATH] PROGRAM [ARGUMENT]..."),
+            std::string::npos)
       << help.output;
 }
 
@@ -181,6 +231,62 @@ TEST_F(Dszlog, SzSendsAndEveryFileGetsItsLine) {
   EXPECT_NE(report.find("Sending: a.zip\n"), std::string::npos) << report;
   EXPECT_NE(report.find("sz: cannot open gone.zip: No such file or directory\n"), std::string::npos)
       << report;
+}
+
+// sz sends 2 MiB: quiet, dszlog passes on its messages with a line per
+// file and none of its counts; with -v, the whole report as sz wrote it.
+TEST_F(Dszlog, QuietButForMessagesAndOutcomesVerboseWithV) {
+  if (!have_lrzsz()) GTEST_SKIP() << "lrzsz is not installed";
+  write_file(dir / "files/big.zip", random_bytes(2 << 20, 7));
+  std::string files = (dir.path() / "files").string();
+  struct Case {
+    std::vector<std::string> options;
+    bool verbose;
+  } cases[] = {{{}, false}, {{"-v"}, true}, {{"--verbose"}, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.verbose ? c.options[0] : "quiet");
+    std::filesystem::remove_all(dir / "caller");
+    std::filesystem::create_directories(dir / "caller");
+    write_file(log, "");
+    int sp[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sp), 0);
+    std::vector<std::string> argv = {dszlog()};
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    argv.insert(argv.end(), {"--log=" + log, "sz", "big.zip", "gone.zip"});  // sz -vv
+    pid_t caller = start({"rz", "-q"}, dir / "caller", sp[1], sp[1], dir / "CALLER.ERR");
+    pid_t pid = start(argv, files, sp[0], sp[0], err);
+    close(sp[0]);
+    close(sp[1]);
+    EXPECT_EQ(finish(pid), 1);  // gone.zip did not go
+    EXPECT_EQ(finish(caller), 0);
+    EXPECT_EQ(read_file(dir / "caller/big.zip"), random_bytes(2 << 20, 7));
+    EXPECT_EQ(dsz_lines(read_file(log)),
+              (std::vector<std::string>{"z 2097152 " + files + "/big.zip",
+                                        "e 0 " + files + "/gone.zip"}));
+    std::string report = read_file(err);
+    if (c.verbose) {
+      // Every count, as sz wrote it (2 MiB in blocks of at most 8 kB).
+      std::size_t counts = 0;
+      for (std::size_t at = report.find("\rBytes Sent:"); at != std::string::npos;
+           at = report.find("\rBytes Sent:", at + 1))
+        ++counts;
+      EXPECT_GE(counts, 256u) << report.size() << " bytes";
+      EXPECT_NE(report.find("2097152   BPS:"), std::string::npos) << report.size() << " bytes";
+      EXPECT_NE(report.find("Sending: big.zip\n"), std::string::npos) << report.size() << " bytes";
+      EXPECT_EQ(report.find("dszlog:"), std::string::npos) << report.size() << " bytes";
+    } else {
+      EXPECT_EQ(report,
+                "Sending: big.zip\n"
+                "dszlog: " +
+                    files +
+                    "/big.zip sent, 2097152 bytes\n"
+                    "sz: cannot open gone.zip: No such file or directory\n"
+                    "dszlog: " +
+                    files +
+                    "/gone.zip not sent whole, 0 bytes\n"
+                    "Transfer incomplete\n");
+    }
+  }
 }
 
 TEST_F(Dszlog, RzReceivesTheSenderIsKilledInTheThirdFile) {

@@ -1,8 +1,10 @@
 // dszlog PROGRAM ARGS...: runs the protocol program on this program's own
 // standard input and output (the caller's link, when the door starts it),
-// passes its report on standard error through untouched, reads it, and
-// appends one DSZ-style line per file to the log named by DSZLOG or --log=.
-// The exit status is the program's.
+// passes its messages on standard error on, reads them, and appends one
+// DSZ-style line per file to the log named by DSZLOG or --log=. Of sz and
+// rz, whose counts would fill a board's door log, it passes on everything
+// but the counts, and says itself how each file ended; with -v it passes
+// the report on untouched. The exit status is the program's.
 #include <iostream>
 
 #include "dszlog/dszlog.h"
@@ -17,13 +19,15 @@ namespace {
 
 const vk::ProgramUsage usage{
     "dszlog",
-    "[--log=PATH] PROGRAM [ARGUMENT]...",
+    "[-v] [--log=PATH] PROGRAM [ARGUMENT]...",
     "Runs a protocol program of lrzsz (sz or rz) on the same standard input and\n"
-    "output, passes its report on standard error through, and appends to the DSZ\n"
+    "output, passes its messages on standard error on, and appends to the DSZ\n"
     "log one line per file it sent or received, with the program's exit status.\n"
-    "sz and rz are given -vv, for their report on every file.",
+    "sz and rz are given -vv, for their report on every file; their progress\n"
+    "counts are left out, and a line per file says how it ended.",
+    "  -v, --verbose    pass the program's report on whole, counts and all\n"
     "  --log=PATH       the DSZ log (default: the DSZLOG environment variable)\n",
-    {"log="}};
+    {"log=", "verbose"}};
 
 // The log named by --log=, or else by DSZLOG; empty when neither names one.
 std::string log_path_of(const vk::DszlogCommand& command) {
@@ -38,6 +42,7 @@ std::string log_path_of(const vk::DszlogCommand& command) {
 struct Logbook {
   vk::File& log;
   const std::vector<std::string>& program;
+  bool quiet;  // each line written is also told on standard error
   std::optional<vk::LrzszReport::Side> side = vk::lrzsz_side(program[0]);
   vk::LrzszReport report{side.value_or(vk::LrzszReport::Side::send)};
   std::string directory = vk::current_host_directory().value_or(".");
@@ -70,37 +75,59 @@ struct Logbook {
     }
     for (const vk::FileFate& f : fates) {
       if (side == vk::LrzszReport::Side::send) {
-        all_written = log.append(sent_line(f)) && all_written;
+        write_sent(f);
       } else if (!ended && f.outcome == vk::FileFate::Outcome::failed) {
         failed_received.push_back(f);
       } else {
-        all_written = log.append(received_line(f)) && all_written;
+        write_received(f);
       }
     }
   }
 
-  std::string sent_line(const vk::FileFate& f) {
-    return vk::dsz_line(vk::sent_letter(f.outcome), f.bytes, f.cps, f.errors,
-                        vk::sent_path(f.name, program, &used, directory));
+  void write_line(char letter, std::uint64_t bytes, const vk::FileFate& f,
+                  const std::string& path) {
+    all_written = log.append(vk::dsz_line(letter, bytes, f.cps, f.errors, path)) && all_written;
+    if (quiet) vk::write_all(2, vk::outcome_line(letter, bytes, path));
+  }
+
+  void write_sent(const vk::FileFate& f) {
+    write_line(vk::sent_letter(f.outcome), f.bytes, f,
+               vk::sent_path(f.name, program, &used, directory));
   }
 
   // What rz reports must be borne out by the file on disk: an ordinary
   // file, changed during the run. Its size there is what came.
-  std::string received_line(const vk::FileFate& f) const {
+  void write_received(const vk::FileFate& f) {
     std::string path = vk::received_path(f.name, directory);
     std::optional<vk::FileStamp> stamp = vk::file_stamp(path);
     bool written = stamp && stamp->regular && stamp->changed_ns >= started;
     char letter = vk::received_letter(f.outcome, written);
-    return vk::dsz_line(letter, letter == 'U' ? 0 : stamp->size, f.cps, f.errors, path);
+    write_line(letter, letter == 'U' ? 0 : stamp->size, f, path);
   }
 };
 
-// Runs the program with its standard error passed through and read into the
+// Runs the program with its standard error passed on and read into the
 // log book. Its exit status, or 127 when it could not be started.
 int run_program(const std::vector<std::string>& program, Logbook& book) {
+  // SIGPIPE is ignored while the program runs: a reader gone is a failed write.
+  vk::ReportPieces pieces;
   auto on_error_text = [&](std::string_view text) {
-    vk::write_all(2, text);  // SIGPIPE is ignored here: a reader gone is a failed write
-    book.feed(text);
+    if (!book.quiet) {
+      vk::write_all(2, text);
+      book.feed(text);
+      return;
+    }
+    // Piece by piece, so that what dszlog says of a file follows what the
+    // program said of it, and comes before the next file begins.
+    for (const std::string& piece : pieces.feed(text)) {
+      if (vk::begins_file(piece)) {
+        book.feed(piece);
+        vk::write_all(2, vk::quiet_piece(piece));
+      } else {
+        vk::write_all(2, vk::quiet_piece(piece));
+        book.feed(piece);
+      }
+    }
   };
   std::string why;
   std::vector<std::string> child = vk::program_argv(program);
@@ -109,6 +136,9 @@ int run_program(const std::vector<std::string>& program, Logbook& book) {
     child.erase(child.begin(), child.begin() + 2);  // no stdbuf here
     status = vk::run_watching_errors(child, on_error_text, &why);
   }
+  std::string rest = pieces.finish();
+  book.feed(rest);
+  vk::write_all(2, vk::quiet_piece(rest));
   if (status < 0) {
     std::cerr << "dszlog: cannot run " << program[0] << ": " << why << "\n";
     return 127;
@@ -143,7 +173,9 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  Logbook book{*log, command.program};
+  // Only the report of sz and rz is known well enough to be cut down.
+  const bool quiet = !command.verbose && vk::lrzsz_side(command.program[0]).has_value();
+  Logbook book{*log, command.program, quiet};
   int status = run_program(command.program, book);
   book.finish();
   if (!book.all_written) {
