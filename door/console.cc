@@ -161,7 +161,13 @@ void Door::caller_wait() {
     }
     LinkStatus status = link_ ? link_->status() : LinkStatus{};
     if (!status.carrier || c_min >= 4 || time_left < 1) {
-      if (!status.carrier) local_out("CARRIER LOST\n\r");
+      if (!status.carrier) {
+        local_out("CARRIER LOST\n\r");
+        // A caller gone at a prompt leaves the visit's end in the system
+        // log, and the sysop learns why it ended there.
+        eline = "Carrier lost, the visit ends";
+        update_log();
+      }
       close_out();
     }
     if (status.data_ready) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <regex>
 
+#include "formats/file_rec.h"
 #include "testing/bbs_fixture.h"
 
 namespace vk::testing {
@@ -280,8 +281,45 @@ TEST(E2eConsole, CarrierLostAtTheMenu) {
   door.hang_up();
   EXPECT_EQ(door.wait(), 0);
   EXPECT_NE(door.transcript().find("CARRIER LOST\n\r"), std::string::npos);
-  ASSERT_EQ(bbs.log_lines().size(), 2u);
-  EXPECT_NE(bbs.log_lines()[1].find("  VESKALIN Exited"), std::string::npos);
+  ASSERT_EQ(bbs.log_lines().size(), 3u);
+  EXPECT_NE(bbs.log_lines()[1].find("  Carrier lost, the visit ends"), std::string::npos);
+  EXPECT_NE(bbs.log_lines()[2].find("  VESKALIN Exited"), std::string::npos);
+}
+
+// Wherever the caller hangs up outside a transfer, the system log says so
+// in a line of its own, just before the door's exit.
+TEST(E2eConsole, CarrierLostAtAnyPromptIsLogged) {
+  struct Case {
+    const char* what;
+    std::string keys;    // typed first
+    std::string prompt;  // the caller hangs up once it has come
+  } cases[] = {
+      {"at the menu", "", "<!> to QUIT\n\r"},
+      {"at the file name", "Z", "Enter Filename for transfer\n\r"},
+      {"half-way through a name", "ZFOO", "Enter Filename for transfer\n\r"},
+      {"at the offer", "ZFOO.ZIP\r", "Download this file? (Y/n)  "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bbs bbs;
+    bbs.write("DF.CTL", "C:\\FILES\r\n");
+    bbs.write("FILES\\FOO.ZIP", std::string(1500, 'x'));
+    bbs.write("FILES\\FILES.BBS", "FOO.ZIP A file\r\n");
+    bbs.write("FILES\\FILES.DIL", encode(file_rec{"FOO", "ANN UPLOADER", 0}));
+    DoorProcess door(bbs);
+    door.send(c.keys);
+    door.read_until(c.prompt);
+    door.hang_up();
+    EXPECT_EQ(door.wait(), 0);
+    std::vector<std::string> log = bbs.log_lines();
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_NE(log[log.size() - 2].find("  Carrier lost, the visit ends"), std::string::npos)
+        << log[log.size() - 2];
+    EXPECT_NE(log.back().find("  VESKALIN Exited"), std::string::npos);
+    int carrier_lines = 0;
+    for (const std::string& l : log) carrier_lines += l.find("Carrier lost") != std::string::npos;
+    EXPECT_EQ(carrier_lines, 1);
+  }
 }
 
 TEST(E2eConsole, EscOnTheLocalKeyboardEndsTheVisit) {
