@@ -5,10 +5,12 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -24,10 +26,24 @@ constexpr std::size_t chunk = 1 << 18;
 // How long the last bytes for the caller may wait for room once the
 // program has ended, and how long the door waits for the relay's answer.
 constexpr int drain_timeout_ms = 60000;
+// How long bytes for the caller may find no room while the program runs
+// before the caller counts as gone, as for the door's own output: a caller
+// who stops reading must not hold the node for ever.
+constexpr int send_timeout_ms = 60000;
+// Answers to the caller's requests that may wait for the caller before
+// the relay stops reading from it: a caller who sends requests and never
+// reads the answers slows itself down instead of filling memory.
+constexpr std::size_t max_answers = 4096;
 
 void set_nonblocking(int fd) {
   int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
+
+std::int64_t now_ms() {
+  timespec t{};
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
 // What is waiting to be written, with the part already written skipped.
@@ -35,6 +51,11 @@ struct Outgoing {
   std::string bytes;
   std::size_t done = 0;
   bool empty() const { return done == bytes.size(); }
+  std::size_t size() const { return bytes.size() - done; }
+  void clear() {
+    bytes.clear();
+    done = 0;
+  }
   // Writes what the descriptor takes now; false when it is gone.
   bool write_some(int fd) {
     while (!empty()) {
@@ -48,10 +69,7 @@ struct Outgoing {
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
       return false;
     }
-    if (empty()) {
-      bytes.clear();
-      done = 0;
-    }
+    if (empty()) clear();
     return true;
   }
   // Writes it all, waiting up to `timeout_ms` each time for room; gives up
@@ -72,21 +90,35 @@ struct Outgoing {
 struct Relay {
   int net_in, net_out, program, control;
   TelnetCodec codec;
-  Outgoing to_net{}, to_program{};
+  // For the caller: the program's bytes, encoded, and behind them the
+  // answers to the caller's requests, which join them once what is ahead
+  // has gone (never inside an encoded sequence).
+  Outgoing to_net{}, answers{}, to_program{};
   std::string buf = std::string(chunk, '\0');
   bool net_gone = false, program_done = false;
+  bool program_deaf = false;  // it closed its input: the caller's bytes go nowhere
+  // When the bytes for the caller last found room (or began to wait).
+  std::int64_t net_moved_ms = 0;
 
   // One wait, and the reads and writes it finds ready; false when the door
   // says the program is done, or the wait fails.
   bool pump() {
+    if (to_net.empty() && !answers.empty()) {
+      to_net.bytes = std::move(answers.bytes);
+      answers.clear();
+      net_moved_ms = now_ms();
+    }
     // A side is read only while what it gave has gone on, so a slow
-    // reader slows its writer instead of filling memory.
+    // reader slows its writer instead of filling memory. The caller's
+    // side is watched for a hang-up even while it is not read.
     pollfd p[4];
     int n = 0;
-    int i_net_in = -1, i_prog = -1;
-    if (!net_gone && to_program.empty() && !program_done) {
+    int i_net_in = -1, i_prog = -1, i_net_out = -1;
+    const bool take_net = !net_gone && !program_done && !program_deaf && to_program.empty() &&
+                          answers.size() <= max_answers;
+    if (!net_gone) {
       i_net_in = n;
-      p[n++] = {net_in, POLLIN, 0};
+      p[n++] = {net_in, static_cast<short>((take_net ? POLLIN : 0) | POLLRDHUP), 0};
     }
     if (!program_done) {
       short events =
@@ -96,31 +128,68 @@ struct Relay {
         p[n++] = {program, events, 0};
       }
     }
-    if (!net_gone && !to_net.empty()) p[n++] = {net_out, POLLOUT, 0};
+    int timeout = -1;
+    if (!net_gone && !to_net.empty()) {
+      i_net_out = n;
+      p[n++] = {net_out, POLLOUT, 0};
+      timeout =
+          static_cast<int>(std::max<std::int64_t>(0, net_moved_ms + send_timeout_ms - now_ms()));
+    }
     const int i_control = n;
     p[n++] = {control, POLLIN, 0};
-    if (::poll(p, static_cast<nfds_t>(n), -1) < 0) return errno == EINTR;
+    int ready = ::poll(p, static_cast<nfds_t>(n), timeout);
+    if (ready < 0) return errno == EINTR;
     if (p[i_control].revents) return false;  // the door says the program is done
 
-    if (i_net_in >= 0 && p[i_net_in].revents) read_net();
-    if (i_prog >= 0 && (p[i_prog].revents & (POLLIN | POLLHUP | POLLERR))) read_program();
-    if (i_prog >= 0 && (p[i_prog].revents & POLLOUT) && !to_program.write_some(program)) {
-      program_done = true;
+    if (i_net_in >= 0 && p[i_net_in].revents) {
+      if (take_net) {
+        read_net();
+      } else if (p[i_net_in].revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL)) {
+        caller_gone();  // hung up while its bytes waited for the program
+      }
     }
-    if (!net_gone && !to_net.empty() && !to_net.write_some(net_out)) net_gone = true;
+    if (i_prog >= 0 && !program_done && !to_program.empty() &&
+        (p[i_prog].revents & (POLLOUT | POLLHUP | POLLERR)) && !to_program.write_some(program)) {
+      to_program.clear();
+      program_deaf = true;
+    }
+    if (i_prog >= 0 && !program_done && to_net.empty() &&
+        (p[i_prog].revents & (POLLIN | POLLHUP | POLLERR))) {
+      read_program();
+    }
+    if (!net_gone && !to_net.empty()) {
+      const std::size_t before = to_net.size();
+      if (!to_net.write_some(net_out)) {
+        caller_gone();
+      } else if (to_net.size() < before) {
+        net_moved_ms = now_ms();
+      } else if (i_net_out >= 0 && now_ms() - net_moved_ms >= send_timeout_ms) {
+        caller_gone();  // it stopped reading
+      }
+    }
     return true;
+  }
+
+  // The caller is gone (hung up, or its connection failed or stopped
+  // taking bytes): what waits for it is dropped, and the program sees its
+  // input end and its output refused, so it ends; the relay then waits for
+  // the door.
+  void caller_gone() {
+    net_gone = true;
+    to_net.clear();
+    answers.clear();
+    to_program.clear();
+    if (!program_done) ::shutdown(program, SHUT_RDWR);
+    program_done = true;
   }
 
   void read_net() {
     ssize_t got = ::read(net_in, buf.data(), buf.size());
     if (got > 0) {
       codec.decode_data(std::string_view(buf.data(), static_cast<std::size_t>(got)),
-                        &to_program.bytes, &to_net.bytes);
+                        &to_program.bytes, &answers.bytes);
     } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-      // The caller hung up: the program sees its input end.
-      net_gone = true;
-      ::shutdown(program, SHUT_RDWR);
-      program_done = true;
+      caller_gone();  // the caller hung up
     }
   }
 
@@ -128,6 +197,7 @@ struct Relay {
     ssize_t got = ::read(program, buf.data(), buf.size());
     if (got > 0) {
       codec.encode(std::string_view(buf.data(), static_cast<std::size_t>(got)), &to_net.bytes);
+      net_moved_ms = now_ms();
     } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
       program_done = true;  // its end is closed: nothing more either way
     }
@@ -144,6 +214,8 @@ struct Relay {
         break;
       }
     }
+    to_net.bytes += answers.bytes.substr(answers.done);
+    answers.clear();
     codec.end_output(&to_net.bytes);
     if (!net_gone) to_net.write_within(net_out, drain_timeout_ms);
   }

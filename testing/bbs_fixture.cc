@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "formats/bytes.h"
 
@@ -228,9 +229,11 @@ DoorProcess::DoorProcess(const TempBbs& bbs, DoorOptions options) {
   env_p.push_back(nullptr);
   std::string dir = bbs.dir();
   const long file_size_limit = options.file_size_limit;
+  const bool own_group = options.own_group;
 
   pid_ = fork();
   if (pid_ == 0) {
+    if (own_group) setpgid(0, 0);
     if (chdir(dir.c_str()) != 0) _exit(126);
     dup2(keys[0], 0);
     dup2(screen[1], 1);
@@ -250,6 +253,7 @@ DoorProcess::DoorProcess(const TempBbs& bbs, DoorOptions options) {
     execve(program.c_str(), argv_p.data(), env_p.data());
     _exit(127);
   }
+  if (pid_ > 0 && own_group) setpgid(pid_, pid_);  // in place before the test looks
   close(keys[0]);
   close(screen[1]);
   close(errors_fd);
@@ -401,6 +405,24 @@ const std::string& DoorProcess::caller_bytes() {
 const std::string& DoorProcess::transcript() {
   pump(0);
   return screen_;
+}
+
+std::vector<pid_t> group_members(pid_t group) {
+  std::vector<pid_t> members;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    // pid (comm) state ppid pgrp ...: comm may hold blanks and parentheses.
+    std::string stat = read_file(entry.path() / "stat");
+    std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 1));
+    char state = 0;
+    long ppid = 0, pgrp = 0;
+    if (!(rest >> state >> ppid >> pgrp)) continue;
+    if (pgrp == group && state != 'Z' && state != 'X') members.push_back(std::stoi(name));
+  }
+  return members;
 }
 
 }  // namespace vk::testing

@@ -139,6 +139,10 @@ struct DoorOptions {
   // When set: no file the door (or a program it starts) writes may grow
   // past this many bytes, as on a full disk (RLIMIT_FSIZE; SIGXFSZ ignored).
   long file_size_limit = 0;
+  // The door leads a process group of its own, numbered by its pid, which
+  // every program it starts joins: a test can see whether any of them is
+  // left (group_members).
+  bool own_group = false;
 };
 
 class DoorProcess {
@@ -198,5 +202,8 @@ class DoorProcess {
   std::string caller_;
   std::string screen_;
 };
+
+// The live (not yet ended) processes of a process group.
+std::vector<pid_t> group_members(pid_t group);
 
 }  // namespace vk::testing
