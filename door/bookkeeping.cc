@@ -3,8 +3,8 @@
 // line and the file record for an upload; and the description entry.
 //
 // Several nodes book against the same USERS.DIL, FILES.BBS and FILES.DIL.
-// Every read-modify-write below holds a lock on the record or line from the
-// read to the write, and every append is a single write, so no node's
+// Every read-modify-write below holds a lock on the record or listing from
+// the read to the write, and every append is a single write, so no node's
 // booking can be lost to another's.
 #include <algorithm>
 #include <cinttypes>
@@ -13,6 +13,7 @@
 #include "door/door.h"
 #include "formats/file_rec.h"
 #include "formats/files_bbs.h"
+#include "formats/lines.h"
 #include "formats/text.h"
 #include "formats/user_rec.h"
 
@@ -74,10 +75,11 @@ std::optional<std::uint64_t> find_user(FileSystem& files, std::string_view name,
 // record there, or when `change` declines.
 template <typename Change>
 bool change_user(FileSystem& files, std::uint64_t offset, int bbs_type, Change&& change) {
-  std::unique_ptr<File> file = files.open("USERS.DIL", OpenMode::update);
-  if (!file) return false;
+  // Held on the file the name leads to once the lock is granted: a tool
+  // that replaces USERS.DIL holds the old one until the new one is in place.
   std::size_t size = user_record_size(bbs_type);
-  file->lock(offset, size);
+  std::unique_ptr<File> file = files.open_locked("USERS.DIL", OpenMode::update, offset, size);
+  if (!file) return false;
   bool done = false;
   if (file->seek(offset)) {
     std::string bytes = file->read(size);
@@ -137,35 +139,67 @@ void delete_file_rec(FileSystem& files, const std::string& path, std::uint64_t a
   dil->unlock(at, file_rec_size);
 }
 
-// The download counter of the FILES.BBS line at `at_line` of `path`, bumped
-// in place under a lock on the line.
-void bump_download_counter(FileSystem& files, const std::string& path, std::uint64_t at_line) {
-  if (std::unique_ptr<File> listing = files.open(path, OpenMode::update)) {
-    listing->lock(at_line, counter_line_chars + 1);
-    if (listing->seek(at_line)) {
-      std::string line = listing->read(counter_line_chars);
-      line = line.substr(0, line.find_first_of(std::string_view("\r\n\0", 3)));
-      if (std::optional<std::size_t> at = counter_at(line)) {
-        std::string digits = line.substr(*at + 1, 3);
-        std::size_t p = 0;
-        while (p < digits.size() && digits[p] == ' ') ++p;
-        int count = 0;
-        while (p < digits.size() && digits[p] >= '0' && digits[p] <= '9') {
-          count = count * 10 + (digits[p++] - '0');
-        }
-        ++count;
-        if (count < 1000) {
-          std::string value = std::to_string(count);
-          digits.replace(3 - value.size(), value.size(), value);
-          // Only the counter's three characters change; the rest of the
-          // line on disk keeps its bytes.
-          listing->seek(at_line + *at + 1);
-          listing->write(digits);
-        }
+// Where the FILES.BBS line of the file `name` (its listing word as the
+// search cut it) starts in `listing`: at `at_line`, where the search found
+// it, while a line of that name still starts there; else at the first entry
+// of that name, found again as the search finds entries. A tool may have
+// rewritten the listing since the search, and the old offset then points
+// into another line.
+std::optional<std::uint64_t> line_of(File& listing, std::uint64_t at_line, std::string_view name) {
+  auto names_it = [&](std::string_view line) {
+    return is_entry(line) && iequals(entry_name_view(line).substr(0, Door::target_chars), name);
+  };
+  // The byte before a line is the line feed that ends the line before it.
+  const std::uint64_t from = at_line == 0 ? 0 : at_line - 1;
+  if (listing.seek(from)) {
+    std::string text = listing.read(counter_line_chars + 1);
+    std::string_view line = text;
+    if (at_line > 0) line = line.substr(line.empty() || line[0] != '\n' ? line.size() : 1);
+    if (names_it(line)) return at_line;
+  }
+  if (!listing.seek(0)) return std::nullopt;
+  const std::string text = listing.read(static_cast<std::size_t>(listing.size()));
+  for (const line_view& line : split_line_views(text, Door::listing_line_chars)) {
+    if (unfinished(line, text)) break;
+    if (names_it(line.text)) return line.offset;
+  }
+  return std::nullopt;
+}
+
+// The download counter of the FILES.BBS line of `name` in `path` (found at
+// `at_line` by the search), bumped in place. The whole listing is held, on
+// the file the name leads to once the lock is granted: CNTPREP and VESKSET
+// hold it while they rewrite it, and the line is looked for again in the
+// file held.
+void bump_download_counter(FileSystem& files, const std::string& path, std::uint64_t at_line,
+                           std::string_view name) {
+  std::unique_ptr<File> listing = files.open_locked(path, OpenMode::update, 0, 0);
+  if (!listing) return;
+  const std::optional<std::uint64_t> at_found = line_of(*listing, at_line, name);
+  if (at_found && listing->seek(*at_found)) {
+    at_line = *at_found;
+    std::string line = listing->read(counter_line_chars);
+    line = line.substr(0, line.find_first_of(std::string_view("\r\n\0", 3)));
+    if (std::optional<std::size_t> at = counter_at(line)) {
+      std::string digits = line.substr(*at + 1, 3);
+      std::size_t p = 0;
+      while (p < digits.size() && digits[p] == ' ') ++p;
+      int count = 0;
+      while (p < digits.size() && digits[p] >= '0' && digits[p] <= '9') {
+        count = count * 10 + (digits[p++] - '0');
+      }
+      ++count;
+      if (count < 1000) {
+        std::string value = std::to_string(count);
+        digits.replace(3 - value.size(), value.size(), value);
+        // Only the counter's three characters change; the rest of the
+        // line on disk keeps its bytes.
+        listing->seek(at_line + *at + 1);
+        listing->write(digits);
       }
     }
-    listing->unlock(at_line, counter_line_chars + 1);
   }
+  listing->unlock(0, 0);
 }
 
 // The FILES.DIL record at `at` of `path` of a file being booked as a
@@ -239,7 +273,7 @@ void Door::update_download(int i) {
   source_path = roll[i].path;
   const std::int64_t size = roll[i].size;
 
-  bump_download_counter(files(), source_path + "\\FILES.BBS", roll[i].bbs);
+  bump_download_counter(files(), source_path + "\\FILES.BBS", roll[i].bbs, roll[i].file);
 
   std::string down_log = field_path(config.down_log);
   if (!down_log.empty()) append_log(down_log, booking_line(i));

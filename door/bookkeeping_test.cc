@@ -59,6 +59,11 @@ struct Booking : InProcessDoor {
     fs.put("C:\\FILES\\FILES.DIL", dil);
     std::string first = "BAR.ZIP [007] Another file\r\n";
     fs.put("C:\\FILES\\FILES.BBS", first + std::string(listing_line) + "\r\nTAIL.ZIP [003] x\r\n");
+    book_download(point, size, first.size());
+  }
+  // FOO.ZIP booked as the search found it, its record second in FILES.DIL
+  // and its listing line at `found_at` of FILES.BBS.
+  void book_download(int point, std::int64_t size, std::uint64_t found_at) {
     Door& d = door;
     d.mode = 0;
     d.file_count = 0;
@@ -66,7 +71,7 @@ struct Booking : InProcessDoor {
     d.roll[0].path = "C:\\FILES";
     d.roll[0].size = size;
     d.roll[0].dil = file_rec_size;
-    d.roll[0].bbs = first.size();
+    d.roll[0].bbs = found_at;
     d.roll[0].point = point;
     d.roll[0].type = Door::roll_download;
     d.update_download(0);
@@ -107,6 +112,35 @@ TEST(DownloadCounter, BumpedInPlace) {
     t.download(1, 2048, c.line);
     EXPECT_EQ(t.listing(), "BAR.ZIP [007] Another file\r\n" + c.after + "\r\nTAIL.ZIP [003] x\r\n")
         << c.line;
+  }
+}
+
+// A tool may rewrite FILES.BBS between the search and the booking: the
+// counter bumped is that of the file's line in the listing as it is now,
+// and no other line changes.
+TEST(DownloadCounter, FoundAgainInAListingRewrittenSinceTheSearch) {
+  const std::string bar = "BAR.ZIP [007] Another file\r\n", foo = "FOO.ZIP [004] A file\r\n";
+  struct Case {
+    const char* what;
+    std::string listing, after;
+  } cases[] = {
+      {"a line added before it", "NEW.ZIP [000] x\r\n" + bar + foo,
+       "NEW.ZIP [000] x\r\n" + bar + "FOO.ZIP [005] A file\r\n"},
+      {"the line before it gone", foo + bar, "FOO.ZIP [005] A file\r\n" + bar},
+      {"its name inside another line at the old offset",
+       "BAR.ZIP [007] Another file, FOO.ZIP [001] x\r\n" + foo,
+       "BAR.ZIP [007] Another file, FOO.ZIP [001] x\r\nFOO.ZIP [005] A file\r\n"},
+      {"the entry in lower case", bar + "foo.zip [004] A file\r\n",
+       bar + "foo.zip [005] A file\r\n"},
+      {"its line gone", bar + "TAIL.ZIP [003] x\r\n", bar + "TAIL.ZIP [003] x\r\n"},
+  };
+  for (const Case& c : cases) {
+    Booking t;
+    t.fs.put("C:\\FILES\\FILES.BBS", c.listing);
+    t.fs.put("C:\\FILES\\FILES.DIL",
+             encode(file_rec{"BAR", "", 1}) + encode(file_rec{"FOO", "ANN UPLOADER", 1}));
+    t.book_download(1, 2048, bar.size());  // where the search found FOO.ZIP
+    EXPECT_EQ(t.listing(), c.after) << c.what;
   }
 }
 

@@ -53,6 +53,10 @@ class Door {
  public:
   static constexpr int max_files = 50;       // capacity of the transfer list
   static constexpr int protocol_slots = 16;  // slots of the protocol table
+  // A found file is known by its FILES.BBS word cut to this, and FILES.BBS
+  // is read in lines of at most listing_line_chars characters.
+  static constexpr std::size_t target_chars = 14;
+  static constexpr std::size_t listing_line_chars = 159;
 
   Door(FileSystem& files, Console& screen, Clock& clock, Processes& processes,
        LinkOpener open_link);

@@ -14,6 +14,7 @@
 #include "formats/text.h"
 #include "platform/host_files.h"
 #include "platform/mem_console.h"
+#include "testing/replaced_while_held.h"
 #include "testing/transfer_bbs.h"
 
 namespace vk::testing {
@@ -32,6 +33,23 @@ void two_callers_and_an_uploader(TransferBbs& shared) {
   shared.add_file("FILES\\A", "FOO.ZIP", 1500, {"FOO", "ANN UPLOADER", 1});
 }
 
+using Node = std::function<int(Door& door, FileSystem& files)>;
+
+// A node in this process: a door on the BBS in `dir` (drive C: there) runs
+// node(door, files) once ready() has returned; its result.
+int door_node(const std::string& dir, const std::function<void()>& ready, const Node& node) {
+  if (chdir(dir.c_str()) != 0) return 2;
+  DriveMap drives;
+  drives.host['C' - 'A'] = dir;
+  HostFileSystem files(drives);
+  MemConsole screen;
+  SystemClock clock;
+  HostProcesses processes;
+  Door door(files, screen, clock, processes, LinkOpener{});
+  ready();
+  return node(door, files);
+}
+
 // Two nodes at once in two child processes, each with its own door on the
 // BBS in `dir` (drive C: there): once both doors are made, node(n, door,
 // files) runs in both at the same moment, and its result is the child's
@@ -45,18 +63,13 @@ void two_callers_and_an_uploader(TransferBbs& shared) {
     pids[n] = fork();
     if (pids[n] == 0) {
       close(go[1]);
-      if (chdir(dir.c_str()) != 0) _exit(2);
-      DriveMap drives;
-      drives.host['C' - 'A'] = dir;
-      HostFileSystem files(drives);
-      MemConsole screen;
-      SystemClock clock;
-      HostProcesses processes;
-      Door door(files, screen, clock, processes, LinkOpener{});
-      char c;
-      while (read(go[0], &c, 1) > 0) {
-      }
-      _exit(node(n, door, files));
+      auto both_made = [&] {
+        char c;
+        while (read(go[0], &c, 1) > 0) {
+        }
+      };
+      _exit(door_node(dir, both_made,
+                      [&](Door& door, FileSystem& files) { return node(n, door, files); }));
     }
   }
   close(go[0]);
@@ -228,6 +241,70 @@ TEST(MultiNode, OneNewCallerOnTwoNodesGetsOneRecord) {
     doubled += records > 1;
   }
   EXPECT_EQ(doubled, 0) << "rounds that gave the caller two records, of " << rounds;
+}
+
+// A booking while a tool replaces the file it changes: the tool holds the
+// file's lock, as CNTPREP and VESKSET hold FILES.BBS and VESKUSER USERS.DIL
+// while they rewrite them, and renames the new file over the old one while
+// the node waits for that lock. The node's change must land in the new file.
+TEST(MultiNode, ACounterBumpWaitingForAToolLandsInTheListingItPutInPlace) {
+  TransferBbs shared;
+  two_callers_and_an_uploader(shared);
+  shared.write_setup();
+  // The new listing has a line more before FOO.ZIP's: the offset the search
+  // found leads into another line.
+  const std::string rewritten = "NEW.ZIP [000] A new file\r\nFOO.ZIP [000] A file\r\n";
+  EXPECT_TRUE(replaced_while_held(shared.path("FILES\\A\\FILES.BBS"), rewritten, [&] {
+    return door_node(
+        shared.dir(), [] {},
+        [&](Door& door, FileSystem&) {
+          door.config = shared.config;
+          door.date = door.clock().now();
+          door.name = callers[0];
+          door.e_user = user_rec_size;
+          door.mode = 0;
+          door.file_count = 0;
+          door.roll[0] = {"FOO.ZIP", "C:\\FILES\\A", 1500, 0, 0, Door::roll_download, 1};
+          door.update_download(0);
+          return 0;
+        });
+  }));
+  EXPECT_EQ(shared.listing("FILES\\A"), "NEW.ZIP [000] A new file\r\nFOO.ZIP [001] A file\r\n");
+}
+
+TEST(MultiNode, AnUploadRewardWaitingForAToolLandsInTheUserFileItPutInPlace) {
+  TransferBbs shared;
+  two_callers_and_an_uploader(shared);
+  shared.write_setup();
+  // The tool's user file: the same callers, JOHN SMITH with 500 points.
+  std::string rebuilt;
+  for (const user_entry& u : shared.users) {
+    user_entry e = u;
+    if (e.user.name == callers[0]) e.user.credit = 500;
+    rebuilt += encode_user(e, 0);
+  }
+  EXPECT_TRUE(replaced_while_held(shared.path("USERS.DIL"), rebuilt, [&] {
+    return door_node(
+        shared.dir(), [] {},
+        [&](Door& door, FileSystem&) {
+          door.config = shared.config;
+          door.config.up_dir = "C:\\FILES\\A";
+          door.config.pay_time = 0;
+          door.date = door.clock().now();
+          door.name = callers[0];
+          door.user = shared.users[1].user;
+          door.e_user = user_rec_size;
+          door.mode = 1;
+          door.file_count = 0;
+          door.roll[0] = {"NEW.ZIP", "NEW.ZIP [000] A new file\n", 1500, 0, 0, Door::roll_upload,
+                          0};
+          door.update_upload(0);
+          return 0;
+        });
+  }));
+  std::vector<user_entry> users = shared.users_now();
+  ASSERT_EQ(users.size(), 4u);
+  EXPECT_EQ(users[1].user.credit, 500 + 4);  // pay_up, added to the record put in place
 }
 
 }  // namespace

@@ -17,11 +17,9 @@ namespace vk {
 
 namespace {
 
-constexpr std::size_t name_keys = 13;     // a typed name ends at its 13th key
-constexpr std::size_t target_chars = 14;  // room of the name looked for
+constexpr std::size_t name_keys = 13;  // a typed name ends at its 13th key
 constexpr std::size_t tape_info_chars = 19;
-constexpr std::size_t listing_line_chars = 159;  // FILES.BBS is read in lines of this
-constexpr std::size_t tag_record = 101;          // one entry of the tagged-file list
+constexpr std::size_t tag_record = 101;  // one entry of the tagged-file list
 constexpr std::uint8_t backspace = 8;
 
 bool is_line_end(std::uint8_t c) { return c == '\r' || c == '\n'; }

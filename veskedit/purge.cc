@@ -206,8 +206,11 @@ void Veskedit::roll_dups() {
 void Veskedit::search_dups() {
   dil_path = source_path + "\\FILES.DIL";
   dil_back = source_path + "\\DIL.BAK";
-  std::unique_ptr<File> file = fs_.open(dil_path, OpenMode::update);
-  const bool held = file && file->lock(0, 0);
+  // Held on the file the name leads to once the lock is granted: a tool
+  // that replaced FILES.DIL meanwhile would otherwise lose every record it
+  // wrote to the purge of the old file.
+  std::unique_ptr<File> file = fs_.open_locked(dil_path, OpenMode::update, 0, 0);
+  const bool held = file != nullptr;
   if (!file) file = fs_.open(dil_path, OpenMode::read);
   if (!file) return;  // no database in this directory
   purge_database(*file);
@@ -266,9 +269,8 @@ bool Veskedit::mark_backup(const std::vector<bool>& goes, bool whole) {
   if (!whole) {
     std::string marked;
     marked.reserve(count * file_rec_size);
-    if (!records_of(*bak, count)([&](const char* record, std::size_t) {
-          marked.append(record, file_rec_size);
-        }))
+    if (!records_of(*bak, count)(
+            [&](const char* record, std::size_t) { marked.append(record, file_rec_size); }))
       return false;
     for (std::size_t r = 0; r < count; ++r)
       if (goes[r]) marked[r * file_rec_size] = '\0';

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <random>
@@ -9,6 +8,7 @@
 #include "platform/drives.h"
 #include "platform/host_files.h"
 #include "testing/fault_files.h"
+#include "testing/replaced_while_held.h"
 #include "testing/temp_dir.h"
 #include "testing/veskedit_fixture.h"
 
@@ -201,6 +201,28 @@ TEST(PurgeOnTheHost, DilBakIsTheOldFileMarked) {
   }
   EXPECT_EQ(inode("A/DIL.BAK"), old_a);
   EXPECT_EQ(read_file(root / "B" / "ARCHIVE.DIL"), dils["B"]);
+}
+
+// A tool that replaces FILES.DIL holds it from its reading to the rename of
+// the new one over it (VESKMOVE adding the records it moved there, say); a
+// purge that waited for it purges the new file, and none of the records the
+// tool wrote is lost.
+TEST(PurgeOnTheHost, APurgeWaitingForAToolPurgesTheDatabaseItPutInPlace) {
+  TempDir tmp;
+  write_file(tmp.path() / "A" / "FILES.DIL", records({{"FOO", "", 1}, {"FOO", "A", 2}}));
+  const std::string rewritten = records({{"FOO", "", 1}, {"FOO", "A", 2}, {"MOVED", "B", 3}});
+  EXPECT_TRUE(replaced_while_held(tmp / "A/FILES.DIL", rewritten, [&] {
+    HostFileSystem fs{DriveMap{}};
+    if (!fs.change_directory(tmp.path().string())) return 2;
+    ActingConsole con;
+    FakeClock clock;
+    Veskedit v(con, fs, clock);
+    v.source_path = "A";
+    v.search_dups();
+    return 0;
+  }));
+  EXPECT_EQ(tmp.read("A/FILES.DIL"), pairwise_reference(rewritten).kept);
+  EXPECT_EQ(tmp.read("A/DIL.BAK"), pairwise_reference(rewritten).backup);
 }
 
 TEST_F(PurgeProgram, AMissingControlFileEndsTheProgram) {
