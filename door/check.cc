@@ -257,6 +257,7 @@ void check_shared_mounts(Checker& c) {
 
 std::vector<std::string> Door::check() {
   Checker c;
+  if (!charset_problem.empty()) c.problem(charset_problem);
   bool have_config = check_config(*this, c);
   check_protocols(*this, c, have_config);
   check_directories(*this, c);

@@ -36,7 +36,10 @@ void Door::eline_out() {
 }
 
 void Door::o_module() {
-  if (config.port != 0 && link_) link_->send(data_out);
+  if (config.port == 0 || !link_) return;
+  std::string bytes;
+  put_caller_byte(charset, data_out, &bytes);
+  link_->send(bytes);
 }
 
 void Door::local_out(std::string_view text) {
@@ -173,8 +176,10 @@ void Door::caller_wait() {
     if (status.data_ready) {
       int b = link_->receive();
       if (b >= 0) {
-        // 0xFF is the "no key" value; a caller's 0xFF byte is passed over.
-        data_in = static_cast<std::uint8_t>(b);
+        // A byte that ends no key (part of an arrow key's sequence, of a
+        // UTF-8 character) is passed over, as is 0xFF, the "no key" value.
+        int key = caller_keys_.take(static_cast<std::uint8_t>(b));
+        if (key >= 0) data_in = static_cast<std::uint8_t>(key);
         continue;
       }
     }

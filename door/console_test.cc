@@ -1,6 +1,7 @@
 // The caller console: line output with colour prefixes, the local colours,
 // key input with the carrier, time and idle watch, and the minute clock.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include "testing/in_process.h"
 
@@ -93,6 +94,86 @@ TEST(ConsoleKeys, GetDecisionWaitsForAnAllowedKey) {
   EXPECT_EQ(t.caller.sent(), "") << "ignored keys get no answer";
 }
 
+// The keys an arrow or function key sends are no answer, even to a
+// question whose answers are the letters they end in.
+TEST(ConsoleKeys, ArrowAndFunctionKeysAreNoAnswer) {
+  KeyWait t;
+  t.caller.push_input("\x1b[A\x1bOB\x1b[1;5C\x1b[15~\x1bOD");
+  t.caller.at(14, 5, 3, "b");
+  t.door.lock_out = "ABCDabcd~";
+  EXPECT_FALSE(t.door.ended_by(&Door::get_decision));
+  EXPECT_EQ(t.door.data_in, 'b');
+}
+
+// VESKALIN_CHARSET, then --charset (the option wins); a setting that names
+// no character set is ignored and said.
+TEST(ConsoleCharset, TheOptionWinsOverTheVariable) {
+  struct Case {
+    const char* variable;  // nullptr: unset
+    std::vector<std::string> args;
+    Charset charset;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {nullptr, {}, Charset::cp437, ""},
+      {"utf-8", {}, Charset::utf8, ""},
+      {"UTF8", {"-u"}, Charset::utf8, ""},
+      {nullptr, {"--charset=utf-8"}, Charset::utf8, ""},
+      {nullptr, {"--charset", "utf-8"}, Charset::utf8, ""},
+      {"utf-8", {"--charset=cp437"}, Charset::cp437, ""},
+      {"cp437", {"--charset=UTF-8"}, Charset::utf8, ""},
+      {"latin1",
+       {},
+       Charset::cp437,
+       "VESKALIN_CHARSET=latin1: not a character set (cp437 or utf-8); ignored, the caller gets "
+       "cp437"},
+      {"latin1", {"--charset=utf-8"}, Charset::utf8, ""},
+      {"utf-8",
+       {"--charset=koi8"},
+       Charset::utf8,
+       "--charset=koi8: not a character set (cp437 or utf-8); ignored, the caller gets utf-8"},
+  };
+  for (const Case& c : cases) {
+    if (c.variable) {
+      setenv("VESKALIN_CHARSET", c.variable, 1);
+    } else {
+      unsetenv("VESKALIN_CHARSET");
+    }
+    InProcessDoor t;
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "VESKALIN.EXE");
+    t.door.read_command_line(args);
+    unsetenv("VESKALIN_CHARSET");
+    EXPECT_EQ(t.door.charset, c.charset) << (c.variable ? c.variable : "unset");
+    EXPECT_EQ(t.door.charset_problem, c.problem) << (c.variable ? c.variable : "unset");
+  }
+}
+
+// A UTF-8 caller: the door's CP437 text goes out as UTF-8 and the local
+// screen keeps the CP437 bytes; the caller's UTF-8 keys come in as CP437.
+TEST(ConsoleCharset, Utf8CallerGetsUtf8AndTypesCp437) {
+  for (Charset charset : {Charset::cp437, Charset::utf8}) {
+    KeyWait t;
+    t.door.read_command_line({"VESKALIN.EXE", std::string("--charset=") + charset_name(charset)});
+    t.door.ansi_mode = 1;
+    t.door.colour(1, 33, 40);
+    t.door.show("\xc9\xcd\xbb M\x81ller \xe1\xb0\n\r");
+    const bool utf8 = charset == Charset::utf8;
+    EXPECT_EQ(t.caller.sent(),
+              prefix(33) + (utf8 ? "\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97 M\xc3\xbcller "
+                                   "\xc3\x9f\xe2\x96\x91\n\r"
+                                 : "\xc9\xcd\xbb M\x81ller \xe1\xb0\n\r"))
+        << charset_name(charset);
+    EXPECT_EQ(t.screen.transcript(), "\xc9\xcd\xbb M\x81ller \xe1\xb0\n\r");
+
+    t.caller.push_input(utf8 ? "\xc3\xbc\xe2\x82\xac" : "\x81\xee");
+    t.door.i_module();
+    EXPECT_EQ(t.door.data_in, 0x81) << charset_name(charset);
+    t.door.i_module();
+    EXPECT_EQ(t.door.data_in, utf8 ? '?' : 0xee) << "no CP437 form: ?";
+  }
+}
+
 TEST(ConsoleKeys, CallerBytePrecedesLocalKeyAndSetsOrigin) {
   KeyWait t;
   t.screen.push_key('L');
@@ -106,14 +187,18 @@ TEST(ConsoleKeys, CallerBytePrecedesLocalKeyAndSetsOrigin) {
   EXPECT_EQ(t.screen.transcript(), "L") << "a local key shows on the local screen";
 }
 
-TEST(ConsoleKeys, EveryByteFromTheCallerComesThroughButTheNoKeyValue) {
+// Every byte is a key of its own, but ESC, which begins the sequence of an
+// arrow or function key (here cut short by the control byte after it, a
+// key again), DEL, which is a backspace, and 0xFF.
+TEST(ConsoleKeys, EveryByteFromTheCallerComesThroughButEscDelAndTheNoKeyValue) {
   KeyWait t;
   std::string all;
   for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
   t.caller.push_input(all);
   for (int b = 0; b < 255; ++b) {
+    if (b == 0x1b) continue;
     ASSERT_FALSE(t.door.ended_by(&Door::i_module));
-    ASSERT_EQ(t.door.data_in, b);
+    ASSERT_EQ(t.door.data_in, b == 0x7f ? 8 : b);
   }
   // 0xFF is the console's "no key": it is passed over like silence, and the
   // caller's hang-up after it ends the visit.

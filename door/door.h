@@ -33,6 +33,7 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/caller_text.h"
 #include "formats/config_rec.h"
 #include "formats/file_rec.h"
 #include "formats/protocol_rec.h"
@@ -112,7 +113,13 @@ class Door {
   int tape_used = 0;   // -t
   int debug_mode = 0;  // -x
   int hang_mode = 0;   // 1: close_out hangs up
-  int dont_mode = 0;   // 1: the unwanted-upload list exists
+  // The character set of the caller's terminal: VESKALIN_CHARSET, then
+  // --charset= (the option wins). The door's text and files stay CP437.
+  Charset charset = Charset::cp437;
+  // A setting of the character set that names none: the setting, the
+  // reason and that it is ignored; empty when there is none.
+  std::string charset_problem;
+  int dont_mode = 0;  // 1: the unwanted-upload list exists
   // The caller's tagged files (tag_flag).
   enum TagFlag : int {
     tag_none = 0,     // no tag file
@@ -130,6 +137,9 @@ class Door {
   LocalTime date;                                     // the visit's date, read once
 
   void read_command_line(const std::vector<std::string>& args);  // the switches above
+  // charset from a setting (`where` names it: "--charset=" ...), or
+  // charset_problem when the setting names no character set.
+  void take_charset(const std::string& where, std::string_view setting);
   void start_up();            // start-up steps up to the protocol choice
   void create_user_file();    // a new USERS.DIL, made in place
   void note_transfer_log();   // the DSZ log's size and tail now; DSZLOG for the programs
@@ -487,6 +497,7 @@ class Door {
   // A key of the local keyboard into data_in: shown there; ESC ends the visit.
   void take_local_key(int key);
   bool keyboard_ended_ = false;  // the local keyboard has ended
+  CallerKeys caller_keys_;       // the caller's keys out of the link's bytes
 
   FileSystem& files_;
   Console& screen_;

@@ -57,6 +57,7 @@ int Door::run_on_link(const std::vector<std::string>& words) {
   if (port) link()->release();
   int result = argv.empty() ? -1 : processes().run(argv, port ? link()->child_fd() : -1);
   if (port) link()->initialise();
+  caller_keys_.reset();  // a key begun before the run is not continued after it
   return result;
 }
 

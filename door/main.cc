@@ -56,7 +56,8 @@ bool link_on_stdio() {
 
 const vk::ProgramUsage usage{
     "veskalin",
-    "[-cFILE] [-pFILE] [-fFILE] [-nNODE] [-u|-d] [-t] [-x] [--dropfile=PATH]",
+    "[-cFILE] [-pFILE] [-fFILE] [-nNODE] [-u|-d] [-t] [-x] [--dropfile=PATH]\n"
+    "                [--charset=SET]",
     "Runs one caller's visit of the file-transfer door, in the door's directory;\n"
     "the exit status is 0 whatever happens.",
     "  -cFILE           the configuration file (default VESKALIN.CFG)\n"
@@ -71,9 +72,14 @@ const vk::ProgramUsage usage{
     "      --dropfile=PATH  the drop file (DOOR32.SYS, DOOR.SYS, DORINFOn.DEF or\n"
     "                       EXITINFO.BBS, its kind by its name); without it the\n"
     "                       door reads EXITINFO.BBS or DORINFO1.DEF by BBS type\n"
+    "      --charset=SET    the character set of the caller's terminal: cp437\n"
+    "                       (the default: the door's bytes as they are) or utf-8\n"
+    "                       (text sent as UTF-8, UTF-8 keys taken as CP437;\n"
+    "                       transfers and files are never translated); wins\n"
+    "                       over VESKALIN_CHARSET\n"
     "      --check      report what in the set-up would go wrong, one line each,\n"
     "                   and exit 1 if anything would (0 if not); changes nothing\n",
-    {"check", "dropfile="},
+    {"check", "dropfile=", "charset="},
     vk::ProgramUsage::Unknown::warn};
 
 }  // namespace

@@ -368,6 +368,7 @@ void Door::describe_unannounced(int i) {
       link()->purge_input();
       clock().sleep_ms(200);
     }
+    caller_keys_.reset();
   }
   show("Please describe " + roll[i].file + "\n\r");
   std::string description;

@@ -5,6 +5,7 @@
 #include "door/door.h"
 #include "formats/protocol_rec.h"
 #include "formats/user_rec.h"
+#include "platform/drives.h"
 
 namespace vk {
 
@@ -28,6 +29,7 @@ int Door::run(const std::vector<std::string>& args) {
   try {
     screen_.clrscr();  // the local screen starts clear
     read_command_line(args);
+    if (!charset_problem.empty()) set_up_fault(charset_problem);
     visit();
   } catch (const EndOfVisit&) {
   }
@@ -69,9 +71,20 @@ void Door::read_command_line(const std::vector<std::string>& args) {
     std::size_t cut = self.find_last_of("\\/");
     home_path = cut == std::string::npos ? std::string() : self.substr(0, cut);
   }
+  // The variable first: the option wins over it.
+  if (std::optional<std::string> v = env_var("VESKALIN_CHARSET"))
+    take_charset("VESKALIN_CHARSET=", *v);
   // Left to right, so a later option overrides an earlier one.
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
+    if (arg.rfind("--charset=", 0) == 0) {
+      take_charset("--charset=", std::string_view(arg).substr(10));
+      continue;
+    }
+    if (arg == "--charset" && i + 1 < args.size()) {
+      take_charset("--charset=", args[++i]);
+      continue;
+    }
     if (arg.rfind("--dropfile=", 0) == 0) {
       drop_file = arg.substr(11);
       continue;
@@ -122,6 +135,18 @@ void Door::read_command_line(const std::vector<std::string>& args) {
         break;
     }
   }
+}
+
+void Door::take_charset(const std::string& where, std::string_view setting) {
+  if (std::optional<Charset> named = charset_named(setting)) {
+    charset = *named;
+    charset_problem.clear();
+  } else {
+    charset_problem = where + std::string(setting) +
+                      ": not a character set (cp437 or utf-8); ignored, the caller gets " +
+                      charset_name(charset);
+  }
+  caller_keys_ = CallerKeys(charset);
 }
 
 void Door::start_up() {

@@ -14,7 +14,7 @@
 #define NCURSES_NOMACROS 1
 #include <curses.h>
 
-#include "platform/cp437.h"
+#include "formats/cp437.h"
 #include "platform/transcript_console.h"
 
 namespace vk {
