@@ -68,8 +68,8 @@ void Door::extract_info() {
   // A short file reads as zeros for the fields it lacks.
   std::string_view b = *file;
   baud = get_u16(b, x_baud);  // unsigned: 38400 stays 38400
-  name = counted_text(b, x_name);
-  city = counted_text(b, x_city);
+  name = drop_text_field(counted_text(b, x_name));
+  city = drop_text_field(counted_text(b, x_city));
   ansi_mode = (get_u8(b, x_attrib) & 0x08) ? 1 : 0;
   up_f = get_u16(b, x_up_f);
   down_f = get_u16(b, x_down_f);
@@ -105,10 +105,12 @@ void Door::extract_def() {
   // Only an explicit COM0 makes the caller local.
   bool local = port_line.size() >= 4 && port_line[3] == '0';
   baud = local ? 0 : leading_number(cut_at(line(5), " "));
-  name = std::string(cut_at(line(7), " ")) + " ";
-  name += cut_at(line(8), " ");
+  // Each name cleaned as every drop file's is; the blank between them
+  // stays, also after an empty last name, as the caller's record has it.
+  name = drop_text_field(cut_at(line(7), " ")) + " ";
+  name += drop_text_field(cut_at(line(8), " "));
   if (name.size() > name_width) name.resize(name_width);
-  city = std::string(line(9).substr(0, name_width));
+  city = drop_text_field(line(9));
   ansi_mode = leading_number(cut_at(line(10), " "));
   secure = static_cast<std::uint16_t>(leading_number(cut_at(line(11), " ")));
   time_left = leading_number(cut_at(line(12), " "));

@@ -2,6 +2,7 @@
 // EXITINFO.BBS.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "formats/bytes.h"
@@ -28,6 +29,15 @@ std::vector<std::string> plus_random_files(std::vector<std::string> files, unsig
     files.push_back(junk);
   }
   return files;
+}
+
+// No byte of a name or city may be a terminal control: it would reach the
+// logs, the user file and the screens as it is.
+bool without_controls(const std::string& text) {
+  return std::none_of(text.begin(), text.end(), [](char c) {
+    auto b = static_cast<unsigned char>(c);
+    return b < 0x20 || b == 0x7f;
+  });
 }
 
 TEST(ExitInfo, FieldsAtTheirOffsets) {
@@ -103,6 +113,8 @@ TEST(ExitInfo, ShortEmptyAndBinaryFilesNeverCrash) {
     EXPECT_LE(t.door.name.size(), 39u);
     EXPECT_LE(t.door.city.size(), 39u);
     EXPECT_EQ(t.door.name.find('\0'), std::string::npos);
+    EXPECT_TRUE(without_controls(t.door.name)) << t.door.name;
+    EXPECT_TRUE(without_controls(t.door.city)) << t.door.city;
   }
   InProcessDoor t;
   t.fs.put("EXITINFO.BBS", "");
@@ -185,6 +197,8 @@ TEST(DorInfo, ShortAndBinaryFilesNeverCrash) {
     EXPECT_LE(t.door.name.size(), 39u);
     EXPECT_LE(t.door.city.size(), 39u);
     EXPECT_GE(t.door.baud, 0);
+    EXPECT_TRUE(without_controls(t.door.name)) << t.door.name;
+    EXPECT_TRUE(without_controls(t.door.city)) << t.door.city;
   }
 }
 

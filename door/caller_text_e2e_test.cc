@@ -1,8 +1,10 @@
 // What today's callers send and see, with the real program on a socketpair:
 // the keys of their terminals (Backspace as DEL, arrow and function keys as
-// escape sequences, split across reads) and a terminal that speaks UTF-8.
+// escape sequences, split across reads), a terminal that speaks UTF-8, and
+// names from drop files that carry terminal controls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -115,6 +117,84 @@ TEST_F(TodaysCaller, AUtf8CallerSeesUtf8AndStoresCp437) {
   EXPECT_EQ(bbs.records("UPLOAD"), (std::vector<file_rec>{{"UPL", "J\x99RG M\x9aLLER", 3}}));
   EXPECT_NE(door.caller_bytes().find("\x80\xcd\xff"), std::string::npos)
       << "the protocol program's bytes are not translated";
+}
+
+// Terminal controls in the caller's name, from either of the door's own
+// drop files, reach none of the places the name goes.
+TEST(CallerNames, ControlBytesOfADropFileNameGoNowhere) {
+  const std::string hostile = "EVIL\x1b[2J\x1b[31mRED\x1b]0;pwned\a";
+  struct Case {
+    const char* what;
+    int bbs_type;
+    std::string cleaned;
+  };
+  const Case cases[] = {
+      {"EXITINFO.BBS", 0, "EVIL[2J[31mRED]0;pwned X"},
+      {"DORINFO1.DEF", 1, "EVIL[2J[31mRED]0;pwned X"},
+  };
+  for (const Case& c : cases) {
+    TransferBbs bbs;
+    bbs.config.bbs_type = static_cast<std::int16_t>(c.bbs_type);
+    bbs.proto.blind = 0;
+    bbs.proto.p[1][1] = "";
+    bbs.exitinfo.name = hostile + " \r\x1bX\x7f";
+    bbs.protocol_action("printf '%0123d' 0 > UPL.ZIP\n");
+    bbs.protocol_log({log_line("Z", 123, bbs.path("UPLOAD/UPL.ZIP"))});
+    bbs.write_setup();
+    DorInfo dorinfo;
+    dorinfo.first = hostile;
+    dorinfo.last = "\x1bX\x7f";
+    bbs.write("DORINFO1.DEF", dorinfo_text(dorinfo));
+    DoorProcess door(bbs, bbs.options({"-u"}));
+    std::size_t at = await(door, "<!> to QUIT");
+    door.send("Z");
+    at = await(door, "(All uploads must be identified prior to transfer)\n\r", at);
+    door.send("UPL.ZIP\r");
+    at = await(door, "Description? ", at);
+    door.send("A file with a name\rS");
+    EXPECT_EQ(door.wait(), 0) << c.what;
+
+    // The whole name, cleaned, wherever it is kept or shown.
+    std::vector<user_entry> users = bbs.users_now();
+    EXPECT_TRUE(std::any_of(users.begin(), users.end(), [&](const user_entry& u) {
+      return u.user.name == c.cleaned;
+    })) << c.what;
+    EXPECT_EQ(bbs.records("UPLOAD"), (std::vector<file_rec>{{"UPL", c.cleaned, 3}})) << c.what;
+    std::string up_log = bbs.read("UP.LOG").value_or("");
+    EXPECT_NE(up_log.find("  ZMODEM  " + c.cleaned + "  UPL.ZIP 123 bytes\r\n"), std::string::npos)
+        << c.what;
+    std::string system_log = bbs.read("SYSTEM.LOG").value_or("");
+    EXPECT_NE(system_log.find("  VESKALIN entered by " + c.cleaned + "\r\n"), std::string::npos)
+        << c.what << ":\n"
+        << system_log;
+    EXPECT_NE(door.transcript().find(c.cleaned), std::string::npos) << c.what;
+
+    // No byte of the name's controls anywhere: the files hold CR LF line
+    // ends only, the screens no ESC of the name.
+    auto clean = [](const std::string& text) {
+      return std::none_of(text.begin(), text.end(), [](char ch) {
+        auto b = static_cast<unsigned char>(ch);
+        return b < 0x20 || b == 0x7f;
+      });
+    };
+    for (const user_entry& u : users) EXPECT_TRUE(clean(u.user.name)) << c.what;
+    for (const file_rec& r : bbs.records("UPLOAD")) EXPECT_TRUE(clean(r.up_name)) << c.what;
+    for (const std::string& log : {up_log, system_log}) {
+      for (std::size_t i = 0; i < log.size(); ++i) {
+        auto b = static_cast<unsigned char>(log[i]);
+        if (b == '\r') {
+          EXPECT_EQ(log.substr(i, 2), "\r\n") << c.what << ": a CR splits a line";
+        } else if (b != '\n') {
+          EXPECT_TRUE(b >= 0x20 && b != 0x7f) << c.what << " " << int(b);
+        }
+      }
+    }
+    for (const std::string& screen : {door.transcript(), door.caller_bytes()}) {
+      EXPECT_EQ(screen.find("\x1b[2J"), std::string::npos) << c.what;
+      EXPECT_EQ(screen.find("\x1b]0;"), std::string::npos) << c.what;
+      EXPECT_EQ(screen.find('\a'), std::string::npos) << c.what;
+    }
+  }
 }
 
 }  // namespace

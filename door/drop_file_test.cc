@@ -103,6 +103,53 @@ TEST_F(DropVisit, DoorSysCallerAndTheOlderFilesUnderOtherNames) {
   EXPECT_FALSE(e.fs.get("EXITINFO.BBS"));
 }
 
+// One rule for the caller's name and city from every kind of drop file:
+// terminal controls (ESC, BEL, CR, DEL, tab) are taken out before the name
+// is looked up, logged, stored or shown.
+TEST(DropFileNames, EveryKindIsCleanedTheSameWay) {
+  const std::string evil = "EVIL\x1b[2J\x1b[31mRED\x1b]0;pwned\a";
+  const std::string town = "\x1b[5mSPRING\tFIELD\a";
+  struct Case {
+    const char* file;
+    int bbs_type;
+    std::string bytes;
+    std::string city;  // as kept
+  };
+  ExitInfo exitinfo = at_1405();
+  exitinfo.name = evil + " \r\x1bSMITH\x7f";
+  exitinfo.city = town;
+  DorInfo dorinfo;
+  dorinfo.first = evil;
+  dorinfo.last = "\x1bSMITH\x7f";
+  dorinfo.city = town;
+  std::string door_sys_text = door_sys("COM1:", "\t" + evil + " \x1bSMITH\x7f");
+  door_sys_text.replace(door_sys_text.find("SHELBYVILLE"), 11, town);
+  const Case cases[] = {
+      {"EXITINFO.BBS", 0, exitinfo_bytes(exitinfo), "[5mSPRINGFIELD"},
+      {"DORINFO1.DEF", 1, dorinfo_text(dorinfo), "[5mSPRINGFIELD"},
+      {"DOOR32.SYS", 1, door32("2", "7", evil + " \x1bSMITH\x7f"), ""},
+      {"DOOR.SYS", 1, door_sys_text, "[5mSPRINGFIELD"},
+  };
+  const std::string cleaned = "EVIL[2J[31mRED]0;pwned SMITH";
+  for (const Case& c : cases) {
+    InProcessDoor t;
+    config_rec config = caller_config();
+    config.bbs_type = static_cast<std::int16_t>(c.bbs_type);
+    t.put_bbs(config, {protocol('Z', "ZMODEM", "Batch")}, at_1405());
+    t.fs.put(c.file, c.bytes);
+    t.caller.push_input("!");
+    EXPECT_EQ(t.run({std::string("--dropfile=") + c.file}), 0) << c.file;
+    EXPECT_EQ(t.door.name, cleaned) << c.file;
+    EXPECT_EQ(t.door.city, c.city) << c.file;
+    EXPECT_EQ(t.door.user.name, cleaned) << c.file;
+    EXPECT_NE(t.log().find("  VESKALIN entered by " + cleaned + "\r\n"), std::string::npos)
+        << c.file;
+    std::vector<user_entry> users = decode_users(t.fs.get("USERS.DIL").value_or(""), c.bbs_type);
+    ASSERT_FALSE(users.empty()) << c.file;
+    EXPECT_EQ(users.back().user.name, cleaned) << c.file;
+  }
+}
+
 // Each visit that cannot go on says why on the local screen, in the system
 // log and on standard error, and ends before the caller is served.
 TEST_F(DropVisit, AFileTheDoorCannotUseEndsTheVisit) {

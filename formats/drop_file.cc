@@ -51,19 +51,6 @@ std::int32_t number_or_zero(std::string_view line) {
   return v;
 }
 
-// A name or city as the door keeps it: without surrounding blanks or
-// control characters, at most 39 characters.
-std::string text_field(std::string_view line) {
-  std::string out;
-  for (char c : trimmed(line)) {
-    auto u = static_cast<unsigned char>(c);
-    if (u >= 0x20 && u != 0x7F) out += c;
-  }
-  if (out.size() > drop_name_width) out.resize(drop_name_width);
-  while (!out.empty() && out.back() == ' ') out.pop_back();
-  return out;
-}
-
 std::uint16_t level(std::string_view line) {
   std::int32_t v = number_or_zero(line);
   return static_cast<std::uint16_t>(v > 0xFFFF ? 0xFFFF : v);
@@ -84,6 +71,16 @@ bool enough_lines(const std::vector<std::string_view>& lines, std::size_t needed
 }
 
 }  // namespace
+
+std::string drop_text_field(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    auto u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u != 0x7F) out += c;
+  }
+  std::string_view kept = trimmed(out);
+  return std::string(trimmed(kept.substr(0, drop_name_width)));
+}
 
 drop_kind drop_kind_of(std::string_view path) {
   std::size_t cut = path.find_last_of("\\/");
@@ -132,7 +129,7 @@ bool read_door32(std::string_view text, drop_caller* caller, std::string* why) {
     c.baud = number_or_zero(lines[2]);
     if (c.baud <= 0) c.baud = drop_default_baud;
   }
-  c.name = text_field(lines[5]);
+  c.name = drop_text_field(lines[5]);
   if (c.name.empty()) return refuse(why, "DOOR32.SYS line 6: the caller's name is blank");
   c.secure = level(lines[7]);
   c.time_left = number_or_zero(lines[8]);
@@ -157,9 +154,9 @@ bool read_door_sys(std::string_view text, drop_caller* caller, std::string* why)
     if (c.baud <= 0) c.baud = drop_default_baud;
   }
   c.node = number_or_zero(lines[3]);
-  c.name = text_field(lines[9]);
+  c.name = drop_text_field(lines[9]);
   if (c.name.empty()) return refuse(why, "DOOR.SYS line 10: the caller's name is blank");
-  c.city = text_field(lines[10]);
+  c.city = drop_text_field(lines[10]);
   c.secure = level(lines[14]);
   c.time_left = number_or_zero(lines[18]);
   std::string graphics = lines.size() > 19 ? to_upper(trimmed(lines[19])) : "";

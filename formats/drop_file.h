@@ -46,6 +46,12 @@ struct drop_caller {
 
 // The door keeps at most 39 characters of a name or city.
 constexpr std::size_t drop_name_width = 39;
+// A name or city from a drop file, as the door keeps it: without control
+// characters (ESC, BEL, CR and the like would reach the logs, USERS.DIL,
+// FILES.DIL and the screens as they are) or surrounding blanks, at most
+// drop_name_width characters. The same rule for every kind of drop file.
+std::string drop_text_field(std::string_view text);
+
 // The speed taken for a caller on the line whose drop file gives none (a
 // telnet caller's board often writes 0): a telnet link is at least this fast.
 constexpr std::int32_t drop_default_baud = 115200;
