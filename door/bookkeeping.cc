@@ -367,6 +367,11 @@ void Door::get_description() {
   for (;;) {
     i_module();
     std::uint8_t key = data_in;
+    // A control key other than the editing keys is neither shown nor
+    // stored: the listing every later caller reads must not carry a
+    // caller's ESC sequences or bells, a ^Z ends the file for DOS readers,
+    // and a NUL would end the description where it stands.
+    if ((key < 0x20 || key == 0x7F) && key != backspace && key != '\r' && key != '\n') continue;
     echo_key(key);
     if (key == backspace) {
       if (on_line > 0) {
@@ -395,8 +400,6 @@ void Door::get_description() {
     on_line = partial.size();
   }
   text.pop_back();  // the line end, or the 160th key
-  // The description is a C string: a NUL typed into it ends it.
-  text = text.substr(0, text.find('\0'));
   eline = text;
   gi = static_cast<int>(text.size());
 }

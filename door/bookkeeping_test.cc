@@ -476,12 +476,45 @@ TEST(Description, Backspaces) {
       // After the wrap only the 9 characters of the new screen line can go.
       {std::string(30, 'a') + " bcdefghij" + std::string(12, '\b') + "z\r",
        std::string(30, 'a') + " z"},
-      {std::string("ab\0cd\r", 6), "ab"},  // a NUL ends the text
+      {"ab\x7f\x7f"
+       "cd\r",
+       "cd"},  // DEL, which today's Backspace key sends
   };
   for (const Case& c : cases) {
     Describing t;
     t.describe(c.keys);
     EXPECT_EQ(t.door.eline, c.stored) << c.keys;
+  }
+}
+
+// Control keys other than the editing keys reach neither the listing nor
+// the screen, and a NUL no longer cuts the description (or its length).
+TEST(Description, ControlKeysAreNotStored) {
+  struct Case {
+    const char* what;
+    std::string keys, stored;
+  } cases[] = {
+      {"a NUL", std::string("ab\0cd\r", 6), "abcd"},
+      {"a NUL in a description of 20 characters", std::string("0123456789\0abcdefghij\r", 22),
+       "0123456789abcdefghij"},
+      {"an ESC sequence's ESC", "\x1b]0;pwned\a Red \x1b[31mtext\r", "]0;pwned Red text"},
+      {"BEL", "ding\a\a\adong\r", "dingdong"},
+      {"^Z", "before\x1a after\r", "before after"},
+      {"tab, form feed, ^C, ^\\ and ^]",
+       "a\tb\fc\x03"
+       "d\x1c\x1d"
+       "e\r",
+       "abcde"},
+  };
+  for (const Case& c : cases) {
+    Describing t;
+    std::string sent = t.describe(c.keys);
+    EXPECT_EQ(t.door.eline, c.stored) << c.what;
+    EXPECT_EQ(t.door.gi, static_cast<int>(c.stored.size())) << c.what;
+    // Only what was stored is echoed, then the line end.
+    EXPECT_EQ(sent.substr(sent.size() - c.stored.size() - 1), c.stored + "\r") << c.what;
+    for (char control : std::string("\0\x1b\a\x1a\t\f\x03", 7))
+      EXPECT_EQ(sent.find(control, sent.find("<\n\r")), std::string::npos) << c.what;
   }
 }
 

@@ -119,6 +119,31 @@ TEST_F(TodaysCaller, AUtf8CallerSeesUtf8AndStoresCp437) {
       << "the protocol program's bytes are not translated";
 }
 
+// The control keys a caller types into a description reach neither the
+// listing every later caller reads nor the echo; a NUL no longer cuts the
+// description short, so the one below is long enough.
+TEST_F(TodaysCaller, ControlKeysInADescriptionReachNoListing) {
+  bbs.proto.blind = 0;
+  bbs.proto.p[1][1] = "";
+  bbs.protocol_action("printf '%0123d' 0 > UPL.ZIP\n");
+  bbs.protocol_log({log_line("Z", 123, bbs.path("UPLOAD/UPL.ZIP"))});
+  bbs.write_setup();
+  DoorProcess door(bbs, bbs.options({"-u"}));
+  std::size_t at = await(door, "<!> to QUIT");
+  door.send("Z");
+  at = await(door, "(All uploads must be identified prior to transfer)\n\r", at);
+  door.send("UPL.ZIP\r");
+  at = await(door, "Description? ", at);
+  at = await(door, "<\n\r", at);
+  door.send("Ab\0cdefgh\x1b]0;x\a\x1a\x7fi\x1b[2J\x1b[5m!\r"s);
+  at = await(door, "[A]nother File  [!] Abort? \r\n", at);
+  std::string echo = door.caller_bytes().substr(at - 200);
+  EXPECT_NE(echo.find(std::string(16, ' ') + "Abcdefgh]0;x\bi!\r"), std::string::npos) << echo;
+  door.send("S");
+  EXPECT_EQ(door.wait(), 0);
+  EXPECT_EQ(bbs.listing("UPLOAD"), "UPL.ZIP Abcdefgh]0;i!\r\n");
+}
+
 // Terminal controls in the caller's name, from either of the door's own
 // drop files, reach none of the places the name goes.
 TEST(CallerNames, ControlBytesOfADropFileNameGoNowhere) {
