@@ -132,6 +132,14 @@ TEST(SetUpCheck, EachBrokenSetUpGivesItsLine) {
        },
        {"VESKALIN.CFG: Cannot open COM2 (VESKALIN_COM2=/dev/vk-no-such-modem): No such file or "
         "directory"}},
+      {"character set the door does not know",
+       [](const fs::path&, auto& env) { env.push_back("VESKALIN_CHARSET=latin1"); },
+       {"VESKALIN_CHARSET=latin1: not a character set (cp437 or utf-8); ignored, the caller gets "
+        "cp437"}},
+      {"character set on the command line",
+       [](const fs::path&, auto& env) { env.push_back("VESKALIN_CHARSET=latin1"); },
+       {"--charset=utf-16: not a character set (cp437 or utf-8); ignored, the caller gets cp437"},
+       {"--charset=utf-16"}},
       {"link setting unset: the fourth serial port",
        [](const fs::path& b, auto&) { change_config(b, [](config_rec& c) { c.port = 4; }); },
        fs::exists("/dev/ttyS3")
