@@ -393,6 +393,24 @@ class Door {
 
   int readback = 0;  // what running the protocol program returned
 
+  // The run's own DSZ log. Nodes share the configured log, so a protocol
+  // program is told through DSZLOG to write a log of the run's own instead;
+  // once it has ended its lines go into the configured log and are the
+  // ones read. A program that writes the configured log by its name leaves
+  // no run log, and that log is read as before.
+  std::string run_log;                   // the run's log; empty when it has none
+  std::unique_ptr<Claim> run_claim;      // on run_log + ".RUN" while the run is under way
+  std::optional<std::string> run_lines;  // the run log's whole lines, when the program wrote it
+  void open_run_log();                   // names and claims the run's log; DSZLOG leads there
+  void close_run_log();                  // its lines into the configured log: run_lines
+  // Start-up: the lines of runs whose door ended before it had added them
+  // (killed, say) go into the configured log, once every program of such
+  // a run has ended.
+  void gather_left_logs();
+  // Adds a run log's whole lines to the configured log; false, with the
+  // sysop told, when they cannot be written.
+  bool add_to_dsz_log(const std::string& lines, const std::string& from);
+
   void transfer();                               // runs the chosen protocol, then check_zlog
   std::string host_name(std::string_view path);  // a path as outside programs see it
   std::vector<std::string> command_words();      // the substituted words of the launch

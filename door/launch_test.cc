@@ -2,6 +2,8 @@
 // caller's link, the debug log, the current directory and the result line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "formats/bytes.h"
 #include "testing/transfer_bbs.h"
 
@@ -115,14 +117,30 @@ TEST_F(Launch, TheProgramHasTheCallersLink) {
 }
 
 TEST_F(Launch, TheProgramIsToldWhereTheTransferLogIs) {
-  // An upload runs elsewhere, so the path is the log's whole host path.
+  // An upload runs elsewhere, so the path is the whole host path of the
+  // run's own log, beside the configured one. Its line is read, and then
+  // stands in the configured log.
   bbs.proto.p[1][1] = "";
-  bbs.protocol_action("printf '%s' \"$DSZLOG\" > \"$d/ENV.TXT\"\n");
+  bbs.protocol_action(
+      "printf '%s' \"$DSZLOG\" > \"$d/ENV.TXT\"\n"
+      "printf 'U 0 2400 bps 240 cps 0 errors 0 1024 C:\\\\UPLOAD\\\\NEW.ZIP -1\\r\\n' >> "
+      "\"$DSZLOG\"\n");
   bbs.write_setup();
   DoorProcess door(bbs, bbs.options({"-u"}));
   door.send("ZS");
   EXPECT_EQ(door.wait(), 0);
-  EXPECT_EQ(bbs.read("ENV.TXT"), bbs.path("DSZLOG"));
+  EXPECT_EQ(bbs.read("ENV.TXT"), bbs.path("DSZLOG.000-1"));
+  EXPECT_EQ(bbs.read("DSZLOG"), "U 0 2400 bps 240 cps 0 errors 0 1024 C:\\UPLOAD\\NEW.ZIP -1\r\n");
+  EXPECT_FALSE(bbs.exists("DSZLOG.000-1"));
+  EXPECT_FALSE(bbs.exists("DSZLOG.000-1.RUN"));
+  std::vector<std::string> log = bbs.log_lines();
+  EXPECT_NE(std::find_if(log.begin(), log.end(),
+                         [](const std::string& l) {
+                           return l.find(
+                                      "Transfer of C:\\UPLOAD\\NEW.ZIP ended in error type "
+                                      "\"U\"") != std::string::npos;
+                         }),
+            log.end());
 }
 
 TEST_F(Launch, UploadRunsInTheUploadDirectoryAndComesBack) {

@@ -66,7 +66,9 @@ bool failure_letter(char c) {
 // Log reading.
 
 void Door::check_zlog() {
-  std::string stretch = log_of_visit();
+  // The run's own log when the program wrote it; else the configured log's
+  // lines of this visit.
+  std::string stretch = run_lines ? *run_lines : log_of_visit();
   // The entries a line reported on.
   std::array<bool, max_files> reported{};
   const int chosen = file_count;

@@ -176,6 +176,7 @@ void Door::start_up() {
   peek_drop_link();
   open_port();
 
+  gather_left_logs();
   note_transfer_log();
 
   read_protocol_keys();

@@ -70,6 +70,13 @@ struct DirEntry {
   std::uint64_t size = 0;  // of a file
 };
 
+// A claim on a file that marks a run of programs as under way (see
+// FileSystem::claim_new): held while the Claim lives.
+class Claim {
+ public:
+  virtual ~Claim() = default;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -153,6 +160,16 @@ class FileSystem {
   virtual BackupResult replace_with_backup_from(std::string_view path, std::string_view backup,
                                                 const std::function<bool(const Put&)>& fill,
                                                 Flush flush = Flush::to_disk);
+
+  // Makes the file `path`, which must not exist yet, and claims it: the
+  // claim is held until the Claim is destroyed, and also, since they
+  // inherit it, by every program started meanwhile (and theirs) until each
+  // has ended. Nothing when the file exists or cannot be made.
+  virtual std::unique_ptr<Claim> claim_new(std::string_view path) = 0;
+  // Claims the file `path` when nobody holds a claim on it any more: the run
+  // that made it is over. Nothing while a claim on it is held, or when the
+  // file is not there.
+  virtual std::unique_ptr<Claim> claim_abandoned(std::string_view path) = 0;
 
   virtual bool exists(std::string_view path) = 0;  // an ordinary file
   virtual bool is_directory(std::string_view path) = 0;

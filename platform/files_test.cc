@@ -290,10 +290,29 @@ TEST_P(FileSystemTest, RewriteWithBackupKeepsTheOldContents) {
             FileSystem::BackupResult::done);
   EXPECT_EQ(fs.read_file("C:\\FILES.BAK"), "third");
   EXPECT_EQ(fs.read_file("C:\\FILES.BBS"), "fourth");
-  EXPECT_NE(fs.replace_with_backup_from("C:\\FILES.BBS", "C:\\FILES.BAK",
-                                        parts({"half"}, false)),
+  EXPECT_NE(fs.replace_with_backup_from("C:\\FILES.BBS", "C:\\FILES.BAK", parts({"half"}, false)),
             FileSystem::BackupResult::done);
   EXPECT_EQ(fs.read_file("C:\\FILES.BBS"), "fourth");
+}
+
+TEST_P(FileSystemTest, AClaimIsHeldUntilItIsGivenUp) {
+  FileSystem& fs = *fs_;
+  ASSERT_TRUE(make(fs, "C:\\OLD.RUN", ""));
+  EXPECT_EQ(fs.claim_new("C:\\OLD.RUN"), nullptr) << "only a new file is claimed";
+  EXPECT_EQ(fs.claim_abandoned("C:\\NONE.RUN"), nullptr) << "nor one that is not there";
+
+  std::unique_ptr<Claim> run = fs.claim_new("C:\\NEW.RUN");
+  ASSERT_NE(run, nullptr);
+  EXPECT_TRUE(fs.exists("C:\\new.run"));
+  EXPECT_EQ(fs.claim_new("C:\\NEW.RUN"), nullptr);
+  EXPECT_EQ(fs.claim_abandoned("C:\\new.run"), nullptr) << "held by its run";
+  run.reset();
+  std::unique_ptr<Claim> taken = fs.claim_abandoned("C:\\new.run");
+  ASSERT_NE(taken, nullptr) << "its run is over";
+  EXPECT_EQ(fs.claim_abandoned("C:\\NEW.RUN"), nullptr) << "taken once";
+
+  std::unique_ptr<Claim> left = fs.claim_abandoned("C:\\OLD.RUN");
+  EXPECT_NE(left, nullptr) << "a file nobody claims";
 }
 
 TEST_P(FileSystemTest, MakeDirectoryNeedsItsParent) {

@@ -849,6 +849,69 @@ FileSystem::BackupResult HostFileSystem::replace_with_backup_from(
   return BackupResult::not_replaced;
 }
 
+namespace {
+
+// A claim: an flock on the claimed file's open file description, which
+// the programs started while it is held share through the inherited
+// descriptor. The kernel lets it go once the last of them has closed it.
+class HostClaim : public Claim {
+ public:
+  explicit HostClaim(int fd) : fd_(fd) {}
+  ~HostClaim() override { ::close(fd_); }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::unique_ptr<Claim> HostFileSystem::claim_new(std::string_view path) {
+  std::optional<std::string> host = resolve(path, true);
+  if (!host) return nullptr;
+  // Not close-on-exec: the programs started meanwhile hold the claim too.
+  int fd;
+  do {
+    fd = ::open(host->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return nullptr;
+  int r;
+  do {
+    r = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (r != 0 && errno == EINTR);
+  if (r != 0) {
+    // A file system without such locks: a claim that cannot be held is
+    // none, and the file goes again.
+    ::unlink(host->c_str());
+    ::close(fd);
+    return nullptr;
+  }
+  return std::make_unique<HostClaim>(fd);
+}
+
+std::unique_ptr<Claim> HostFileSystem::claim_abandoned(std::string_view path) {
+  std::optional<std::string> host = resolve(path, false);
+  if (!host) return nullptr;
+  int fd;
+  do {
+    fd = ::open(host->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return nullptr;
+  int r;
+  do {
+    r = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (r != 0 && errno == EINTR);
+  // Held, and still the file of that name: a claim given up meanwhile may
+  // have been removed and its name taken by a new one.
+  struct stat named {
+  }, held{};
+  if (r != 0 || ::fstat(fd, &held) != 0 || ::stat(host->c_str(), &named) != 0 ||
+      !same_file(named, held) || !S_ISREG(held.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::make_unique<HostClaim>(fd);
+}
+
 bool HostFileSystem::exists(std::string_view path) {
   std::optional<std::string> host = resolve(path, false);
   if (host && impl_->found_known) return S_ISREG(impl_->found.st_mode);

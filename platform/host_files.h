@@ -43,6 +43,8 @@ class HostFileSystem : public FileSystem {
   BackupResult replace_with_backup_from(std::string_view path, std::string_view backup,
                                         const std::function<bool(const Put&)>& fill,
                                         Flush flush) override;
+  std::unique_ptr<Claim> claim_new(std::string_view path) override;
+  std::unique_ptr<Claim> claim_abandoned(std::string_view path) override;
   bool exists(std::string_view path) override;
   bool is_directory(std::string_view path) override;
   bool remove(std::string_view path) override;

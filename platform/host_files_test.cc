@@ -2,6 +2,7 @@
 #include "platform/host_files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -450,6 +451,40 @@ TEST_F(HostFilesTest, AnAppendThatWaitedForAReplacementGoesIntoTheNewFile) {
   EXPECT_EQ(dir_.read("c/files.dil"), "replaced+node");
   close(go[1]);
   close(ready[0]);
+}
+
+// A claim is held by the programs started while it was held, until the last
+// of them has ended, whatever became of the program that made it.
+TEST_F(HostFilesTest, AClaimIsHeldByTheProgramsStartedMeanwhile) {
+  HostFileSystem f = fs();
+  std::unique_ptr<Claim> run = f.claim_new("C:\\NODE.RUN");
+  ASSERT_NE(run, nullptr);
+  int go[2];
+  ASSERT_EQ(pipe2(go, O_CLOEXEC), 0);
+  pid_t program = fork();
+  if (program == 0) {
+    // The program waits until told to end.
+    dup2(go[0], 0);
+    execlp("sh", "sh", "-c", "read line", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(go[0]);
+  run.reset();  // the door has gone; its program runs on
+  EXPECT_EQ(f.claim_abandoned("C:\\NODE.RUN"), nullptr);
+  ASSERT_EQ(write(go[1], "\n", 1), 1);
+  close(go[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(program, &status, 0), program);
+  EXPECT_NE(f.claim_abandoned("C:\\NODE.RUN"), nullptr);
+
+  // A claim given up and its file removed: a new file of the name is not
+  // taken for the old one.
+  std::unique_ptr<Claim> again = f.claim_new("C:\\NEXT.RUN");
+  ASSERT_NE(again, nullptr);
+  ASSERT_TRUE(f.remove("C:\\NEXT.RUN"));
+  std::unique_ptr<Claim> next = f.claim_new("C:\\NEXT.RUN");
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(f.claim_abandoned("C:\\NEXT.RUN"), nullptr) << "the new one is held";
 }
 
 TEST_F(HostFilesTest, TwoOpenFilesOfOneProcessExcludeEachOther) {

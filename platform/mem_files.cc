@@ -205,6 +205,35 @@ bool MemFileSystem::replace_file(std::string_view path, std::string_view content
   return true;
 }
 
+namespace {
+
+// Held while it lives: its key is in the file system's set of claims.
+class MemClaim : public Claim {
+ public:
+  MemClaim(std::set<std::string>& claimed, std::string key) : claimed_(claimed), key_(key) {
+    claimed_.insert(key_);
+  }
+  ~MemClaim() override { claimed_.erase(key_); }
+
+ private:
+  std::set<std::string>& claimed_;
+  std::string key_;
+};
+
+}  // namespace
+
+std::unique_ptr<Claim> MemFileSystem::claim_new(std::string_view path) {
+  std::string k = key(path);
+  if (k.empty() || exists(path) || !open(path, OpenMode::create)) return nullptr;
+  return std::make_unique<MemClaim>(claimed_, k);
+}
+
+std::unique_ptr<Claim> MemFileSystem::claim_abandoned(std::string_view path) {
+  std::string k = key(path);
+  if (k.empty() || !exists(path) || claimed_.count(k) > 0) return nullptr;
+  return std::make_unique<MemClaim>(claimed_, k);
+}
+
 bool MemFileSystem::exists(std::string_view path) {
   std::string k = key(path);
   return !k.empty() && files_.count(k) > 0;

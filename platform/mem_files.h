@@ -5,6 +5,8 @@
 #pragma once
 
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 
 #include "platform/files.h"
@@ -29,6 +31,8 @@ class MemFileSystem : public FileSystem {
   std::optional<std::string> read_file(std::string_view path) override;
   bool replace_file(std::string_view path, std::string_view contents,
                     Flush flush = Flush::to_disk) override;
+  std::unique_ptr<Claim> claim_new(std::string_view path) override;
+  std::unique_ptr<Claim> claim_abandoned(std::string_view path) override;
   bool exists(std::string_view path) override;
   bool is_directory(std::string_view path) override;
   bool remove(std::string_view path) override;
@@ -60,6 +64,7 @@ class MemFileSystem : public FileSystem {
   std::map<std::string, std::string> dirs_;  // key -> spelling
   std::string cwd_ = "C:\\";                 // key of the current directory
   std::map<char, std::string> drive_dir_;    // remembered directory of the other drives
+  std::set<std::string> claimed_;            // keys of the files claimed now
   std::uint64_t free_ = 1ull << 40;
   std::uint64_t room_ = UINT64_MAX;
   // Takes `growth` bytes of the write room; false when they are not there.
