@@ -49,7 +49,9 @@ int ms_left(steady::time_point deadline) {
 // ---------------------------------------------------------------------------
 // TempBbs
 
-TempBbs::TempBbs() : dir_(tmp_.path().string()) {
+TempBbs::TempBbs(const std::string& parent)
+    : tmp_(parent.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(parent)),
+      dir_(tmp_.path().string()) {
   if (dir_.empty()) ADD_FAILURE() << "no temporary directory";
 }
 
@@ -227,7 +229,7 @@ DoorProcess::DoorProcess(const TempBbs& bbs, DoorOptions options) {
   argv_p.push_back(nullptr);
   for (std::string& s : env_s) env_p.push_back(s.data());
   env_p.push_back(nullptr);
-  std::string dir = bbs.dir();
+  std::string dir = options.dir.empty() ? bbs.dir() : options.dir;
   const long file_size_limit = options.file_size_limit;
   const bool own_group = options.own_group;
 

@@ -46,7 +46,8 @@ namespace vk::testing {
 
 class TempBbs {
  public:
-  TempBbs();
+  // The BBS in a new directory in `parent` (/tmp when empty).
+  explicit TempBbs(const std::string& parent = "");
   ~TempBbs();
   TempBbs(const TempBbs&) = delete;
   TempBbs& operator=(const TempBbs&) = delete;
@@ -136,6 +137,7 @@ struct DoorOptions {
   // socketpair (a telnet client's connection); the door gets a copy.
   int caller_socket = -1;
   std::string program{};  // default VK_BIN_DIR/veskalin
+  std::string dir{};      // the door's directory; the BBS directory when empty
   // When set: no file the door (or a program it starts) writes may grow
   // past this many bytes, as on a full disk (RLIMIT_FSIZE; SIGXFSZ ignored).
   long file_size_limit = 0;

@@ -29,8 +29,9 @@ inline std::string read_file(const std::filesystem::path& path) {
 
 class TempDir {
  public:
-  TempDir() {
-    std::string templ = (std::filesystem::temp_directory_path() / "vk-test-XXXXXX").string();
+  // A new directory in `parent` (the system's temporary directory by default).
+  explicit TempDir(const std::filesystem::path& parent = std::filesystem::temp_directory_path()) {
+    std::string templ = (parent / "vk-test-XXXXXX").string();
     if (::mkdtemp(templ.data())) path_ = templ;
   }
   // A test may have taken the rights away: they are given back first.

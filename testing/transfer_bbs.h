@@ -53,7 +53,8 @@ struct Listed {
 
 class TransferBbs : public TempBbs {
  public:
-  TransferBbs() {
+  // The BBS in a new directory in `parent` (/tmp when empty).
+  explicit TransferBbs(const std::string& parent = "") : TempBbs(parent) {
     config = caller_config();
     config.down_log = "DOWN.LOG";
     config.upload_log = "UP.LOG";
