@@ -2,8 +2,9 @@
 // through a pseudo-terminal as a caller types into it, connects to a local
 // listener, which hands the accepted socket to the door as telnet:fd:N (as
 // a board does). The client's option negotiation must not end the visit or
-// reach the door as keys, the door's echo must be the only one, and Enter
-// must work; a DOOR32.SYS visit gets its connection from the file alone.
+// reach the door as keys, the door's echo must be the only one, Enter,
+// Backspace and the arrow keys must work, a UTF-8 terminal must be served; a DOOR32.SYS visit gets
+// its connection from the file alone.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -178,6 +179,38 @@ TEST_F(TelnetVisit, ACallerPicksAProtocolAndAFile) {
   EXPECT_NE(bbs.listing("FILES\\A").find("FOO.ZIP [001]"), std::string::npos);
   EXPECT_NE(bbs.read("DOWN.LOG").value_or("").find("  ZMODEM  JOHN SMITH  FOO.ZIP 2048 bytes\r\n"),
             std::string::npos);
+}
+
+// The Backspace key of a terminal sends DEL and an arrow key its escape
+// sequence; through the client both reach the door, which erases with the
+// one and ignores the other. A UTF-8 terminal sees the door's CP437 text as
+// UTF-8 with --charset=utf-8.
+TEST_F(TelnetVisit, BackspaceArrowsAndUtf8OfARealClient) {
+  bbs.add_file("FILES\\A", "TETRIS.ZIP", 1000, {"TETRIS", "ANN UPLOADER", 1});
+  bbs.proto.desc = "Batch \xcd\xcd M\x81nchen";
+  bbs.write_setup();
+  TelnetClient client(listener.port);
+  int connection = listener.accept_one();
+  ASSERT_GE(connection, 0);
+  DoorOptions options = bbs.options({"--charset=utf-8"});
+  options.telnet = true;
+  options.caller_socket = connection;
+  DoorProcess door(bbs, options);
+  close(connection);
+
+  std::size_t at = client.until("<!> to QUIT");
+  EXPECT_NE(client.screen().find("Batch \xe2\x95\x90\xe2\x95\x90 M\xc3\xbcnchen"),
+            std::string::npos)
+      << client.screen();
+  client.settle(300);
+  client.type("Z");
+  at = client.until("Enter Filename for transfer", at);
+  client.type("TETRIX\x7fS.ZIP\x1b[D\x1bOC\r");
+  at = client.until("Download this file? (Y/n)", at);
+  EXPECT_NE(client.screen().find("TETRIS.ZIP  1000 Bytes"), std::string::npos) << client.screen();
+  client.type("N!");
+  EXPECT_EQ(door.wait(), 0);
+  EXPECT_EQ(client.screen().find("Selection not found"), std::string::npos);
 }
 
 // A board that writes DOOR32.SYS and hands over the socket: no
