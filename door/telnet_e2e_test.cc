@@ -3,8 +3,8 @@
 // listener, which hands the accepted socket to the door as telnet:fd:N (as
 // a board does). The client's option negotiation must not end the visit or
 // reach the door as keys, the door's echo must be the only one, Enter,
-// Backspace and the arrow keys must work, a UTF-8 terminal must be served; a DOOR32.SYS visit gets
-// its connection from the file alone.
+// Backspace and the arrow keys must work and a UTF-8 terminal must be
+// served; a DOOR32.SYS visit gets its connection from the file alone.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
