@@ -868,20 +868,27 @@ class HostClaim : public Claim {
 std::unique_ptr<Claim> HostFileSystem::claim_new(std::string_view path) {
   std::optional<std::string> host = resolve(path, true);
   if (!host) return nullptr;
-  // Not close-on-exec: the programs started meanwhile hold the claim too.
+  // The file is made and locked under a name of its own first, then linked
+  // to its name: under that name it is never seen unlocked, so no one takes
+  // a claim being made for one given up. Not close-on-exec: the programs
+  // started meanwhile hold the claim too.
+  std::size_t cut = host->rfind('/');
+  std::string temp =
+      host->substr(0, cut + 1) + "." + host->substr(cut + 1) + "." + std::to_string(::getpid());
   int fd;
   do {
-    fd = ::open(host->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return nullptr;
   int r;
   do {
     r = ::flock(fd, LOCK_EX | LOCK_NB);
   } while (r != 0 && errno == EINTR);
-  if (r != 0) {
-    // A file system without such locks: a claim that cannot be held is
-    // none, and the file goes again.
-    ::unlink(host->c_str());
+  // A file system without such locks makes no claim; a name taken, none
+  // either.
+  bool made = r == 0 && ::link(temp.c_str(), host->c_str()) == 0;
+  ::unlink(temp.c_str());
+  if (!made) {
     ::close(fd);
     return nullptr;
   }

@@ -487,6 +487,28 @@ TEST_F(HostFilesTest, AClaimIsHeldByTheProgramsStartedMeanwhile) {
   EXPECT_EQ(f.claim_abandoned("C:\\NEXT.RUN"), nullptr) << "the new one is held";
 }
 
+// Another node looks for given-up claims all the while: a claim being made
+// is never taken for one, nor kept from being made.
+TEST_F(HostFilesTest, AClaimBeingMadeIsNeverTakenForAGivenUpOne) {
+  HostFileSystem f = fs();
+  pid_t looker = fork();
+  if (looker == 0) {
+    HostFileSystem g = fs();
+    for (;;) g.claim_abandoned("C:\\NODE.RUN");  // taken and let go at once
+  }
+  int made = 0;
+  constexpr int rounds = 3000;
+  for (int i = 0; i < rounds; ++i) {
+    std::unique_ptr<Claim> run = f.claim_new("C:\\NODE.RUN");
+    if (!run) continue;
+    ++made;
+    f.remove("C:\\NODE.RUN");
+  }
+  kill(looker, SIGKILL);
+  waitpid(looker, nullptr, 0);
+  EXPECT_EQ(made, rounds);
+}
+
 TEST_F(HostFilesTest, TwoOpenFilesOfOneProcessExcludeEachOther) {
   dir_.write("c/f", "0123456789");
   HostFileSystem f = fs();
