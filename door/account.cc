@@ -62,7 +62,8 @@ void Door::extract_info() {
   std::optional<std::string> file = files_.read_file(exitinfo_path);
   if (!file) {
     local_out("\n\nEXITINFO.BBS file not found, Aborting....\n");
-    log_set_up_failure(exitinfo_path + ": no drop file (BBS type 0); the visit ends");
+    log_set_up_failure((drop_file.empty() ? exitinfo_path : drop_file) +
+                       ": no drop file (BBS type 0); the visit ends");
     close_out();
   }
   // A short file reads as zeros for the fields it lacks.
@@ -89,7 +90,8 @@ void Door::extract_def() {
   if (!file) {
     screen_.clrscr();
     local_out("\n\nDORINFO1.DEF file not found, Aborting....\n");
-    log_set_up_failure(dorinfo_path + ": no drop file (BBS type 1); the visit ends");
+    log_set_up_failure((drop_file.empty() ? dorinfo_path : drop_file) +
+                       ": no drop file (BBS type 1); the visit ends");
     clock_.sleep_seconds(2);
     close_out();
   }
@@ -116,19 +118,86 @@ void Door::extract_def() {
   time_left = leading_number(cut_at(line(12), " "));
 }
 
-void Door::peek_drop_link() {
-  if (drop_file.empty() || drop_kind_of(drop_file) != drop_kind::door32) return;
-  if (config.port < 1 || config.port > 4) return;
-  std::optional<std::string> text = files_.read_file(drop_file);
+void Door::read_drop_ahead() {
+  drop_ahead.reset();
+  drop_ahead_kind = drop_file.empty() ? drop_kind::none : drop_kind_of(drop_file);
+  if (drop_ahead_kind != drop_kind::door32 && drop_ahead_kind != drop_kind::door_sys) return;
+  std::optional<std::string> text = files_.read_file(drop_file_path());
   drop_caller caller;
   // A file that cannot be read or used is reported when it is read whole.
-  if (!text || !read_door32(*text, &caller, nullptr)) return;
-  std::string setting = "local";
-  if (caller.comm_type == 2) setting = "telnet:fd:" + std::to_string(caller.handle);
-  if (caller.comm_type == 1) setting = "fd:" + std::to_string(caller.handle);
-  // VESKALIN_COM<n>, when set, still wins.
-  set_link_fallback(config.port, setting);
-  drop_link = caller.comm_type == 0 ? 0 : 1;
+  if (!text) return;
+  bool ok = drop_ahead_kind == drop_kind::door32 ? read_door32(*text, &caller, nullptr)
+                                                 : read_door_sys(*text, &caller, nullptr);
+  if (!ok) return;
+  drop_ahead = caller;
+  // As -n with the same number: each node its own batch list file.
+  if (!node_given && caller.node > 0) node_num = std::to_string(caller.node).substr(0, 4);
+}
+
+Door::CallerLink Door::choose_link() const {
+  CallerLink c;
+  const int configured = config.port;
+  const bool port_ok = configured >= 1 && configured <= 4;
+  c.port = configured;
+  if (port_ok) c.setting = port_setting(configured);
+  if (!drop_ahead) return c;
+  const drop_caller& d = *drop_ahead;
+  if (d.comm_type == 0) {
+    // At the console: no link to open, whatever the port.
+    c.local = true;
+    c.setting = {};
+    return c;
+  }
+  const std::string configured_text =
+      config_file + ": COM port " + std::to_string(configured) + ", but --dropfile=" + drop_file;
+  if (drop_ahead_kind == drop_kind::door32) {
+    // VESKALIN_COM<n> for the configured port is the sysop's own word, and wins.
+    if (port_ok && link_variable(configured)) return c;
+    c.port = port_ok ? configured : 1;
+    std::string value = d.handle < 0 ? "stdio" : "fd:" + std::to_string(d.handle);
+    // A telnet caller on standard input and output is the raw connection
+    // only when that is a socket; a board that hands its doors a terminal
+    // or a pipe has taken the telnet protocol out itself.
+    if (d.comm_type == 2 && (d.handle >= 0 || stdin_is_socket())) value = "telnet:" + value;
+    c.setting = {c.port, value,
+                 "DOOR32.SYS line 2: " +
+                     (d.handle < 0 ? std::string("-1, standard input and output") : value)};
+    c.handed_over = true;
+    if (!port_ok) {
+      c.mismatch = configured_text + " names a " + (d.comm_type == 2 ? "telnet" : "serial") +
+                   " caller on " +
+                   (d.handle < 0 ? std::string("standard input and output")
+                                 : "descriptor " + std::to_string(d.handle)) +
+                   "; the visit goes on over the drop file's link";
+    }
+    return c;
+  }
+  // DOOR.SYS: its COMn: is the port, and VESKALIN_COM<n> its link.
+  if (d.com_port < 1 || d.com_port > 4) {
+    c.failure = "DOOR.SYS line 1: COM" + std::to_string(d.com_port) +
+                ": is not one of COM1: to COM4:, the ports the door serves";
+    return c;
+  }
+  c.port = d.com_port;
+  c.setting = port_setting(d.com_port);
+  if (configured != d.com_port) {
+    c.mismatch = configured_text + " names COM" + std::to_string(d.com_port) +
+                 ":; the visit goes on over COM" + std::to_string(d.com_port) + " (" +
+                 c.setting.source + ")";
+  }
+  return c;
+}
+
+std::string Door::drop_file_path() {
+  const std::string& p = drop_file;
+  const bool drive = p.size() >= 2 && p[1] == ':';
+  const bool rooted = !p.empty() && (p[0] == '/' || p[0] == '\\');
+  if (p.empty() || drive || rooted) return p;
+  // Boards keep their node directories beside the door's, so "../node1"
+  // must climb out of the drive the door runs in, as the shell would.
+  std::optional<std::string> here = files_.host_path(".");
+  if (!here || here->empty() || (*here)[0] != '/') return p;
+  return *here + "/" + p;
 }
 
 void Door::read_drop_file() {
@@ -154,10 +223,10 @@ void Door::read_drop_file() {
                   config.bbs_type));
   }
   if (kind == drop_kind::exitinfo) {
-    exitinfo_path = drop_file;
+    exitinfo_path = drop_file_path();
     extract_info();
   } else if (kind == drop_kind::dorinfo) {
-    dorinfo_path = drop_file;
+    dorinfo_path = drop_file_path();
     extract_def();
   } else {
     extract_drop();
@@ -166,7 +235,7 @@ void Door::read_drop_file() {
 
 void Door::extract_drop() {
   const drop_kind kind = drop_kind_of(drop_file);
-  std::optional<std::string> text = files_.read_file(drop_file);
+  std::optional<std::string> text = files_.read_file(drop_file_path());
   if (!text) set_up_failure(std::string(drop_kind_name(kind)) + " file not found, Aborting....");
   drop_caller caller;
   std::string why;

@@ -66,16 +66,28 @@ struct Checker {
 
 // The drop file --dropfile names and USERS.DIL, against the BBS type.
 void check_caller_files(Door& d, Checker& c) {
-  // The drop file --dropfile names: its kind and the BBS type it needs.
+  // The drop file --dropfile names: its kind, the BBS type it needs, and
+  // that it can be read.
   if (!d.drop_file.empty()) {
     drop_kind kind = drop_kind_of(d.drop_file);
     int wanted = kind == drop_kind::exitinfo ? 0 : 1;
+    const std::string where = "--dropfile=" + d.drop_file + ": ";
     if (kind == drop_kind::none) {
-      c.problem("--dropfile=" + d.drop_file + ": not a drop file the door reads");
-    } else if (d.config.bbs_type != wanted) {
-      c.problem("--dropfile=" + d.drop_file + ": " + drop_kind_name(kind) + " needs BBS type " +
-                std::to_string(wanted) + ", " + d.config_file + " has " +
-                std::to_string(d.config.bbs_type));
+      c.problem(where + "not a drop file the door reads");
+    } else {
+      if (d.config.bbs_type != wanted) {
+        c.problem(where + drop_kind_name(kind) + " needs BBS type " + std::to_string(wanted) +
+                  ", " + d.config_file + " has " + std::to_string(d.config.bbs_type));
+      }
+      std::optional<std::string> text = d.files().read_file(d.drop_file_path());
+      drop_caller caller;
+      std::string why;
+      if (!text) {
+        c.problem(where + "not found");
+      } else if ((kind == drop_kind::door32 && !read_door32(*text, &caller, &why)) ||
+                 (kind == drop_kind::door_sys && !read_door_sys(*text, &caller, &why))) {
+        c.problem(where + why);
+      }
     }
   }
 
@@ -90,15 +102,21 @@ void check_caller_files(Door& d, Checker& c) {
   }
 }
 
-// The COM port: one of 0 to 4, and a port the door can open.
+// The COM port: one of 0 to 4, the drop file's link agreeing with it, and
+// a link the door can open.
 void check_port(Door& d, Checker& c) {
   if (d.config.port < 0 || d.config.port > 4) {
     c.problem(d.config_file + ": COM port " + std::to_string(d.config.port) +
               " is not one of 0 to 4");
-  } else if (d.config.port > 0) {
-    std::string why = link_problem(d.config.port);
-    if (!why.empty()) c.problem(d.config_file + ": " + why);
   }
+  d.read_drop_ahead();
+  const Door::CallerLink link = d.choose_link();
+  if (!link.failure.empty()) c.problem("--dropfile=" + d.drop_file + ": " + link.failure);
+  if (!link.mismatch.empty()) c.problem(link.mismatch);
+  // A connection the board hands over exists only during a visit.
+  if (link.local || link.handed_over || link.setting.port == 0) return;
+  std::string why = link_problem(link.setting);
+  if (!why.empty()) c.problem(d.config_file + ": " + why);
 }
 
 // The upload directory: set, there, and writable.

@@ -35,6 +35,7 @@
 
 #include "formats/caller_text.h"
 #include "formats/config_rec.h"
+#include "formats/drop_file.h"
 #include "formats/file_rec.h"
 #include "formats/protocol_rec.h"
 #include "formats/text.h"
@@ -47,8 +48,9 @@
 
 namespace vk {
 
-// Opens the caller's link for a port 1 to 4 (open_link in production).
-using LinkOpener = std::function<std::unique_ptr<Link>(int port, std::string* error)>;
+// Opens the caller's link the door has chosen (open_link in production).
+using LinkOpener =
+    std::function<std::unique_ptr<Link>(const LinkSetting& setting, std::string* error)>;
 
 class Door {
  public:
@@ -74,9 +76,9 @@ class Door {
   bool ended_by(const std::function<void(Door&)>& operation);
 
   // Where the sysop is told, one line each, why a visit ended because of
-  // the door's set-up, naming the file or setting, and of a booking or log
-  // line that could not be written (main: standard error); unset, nothing
-  // is told.
+  // the door's set-up, naming the file or setting, of a configured COM port
+  // the drop file disagrees with, and of a booking or log line that could
+  // not be written (main: standard error); unset, nothing is told.
   std::function<void(const std::string&)> tell_sysop;
 
   // The platform.
@@ -95,6 +97,7 @@ class Door {
   std::string directory_list = "DF.CTL";       // -f
   std::string tag_file_name = "BBSTAGFL.1";    // the caller's tagged files
   std::string node_num = "000";                // -n, at most 4 characters
+  bool node_given = false;                     // -n was given: the drop file's node is not taken
   std::string home_path;                       // the program's directory
   // --dropfile=PATH: the drop file, its kind taken from its name; empty,
   // EXITINFO.BBS or DORINFO1.DEF in the current directory by BBS type.
@@ -145,10 +148,12 @@ class Door {
   void note_transfer_log();   // the DSZ log's size and tail now; DSZLOG for the programs
   void read_protocol_keys();  // the protocol table's keys into active
   void default_names();       // the unwanted-upload list and DSZ log when not set
-  void open_port();           // the serial port of config.port, when 1 to 4
-  void visit();               // start_up, then the rest of the visit to close_out
-  void upload_space();        // the full-partition stop
-  void upload_notice();       // an upload visit: whether uploads must be announced
+  // The caller's link as choose_link says; config.port becomes the visit's
+  // port (the drop file's, when it names a caller on the line).
+  void open_port();
+  void visit();          // start_up, then the rest of the visit to close_out
+  void upload_space();   // the full-partition stop
+  void upload_notice();  // an upload visit: whether uploads must be announced
 
   // ==========================================================================
   // The set-up check (check.cc).
@@ -223,7 +228,27 @@ class Door {
   std::uint16_t tmlimit = 0;           // time limit of the call (EXITINFO.BBS)
   std::uint16_t up_f = 0, down_f = 0;  // files uploaded, downloaded
   std::uint16_t up_k = 0, down_k = 0;  // kilobytes uploaded, downloaded
-  int drop_link = 0;                   // 1 when the port's link came from DOOR32.SYS
+  // The DOOR32.SYS or DOOR.SYS that --dropfile names, read before the
+  // visit starts: it names the caller's link and the node. None for the
+  // other kinds, or for a file that cannot be used (read_drop_file then
+  // says why).
+  std::optional<drop_caller> drop_ahead;
+  drop_kind drop_ahead_kind = drop_kind::none;
+
+  // How the caller is connected for this visit.
+  struct CallerLink {
+    int port = 0;         // the visit's COM port; 0: no caller on a line
+    LinkSetting setting;  // the link to open, when port is 1 to 4 and not local
+    bool local = false;   // the drop file puts the caller at the console: no link
+    // The link is a descriptor (or standard input and output) the board
+    // hands the door for the visit: there is no visit without it, and
+    // --check cannot look at it beforehand.
+    bool handed_over = false;
+    // The configured port and the drop file disagree: the line the sysop
+    // is given. The visit goes on over the drop file's link.
+    std::string mismatch;
+    std::string failure;  // the drop file names a link the door cannot serve
+  };
 
   void extract_info();  // the caller from EXITINFO.BBS
   void extract_def();   // the caller from DORINFO1.DEF
@@ -234,9 +259,15 @@ class Door {
   void update_external();  // the caller's counts and time back into EXITINFO.BBS
   void read_drop_file();   // the drop file of the BBS type, or --dropfile's
   void extract_drop();     // DOOR32.SYS or DOOR.SYS named by --dropfile
-  // A DOOR32.SYS names the caller's connection: it is looked at before the
-  // port is opened, so that the link is the one it says.
-  void peek_drop_link();
+  // drop_ahead, and node_num from its node unless -n gave one: read before
+  // anything else, since the node names the batch list file start-up
+  // clears and the file names the link the port opens.
+  void read_drop_ahead();
+  // The link for the visit, from config.port, drop_ahead and VESKALIN_COM<n>.
+  CallerLink choose_link() const;
+  // Where --dropfile's file is read: a relative host path is taken from the
+  // working directory (it may lead out of the door's drive).
+  std::string drop_file_path();
   // Ends a visit whose set-up cannot go on: the reason on the local screen,
   // in the system log and on standard error.
   [[noreturn]] void set_up_failure(const std::string& why);

@@ -240,6 +240,42 @@ TEST_F(DropVisit, TheLinkComesFromDoor32UnlessTheEnvironmentNamesOne) {
   close(pair[1]);
 }
 
+TEST(DoorCommandLine, TheNodeIsTheDropFilesUnlessDashNGivesOne) {
+  std::vector<std::string> node_12(31, "");
+  node_12[0] = "COM1:";
+  node_12[3] = "12";
+  node_12[9] = "JOHN SMITH";
+  std::vector<std::string> no_node = node_12;
+  no_node[3] = "";
+  struct Case {
+    const char* what;
+    std::string file, text;
+    std::vector<std::string> args;
+    std::string node;
+  };
+  std::vector<std::string> door32_node3 = {"2", "7",  "0",  "BBS", "3", "JOHN SMITH",
+                                           "J", "20", "42", "1",   "3"};
+  const Case cases[] = {
+      {"DOOR32.SYS line 11", "DOOR32.SYS", lines(door32_node3), {"--dropfile=DOOR32.SYS"}, "3"},
+      {"DOOR.SYS line 4", "DOOR.SYS", lines(node_12), {"--dropfile=DOOR.SYS"}, "12"},
+      {"-n after", "DOOR32.SYS", lines(door32_node3), {"--dropfile=DOOR32.SYS", "-n7"}, "7"},
+      {"-n before", "DOOR.SYS", lines(node_12), {"-n7", "--dropfile=DOOR.SYS"}, "7"},
+      {"no node in DOOR.SYS", "DOOR.SYS", lines(no_node), {"--dropfile=DOOR.SYS"}, "000"},
+      {"a file that cannot be read", "OTHER.SYS", "", {"--dropfile=DOOR.SYS"}, "000"},
+      {"no drop file named", "DOOR.SYS", lines(node_12), {}, "000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InProcessDoor t;
+    t.fs.put(c.file, c.text);
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "VESKALIN");
+    t.door.read_command_line(args);
+    t.door.read_drop_ahead();
+    EXPECT_EQ(t.door.node_num, c.node);
+  }
+}
+
 TEST(DoorCommandLine, LongOptionsAreNeverDosOptions) {
   InProcessDoor t;
   t.door.read_command_line(

@@ -47,11 +47,22 @@ bool wants_check(const std::vector<std::string>& args) {
   return false;
 }
 
-bool link_on_stdio() {
-  for (int port = 1; port <= 4; ++port) {
-    if (vk::link_is_stdio(vk::link_spec(port))) return true;
+// True when the visit's link will be the process's own standard input and
+// output, as the configuration, the drop file and VESKALIN_COM<n> choose
+// it: then there is no local screen.
+bool link_on_stdio(const std::vector<std::string>& args) {
+  SilentConsole screen;
+  vk::HostFileSystem files(vk::DriveMap::from_environment());
+  vk::SystemClock clock;
+  vk::HostProcesses processes;
+  vk::Door probe(files, screen, clock, processes, nullptr);
+  probe.read_command_line(args);
+  if (std::optional<std::string> cfg = files.read_file(probe.config_file)) {
+    probe.config = vk::decode_config_rec(*cfg);
   }
-  return false;
+  probe.read_drop_ahead();
+  const vk::Door::CallerLink link = probe.choose_link();
+  return !link.local && link.setting.port != 0 && vk::link_is_stdio(link.setting.value);
 }
 
 const vk::ProgramUsage usage{
@@ -91,7 +102,7 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<vk::Console> screen;
   std::string error;
-  if (link_on_stdio()) {
+  if (link_on_stdio(args)) {
     screen = std::make_unique<SilentConsole>();
   } else {
     screen = vk::open_local_console(false, &error);
@@ -107,7 +118,10 @@ int main(int argc, char** argv) {
                            [&local](const std::string& message) { local.cputs(message + "\n\r"); });
   vk::SystemClock clock;
   vk::HostProcesses processes;
-  vk::Door door(files, local, clock, processes, vk::open_link);
+  vk::Door door(files, local, clock, processes,
+                [](const vk::LinkSetting& setting, std::string* error) {
+                  return vk::open_link(setting, error);
+                });
   // Besides what the local screen shows: a board's log, or the sysop trying
   // the door by hand, sees why a visit ended because of the set-up.
   door.tell_sysop = [](const std::string& why) {

@@ -46,12 +46,18 @@ bool Door::ended_by(const std::function<void(Door&)>& operation) {
 }
 
 void Door::open_port() {
+  const CallerLink plan = choose_link();
+  if (!plan.failure.empty()) set_up_failure(plan.failure);
+  // Told, and the visit goes on: the caller is on the drop file's link.
+  if (!plan.mismatch.empty()) set_up_fault(plan.mismatch);
+  config.port = static_cast<std::int16_t>(plan.port);
+  if (plan.local) return;
   if (config.port >= 1 && config.port <= 4) {
     std::string error;
-    link_ = open_link_ ? open_link_(config.port, &error) : nullptr;
+    link_ = open_link_ ? open_link_(plan.setting, &error) : nullptr;
     if (link_) {
       link_->initialise();
-    } else if (drop_link == 1) {
+    } else if (plan.handed_over) {
       // The connection DOOR32.SYS names is not there: no caller to serve.
       set_up_failure("DOOR32.SYS names a connection the door cannot use: " + error);
     } else if (!error.empty()) {
@@ -130,6 +136,7 @@ void Door::read_command_line(const std::vector<std::string>& args) {
       case 'n':
       case 'N':
         node_num = value.substr(0, 4);
+        node_given = true;
         break;
       default:
         break;
@@ -151,6 +158,7 @@ void Door::take_charset(const std::string& where, std::string_view setting) {
 
 void Door::start_up() {
   date = clock_.now();
+  read_drop_ahead();
 
   // The batch list file of an earlier visit on this node.
   files_.remove("VESKALIN." + node_num);
@@ -173,7 +181,6 @@ void Door::start_up() {
 
   if (!files_.exists("USERS.DIL")) create_user_file();
 
-  peek_drop_link();
   open_port();
 
   gather_left_logs();

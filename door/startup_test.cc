@@ -236,8 +236,9 @@ TEST(StartUp, UserFileCreatedMeanwhileByAnotherNodeKeepsItsRecords) {
   NoProcesses processes;
   auto link = std::make_unique<ScriptedLink>(clock);
   link->push_input("!");
-  Door door(fs, screen, clock, processes,
-            [&](int, std::string*) -> std::unique_ptr<Link> { return std::move(link); });
+  Door door(
+      fs, screen, clock, processes,
+      [&](const LinkSetting&, std::string*) -> std::unique_ptr<Link> { return std::move(link); });
   EXPECT_EQ(door.run({"VESKALIN"}), 0);
   ASSERT_TRUE(raced);
   user_entry john;

@@ -122,7 +122,11 @@ bool read_door32(std::string_view text, drop_caller* caller, std::string* why) {
   c.comm_type = type;
   if (type != 0) {
     std::int32_t handle = -1;
-    if (!number(lines[1], &handle)) {
+    std::string_view line2 = trimmed(lines[1]);
+    // -1: the board runs its doors on standard input and output.
+    if (line2 == "-1") {
+      handle = -1;
+    } else if (!number(line2, &handle)) {
       return refuse(why, "DOOR32.SYS line 2: no comm or socket handle");
     }
     c.handle = handle;
@@ -149,6 +153,7 @@ bool read_door_sys(std::string_view text, drop_caller* caller, std::string* why)
     return refuse(why, "DOOR.SYS line 1: not a port such as COM1: or COM0:");
   }
   c.comm_type = com == 0 ? 0 : 1;
+  c.com_port = com;
   if (com != 0) {
     c.baud = number_or_zero(lines[1]);
     if (c.baud <= 0) c.baud = drop_default_baud;

@@ -4,10 +4,10 @@
 // are read by the door itself; this unit also tells the kinds apart by name.
 //
 // DOOR32.SYS, 11 lines: comm type (0 local, 1 serial, 2 telnet), comm or
-// socket handle, baud, board name, user record number, real name, alias,
-// security level, minutes left, emulation (0 ASCII, 1 ANSI and up), node.
-// Lines 1 to 9 must be there; the emulation is ASCII and the node 1 without
-// them.
+// socket handle (-1: standard input and output), baud, board name, user
+// record number, real name, alias, security level, minutes left, emulation
+// (0 ASCII, 1 ANSI and up), node. Lines 1 to 9 must be there; the emulation
+// is ASCII and the node 1 without them.
 //
 // DOOR.SYS, 52 lines (boards that write only the first 31 are common): the
 // door reads line 1 (COMn:, COM0: a caller at the console), 2 (baud), 4
@@ -34,14 +34,17 @@ struct drop_caller {
   // How the caller is connected: 0 at the console, 1 a serial line, 2
   // telnet. DOOR.SYS knows no handle: its caller is on the configured port.
   int comm_type = 0;
-  int handle = -1;        // DOOR32.SYS: the descriptor of the connection
+  // DOOR32.SYS: the descriptor of the connection; -1 (line 2 says so) is
+  // the door's own standard input and output.
+  int handle = -1;
   std::int32_t baud = 0;  // 0 for a caller at the console
   std::string name;       // at most name_width characters
   std::string city;       // DOOR.SYS only
   std::uint16_t secure = 0;
   int time_left = 0;  // minutes
   int ansi_mode = 0;  // 1: ANSI colour
-  int node = 0;
+  int node = 0;       // 0 when the file gives none
+  int com_port = 0;   // DOOR.SYS: n of its COMn:
 };
 
 // The door keeps at most 39 characters of a name or city.

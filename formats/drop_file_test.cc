@@ -50,6 +50,7 @@ void check(const Case& c, bool ok, const drop_caller& got, const std::string& wh
   EXPECT_EQ(got.time_left, c.want.time_left);
   EXPECT_EQ(got.ansi_mode, c.want.ansi_mode);
   EXPECT_EQ(got.node, c.want.node);
+  EXPECT_EQ(got.com_port, c.want.com_port);
 }
 
 TEST(DropFile, Door32Files) {
@@ -67,6 +68,8 @@ TEST(DropFile, Door32Files) {
   serial.comm_type = 1;
   drop_caller long_name = john;
   long_name.name = std::string(39, 'N');
+  drop_caller on_stdio = john;
+  on_stdio.handle = -1;
   const Case cases[] = {
       {"a telnet caller", joined(door32), true, john},
       {"LF ends", joined(door32, "\n"), true, john},
@@ -86,7 +89,9 @@ TEST(DropFile, Door32Files) {
       {"blank name", joined(with(door32, 6, "   ")), false, {}, "name is blank"},
       {"comm type 3", joined(with(door32, 1, "3")), false, {}, "comm type"},
       {"comm type not a number", joined(with(door32, 1, "telnet")), false, {}, "comm type"},
+      {"handle -1: standard input and output", joined(with(door32, 2, " -1 ")), true, on_stdio},
       {"no handle", joined(with(door32, 2, "")), false, {}, "handle"},
+      {"a negative handle other than -1", joined(with(door32, 2, "-7")), false, {}, "handle"},
       {"binary garbage", std::string("\xff\x00\x01\r\n", 5), false, {}, "lines"},
   };
   for (const Case& c : cases) {
@@ -132,10 +137,13 @@ std::vector<std::string> door_sys() {
 }
 
 TEST(DropFile, DoorSysFiles) {
-  const drop_caller john{1, -1, 19200, "JOHN SMITH", "SPRINGFIELD, IL", 30, 60, 1, 2};
+  const drop_caller john{1, -1, 19200, "JOHN SMITH", "SPRINGFIELD, IL", 30, 60, 1, 2, 1};
   drop_caller local = john;
   local.comm_type = 0;
   local.baud = 0;
+  local.com_port = 0;
+  drop_caller on_com3 = john;
+  on_com3.com_port = 3;
   drop_caller plain = john;
   plain.ansi_mode = 0;
   const Case cases[] = {
@@ -149,6 +157,7 @@ TEST(DropFile, DoorSysFiles) {
       {"ANSI in NG", joined(with(with(door_sys(), 20, "NG"), 39, "Y")), true, john},
       {"no graphics line", joined(first(door_sys(), 19)), true, plain},
       {"lower-case port", joined(with(door_sys(), 1, "com1:")), true, john},
+      {"the third port", joined(with(door_sys(), 1, "COM3:")), true, on_com3},
       {"18 lines", joined(first(door_sys(), 18)), false, {}, "has 18 lines"},
       {"blank name", joined(with(door_sys(), 10, "")), false, {}, "name is blank"},
       {"no port", joined(with(door_sys(), 1, "LOCAL")), false, {}, "line 1"},

@@ -307,11 +307,9 @@ bool parse_fd(std::string_view text, int* fd) {
   return ec == std::errc() && p == end && *fd >= 0;
 }
 
-std::string describe(int port, const std::string& setting, const char* what) {
-  // Named by the setting that chose it, so the sysop knows what to change.
-  std::string var = "VESKALIN_COM" + std::to_string(port);
-  std::string chosen = env_var(var.c_str()) ? var + "=" + setting : var + " unset: " + setting;
-  return "Cannot open COM" + std::to_string(port) + " (" + chosen + "): " + what;
+std::string describe(const LinkSetting& setting, const char* what) {
+  // Named by what chose it, so the sysop knows what to change.
+  return "Cannot open COM" + std::to_string(setting.port) + " (" + setting.source + "): " + what;
 }
 
 bool stdio_closed() { return ::fcntl(0, F_GETFD) < 0 || ::fcntl(1, F_GETFD) < 0; }
@@ -325,63 +323,68 @@ const char* descriptor_problem(std::string_view kind, int* fd) {
   return nullptr;
 }
 
-std::string (&link_fallbacks())[5] {
-  static std::string fallbacks[5];
-  return fallbacks;
-}
-
 }  // namespace
 
-void set_link_fallback(int port, std::string setting) {
-  if (port >= 1 && port <= 4) link_fallbacks()[port] = std::move(setting);
+std::optional<std::string> link_variable(int port) {
+  std::string var = "VESKALIN_COM" + std::to_string(port);
+  return env_var(var.c_str());
 }
 
-std::string link_spec(int port) {
+LinkSetting port_setting(int port) {
   std::string var = "VESKALIN_COM" + std::to_string(port);
-  if (std::optional<std::string> v = env_var(var.c_str())) return *v;
-  if (port >= 1 && port <= 4 && !link_fallbacks()[port].empty()) return link_fallbacks()[port];
-  return "/dev/ttyS" + std::to_string(port - 1);
+  if (std::optional<std::string> v = link_variable(port)) return {port, *v, var + "=" + *v};
+  std::string device = "/dev/ttyS" + std::to_string(port - 1);
+  return {port, device, var + " unset: " + device};
 }
+
+std::string link_spec(int port) { return port_setting(port).value; }
 
 bool link_is_stdio(std::string_view setting) {
   return setting == "stdio" || setting == "telnet:stdio";
 }
 
+bool stdin_is_socket() {
+  struct stat st {};
+  return ::fstat(0, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
 std::string link_problem(int port) {
   if (port < 1 || port > 4) return "COM port " + std::to_string(port) + " is not 1 to 4";
-  const std::string setting = link_spec(port);
-  if (setting == "local") return "";
+  return link_problem(port_setting(port));
+}
+
+std::string link_problem(const LinkSetting& s) {
+  const std::string& setting = s.value;
   const bool telnet = setting.rfind("telnet:", 0) == 0;
   const std::string kind = telnet ? setting.substr(7) : setting;
   if (kind == "stdio") {
-    return stdio_closed() ? describe(port, setting, "standard input or output is closed") : "";
+    return stdio_closed() ? describe(s, "standard input or output is closed") : "";
   }
   if (kind.rfind("fd:", 0) == 0) {
     int fd = -1;
     const char* what = descriptor_problem(kind, &fd);
-    return what ? describe(port, setting, what) : "";
+    return what ? describe(s, what) : "";
   }
-  if (telnet) return describe(port, setting, "telnet is spoken on fd:N or stdio");
+  if (telnet) return describe(s, "telnet is spoken on fd:N or stdio");
   struct stat st {};
-  if (::stat(setting.c_str(), &st) != 0) return describe(port, setting, std::strerror(errno));
-  if (!S_ISCHR(st.st_mode)) return describe(port, setting, "not a terminal device");
-  if (::access(setting.c_str(), R_OK | W_OK) != 0)
-    return describe(port, setting, std::strerror(errno));
+  if (::stat(setting.c_str(), &st) != 0) return describe(s, std::strerror(errno));
+  if (!S_ISCHR(st.st_mode)) return describe(s, "not a terminal device");
+  if (::access(setting.c_str(), R_OK | W_OK) != 0) return describe(s, std::strerror(errno));
   return "";
 }
 
 std::unique_ptr<Link> open_link(int port, std::string* error) {
+  if (port < 1 || port > 4) {
+    if (error) *error = "COM port " + std::to_string(port) + " is not 1 to 4";
+    return nullptr;
+  }
+  return open_link(port_setting(port), error);
+}
+
+std::unique_ptr<Link> open_link(const LinkSetting& s, std::string* error) {
   std::string ignored;
   if (!error) error = &ignored;
-  if (port < 1 || port > 4) {
-    *error = "COM port " + std::to_string(port) + " is not 1 to 4";
-    return nullptr;
-  }
-  const std::string setting = link_spec(port);
-  if (setting == "local") {
-    error->clear();
-    return nullptr;
-  }
+  const std::string& setting = s.value;
   // "telnet:" before stdio or fd:N: the same link with the telnet
   // protocol spoken on it.
   const bool telnet = setting.rfind("telnet:", 0) == 0;
@@ -389,33 +392,33 @@ std::unique_ptr<Link> open_link(int port, std::string* error) {
   std::unique_ptr<FdLink> link;
   if (kind == "stdio") {
     if (stdio_closed()) {
-      *error = describe(port, setting, "standard input or output is closed");
+      *error = describe(s, "standard input or output is closed");
       return nullptr;
     }
     link = std::make_unique<FdLink>(0, 1, false, true, telnet);
   } else if (kind.rfind("fd:", 0) == 0) {
     int fd = -1;
     if (const char* what = descriptor_problem(kind, &fd)) {
-      *error = describe(port, setting, what);
+      *error = describe(s, what);
       return nullptr;
     }
     // Child programs get the link as descriptors 0 and 1 only.
     ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     link = std::make_unique<FdLink>(fd, fd, false, false, telnet);
   } else if (telnet) {
-    *error = describe(port, setting, "telnet is spoken on fd:N or stdio");
+    *error = describe(s, "telnet is spoken on fd:N or stdio");
     return nullptr;
   } else {
     // Not blocking on open: with the modem lines honoured, a closed line
     // would otherwise hold the open until carrier comes.
     int fd = ::open(setting.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-      *error = describe(port, setting, std::strerror(errno));
+      *error = describe(s, std::strerror(errno));
       return nullptr;
     }
     if (!::isatty(fd)) {
       ::close(fd);
-      *error = describe(port, setting, "not a terminal device");
+      *error = describe(s, "not a terminal device");
       return nullptr;
     }
     int flags = ::fcntl(fd, F_GETFL);
@@ -423,7 +426,7 @@ std::unique_ptr<Link> open_link(int port, std::string* error) {
     link = std::make_unique<FdLink>(fd, fd, true, false, false);
   }
   if (!link->make_raw()) {
-    *error = describe(port, setting, "cannot set the terminal mode");
+    *error = describe(s, "cannot set the terminal mode");
     return nullptr;
   }
   if (telnet) link->start_telnet();

@@ -9,11 +9,13 @@
 // are those links with the telnet protocol spoken on them (the door's
 // offer at the start, commands taken out of the keys, 0xFF doubled, child
 // programs behind a relay: formats/telnet.h, telnet_relay.h). Unset, the
-// setting a drop file gave (set_link_fallback) holds, else /dev/ttyS<n-1>.
+// port is /dev/ttyS<n-1>. The door may instead take the link a drop file
+// names (a LinkSetting of its own).
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -63,27 +65,40 @@ class Link {
   virtual bool is_stdio() const { return false; }
 };
 
-// Opens the link for a port number 1 to 4 as VESKALIN_COM<port> says.
-// On failure returns nullptr and sets *error to a message for the local
-// screen; the door then treats the caller as gone (lost carrier).
-std::unique_ptr<Link> open_link(int port, std::string* error);
+// A link to open, and where that choice came from.
+struct LinkSetting {
+  int port = 0;       // the COM port it serves, 1 to 4 (named in messages)
+  std::string value;  // "fd:5", "stdio", "telnet:fd:5", "telnet:stdio", a device path
+  // What chose it, for messages: "VESKALIN_COM1=fd:5", "VESKALIN_COM1
+  // unset: /dev/ttyS0", "DOOR32.SYS line 2: telnet:fd:7".
+  std::string source;
+};
 
-// The link setting for a port as configured ("fd:5", "stdio", a device
-// path, "telnet:fd:5"), without opening it.
+// The value of VESKALIN_COM<port>, when it is set.
+std::optional<std::string> link_variable(int port);
+// The link of a port as the environment configures it: VESKALIN_COM<port>,
+// else /dev/ttyS<port-1>.
+LinkSetting port_setting(int port);
+// port_setting(port).value.
 std::string link_spec(int port);
 bool link_is_stdio(std::string_view setting);
+// True when the process's standard input is a socket (a network
+// connection handed over as standard input and output).
+bool stdin_is_socket();
 
-// The setting a port takes when VESKALIN_COM<port> is not set: what the
-// drop file says about the caller's connection ("telnet:fd:5", "fd:5", or
-// "local" for a caller at the console, which opens no link and is no
-// error).
-void set_link_fallback(int port, std::string setting);
+// Opens a link. On failure returns nullptr and sets *error to a message for
+// the local screen naming the port and the setting's source; the door then
+// treats the caller as gone (lost carrier).
+std::unique_ptr<Link> open_link(const LinkSetting& setting, std::string* error);
+// open_link(port_setting(port), error); a port outside 1 to 4 is refused.
+std::unique_ptr<Link> open_link(int port, std::string* error);
 
-// What would keep open_link from opening the port's link, looked at without
+// What would keep open_link from opening the link, looked at without
 // opening it (opening a serial device raises DTR): a closed standard input
 // or output, a descriptor not open or neither a socket nor a terminal, a
 // device path that is not there, not a terminal or not readable and
 // writable. Empty when the setting names something that is there.
-std::string link_problem(int port);
+std::string link_problem(const LinkSetting& setting);
+std::string link_problem(int port);  // of port_setting(port)
 
 }  // namespace vk

@@ -390,11 +390,15 @@ TEST(OpenLinkTest, ALinkThatCannotBeOpenedSaysWhy) {
   EXPECT_FALSE(error.empty());
   unsetenv("VESKALIN_COM3");
   EXPECT_EQ(link_spec(3), "/dev/ttyS2");
-  set_link_fallback(3, "telnet:fd:7");
-  EXPECT_EQ(link_spec(3), "telnet:fd:7");  // what a drop file says, when nothing is set
+  EXPECT_EQ(port_setting(3).source, "VESKALIN_COM3 unset: /dev/ttyS2");
   setenv("VESKALIN_COM3", "fd:5", 1);
   EXPECT_EQ(link_spec(3), "fd:5");
-  set_link_fallback(3, "");
+  EXPECT_EQ(port_setting(3).source, "VESKALIN_COM3=fd:5");
+  unsetenv("VESKALIN_COM3");
+  // A setting of the door's own choosing is named by its source.
+  std::string handed;
+  EXPECT_EQ(open_link(LinkSetting{1, "fd:99999", "DOOR32.SYS line 2: fd:99999"}, &handed), nullptr);
+  EXPECT_EQ(handed, "Cannot open COM1 (DOOR32.SYS line 2: fd:99999): descriptor not open");
   setenv("VESKALIN_COM2", "telnet:/dev/ttyS1", 1);
   std::string why;
   EXPECT_EQ(open_link(2, &why), nullptr);

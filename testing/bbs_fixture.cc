@@ -220,7 +220,8 @@ DoorProcess::DoorProcess(const TempBbs& bbs, DoorOptions options) {
   std::map<std::string, std::string> env;
   env["VESKALIN_DRIVE_C"] = bbs.dir();
   if (options.caller && options.link_env) {
-    env["VESKALIN_COM1"] = (options.telnet ? "telnet:fd:" : "fd:") + std::to_string(door_end);
+    env["VESKALIN_COM1"] = std::string(options.telnet ? "telnet:" : "") +
+                           (options.stdio ? "stdio" : "fd:" + std::to_string(door_end));
   }
   for (const auto& [k, v] : options.env) env[k] = v;
   std::vector<std::string> env_s = child_environment(env);
@@ -240,7 +241,10 @@ DoorProcess::DoorProcess(const TempBbs& bbs, DoorOptions options) {
     dup2(keys[0], 0);
     dup2(screen[1], 1);
     dup2(errors_fd, 2);
-    if (options.caller && door_end != pair[1]) {
+    if (options.caller && options.stdio) {
+      dup2(pair[1], 0);
+      dup2(pair[1], 1);
+    } else if (options.caller && door_end != pair[1]) {
       dup2(pair[1], door_end);  // not close-on-exec
     } else if (options.caller) {
       int flags = fcntl(pair[1], F_GETFD);

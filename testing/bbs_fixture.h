@@ -133,6 +133,10 @@ struct DoorOptions {
   bool telnet = false;                       // VESKALIN_COM1=telnet:fd:N
   bool link_env = true;                      // false: no VESKALIN_COM1 at all
   int caller_at = -1;                        // the door's end at this descriptor
+  // The door's end as its standard input and output, as inetd-style boards
+  // run doors (VESKALIN_COM1=stdio or telnet:stdio with link_env); there is
+  // then no local keyboard and no transcript.
+  bool stdio = false;
   // A connected socket handed to the door as its caller instead of the
   // socketpair (a telnet client's connection); the door gets a copy.
   int caller_socket = -1;

@@ -130,12 +130,14 @@ struct InProcessDoor {
   std::unique_ptr<ScriptedLink> owned_link = std::make_unique<ScriptedLink>(clock);
   ScriptedLink& caller = *owned_link;  // valid while this object lives
   int link_opens = 0;
-  // Set to open the real link (VESKALIN_COM<n>) instead of the in-memory one.
+  std::vector<LinkSetting> links_opened;  // the setting of each open, in order
+  // Set to open the real link the door chose instead of the in-memory one.
   bool real_link = false;
   Door door{fs, screen, clock, processes,
-            [this](int port, std::string* error) -> std::unique_ptr<Link> {
+            [this](const LinkSetting& setting, std::string* error) -> std::unique_ptr<Link> {
               ++link_opens;
-              if (real_link) return open_link(port, error);
+              links_opened.push_back(setting);
+              if (real_link) return open_link(setting, error);
               return std::move(owned_link);
             }};
 };
