@@ -1,5 +1,5 @@
-// The demonstration BBS as scripts/demo runs it: the advice it gives (ask
-// for TETRIS.ZIP, or for *ZIP) finds the files it names.
+// The demonstration BBS as scripts/demo runs it, a local visit: the advice
+// it gives (ask for TETRIS.ZIP, or for *ZIP) finds the files it names.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,6 +14,7 @@ TEST(DemoBbs, TheAdviceFindsWhatItNames) {
   ASSERT_EQ(std::system((std::string(VK_BIN_DIR) + "/vk_demo_bbs " + bbs.dir()).c_str()), 0);
   DoorOptions options;
   options.caller = false;  // the sysop at the console, keys on standard input
+  options.args = {"--dropfile=LOCAL/DOOR32.SYS"};
   DoorProcess door(bbs, options);
   door.local_keys("D*ZIP\rYAY!");
   EXPECT_EQ(door.wait(), 0);

@@ -33,14 +33,21 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
+// The example is a telnet board: a visit comes with a node's DOOR32.SYS,
+// or the local one for the sysop at the console.
+const std::string example_node = "--dropfile=NODE1/DOOR32.SYS";
+
 TEST(SetUpCheck, TheExampleIsSound) {
-  ExampleBbs bbs;
-  auto before = snapshot(bbs.dir.path());
-  e2e::Result r = bbs.run("veskalin", {"--check"});
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.output, "veskalin: VESKALIN.CFG, VESKALIN.PRO and DF.CTL: no problem found\n");
-  EXPECT_EQ(r.error, "");
-  EXPECT_EQ(snapshot(bbs.dir.path()), before);
+  for (const std::string& drop : {example_node, std::string("--dropfile=LOCAL/DOOR32.SYS")}) {
+    SCOPED_TRACE(drop);
+    ExampleBbs bbs;
+    auto before = snapshot(bbs.dir.path());
+    e2e::Result r = bbs.run("veskalin", {"--check", drop});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.output, "veskalin: VESKALIN.CFG, VESKALIN.PRO and DF.CTL: no problem found\n");
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(snapshot(bbs.dir.path()), before);
+  }
 }
 
 TEST(SetUpCheck, EachBrokenSetUpGivesItsLine) {
@@ -48,7 +55,7 @@ TEST(SetUpCheck, EachBrokenSetUpGivesItsLine) {
     const char* what;
     std::function<void(const fs::path& bbs, std::vector<std::string>& env)> is_broken;
     std::vector<std::string> lines;
-    std::vector<std::string> args = {};
+    std::vector<std::string> args = {example_node};
   };
   const Case cases[] = {
       {"no configuration",
@@ -60,7 +67,10 @@ TEST(SetUpCheck, EachBrokenSetUpGivesItsLine) {
        {"-cOTHER.CFG"}},
       {"short configuration",
        [](const fs::path& b, auto&) { fs::resize_file(b / "VESKALIN.CFG", 200); },
-       {"VESKALIN.CFG: 200 bytes, not 390"}},
+       // What lies beyond reads as zeros: BBS type 0.
+       {"VESKALIN.CFG: 200 bytes, not 390",
+        "--dropfile=NODE1/DOOR32.SYS: DOOR32.SYS needs BBS type 1, VESKALIN.CFG has 0",
+        "USERS.DIL: 104 bytes is not a whole number of 44-byte records (BBS type 0)"}},
       {"no protocol table",
        [](const fs::path& b, auto&) { fs::remove(b / "VESKALIN.PRO"); },
        {"VESKALIN.PRO: cannot be read; every visit ends at once"}},
@@ -116,8 +126,9 @@ TEST(SetUpCheck, EachBrokenSetUpGivesItsLine) {
        {"VESKALIN.CFG: system log C:\\LOGS\\SYSTEM.LOG: no directory C:\\LOGS; its lines are "
         "lost"}},
       {"user file of the other BBS type",
-       [](const fs::path& b, auto&) { change_config(b, [](config_rec& c) { c.bbs_type = 1; }); },
-       {"USERS.DIL: 88 bytes is not a whole number of 52-byte records (BBS type 1)"}},
+       [](const fs::path& b, auto&) { change_config(b, [](config_rec& c) { c.bbs_type = 0; }); },
+       {"--dropfile=NODE1/DOOR32.SYS: DOOR32.SYS needs BBS type 1, VESKALIN.CFG has 0",
+        "USERS.DIL: 104 bytes is not a whole number of 44-byte records (BBS type 0)"}},
       {"link descriptor not open",
        [](const fs::path& b, auto& env) {
          change_config(b, [](config_rec& c) { c.port = 1; });
@@ -145,10 +156,13 @@ TEST(SetUpCheck, EachBrokenSetUpGivesItsLine) {
        fs::exists("/dev/ttyS3")
            ? std::vector<std::string>{}
            : std::vector<std::string>{"VESKALIN.CFG: Cannot open COM4 (VESKALIN_COM4 unset: "
-                                      "/dev/ttyS3): No such file or directory"}},
+                                      "/dev/ttyS3): No such file or directory"},
+       {}},
       {"COM port out of range",
        [](const fs::path& b, auto&) { change_config(b, [](config_rec& c) { c.port = 7; }); },
-       {"VESKALIN.CFG: COM port 7 is not one of 0 to 4"}},
+       {"VESKALIN.CFG: COM port 7 is not one of 0 to 4",
+        "VESKALIN.CFG: COM port 7, but --dropfile=NODE1/DOOR32.SYS names a telnet caller on "
+        "standard input and output; the visit goes on over the drop file's link"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -163,6 +177,72 @@ TEST(SetUpCheck, EachBrokenSetUpGivesItsLine) {
     EXPECT_EQ(lines_of(r.output), c.lines);
     EXPECT_EQ(r.error, "");
     EXPECT_EQ(snapshot(bbs.dir.path()), before);
+  }
+}
+
+// The link a drop file names against the configuration's COM port: a
+// disagreement is reported (the visit would go on over the drop file's
+// link), a link the door cannot serve too; an agreement is no problem.
+TEST(SetUpCheck, TheDropFilesLinkAgainstTheConfiguredPort) {
+  std::vector<std::string> door_sys(31, "");
+  door_sys[0] = "COM1:";
+  door_sys[3] = "2";
+  door_sys[9] = "MARY JONES";
+  auto text = [](const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& l : lines) out += l + "\r\n";
+    return out;
+  };
+  std::vector<std::string> com5 = door_sys;
+  com5[0] = "COM5:";
+  struct Case {
+    const char* what;
+    int port;
+    std::string door_sys;  // NODE1/DOOR.SYS, when not empty; else the example's NODE1/DOOR32.SYS
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"DOOR32.SYS telnet caller, COM port 0",
+       0,
+       "",
+       {"VESKALIN.CFG: COM port 0, but --dropfile=NODE1/DOOR32.SYS names a telnet caller on "
+        "standard input and output; the visit goes on over the drop file's link"}},
+      {"DOOR32.SYS telnet caller, COM port 3", 3, "", {}},
+      {"DOOR.SYS COM1:, COM port 2",
+       2,
+       text(door_sys),
+       {"VESKALIN.CFG: COM port 2, but --dropfile=NODE1/DOOR.SYS names COM1:; the visit goes "
+        "on over COM1 (VESKALIN_COM1=/dev/tty)"}},
+      {"DOOR.SYS COM1:, COM port 0",
+       0,
+       text(door_sys),
+       {"VESKALIN.CFG: COM port 0, but --dropfile=NODE1/DOOR.SYS names COM1:; the visit goes "
+        "on over COM1 (VESKALIN_COM1=/dev/tty)"}},
+      {"DOOR.SYS COM1:, COM port 1", 1, text(door_sys), {}},
+      {"DOOR.SYS COM5:",
+       1,
+       text(com5),
+       {"--dropfile=NODE1/DOOR.SYS: DOOR.SYS line 1: COM5: is not one of COM1: to COM4:, the "
+        "ports the door serves"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExampleBbs bbs;
+    const fs::path b = bbs.dir.path() / "bbs";
+    change_config(b, [&](config_rec& r) { r.port = static_cast<std::int16_t>(c.port); });
+    std::string drop = example_node;
+    if (!c.door_sys.empty()) {
+      write_file(b / "NODE1" / "DOOR.SYS", c.door_sys);
+      drop = "--dropfile=NODE1/DOOR.SYS";
+    }
+    // A link that is there, so that only the ports' agreement is judged.
+    bbs.env.push_back("VESKALIN_COM1=/dev/tty");
+    e2e::Result r = bbs.run("veskalin", {"--check", drop});
+    EXPECT_EQ(r.exit_code, c.lines.empty() ? 0 : 1);
+    if (!c.lines.empty()) {
+      EXPECT_EQ(lines_of(r.output), c.lines);
+    }
+    EXPECT_EQ(r.error, "");
   }
 }
 
