@@ -144,7 +144,10 @@ bool set_lock(int fd, short type, std::uint64_t offset, std::uint64_t length, bo
 
 class HostFile : public File {
  public:
-  explicit HostFile(int fd) : fd_(fd) {}
+  // `opened_as` is the path the program gave, `host` the host path it led
+  // to and `st` the file's own status when it was opened.
+  HostFile(int fd, std::string_view opened_as, std::string host, const struct stat& st)
+      : fd_(fd), opened_as_(opened_as), host_(std::move(host)), dev_(st.st_dev), ino_(st.st_ino) {}
   ~HostFile() override { ::close(fd_); }
 
   std::string read(std::size_t n) override {
@@ -212,12 +215,22 @@ class HostFile : public File {
     return set_lock(fd_, F_WRLCK, offset, length, true);
   }
   int fd() const { return fd_; }
+  // True while the host path this file was opened at leads to it; nothing
+  // when `path` is not the one it was opened by.
+  std::optional<bool> still_at(std::string_view path) const {
+    if (path != opened_as_) return std::nullopt;
+    struct stat named {};
+    return ::stat(host_.c_str(), &named) == 0 && named.st_dev == dev_ && named.st_ino == ino_;
+  }
   void unlock(std::uint64_t offset, std::uint64_t length) override {
     set_lock(fd_, F_UNLCK, offset, length, false);
   }
 
  private:
   int fd_;
+  std::string opened_as_, host_;
+  dev_t dev_;
+  ino_t ino_;
 };
 
 bool is_regular(const std::string& host) {
@@ -547,7 +560,7 @@ std::unique_ptr<File> HostFileSystem::open(std::string_view path, OpenMode mode)
     ::close(fd);
     return nullptr;
   }
-  return std::make_unique<HostFile>(fd);
+  return std::make_unique<HostFile>(fd, path, std::move(*host), st);
 }
 
 std::optional<std::string> HostFileSystem::read_file(std::string_view path) {
@@ -991,6 +1004,11 @@ bool HostFileSystem::Impl::open_entry(std::string_view dir, std::string_view nam
 bool HostFileSystem::still_names(File& file, std::string_view path) {
   auto* host_file = dynamic_cast<HostFile*>(&file);
   if (!host_file) return true;
+  // The name as it was resolved when the file was opened: a file renamed
+  // over it, or a directory on the way replaced, leads it elsewhere now,
+  // and so does a link put in its place, which is followed. One stat where
+  // resolving the name again would look at every step of it.
+  if (std::optional<bool> same = host_file->still_at(path)) return *same;
   std::optional<std::string> host = resolve(path, false);
   struct stat named {
   }, open_file{};

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "testing/temp_dir.h"
@@ -451,6 +452,52 @@ TEST_F(HostFilesTest, AnAppendThatWaitedForAReplacementGoesIntoTheNewFile) {
   EXPECT_EQ(dir_.read("c/files.dil"), "replaced+node");
   close(go[1]);
   close(ready[0]);
+}
+
+// An open file is still the one its name leads to until something else
+// takes the name: a file renamed over it, its removal, the directory on the
+// way renamed with another in its place, or a link there to another file.
+TEST_F(HostFilesTest, AnOpenFileIsStillNamedUntilTheNameLeadsElsewhere) {
+  struct Case {
+    const char* what;
+    std::function<void(TempDir&)> change;
+    bool still;
+  } cases[] = {
+      {"nothing changed", [](TempDir&) {}, true},
+      {"written to", [](TempDir& d) { d.write("c/sub/Area.Dat", "more"); }, true},
+      {"a file renamed over it",
+       [](TempDir& d) {
+         d.write("c/sub/new", "new");
+         ASSERT_EQ(rename((d / "c/sub/new").c_str(), (d / "c/sub/Area.Dat").c_str()), 0);
+       },
+       false},
+      {"removed", [](TempDir& d) { ASSERT_EQ(unlink((d / "c/sub/Area.Dat").c_str()), 0); }, false},
+      {"its directory renamed, another in its place",
+       [](TempDir& d) {
+         ASSERT_EQ(rename((d / "c/sub").c_str(), (d / "c/old").c_str()), 0);
+         d.write("c/sub/Area.Dat", "other");
+       },
+       false},
+      {"a link to another file in its place",
+       [](TempDir& d) {
+         d.write("c/other.dat", "other");
+         ASSERT_EQ(unlink((d / "c/sub/Area.Dat").c_str()), 0);
+         ASSERT_EQ(symlink((d / "c/other.dat").c_str(), (d / "c/sub/Area.Dat").c_str()), 0);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    TempDir d;
+    d.write("c/sub/Area.Dat", "data");
+    drives_.host['C' - 'A'] = d / "c";
+    HostFileSystem f = fs();
+    // Opened under another spelling, asked about under either.
+    std::unique_ptr<File> file = f.open("C:\\SUB\\AREA.DAT", OpenMode::update);
+    ASSERT_NE(file, nullptr) << c.what;
+    c.change(d);
+    EXPECT_EQ(f.still_names(*file, "C:\\SUB\\AREA.DAT"), c.still) << c.what;
+    EXPECT_EQ(f.still_names(*file, "c:/sub/area.dat"), c.still) << c.what;
+  }
 }
 
 // A claim is held by the programs started while it was held, until the last
