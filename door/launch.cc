@@ -106,7 +106,7 @@ bool Door::add_to_dsz_log(const std::string& lines, const std::string& from) {
   // the order the runs ended.
   if (lines.empty() || files_.append_file(field_path(config.dlog), lines)) return true;
   sysop_alert("The lines of " + from + " cannot be added to " + field_path(config.dlog) +
-              " (is the disk full?); they stay in " + from);
+              "; they stay in " + from + " for a later visit");
   return false;
 }
 

@@ -202,5 +202,44 @@ TEST(Nodes, AKilledDoorsLinesReachTheLogOnceItsProtocolHasEnded) {
             1);
 }
 
+// The configured log cannot take the run's line (it is past the size a
+// file may have): the visit still books its run's line, and the line waits
+// in the run's log for a visit that can add it.
+TEST(Nodes, ALineTheSharedLogCannotTakeWaitsForALaterVisit) {
+  TransferBbs bbs;
+  bbs.add_file("FILES\\A", "FOO.ZIP", 1500, {"FOO", "ANN UPLOADER", 1});
+  const std::string line = log_line("z", 1500, bbs.path("FILES/A/FOO.ZIP"));
+  bbs.proto.p[0][0] = "ownlog";
+  bbs.write("ownlog", "#!/bin/sh\nprintf '%s' '" + line + "' >> \"$DSZLOG\"\n");
+  bbs.chmod_x("ownlog");
+  std::string earlier;
+  while (earlier.size() < 5000) earlier += log_line("z", 1, "/srv/OLD.ZIP");
+  bbs.write("DSZLOG", earlier);
+  bbs.write_setup();
+
+  DoorOptions full = bbs.options();
+  full.file_size_limit = 4096;  // DSZLOG is past it; the run's log is not
+  DoorProcess door(bbs, full);
+  door.send("ZFOO.ZIP\rYS");
+  EXPECT_EQ(door.wait(), 0);
+  EXPECT_EQ(bbs.listing("FILES\\A"), "FOO.ZIP [001] A file\r\n");
+  EXPECT_EQ(bbs.user("JOHN SMITH").user.credit, 19);
+  EXPECT_EQ(bbs.read("DSZLOG"), earlier);
+  EXPECT_EQ(bbs.read("DSZLOG.000-1"), line);
+  EXPECT_TRUE(bbs.exists("DSZLOG.000-1.RUN"));
+  EXPECT_NE(door.errors().find("The lines of DSZLOG.000-1 cannot be added to DSZLOG; they stay in "
+                               "DSZLOG.000-1 for a later visit"),
+            std::string::npos)
+      << door.errors();
+
+  DoorProcess later(bbs, bbs.options());
+  later.send("!");
+  EXPECT_EQ(later.wait(), 0);
+  EXPECT_EQ(bbs.read("DSZLOG"), earlier + line);
+  EXPECT_FALSE(bbs.exists("DSZLOG.000-1"));
+  EXPECT_FALSE(bbs.exists("DSZLOG.000-1.RUN"));
+  EXPECT_EQ(bbs.listing("FILES\\A"), "FOO.ZIP [001] A file\r\n") << "booked once";
+}
+
 }  // namespace
 }  // namespace vk::testing
