@@ -91,7 +91,9 @@ void Door::go_bimodem() {
 }
 
 void Door::bimodem_upload(const std::string& file, std::string_view bi_description_text) {
-  std::string description(bi_description_text);
+  // The description comes from the caller's program: as with a typed one,
+  // no control byte of it reaches the listing.
+  std::string description = without_control_bytes(bi_description_text);
   description.erase(description.find_last_not_of(' ') + 1);
   std::string why;
   if (!safe_upload_name(file, &why)) {

@@ -77,6 +77,18 @@ TEST_F(BiModem, BooksWhatTheResultFileReports) {
       std::string::npos);
 }
 
+// The description comes from the caller's program: its control bytes reach
+// no listing, as a typed description's do not.
+TEST_F(BiModem, AnUploadDescriptionKeepsNoControlBytes) {
+  bbs.write("UPLOAD/UP1.ZIP", "one");
+  bbs.write("BI.SRC", bi('R', "C:\\UPLOAD\\UP1.ZIP", ' ', "\x1b[2J\x1b[31mRED\a\x1a tail\x7f"));
+  bbs.write_setup();
+  DoorProcess door(bbs, bbs.options());
+  door.send("B");
+  EXPECT_EQ(door.wait(), 0);
+  EXPECT_EQ(bbs.listing("UPLOAD"), "UP1.ZIP [2J[31mRED tail\r\n");
+}
+
 TEST_F(BiModem, NoPointsNoTransfer) {
   bbs.users[1].user.credit = 0;
   bbs.write_setup();

@@ -371,7 +371,7 @@ void Door::get_description() {
     // stored: the listing every later caller reads must not carry a
     // caller's ESC sequences or bells, a ^Z ends the file for DOS readers,
     // and a NUL would end the description where it stands.
-    if ((key < 0x20 || key == 0x7F) && key != backspace && key != '\r' && key != '\n') continue;
+    if (is_control_byte(key) && key != backspace && key != '\r' && key != '\n') continue;
     echo_key(key);
     if (key == backspace) {
       if (on_line > 0) {

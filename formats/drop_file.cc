@@ -73,11 +73,7 @@ bool enough_lines(const std::vector<std::string_view>& lines, std::size_t needed
 }  // namespace
 
 std::string drop_text_field(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    auto u = static_cast<unsigned char>(c);
-    if (u >= 0x20 && u != 0x7F) out += c;
-  }
+  std::string out = without_control_bytes(text);
   std::string_view kept = trimmed(out);
   return std::string(trimmed(kept.substr(0, drop_name_width)));
 }

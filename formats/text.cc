@@ -45,4 +45,12 @@ std::string vstrprintf(const char* fmt, va_list args) {
   return out;
 }
 
+std::string without_control_bytes(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text)
+    if (!is_control_byte(static_cast<unsigned char>(c))) out += c;
+  return out;
+}
+
 }  // namespace vk

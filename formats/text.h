@@ -22,6 +22,14 @@ bool iequals(std::string_view a, std::string_view b);
 // `text` contains `part` ignoring case; an empty `part` is contained in any text.
 bool icontains(std::string_view text, std::string_view part);
 
+// A control byte: below the blank, or DEL. Text that other callers, the
+// logs and the sysop's tools show later (names, descriptions) never keeps
+// one: ESC sequences and bells would act on every screen that shows it, a
+// CR would split a log line and a ^Z ends a text file for DOS readers.
+inline bool is_control_byte(unsigned char c) { return c < 0x20 || c == 0x7F; }
+// `text` without its control bytes.
+std::string without_control_bytes(std::string_view text);
+
 // printf-style formatting into a std::string.
 std::string strprintf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // The same over a va_list, which it leaves for the caller to end.
