@@ -74,7 +74,8 @@ const vk::ProgramUsage usage{
     "  -cFILE           the configuration file (default VESKALIN.CFG)\n"
     "  -pFILE           the protocol table (default VESKALIN.PRO)\n"
     "  -fFILE           the control file of the file directories (default DF.CTL)\n"
-    "  -nNODE           the node number, at most 4 characters (default 000)\n"
+    "  -nNODE           the node number, at most 4 characters (default: the drop\n"
+    "                   file's, else 000)\n"
     "  -u, -d           an upload visit; a download visit (the default)\n"
     "  -t               run a BiModem-log protocol as a full-duplex one\n"
     "  -x               log every command line started in V_K_BUGS.LOG\n"
@@ -82,7 +83,10 @@ const vk::ProgramUsage usage{
     "\n"
     "      --dropfile=PATH  the drop file (DOOR32.SYS, DOOR.SYS, DORINFOn.DEF or\n"
     "                       EXITINFO.BBS, its kind by its name); without it the\n"
-    "                       door reads EXITINFO.BBS or DORINFO1.DEF by BBS type\n"
+    "                       door reads EXITINFO.BBS or DORINFO1.DEF by BBS type;\n"
+    "                       a DOOR32.SYS or DOOR.SYS also names the caller's\n"
+    "                       link and node (-n wins); a relative host PATH is\n"
+    "                       taken from the working directory\n"
     "      --charset=SET    the character set of the caller's terminal: cp437\n"
     "                       (the default: the door's bytes as they are) or utf-8\n"
     "                       (text sent as UTF-8, UTF-8 keys taken as CP437;\n"
@@ -91,7 +95,22 @@ const vk::ProgramUsage usage{
     "      --check      report what in the set-up would go wrong, one line each,\n"
     "                   and exit 1 if anything would (0 if not); changes nothing\n",
     {"check", "dropfile=", "charset="},
-    vk::ProgramUsage::Unknown::warn};
+    vk::ProgramUsage::Unknown::warn,
+    "Environment:\n"
+    "  VESKALIN_DRIVE_X  the host directory of DOS drive X (VESKALIN_DRIVE_C=/srv/bbs)\n"
+    "  VESKALIN_COMn     the caller's link for COM port n (1 to 4) of the\n"
+    "                    configuration; when set it wins over the drop file's:\n"
+    "                      stdio         the door's standard input and output\n"
+    "                      fd:N          the inherited descriptor N (socket or terminal)\n"
+    "                      telnet:stdio  standard input and output, speaking telnet\n"
+    "                      telnet:fd:N   descriptor N, speaking telnet\n"
+    "                      a path        a serial device (/dev/ttyUSB0)\n"
+    "                    unset: the link DOOR32.SYS or DOOR.SYS names, else\n"
+    "                    /dev/ttyS<n-1>\n"
+    "  VESKALIN_CHARSET  the caller's character set, cp437 or utf-8 (--charset wins)\n"
+    "  PATH              where the protocol programs and the restore command are\n"
+    "  TERM              the local screen's terminal (80x24 at least)\n"
+    "The programs the door starts get DSZLOG, the transfer log they are to write.\n"};
 
 }  // namespace
 

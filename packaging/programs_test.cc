@@ -52,6 +52,37 @@ TEST(Programs, HelpAndVersionPrintAndTouchNothing) {
   EXPECT_EQ(snapshot(bbs.dir.path()), before);
 }
 
+// Every setting a sysop gives the door through the environment, and every
+// value of a link setting, is named by --help and by veskalin(1).
+TEST(Programs, TheDoorsHelpAndPageNameEveryVariableAndLinkValue) {
+  ExampleBbs bbs;
+  e2e::Result help = bbs.run("veskalin", {"--help"});
+  const std::string page = read_file(std::string(VK_SOURCE_DIR) + "/packaging/man/veskalin.1");
+  ASSERT_FALSE(page.empty());
+  struct Name {
+    const char* help;  // as --help spells it
+    const char* page;  // as the page's source spells it
+  };
+  const Name names[] = {
+      {"VESKALIN_DRIVE_X", "VESKALIN_DRIVE_ X"},
+      {"VESKALIN_COMn", "VESKALIN_COM n"},
+      {"VESKALIN_CHARSET", "VESKALIN_CHARSET"},
+      {"PATH", "PATH"},
+      {"TERM", "TERM"},
+      {"DSZLOG", "DSZLOG"},
+      {"stdio", ".B stdio"},
+      {"fd:N", ".BI fd: N"},
+      {"telnet:stdio", ".B telnet:stdio"},
+      {"telnet:fd:N", ".BI telnet:fd: N"},
+      {"/dev/ttyUSB0", "/dev/ttyUSB0"},
+      {"/dev/ttyS<n-1>", "/dev/ttyS\\fIn\\-1"},
+  };
+  for (const Name& n : names) {
+    EXPECT_NE(help.output.find(n.help), std::string::npos) << n.help << " in:\n" << help.output;
+    EXPECT_NE(page.find(n.page), std::string::npos) << n.page;
+  }
+}
+
 TEST(Programs, ToolsRejectAnUnknownLongOption) {
   ExampleBbs bbs;
   auto before = snapshot(bbs.dir.path());

@@ -13,9 +13,9 @@ std::string help_text(const ProgramUsage& usage) {
   text += usage.options;
   text +=
       "      --help       display this help and exit\n"
-      "      --version    output version information and exit\n"
-      "\nSee " +
-      std::string(usage.program) + "(1) for the whole story.\n";
+      "      --version    output version information and exit\n";
+  if (!usage.environment.empty()) text += "\n" + std::string(usage.environment);
+  text += "\nSee " + std::string(usage.program) + "(1) for the whole story.\n";
   return text;
 }
 

@@ -22,6 +22,9 @@ struct ProgramUsage {
   // door, run by boards with command lines of their own, says so and goes
   // on; DUMMYPRO takes whatever it is given.
   enum class Unknown { reject, warn, ignore } unknown = Unknown::reject;
+  // What the program takes from the environment, laid out, after the
+  // options; none when empty.
+  std::string_view environment = {};
 };
 
 // What the command line asks of the standard options.
