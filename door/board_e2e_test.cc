@@ -72,7 +72,8 @@ TEST(E2eTelnetBoard, TheExampleBoardAnswersATelnetCaller) {
       << "the listener never listened: " << read_file(bbs.dir / "listener.err");
 
   e2e::Tmux term;
-  ASSERT_TRUE(term.start("telnet 127.0.0.1 " + std::to_string(port)));
+  // The window stays once the client has ended, for its last screen.
+  ASSERT_TRUE(term.start("telnet 127.0.0.1 " + std::to_string(port) + "; sleep 60"));
   EXPECT_TRUE(term.shows("<!> to QUIT"));
   term.text("Z");
   EXPECT_TRUE(term.shows("Enter Filename for transfer"));
@@ -83,8 +84,8 @@ TEST(E2eTelnetBoard, TheExampleBoardAnswersATelnetCaller) {
   term.text("N");
   term.text("!");
   EXPECT_TRUE(term.shows("Returning you to the BBS......"));
-  // The door ends the call, and with it the client.
-  EXPECT_TRUE(term.ended());
+  // The door ends the call.
+  EXPECT_TRUE(term.shows("Connection closed by foreign host."));
 
   kill(listener, SIGTERM);
   e2e::finish(listener);
