@@ -250,6 +250,25 @@ TEST(DownloadBooking, ExemptTopUpIsBookedOnce) {
   }
 }
 
+// The top-up is booked once even when the record falls below 3 again
+// because the same caller's visit on another node was charged meanwhile:
+// the free first download leaves 3 in memory, and the second booking must
+// not top the record up a second time.
+TEST(DownloadBooking, ExemptTopUpIsNotBookedAgainAfterAnotherNodesCharge) {
+  Booking t(0, 1);
+  t.door.config.exempt = 10;
+  t.door.secure = 10;
+  t.door.user.credit = 3;  // as get_user leaves it in a download visit
+  t.download(0, 2048);
+  ASSERT_EQ(t.on_disk(1).user.credit, 3);  // the top-up reached the record
+  // The other node charges 2 points.
+  t.users = decode_users(t.fs.get("USERS.DIL").value_or(""), 0);
+  t.users[1].user.credit = 1;
+  t.write_users();
+  t.download(1, 2048);
+  EXPECT_EQ(t.on_disk(1).user.credit, 0);
+}
+
 TEST(DownloadBooking, ExitInfoGetsTheDownloadFieldsOnly) {
   Booking t;
   t.door.up_f = 7;
