@@ -232,8 +232,7 @@ void BM_purge(benchmark::State& state) {
 }
 
 // VESKEDIT in `root` with `keys` typed, until it has said `answer`.
-void search(benchmark::State& state, const fsys::path& root, const char* keys,
-            const char* answer) {
+void search(benchmark::State& state, const fsys::path& root, const char* keys, const char* answer) {
   vk::HostFileSystem fs{vk::DriveMap{}};
   fs.change_directory(root.string());
   for (auto _ : state) {
