@@ -1,0 +1,2 @@
+C:\FILES1  Utilities
+C:\FILES2  Games
