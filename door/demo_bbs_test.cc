@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "testing/transfer_bbs.h"
 
@@ -30,6 +31,22 @@ TEST(DemoBbs, TheAdviceFindsWhatItNames) {
   EXPECT_EQ(tetris.wait(), 0);
   EXPECT_NE(plain(tetris.transcript()).find("TETRIS.ZIP  30000 Bytes  3 Point File"),
             std::string::npos);
+}
+
+// Its .ZIP files are real archives, of the sizes the listings and the
+// transfers go by: unzip tests each one whole.
+TEST(DemoBbs, TheArchivesAreZipArchivesOfTheirSizes) {
+  TempBbs bbs;
+  ASSERT_EQ(std::system((std::string(VK_BIN_DIR) + "/vk_demo_bbs " + bbs.dir()).c_str()), 0);
+  struct Case {
+    const char* path;
+    std::uintmax_t size;
+  } cases[] = {
+      {"FILES1/VIEWER12.ZIP", 12000}, {"FILES2/TETRIS.ZIP", 30000}, {"FILES2/CHESS.ZIP", 45000}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(std::filesystem::file_size(bbs.path(c.path)), c.size) << c.path;
+    EXPECT_EQ(std::system(("unzip -tqq " + bbs.path(c.path) + " >/dev/null").c_str()), 0) << c.path;
+  }
 }
 
 }  // namespace

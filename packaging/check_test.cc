@@ -117,7 +117,7 @@ TEST(SetUpCheck, EachBrokenSetUpGivesItsLine) {
        },
        {"VESKALIN.CFG: restore command: tape-restore is not on PATH"}},
       {"upload directory missing",
-       [](const fs::path& b, auto&) { fs::remove(b / "UPLOAD"); },
+       [](const fs::path& b, auto&) { fs::remove_all(b / "UPLOAD"); },
        {"VESKALIN.CFG: upload directory C:\\UPLOAD: no such directory; upload visits are refused"}},
       {"system log's directory missing",
        [](const fs::path& b, auto&) {

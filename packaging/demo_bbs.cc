@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
        "Utilities",
        {{"UNPACK10.EXE", "Unpacks archives of every kind", "", "", 1, 2500},
         {"VIEWER12.ZIP", "A text file viewer", "", "", 2, 12000},
-        {"README.TXT", "What this BBS is about", "", "", 0, 900},
+        {"BBSINFO.NFO", "What this BBS is about", "", "", 0, 900},
         {"PKZIP204.EXE", "Makes ZIP archives", "", "", 1, 4000},
         {"UNZIP60.EXE", "Unpacks ZIP archives", "", "", 1, 3000}}},
       {"FILES2",
@@ -152,6 +152,14 @@ int main(int argc, char** argv) {
        {{"TETRIS.ZIP", "Falling blocks", "", "", 3, 30000},
         {"CHESS.ZIP", "Chess against the machine", "", "", 2, 45000}}},
   };
+  // The archives are real ones, of the sizes listed: an archive tool, or a
+  // package checker, finds what a .ZIP should hold.
+  for (FileArea& area : areas) {
+    for (BaseFile& f : area.files) {
+      if (f.name.ends_with(".ZIP"))
+        f.bytes = zip_archive(f.name.substr(0, f.name.size() - 4) + ".TXT", f.size);
+    }
+  }
   std::string control;
   for (const FileArea& area : areas) {
     ok = write_area(dir, area).empty() && ok;
@@ -181,6 +189,10 @@ int main(int argc, char** argv) {
   // The DSZ log a protocol with a log writes to: the door reads only the
   // lines added to a log that was there when the visit began.
   put("DSZLOG", "");
+  // The upload directory's listing, empty until the first upload is booked
+  // into it; so the directory is never empty, and a package of the example
+  // holds it.
+  put("UPLOAD/FILES.BBS", "");
 
   if (!ok) {
     out.cputs("vk_demo_bbs: cannot write the demo BBS in " + dir + "\n");

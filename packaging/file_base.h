@@ -20,8 +20,9 @@ struct BaseFile {
   std::string more;         // a continuation line's text; none when empty
   std::string up_name;      // the record's uploader
   int point = 1;
-  std::size_t size = 0;  // the file's length, all 'x'
+  std::size_t size = 0;  // the file's length, all 'x' unless `bytes` is given
   bool recorded = true;  // false: no FILES.DIL record
+  std::string bytes{};   // the file's contents, when not empty (then `size` is not used)
 };
 
 struct FileArea {
@@ -39,6 +40,15 @@ std::string write_area(const std::string& root, const FileArea& area, bool count
 
 // The area's line in DF.CTL: its name, two blanks and the comment, CR LF.
 std::string control_line(const FileArea& area);
+
+// A zip archive of exactly `size` bytes holding one stored (uncompressed)
+// member named `member`, a line of text repeated to fill it: a real archive
+// that unzip lists and tests, for the files of a BBS that are archives by
+// name. "" when `size` is below zip_size(member, 0).
+std::string zip_archive(const std::string& member, std::size_t size);
+
+// The length of such an archive whose member holds `data` bytes.
+std::size_t zip_size(const std::string& member, std::size_t data);
 
 // Writes a whole host file; false when it cannot be written.
 bool write_host_file(const std::string& path, std::string_view bytes);

@@ -205,8 +205,11 @@ class HostFile : public File {
     if (!ok && done > 0) {
       struct stat st {};
       off_t end = ::lseek(fd_, 0, SEEK_CUR);
-      if (end >= static_cast<off_t>(done) && ::fstat(fd_, &st) == 0 && st.st_size == end)
-        ::ftruncate(fd_, end - static_cast<off_t>(done));
+      if (end >= static_cast<off_t>(done) && ::fstat(fd_, &st) == 0 && st.st_size == end &&
+          ::ftruncate(fd_, end - static_cast<off_t>(done)) != 0) {
+        // The part stays: nothing more can be done, and the append is
+        // reported failed either way.
+      }
     }
     if (!(flags & O_APPEND)) ::fcntl(fd_, F_SETFL, flags);
     return ok;
