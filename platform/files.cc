@@ -4,6 +4,26 @@
 
 namespace vk {
 
+std::string because(FileFault fault) {
+  switch (fault) {
+    case FileFault::missing:
+      return " (not found)";
+    case FileFault::denied:
+      return " (permission denied)";
+    case FileFault::read_only:
+      return " (the drive is read-only)";
+    case FileFault::full:
+      return " (the disk is full)";
+    case FileFault::too_large:
+      return " (over the file-size limit)";
+    case FileFault::too_many_open:
+      return " (too many open files)";
+    case FileFault::unknown:
+      break;
+  }
+  return "";
+}
+
 bool FileSystem::append_file(std::string_view path, std::string_view bytes) {
   // Held while appending, so that an append taken back on a full disk
   // cannot take another node's line with it.
@@ -57,7 +77,7 @@ FileSystem::BackupResult FileSystem::replace_with_backup_from(
         contents += part;
         return true;
       }))
-    return BackupResult::no_backup;
+    return BackupResult::not_written;
   return replace_with_backup(path, backup, contents, flush);
 }
 

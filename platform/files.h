@@ -48,6 +48,14 @@ class File {
   virtual void unlock(std::uint64_t offset, std::uint64_t length) = 0;
 };
 
+// Why a call on a file failed, as far as the system says, for the messages
+// that tell the sysop what to mend.
+enum class FileFault { unknown, missing, denied, read_only, full, too_large, too_many_open };
+
+// The fault in words for a message, in parentheses after a blank
+// (" (the disk is full)"); empty when the reason is unknown.
+std::string because(FileFault fault);
+
 enum class OpenMode {
   read,    // existing file, read only
   update,  // existing file, read and write, not truncated
@@ -138,9 +146,13 @@ class FileSystem {
   // other times calls it.
   virtual void clear_leftovers(std::string_view) {}
 
-  // What replace_with_backup did: `no_backup` leaves both files as they
-  // were; `not_replaced` has made the back-up but left `path` as it was.
-  enum class BackupResult { done, no_backup, not_replaced };
+  // What replace_with_backup did: `no_backup` and `not_written` leave
+  // `path` as it was and make no back-up, `no_backup` because none could be
+  // made, `not_written` because the new contents could not be written (the
+  // older back-up stays, unless a rename failed at the very end);
+  // `not_replaced` has made the back-up, a file of its own, but left `path`
+  // as it was.
+  enum class BackupResult { done, no_backup, not_written, not_replaced };
 
   // Keeps the file at `path` as it is now under the name `backup` (an older
   // back-up is replaced), then replaces the file with `contents` as
@@ -211,6 +223,18 @@ class FileSystem {
   // The host path for a path, for handing to outside programs; for a file
   // that does not exist yet, the path at which it would be created.
   virtual std::optional<std::string> host_path(std::string_view path) = 0;
+
+  // Why the last call here (or on a File opened here) that failed did; a
+  // call that succeeds leaves it as it was.
+  FileFault last_fault() const { return *fault_; }
+
+ protected:
+  void note_fault(FileFault fault) { *fault_ = fault; }
+  // Where the faults are noted, shared with the files opened here.
+  const std::shared_ptr<FileFault>& fault_slot() const { return fault_; }
+
+ private:
+  std::shared_ptr<FileFault> fault_ = std::make_shared<FileFault>(FileFault::unknown);
 };
 
 // The system's "copy it to a back-up, then write it anew from the copy":

@@ -142,12 +142,44 @@ bool set_lock(int fd, short type, std::uint64_t offset, std::uint64_t length, bo
   }
 }
 
+// What errno says of a failed call, in the terms of the messages;
+// `otherwise` for any other reason.
+FileFault fault_of(int err, FileFault otherwise = FileFault::unknown) {
+  switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+      return FileFault::missing;
+    case EACCES:
+    case EPERM:
+      return FileFault::denied;
+    case EROFS:
+      return FileFault::read_only;
+    case ENOSPC:
+    case EDQUOT:
+      return FileFault::full;
+    case EFBIG:
+      return FileFault::too_large;
+    case EMFILE:
+    case ENFILE:
+      return FileFault::too_many_open;
+    default:
+      return otherwise;
+  }
+}
+
 class HostFile : public File {
  public:
   // `opened_as` is the path the program gave, `host` the host path it led
-  // to and `st` the file's own status when it was opened.
-  HostFile(int fd, std::string_view opened_as, std::string host, const struct stat& st)
-      : fd_(fd), opened_as_(opened_as), host_(std::move(host)), dev_(st.st_dev), ino_(st.st_ino) {}
+  // to and `st` the file's own status when it was opened; `fault` is the
+  // file system's, where failures are noted.
+  HostFile(int fd, std::string_view opened_as, std::string host, const struct stat& st,
+           std::shared_ptr<FileFault> fault)
+      : fd_(fd),
+        opened_as_(opened_as),
+        host_(std::move(host)),
+        dev_(st.st_dev),
+        ino_(st.st_ino),
+        fault_(std::move(fault)) {}
   ~HostFile() override { ::close(fd_); }
 
   std::string read(std::size_t n) override {
@@ -167,6 +199,7 @@ class HostFile : public File {
     const off_t at = ::lseek(fd_, 0, SEEK_CUR);
     if (at < 0 || ::fstat(fd_, &st) != 0) return false;
     if (write_all(fd_, bytes)) return true;
+    *fault_ = fault_of(errno);
     // What the write added beyond the former end goes again.
     if (::ftruncate(fd_, st.st_size) == 0) ::lseek(fd_, at, SEEK_SET);
     return false;
@@ -197,6 +230,7 @@ class HostFile : public File {
       ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
+        *fault_ = n < 0 ? fault_of(errno) : FileFault::full;
         ok = false;
         break;
       }
@@ -234,6 +268,7 @@ class HostFile : public File {
   std::string opened_as_, host_;
   dev_t dev_;
   ino_t ino_;
+  std::shared_ptr<FileFault> fault_;
 };
 
 bool is_regular(const std::string& host) {
@@ -535,7 +570,10 @@ std::optional<std::string> HostFileSystem::Impl::resolve(std::string_view path, 
 std::unique_ptr<File> HostFileSystem::open(std::string_view path, OpenMode mode) {
   const bool creating = mode == OpenMode::create || mode == OpenMode::append;
   std::optional<std::string> host = resolve(path, creating);
-  if (!host) return nullptr;
+  if (!host) {
+    note_fault(fault_of(errno, FileFault::missing));
+    return nullptr;
+  }
   int flags = O_CLOEXEC;
   switch (mode) {
     case OpenMode::read:
@@ -557,23 +595,32 @@ std::unique_ptr<File> HostFileSystem::open(std::string_view path, OpenMode mode)
   } while (fd < 0 && errno == EINTR);
   if (fd < 0 && mode == OpenMode::append && errno == EACCES)
     fd = ::open(host->c_str(), (flags & ~O_RDWR) | O_WRONLY, 0666);
-  if (fd < 0) return nullptr;
+  if (fd < 0) {
+    note_fault(fault_of(errno));
+    return nullptr;
+  }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     ::close(fd);
     return nullptr;
   }
-  return std::make_unique<HostFile>(fd, path, std::move(*host), st);
+  return std::make_unique<HostFile>(fd, path, std::move(*host), st, fault_slot());
 }
 
 std::optional<std::string> HostFileSystem::read_file(std::string_view path) {
   std::optional<std::string> host = resolve(path, false);
-  if (!host) return std::nullopt;
+  if (!host) {
+    note_fault(fault_of(errno, FileFault::missing));
+    return std::nullopt;
+  }
   int fd;
   do {
     fd = ::open(host->c_str(), O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return std::nullopt;
+  if (fd < 0) {
+    note_fault(fault_of(errno));
+    return std::nullopt;
+  }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     ::close(fd);
@@ -592,6 +639,7 @@ std::optional<std::string> HostFileSystem::read_file(std::string_view path) {
     if (n <= 0) break;
     got += static_cast<std::size_t>(n);
   }
+  if (!ok) note_fault(fault_of(errno));
   ::close(fd);
   if (!ok) return std::nullopt;
   out.resize(got);
@@ -696,8 +744,11 @@ bool HostFileSystem::replace_file(std::string_view path, std::string_view conten
   std::optional<std::string> host = resolve(path, true);
   if (!host) return false;
   clear_host_leftovers(*host);
-  return replace_host_file(
-      *host, [&](int fd) { return write_all(fd, contents); }, flush);
+  if (replace_host_file(
+          *host, [&](int fd) { return write_all(fd, contents); }, flush))
+    return true;
+  note_fault(fault_of(errno));
+  return false;
 }
 
 bool HostFileSystem::replace_file_from(std::string_view path, File& source, std::uint64_t length,
@@ -705,22 +756,26 @@ bool HostFileSystem::replace_file_from(std::string_view path, File& source, std:
   std::optional<std::string> host = resolve(path, true);
   if (!host) return false;
   clear_host_leftovers(*host);
-  return replace_host_file(
-      *host,
-      [&](int fd) {
-        for (std::uint64_t left = length; left > 0;) {
-          std::string part = source.read(
-              static_cast<std::size_t>(std::min<std::uint64_t>(left, std::uint64_t{1} << 16)));
-          if (part.empty() || !write_all(fd, part)) return false;
-          left -= part.size();
-        }
-        return true;
-      },
-      flush);
+  if (replace_host_file(
+          *host,
+          [&](int fd) {
+            for (std::uint64_t left = length; left > 0;) {
+              std::string part = source.read(
+                  static_cast<std::size_t>(std::min<std::uint64_t>(left, std::uint64_t{1} << 16)));
+              if (part.empty() || !write_all(fd, part)) return false;
+              left -= part.size();
+            }
+            return true;
+          },
+          flush))
+    return true;
+  note_fault(fault_of(errno));
+  return false;
 }
 
 bool HostFileSystem::replace_host_file(const std::string& host,
-                                       const std::function<bool(int fd)>& fill, Flush flush) {
+                                       const std::function<bool(int fd)>& fill, Flush flush,
+                                       const std::function<bool()>& before_rename) {
   if (is_dir(host)) return false;
   const std::string dir = parent_of(host);
   std::string base = host.substr(host.rfind('/') + 1);
@@ -739,11 +794,21 @@ bool HostFileSystem::replace_host_file(const std::string& host,
     mode = 0666 & ~mask;
   }
   const bool to_disk = flush == Flush::to_disk;
-  bool ok = ::fchmod(fd, mode) == 0 && fill(fd) && (!to_disk || ::fsync(fd) == 0);
+  bool ok = ::fchmod(fd, mode) == 0;
+  try {
+    ok = ok && fill(fd) && (!to_disk || ::fsync(fd) == 0);
+  } catch (...) {  // out of memory while the new contents were made
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    throw;
+  }
   ok = ::close(fd) == 0 && ok;
+  if (ok && before_rename) ok = before_rename();
   if (ok) ok = ::rename(tmp.c_str(), host.c_str()) == 0;
   if (!ok) {
+    const int err = errno;  // the failure's, for the caller
     ::unlink(tmp.c_str());
+    errno = err;
     return false;
   }
   if (!to_disk) return true;
@@ -803,10 +868,12 @@ std::optional<std::string> copy_to_temp(const std::string& host, mode_t mode,
     if (n <= 0) break;
     ok = write_all(out, std::string_view(buf.data(), static_cast<std::size_t>(n)));
   }
+  const int err = errno;
   ::close(in);
   ok = ::close(out) == 0 && ok;
   if (!ok) {
     ::unlink(tmp.c_str());
+    errno = err;
     return std::nullopt;
   }
   return tmp;
@@ -837,31 +904,50 @@ FileSystem::BackupResult HostFileSystem::replace_with_backup_from(
   clear_host_leftovers(*host);
   DirHold hold(dir);
 
-  // The old file itself becomes the back-up: a second name for it, renamed
-  // over the back-up, writes no bytes, and once the file is replaced the
-  // back-up's is its only name. A file that has other names already is
-  // copied instead, so the back-up never shares its bytes with anything.
-  std::optional<std::string> tmp;
-  const bool linked = st.st_nlink == 1 && (tmp = link_to_temp(*host, dir, base, hold));
-  if (!linked) tmp = copy_to_temp(*host, mode, dir, base, hold);
-  if (!tmp) return BackupResult::no_backup;
-  if (::rename(tmp->c_str(), bak->c_str()) != 0) {
-    ::unlink(tmp->c_str());
-    return BackupResult::no_backup;
-  }
+  // The back-up is made once the new file is complete, just before it is
+  // renamed over the old one: a disk too full for the new contents leaves
+  // both files as they were. The old file itself becomes the back-up: a
+  // second name for it, renamed over the back-up, writes no bytes, and once
+  // the file is replaced the back-up's is its only name. A file that has
+  // other names already is copied instead, so the back-up never shares its
+  // bytes with anything.
+  bool tried = false, backed_up = false, linked = false;
+  auto make_backup = [&] {
+    tried = true;
+    std::optional<std::string> tmp;
+    linked = st.st_nlink == 1 && (tmp = link_to_temp(*host, dir, base, hold));
+    if (!linked) tmp = copy_to_temp(*host, mode, dir, base, hold);
+    if (!tmp) return false;
+    if (::rename(tmp->c_str(), bak->c_str()) != 0) {
+      const int err = errno;
+      ::unlink(tmp->c_str());
+      errno = err;
+      return false;
+    }
+    return backed_up = true;
+  };
   // The directory is flushed (with to_disk) by replace_host_file, after both
   // renames.
   if (replace_host_file(
           *host,
           [&](int fd) { return fill([&](std::string_view part) { return write_all(fd, part); }); },
-          flush))
+          flush, make_backup))
     return BackupResult::done;
+  note_fault(fault_of(errno));
+  if (!tried) return BackupResult::not_written;
+  if (!backed_up) return BackupResult::no_backup;
 
-  // The file stays as it was; a back-up that is the same file would change
-  // with it, so it becomes a copy of its own.
-  if (linked && (tmp = copy_to_temp(*host, mode, dir, base, hold)) &&
-      ::rename(tmp->c_str(), bak->c_str()) != 0)
-    ::unlink(tmp->c_str());
+  // The new file could not be renamed over the old one, which stays; a
+  // back-up that is the same file would change with it, so it becomes a
+  // copy of its own, or goes (the file keeps its bytes under its own name).
+  if (linked) {
+    std::optional<std::string> tmp = copy_to_temp(*host, mode, dir, base, hold);
+    if (!tmp || ::rename(tmp->c_str(), bak->c_str()) != 0) {
+      if (tmp) ::unlink(tmp->c_str());
+      ::unlink(bak->c_str());
+      return BackupResult::no_backup;
+    }
+  }
   return BackupResult::not_replaced;
 }
 

@@ -67,9 +67,11 @@ class HostFileSystem : public FileSystem {
 
  private:
   // Replaces the file at a resolved host path with what `fill` writes to
-  // the new file's descriptor.
+  // the new file's descriptor; `before_rename`, when given, runs once the
+  // new file is complete, and the file is replaced only when it succeeds.
   static bool replace_host_file(const std::string& host_path,
-                                const std::function<bool(int fd)>& fill, Flush flush);
+                                const std::function<bool(int fd)>& fill, Flush flush,
+                                const std::function<bool()>& before_rename = nullptr);
   // Removes the temporary files that stopped runs left for the file at
   // `host_path` (once a run, when no other run is replacing a file in its
   // directory at the moment).

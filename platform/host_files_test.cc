@@ -279,17 +279,18 @@ TEST_F(HostFilesTest, ABackUpSharesNothingWithTheReplacedFile) {
   }
 }
 
-TEST_F(HostFilesTest, ABackUpOfAFileThatCannotBeReplacedIsACopyOfItsOwn) {
-  // A name so long that no temporary name can be made beside it: the back-up
-  // is made, the file itself cannot be replaced.
+TEST_F(HostFilesTest, AFileThatCannotBeReplacedKeepsItsOlderBackUp) {
+  // A name so long that no temporary name can be made beside it: the new
+  // contents cannot be written, and the back-up, made only once they are,
+  // is not made either.
   const std::string name(250, 'L');
   dir_.write("c/" + name, "the listing");
+  dir_.write("c/FILES.BAK", "older back-up");
   HostFileSystem f = fs();
   EXPECT_EQ(f.replace_with_backup(dir_ / ("c/" + name), dir_ / "c/FILES.BAK", "new"),
-            FileSystem::BackupResult::not_replaced);
+            FileSystem::BackupResult::not_written);
   EXPECT_EQ(dir_.read("c/" + name), "the listing");
-  EXPECT_EQ(dir_.read("c/FILES.BAK"), "the listing");
-  EXPECT_NE(inode(dir_ / "c/FILES.BAK"), inode(dir_ / ("c/" + name)));
+  EXPECT_EQ(dir_.read("c/FILES.BAK"), "older back-up");
   EXPECT_THAT(names_in(dir_ / "c"), ::testing::UnorderedElementsAre(name, "FILES.BAK", "sub"));
 
   // No back-up can be made beside the back-up's own over-long name: nothing changes.

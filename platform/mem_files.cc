@@ -171,7 +171,10 @@ std::unique_ptr<File> MemFileSystem::open(std::string_view path, OpenMode mode) 
   switch (mode) {
     case OpenMode::read:
     case OpenMode::update:
-      if (it == files_.end()) return nullptr;
+      if (it == files_.end()) {
+        note_fault(FileFault::missing);
+        return nullptr;
+      }
       break;
     case OpenMode::create:
     case OpenMode::append:
@@ -186,7 +189,11 @@ std::unique_ptr<File> MemFileSystem::open(std::string_view path, OpenMode mode) 
   return std::make_unique<MemFile>(this, k, mode);
 }
 
-std::optional<std::string> MemFileSystem::read_file(std::string_view path) { return get(path); }
+std::optional<std::string> MemFileSystem::read_file(std::string_view path) {
+  std::optional<std::string> contents = get(path);
+  if (!contents) note_fault(FileFault::missing);
+  return contents;
+}
 
 bool MemFileSystem::replace_file(std::string_view path, std::string_view contents, Flush) {
   std::string s = spelled(path);
@@ -264,7 +271,10 @@ bool MemFileSystem::rename(std::string_view from, std::string_view to, bool repl
 
 bool MemFileSystem::grow(std::uint64_t growth) {
   if (room_ == UINT64_MAX) return true;
-  if (growth > room_) return false;
+  if (growth > room_) {
+    note_fault(FileFault::full);
+    return false;
+  }
   room_ -= growth;
   return true;
 }

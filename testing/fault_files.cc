@@ -7,15 +7,14 @@ namespace vk {
 // A file of the fault file system: MemFileSystem's, with its writes counted.
 class FaultFile : public File {
  public:
-  FaultFile(FaultFileSystem& fs, std::unique_ptr<File> file) : fs_(fs), file_(std::move(file)) {}
+  FaultFile(FaultFileSystem& fs, std::unique_ptr<File> file, bool read_only)
+      : fs_(fs), file_(std::move(file)), read_only_(read_only) {}
   std::string read(std::size_t n) override { return file_->read(n); }
-  bool write(std::string_view bytes) override { return !fs_.write_fails() && file_->write(bytes); }
+  bool write(std::string_view bytes) override { return writable() && file_->write(bytes); }
   bool seek(std::uint64_t offset) override { return file_->seek(offset); }
   std::uint64_t tell() override { return file_->tell(); }
   std::uint64_t size() override { return file_->size(); }
-  bool append(std::string_view bytes) override {
-    return !fs_.write_fails() && file_->append(bytes);
-  }
+  bool append(std::string_view bytes) override { return writable() && file_->append(bytes); }
   bool lock(std::uint64_t offset, std::uint64_t length) override {
     return file_->lock(offset, length);
   }
@@ -24,8 +23,20 @@ class FaultFile : public File {
   }
 
  private:
+  // False, with the reason noted, for a write that is to fail.
+  bool writable() {
+    if (fs_.write_fails()) {
+      fs_.fault(FileFault::full);
+      return false;
+    }
+    if (!read_only_) return true;
+    fs_.fault(FileFault::read_only);
+    return false;
+  }
+
   FaultFileSystem& fs_;
   std::unique_ptr<File> file_;
+  bool read_only_;
 };
 
 std::string FaultFileSystem::key(std::string_view path) {
@@ -33,11 +44,13 @@ std::string FaultFileSystem::key(std::string_view path) {
   return full ? to_upper(*full) : std::string();
 }
 
-void FaultFileSystem::refuse_open(std::string_view path, OpenMode mode) {
-  refused_.insert({key(path), mode});
+void FaultFileSystem::refuse_open(std::string_view path, OpenMode mode, FileFault why) {
+  refused_[{key(path), mode}] = why;
 }
 void FaultFileSystem::open_read_only(std::string_view path) { read_only_.insert(key(path)); }
-void FaultFileSystem::refuse_replace(std::string_view path) { no_replace_.insert(key(path)); }
+void FaultFileSystem::refuse_replace(std::string_view path, FileFault why) {
+  no_replace_[key(path)] = why;
+}
 void FaultFileSystem::fail_write(int n) { writes_to_failure_ = n; }
 void FaultFileSystem::report_space(std::optional<std::uint64_t> bytes) {
   space_set_ = true;
@@ -64,18 +77,29 @@ void FaultFileSystem::happened(Call call, std::string_view path) {
 std::unique_ptr<File> FaultFileSystem::open(std::string_view path, OpenMode mode) {
   const std::string k = key(path);
   std::unique_ptr<File> file;
-  if (!refused_.count({k, mode})) {
-    const bool read_only = mode == OpenMode::update && read_only_.count(k);
+  const bool read_only = mode == OpenMode::update && read_only_.count(k);
+  if (auto refused = refused_.find({k, mode}); refused != refused_.end())
+    fault(refused->second);
+  else
     file = MemFileSystem::open(path, read_only ? OpenMode::read : mode);
-  }
   happened(Call::open, path);
   if (!file) return nullptr;
-  return std::make_unique<FaultFile>(*this, std::move(file));
+  return std::make_unique<FaultFile>(*this, std::move(file), read_only);
+}
+
+std::optional<std::string> FaultFileSystem::read_file(std::string_view path) {
+  if (auto refused = refused_.find({key(path), OpenMode::read}); refused != refused_.end()) {
+    fault(refused->second);
+    return std::nullopt;
+  }
+  return MemFileSystem::read_file(path);
 }
 
 bool FaultFileSystem::replace_file(std::string_view path, std::string_view contents, Flush flush) {
+  auto refused = no_replace_.find(key(path));
+  if (refused != no_replace_.end()) fault(refused->second);
   const bool done =
-      !no_replace_.count(key(path)) && MemFileSystem::replace_file(path, contents, flush);
+      refused == no_replace_.end() && MemFileSystem::replace_file(path, contents, flush);
   happened(Call::replace, path);
   return done;
 }

@@ -31,14 +31,16 @@ namespace vk {
 
 class FaultFileSystem : public MemFileSystem {
  public:
-  // Opens of the file in `mode` give nothing.
-  void refuse_open(std::string_view path, OpenMode mode);
-  // Opens of the file for update give it read only: every write fails.
+  // Opens of the file in `mode` give nothing, for the reason `why`; with
+  // OpenMode::read, so does read_file.
+  void refuse_open(std::string_view path, OpenMode mode, FileFault why = FileFault::denied);
+  // Opens of the file for update give it read only: every write fails, as
+  // on a read-only drive.
   void open_read_only(std::string_view path);
   // Replacements of the file fail and leave it as it was.
-  void refuse_replace(std::string_view path);
+  void refuse_replace(std::string_view path, FileFault why = FileFault::unknown);
   // The n-th write or append from now (1: the next), to any file opened
-  // here, fails and changes nothing.
+  // here, fails and changes nothing, as on a full disk.
   void fail_write(int n);
   // free_space gives `bytes` (nothing: unknown) for every path, and keeps
   // the path asked about in `space_asked`.
@@ -55,6 +57,7 @@ class FaultFileSystem : public MemFileSystem {
   std::map<std::string, int> listings;
 
   std::unique_ptr<File> open(std::string_view path, OpenMode mode) override;
+  std::optional<std::string> read_file(std::string_view path) override;
   bool replace_file(std::string_view path, std::string_view contents,
                     Flush flush = Flush::to_disk) override;
   bool exists(std::string_view path) override;
@@ -67,9 +70,11 @@ class FaultFileSystem : public MemFileSystem {
   std::string key(std::string_view path);  // the file's full name in upper case
   void happened(Call call, std::string_view path);
   bool write_fails();  // counts a write; true for the one that is to fail
+  void fault(FileFault why) { note_fault(why); }
 
-  std::set<std::pair<std::string, OpenMode>> refused_;
-  std::set<std::string> read_only_, no_replace_;
+  std::map<std::pair<std::string, OpenMode>, FileFault> refused_;
+  std::map<std::string, FileFault> no_replace_;
+  std::set<std::string> read_only_;
   int writes_to_failure_ = 0;  // 0: none is to fail
   bool space_set_ = false;
   std::optional<std::uint64_t> space_;

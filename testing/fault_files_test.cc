@@ -24,6 +24,32 @@ TEST(FaultFileSystem, FaultsMeetTheirFileOnly) {
   EXPECT_EQ(fs.get("C:\\A\\TWO.DAT"), "new");
 }
 
+// Each fault gives its reason, for the message that names it; a refused
+// read refuses read_file too.
+TEST(FaultFileSystem, FaultsGiveTheirReasons) {
+  FaultFileSystem fs;
+  fs.put("C:\\ONE.DAT", "one");
+  fs.put("C:\\TWO.DAT", "two");
+  fs.refuse_open("C:\\ONE.DAT", OpenMode::read);
+  EXPECT_FALSE(fs.read_file("C:\\ONE.DAT"));
+  EXPECT_EQ(fs.last_fault(), FileFault::denied);
+  fs.refuse_open("C:\\ONE.DAT", OpenMode::update, FileFault::too_many_open);
+  EXPECT_EQ(fs.open("C:\\ONE.DAT", OpenMode::update), nullptr);
+  EXPECT_EQ(fs.last_fault(), FileFault::too_many_open);
+  EXPECT_EQ(fs.open("C:\\NONE.DAT", OpenMode::read), nullptr);
+  EXPECT_EQ(fs.last_fault(), FileFault::missing);
+  fs.open_read_only("C:\\TWO.DAT");
+  std::unique_ptr<File> two = fs.open("C:\\TWO.DAT", OpenMode::update);
+  ASSERT_NE(two, nullptr);
+  EXPECT_FALSE(two->append("x"));
+  EXPECT_EQ(fs.last_fault(), FileFault::read_only);
+  fs.fail_write(1);
+  EXPECT_FALSE(fs.open("C:\\NEW.DAT", OpenMode::create)->write("x"));
+  EXPECT_EQ(fs.last_fault(), FileFault::full);
+  EXPECT_EQ(because(fs.last_fault()), " (the disk is full)");
+  EXPECT_EQ(because(FileFault::unknown), "");
+}
+
 TEST(FaultFileSystem, TheNthWriteFailsAndChangesNothing) {
   FaultFileSystem fs;
   fs.fail_write(3);

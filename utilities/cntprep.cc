@@ -157,8 +157,10 @@ int Cntprep::action() {
     print_and_wait(con, clock, "/n/n FILES.BAK File Not Found!!!!\n", 3);
     return 3;
   }
-  if (result == FileSystem::BackupResult::not_replaced) {
-    print_and_wait(con, clock, " " + bbs + " cannot be written....\n", 3);
+  if (result == FileSystem::BackupResult::not_replaced ||
+      result == FileSystem::BackupResult::not_written) {
+    print_and_wait(con, clock,
+                   " " + bbs + " cannot be written" + because(fs.last_fault()) + "....\n", 3);
     return 3;
   }
   return 0;

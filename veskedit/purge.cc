@@ -180,12 +180,17 @@ void Veskedit::roll_dups() {
     // What could not be done, on the work area, until a key is pressed.
     ed.colours(colour::white, colour::black);
     con_.clrscr();
+    // A problem longer than a line goes on over the next ones.
     int y = 2;
+    std::size_t shown = 0;
     for (const std::string& problem : purge_problems_) {
-      if (y > 20) break;
-      ed.put_at(3, y++, problem.substr(0, 76));
+      const std::size_t lines = (problem.size() + 75) / 76;
+      if (y + static_cast<int>(lines) > 21) break;
+      for (std::size_t at = 0; at < problem.size(); at += 76)
+        ed.put_at(3, y++, problem.substr(at, 76));
+      ++shown;
     }
-    if (purge_problems_.size() > 19) ed.put_at(3, y++, "... and more");
+    if (shown < purge_problems_.size()) ed.put_at(3, y++, "... and more");
     ed.put_at(3, 22, "Those directories were left as they were; any key for the menu  ");
     answer();
   }
@@ -195,8 +200,9 @@ void Veskedit::roll_dups() {
 // FILES.DIL is held, against a node adding an upload, from its reading to
 // its replacement. The old file becomes DIL.BAK and the purged records are
 // renamed over FILES.DIL (replace_with_backup: the old file itself is given
-// the back-up's name, so its bytes are neither copied nor freed); then the
-// removed records are marked deleted in DIL.BAK, in place. A purge stopped
+// the back-up's name, so its bytes are neither copied nor freed); then, and
+// only once FILES.DIL is replaced, the removed records are marked deleted
+// in DIL.BAK, in place. A purge stopped
 // at any moment leaves FILES.DIL as it was or purged, whole, and once it is
 // purged DIL.BAK holds every record it had (the removed ones marked, or
 // still as they were where the marking had not reached them). Neither file
@@ -231,7 +237,7 @@ void Veskedit::purge_database(File& file) {
   if (going == 0 && whole) {
     // Nothing goes: FILES.DIL stays, DIL.BAK is its copy.
     if (!file.seek(0) || !fs_.replace_file_from(dil_back, file, size, flush))
-      purge_problems_.push_back(dil_back + " cannot be written");
+      purge_problems_.push_back(dil_back + " cannot be written" + because(fs_.last_fault()));
     return;
   }
   // The records that stay go into the new FILES.DIL a part at a time.
@@ -250,13 +256,24 @@ void Veskedit::purge_database(File& file) {
   };
   const FileSystem::BackupResult made =
       fs_.replace_with_backup_from(dil_path, dil_back, kept, flush);
-  if (made == FileSystem::BackupResult::no_backup) {
-    purge_problems_.push_back(dil_back + " cannot be written");
-    return;
+  // A FILES.DIL that was not replaced keeps every record, and nothing is
+  // marked: DIL.BAK, when made, is a copy of it as it is.
+  switch (made) {
+    case FileSystem::BackupResult::done:
+      break;
+    case FileSystem::BackupResult::no_backup:
+      purge_problems_.push_back(dil_back + " cannot be written" + because(fs_.last_fault()));
+      return;
+    case FileSystem::BackupResult::not_written:
+      purge_problems_.push_back(dil_path + " cannot be rewritten" + because(fs_.last_fault()));
+      return;
+    case FileSystem::BackupResult::not_replaced:
+      purge_problems_.push_back(dil_path + " cannot be rewritten" + because(fs_.last_fault()) +
+                                "; DIL.BAK is a copy of it");
+      return;
   }
-  if (made == FileSystem::BackupResult::not_replaced)
-    purge_problems_.push_back(dil_path + " cannot be rewritten (DIL.BAK holds its records)");
-  if (!mark_backup(*goes, whole)) purge_problems_.push_back(dil_back + " cannot be written");
+  if (!mark_backup(*goes, whole))
+    purge_problems_.push_back(dil_back + " cannot be written" + because(fs_.last_fault()));
 }
 
 // DIL.BAK, the old FILES.DIL, gets its removed records marked deleted, a

@@ -1,6 +1,14 @@
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <iostream>
 #include <random>
 #include <set>
 
@@ -156,11 +164,29 @@ TEST_F(PurgeProgram, AFilesDilThatCannotBeRewrittenIsLeftAsItWas) {
   door_directory(0, "C:\\A\r\n");
   const std::string dil = records({{"FOO", "", 1}, {"FOO", "A", 2}});
   fs.put("C:\\A\\FILES.DIL", dil);
-  fs.refuse_replace("C:\\A\\FILES.DIL");
+  fs.refuse_replace("C:\\A\\FILES.DIL", FileFault::full);
+  EXPECT_EQ(run("3 Q"), 0);
+  // Nothing is marked: DIL.BAK is the database as it is.
+  EXPECT_EQ(*fs.get("C:\\A\\FILES.DIL"), dil);
+  EXPECT_EQ(*fs.get("C:\\A\\DIL.BAK"), dil);
+  // Over two lines of the screen.
+  const std::string said =
+      "C:\\A\\FILES.DIL cannot be rewritten (the disk is full); DIL.BAK is a copy of it";
+  EXPECT_NE(con.transcript().find(said.substr(0, 76)), std::string::npos);
+  EXPECT_NE(con.transcript().find(said.substr(76)), std::string::npos);
+}
+
+TEST_F(PurgeProgram, ADiskTooFullForTheBackUpLeavesEverythingAsItWas) {
+  door_directory(0, "C:\\A\r\n");
+  const std::string dil = records({{"FOO", "", 1}, {"FOO", "A", 2}, {"BAR", "", 3}});
+  fs.put("C:\\A\\FILES.DIL", dil);
+  fs.put("C:\\A\\DIL.BAK", "an older back-up");
+  fs.set_write_room(2 * file_rec_size);
   EXPECT_EQ(run("3 Q"), 0);
   EXPECT_EQ(*fs.get("C:\\A\\FILES.DIL"), dil);
-  EXPECT_EQ(*fs.get("C:\\A\\DIL.BAK"), pairwise_reference(dil).backup);
-  EXPECT_TRUE(con.transcript().find("C:\\A\\FILES.DIL cannot be rewritten") != std::string::npos);
+  EXPECT_EQ(*fs.get("C:\\A\\DIL.BAK"), "an older back-up");
+  EXPECT_NE(con.transcript().find("C:\\A\\DIL.BAK cannot be written (the disk is full)"),
+            std::string::npos);
 }
 
 // On the host the old FILES.DIL itself becomes DIL.BAK, its removed records
@@ -223,6 +249,92 @@ TEST(PurgeOnTheHost, APurgeWaitingForAToolPurgesTheDatabaseItPutInPlace) {
   }));
   EXPECT_EQ(tmp.read("A/FILES.DIL"), pairwise_reference(rewritten).kept);
   EXPECT_EQ(tmp.read("A/DIL.BAK"), pairwise_reference(rewritten).backup);
+}
+
+// What a purge whose purged FILES.DIL does not fit leaves, in a child
+// process with room for the old file but not for the new one beside it: a
+// small file system of its own (a tmpfs in a mount namespace of its own, as
+// root), or a limit on the size of the files it writes. FILES.DIL must be
+// as it was, byte for byte, no DIL.BAK may be a second name of it, no
+// temporary file may be left, and the screen must say what happened. The
+// faults found are the child's exit status, its report on `report`.
+int purge_without_room(bool small_disk, int report) {
+  auto fail = [&](const std::string& what) {
+    const std::string line = what + "\n";
+    (void)!::write(report, line.data(), line.size());
+    return 1;
+  };
+  TempDir tmp;
+  const std::string dir = tmp.path().string();
+  if (small_disk) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr))
+      return 77;
+    if (::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=600k") != 0) return 77;
+  }
+  // 8,000 records, 400 of them duplicates: the purged file is 387,600 bytes.
+  std::string dil;
+  for (int r = 0; r < 8000; ++r) dil += encode(file_rec{"F" + std::to_string(r % 7600), "", 1});
+  write_file(tmp.path() / "VESKALIN.CFG", encode(config_rec{}));
+  write_file(tmp.path() / "DF.CTL", "A\r\n");
+  write_file(tmp.path() / "A" / "FILES.DIL", dil);
+  if (read_file(tmp.path() / "A" / "FILES.DIL") != dil) return fail("the set-up did not fit");
+  if (!small_disk) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit {
+      350000, 350000
+    };
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return fail("no file-size limit");
+  }
+  HostFileSystem fs{DriveMap{}};
+  if (!fs.change_directory(dir)) return fail("no directory");
+  ActingConsole con;
+  FakeClock clock;
+  con.push_keys("3 Q");
+  Veskedit(con, fs, clock).run();
+
+  int faults = 0;
+  if (read_file(tmp.path() / "A" / "FILES.DIL") != dil) faults += fail("FILES.DIL was changed");
+  struct stat db {
+  }, bak{};
+  if (::stat((dir + "/A/DIL.BAK").c_str(), &bak) == 0) {
+    ::stat((dir + "/A/FILES.DIL").c_str(), &db);
+    if (bak.st_ino == db.st_ino) faults += fail("DIL.BAK is a second name of FILES.DIL");
+  }
+  for (const auto& e : std::filesystem::directory_iterator(tmp.path() / "A"))
+    if (e.path().filename().string()[0] == '.')
+      faults += fail("left behind: " + e.path().filename().string());
+  const std::string said = std::string("A\\FILES.DIL cannot be rewritten") +
+                           (small_disk ? " (the disk is full)" : " (over the file-size limit)");
+  if (con.transcript().find(said) == std::string::npos)
+    faults += fail("the screen does not say \"" + said + "\"");
+  if (small_disk) ::umount2(dir.c_str(), MNT_DETACH);
+  return faults;
+}
+
+TEST(PurgeOnTheHost, NoRoomForThePurgedDatabaseLeavesItAsItWas) {
+  for (bool small_disk : {true, false}) {
+    SCOPED_TRACE(small_disk ? "a full disk" : "a file-size limit");
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(report[0]);
+      ::_exit(purge_without_room(small_disk, report[1]));
+    }
+    ::close(report[1]);
+    std::string said;
+    char buf[512];
+    for (ssize_t n; (n = ::read(report[0], buf, sizeof buf)) > 0;) said.append(buf, n);
+    ::close(report[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    if (WEXITSTATUS(status) == 77) {
+      std::cout << "no mount namespace of its own here (not root?): the full disk is not tried\n";
+      continue;
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0) << said;
+  }
 }
 
 TEST_F(PurgeProgram, AMissingControlFileEndsTheProgram) {
