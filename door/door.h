@@ -74,6 +74,8 @@ class Door {
   // Runs one operation as run() runs the visit: true when the operation
   // ended the visit (close_out or the full-partition stop). For tests.
   bool ended_by(const std::function<void(Door&)>& operation);
+  // The end of a visit that ran out of memory: the sysop is told why.
+  void out_of_memory();
 
   // Where the sysop is told, one line each, why a visit ended because of
   // the door's set-up, naming the file or setting, of a configured COM port

@@ -1,6 +1,7 @@
 // The door's entry point: the command line, start-up, and the driver of one
 // caller's visit from the protocol choice to close_out.
 #include <algorithm>
+#include <new>
 
 #include "door/door.h"
 #include "formats/protocol_rec.h"
@@ -32,8 +33,25 @@ int Door::run(const std::vector<std::string>& args) {
     if (!charset_problem.empty()) set_up_fault(charset_problem);
     visit();
   } catch (const EndOfVisit&) {
+  } catch (const std::bad_alloc&) {
+    out_of_memory();
   }
   return 0;
+}
+
+// What the door was doing needed more memory than the system gives it (a
+// file base too large for the memory limit, say). The unwinding has given
+// back what the visit held, so the visit ends as any other does; the files
+// are each as they were or wholly written, as after any end of a visit.
+void Door::out_of_memory() {
+  try {
+    sysop_alert("VESKALIN ran out of memory; the visit ends");
+    eline = "Out of memory, the visit ends";
+    update_log();
+    close_out();
+  } catch (const EndOfVisit&) {
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 bool Door::ended_by(const std::function<void(Door&)>& operation) {

@@ -72,6 +72,29 @@ struct Ending : InProcessDoor {
   }
 };
 
+// A file base too large for the memory the door may have: the visit ends
+// as any other, the sysop is told why on the local screen and on the
+// sysop's line, and the door's exit status is 0.
+TEST(CloseOut, AVisitOutOfMemoryEndsAsAnyOtherAndSaysWhy) {
+  InProcessDoor t;
+  t.put_bbs(caller_config(), {protocol('Z', "ZMODEM", "Batch")}, at_1405());
+  t.fs.put("DF.CTL", "C:\\FILES\r\n");
+  t.fs.put("C:\\FILES\\FILES.DIL", encode(file_rec{"FOO", "", 1}));
+  t.fs.put("C:\\FILES\\FILES.BBS", "FOO.ZIP [000] A file\r\n");
+  t.fs.put("C:\\FILES\\FOO.ZIP", "foo");
+  t.fs.exhaust_memory("C:\\FILES\\FILES.DIL");
+  std::vector<std::string> told;
+  t.door.tell_sysop = [&](const std::string& why) { told.push_back(why); };
+  t.caller.push_input("ZFOO.ZIP\r");
+  EXPECT_EQ(t.run(), 0);
+  const std::string why = "VESKALIN ran out of memory; the visit ends";
+  EXPECT_NE(t.screen.transcript().find(why), std::string::npos);
+  EXPECT_EQ(told, std::vector<std::string>{why});
+  EXPECT_NE(t.caller.sent().find("Returning you to the BBS......"), std::string::npos);
+  EXPECT_NE(t.log().find("Out of memory, the visit ends\r\n"), std::string::npos);
+  EXPECT_NE(t.log().find("VESKALIN Exited\r\n"), std::string::npos);
+}
+
 TEST(CloseOut, TagFileGoesOnceTheTaggedFilesWereOffered) {
   for (int tag_flag : {0, 1, 2, 3}) {
     Ending t;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -28,6 +29,16 @@ struct LocalBackends {
   SystemClock clock;
 };
 
+// One line on standard error: "<program>: <message>".
+void complain(const ProgramUsage& usage, const std::string& message);
+
+// What a tool says, and its exit status, when it has run out of memory (a
+// file base too large for the memory limit). A file is replaced only once
+// its new contents are whole, so the one it was working on is as it was.
+inline constexpr const char* out_of_memory =
+    "out of memory: stopped, the file being worked on left as it was";
+inline constexpr int out_of_memory_status = 4;
+
 // A batch tool's main: answers the standard options, `usage`'s and the
 // --no-pauses every batch tool takes, then makes the tool on the local
 // backends (its title screen without the pause under --no-pauses) and
@@ -46,13 +57,16 @@ int batch_main(int argc, char** argv, const ProgramUsage& usage, Run run = run_m
   batch_usage.long_options.push_back("no-pauses");
   if (int status = handle_standard_options(argc, argv, batch_usage); status >= 0) return status;
   LocalBackends local;
-  Tool tool(local.files, *local.console, local.clock);
-  tool.title_pause = !long_option_given(argc, argv, "--no-pauses");
-  return run(tool, local);
+  try {
+    Tool tool(local.files, *local.console, local.clock);
+    tool.title_pause = !long_option_given(argc, argv, "--no-pauses");
+    return run(tool, local);
+  } catch (const std::bad_alloc&) {
+    local.console->cputs("\n" + std::string(out_of_memory) + "\n");
+    complain(usage, out_of_memory);
+    return out_of_memory_status;
+  }
 }
-
-// One line on standard error: "<program>: <message>".
-void complain(const ProgramUsage& usage, const std::string& message);
 
 // A full-screen tool's main: answers the standard options, then runs the
 // tool on the terminal, which it needs whole (80x25; without it nothing is
@@ -75,10 +89,13 @@ int full_screen_main(int argc, char** argv, const ProgramUsage& usage, std::stri
   SystemClock clock;
   int status = 0;
   std::optional<std::string> last;
-  {
+  try {
     Tool tool(*console, fs, clock);
     status = tool.run();
     last = farewell(tool, status);
+  } catch (const std::bad_alloc&) {
+    status = out_of_memory_status;
+    last = out_of_memory;
   }
   console.reset();  // the terminal is restored before anything is printed
   if (!unmapped.empty()) complain(usage, unmapped);

@@ -1,5 +1,7 @@
 #include "testing/fault_files.h"
 
+#include <new>
+
 #include "formats/text.h"
 
 namespace vk {
@@ -51,6 +53,7 @@ void FaultFileSystem::open_read_only(std::string_view path) { read_only_.insert(
 void FaultFileSystem::refuse_replace(std::string_view path, FileFault why) {
   no_replace_[key(path)] = why;
 }
+void FaultFileSystem::exhaust_memory(std::string_view path) { too_large_.insert(key(path)); }
 void FaultFileSystem::fail_write(int n) { writes_to_failure_ = n; }
 void FaultFileSystem::report_space(std::optional<std::uint64_t> bytes) {
   space_set_ = true;
@@ -76,6 +79,7 @@ void FaultFileSystem::happened(Call call, std::string_view path) {
 
 std::unique_ptr<File> FaultFileSystem::open(std::string_view path, OpenMode mode) {
   const std::string k = key(path);
+  if (too_large_.count(k)) throw std::bad_alloc();
   std::unique_ptr<File> file;
   const bool read_only = mode == OpenMode::update && read_only_.count(k);
   if (auto refused = refused_.find({k, mode}); refused != refused_.end())
@@ -88,6 +92,7 @@ std::unique_ptr<File> FaultFileSystem::open(std::string_view path, OpenMode mode
 }
 
 std::optional<std::string> FaultFileSystem::read_file(std::string_view path) {
+  if (too_large_.count(key(path))) throw std::bad_alloc();
   if (auto refused = refused_.find({key(path), OpenMode::read}); refused != refused_.end()) {
     fault(refused->second);
     return std::nullopt;

@@ -42,6 +42,10 @@ class FaultFileSystem : public MemFileSystem {
   // The n-th write or append from now (1: the next), to any file opened
   // here, fails and changes nothing, as on a full disk.
   void fail_write(int n);
+  // Reads of the file (opening it, read_file) run out of memory: they throw
+  // std::bad_alloc, as the allocator does for a file too large for the
+  // memory the process may have.
+  void exhaust_memory(std::string_view path);
   // free_space gives `bytes` (nothing: unknown) for every path, and keeps
   // the path asked about in `space_asked`.
   void report_space(std::optional<std::uint64_t> bytes);
@@ -74,7 +78,7 @@ class FaultFileSystem : public MemFileSystem {
 
   std::map<std::pair<std::string, OpenMode>, FileFault> refused_;
   std::map<std::string, FileFault> no_replace_;
-  std::set<std::string> read_only_;
+  std::set<std::string> read_only_, too_large_;
   int writes_to_failure_ = 0;  // 0: none is to fail
   bool space_set_ = false;
   std::optional<std::uint64_t> space_;

@@ -20,6 +20,7 @@
 #include "platform/mem_link.h"
 #include "platform/process.h"
 #include "testing/bbs_fixture.h"
+#include "testing/fault_files.h"
 
 namespace vk::testing {
 
@@ -123,7 +124,7 @@ struct InProcessDoor {
     door.open_port();
   }
 
-  MemFileSystem fs;
+  FaultFileSystem fs;
   MemConsole screen;
   FakeClock clock;
   NoProcesses processes;
