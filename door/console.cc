@@ -2,6 +2,7 @@
 // every key comes from the caller or the local keyboard, and the key wait
 // watches the carrier, the caller's time and the caller's inactivity.
 #include "door/door.h"
+#include "platform/hang_up.h"
 
 namespace vk {
 
@@ -133,8 +134,9 @@ void Door::local_wait() {
     timer();
     int key;
     // The end of the local keyboard's input (standard input closed) is
-    // taken as ESC: no key can come any more, and waiting would hang.
-    if (!local_key(&key)) close_out();
+    // taken as ESC: no key can come any more, and waiting would hang. A
+    // hang-up signal ends the visit here as a lost carrier does a caller's.
+    if (!local_key(&key) || hang_up_signal()) close_out();
     if (key < 0) {
       clock_.wait_for_input({keyboard_fd}, poll_ms);
       continue;

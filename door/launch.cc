@@ -55,7 +55,11 @@ int Door::run_on_link(const std::vector<std::string>& words) {
   }
   bool port = config.port != 0 && link() != nullptr;
   if (port) link()->release();
-  int result = argv.empty() ? -1 : processes().run(argv, port ? link()->child_fd() : -1);
+  // The program is ended when the caller hangs up or stops taking bytes;
+  // the caller is then gone for the rest of the visit.
+  CallerLine line = port ? link()->caller_line() : CallerLine{};
+  int result = argv.empty() ? -1 : processes().run(argv, port ? link()->child_fd() : -1, &line);
+  if (port && line.gone) link()->caller_gone();
   if (port) link()->initialise();
   caller_keys_.reset();  // a key begun before the run is not continued after it
   return result;

@@ -5,6 +5,7 @@
 
 #include "door/door.h"
 #include "platform/drives.h"
+#include "platform/hang_up.h"
 #include "platform/host_files.h"
 #include "platform/standard_options.h"
 #include "platform/terminal_console.h"
@@ -132,6 +133,11 @@ int main(int argc, char** argv) {
       screen->cputs(error + "\n\r");
     }
   }
+  // From here on SIGTERM and SIGHUP end the visit as a hang-up does (over
+  // the local console's own handling of them, which would end the door at
+  // once): the program it runs is ended, what came is booked, the exit is
+  // logged.
+  vk::catch_hang_up_signals();
   vk::Console& local = *screen;
   vk::HostFileSystem files(vk::DriveMap::from_environment(),
                            [&local](const std::string& message) { local.cputs(message + "\n\r"); });

@@ -10,11 +10,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "testing/dsz_log.h"
+#include "testing/run.h"
+#include "testing/telnet_caller.h"
 #include "testing/transfer_bbs.h"
 
 namespace vk::testing {
@@ -63,49 +68,75 @@ std::size_t flood(int fd, const std::string& unit, std::size_t limit, int stall_
   return sent;
 }
 
-struct RelayVisit : ::testing::Test {
-  void SetUp() override { bbs.add_file("FILES\\A", "FOO.ZIP", 2048, {"FOO", "ANN UPLOADER", 3}); }
-  void TearDown() override {
-    // Whatever a failing test left running goes with it.
-    if (group > 0) kill(-group, SIGKILL);
+// A visit whose door leads a process group of its own, so that what it
+// leaves running can be seen (and goes with the visit).
+struct Visit {
+  Visit() { bbs.add_file("FILES\\A", "FOO.ZIP", 2048, {"FOO", "ANN UPLOADER", 3}); }
+  ~Visit() {
+    if (door) kill(-door->pid(), SIGKILL);
   }
-  // The door on a telnet link (or a plain one) with the protocol program
-  // doing `action`, once the caller has picked FOO.ZIP and started.
-  std::unique_ptr<DoorProcess> start(const std::string& action, bool telnet = true) {
-    bbs.protocol_action(action);
+  // ZMODEM with Debian's lrzsz behind dszlog, as the demonstration BBS
+  // has it; A.ZIP (3000 bytes, price 1, ANN UPLOADER's) and B.ZIP (20 MB,
+  // price 2) on offer on a line fast enough for B.ZIP.
+  void zmodem() {
+    bbs.proto.p[0][0] = "dszlog";
+    bbs.proto.p[0][1] = "sz";
+    bbs.proto.p[0][2] = "%3";
+    bbs.proto.p[1][0] = "dszlog";
+    bbs.proto.p[1][1] = "rz";
+    bbs.exitinfo.baud = 38400;
+    bbs.add_file("FILES\\A", "A.ZIP", -1, {"A", "ANN UPLOADER", 1});
+    bbs.add_file("FILES\\A", "B.ZIP", -1, {"B", "", 2});
+    bbs.write("FILES/A/A.ZIP", random_bytes(3000, 1));
+    bbs.write("FILES/A/B.ZIP", random_bytes(20000000, 2));
+    bbs.make_dir("CALLER");
+  }
+  // Starts the door on a telnet link (or a plain one), the caller on the
+  // harness's socketpair or on `caller_socket`.
+  DoorProcess& start(bool telnet = true, int caller_socket = -1) {
     bbs.write_setup();
     DoorOptions options = bbs.options();
+    options.caller_socket = caller_socket;
+    options.env["PATH"] = std::string(VK_BIN_DIR) + ":" + options.env["PATH"];
     options.telnet = telnet;
     options.own_group = true;
-    auto door = std::make_unique<DoorProcess>(bbs, options);
-    group = door->pid();
+    door = std::make_unique<DoorProcess>(bbs, options);
+    return *door;
+  }
+  // The door with the protocol program doing `action`, once the caller has
+  // picked FOO.ZIP and started.
+  DoorProcess& transfer(const std::string& action, bool telnet = true) {
+    bbs.protocol_action(action);
+    start(telnet);
     door->send("ZFOO.ZIP\rYS");
     await(*door, start_marker);
-    return door;
+    return *door;
   }
   // True when no process of the door's is left.
-  bool none_left() { return group_members(group).empty(); }
+  bool none_left() { return e2e::group_members(door->pid()).empty(); }
 
   TransferBbs bbs;
-  pid_t group = -1;
+  std::unique_ptr<DoorProcess> door;
 };
 
-TEST_F(RelayVisit, AHangUpWithBytesQueuedBothWaysEndsTheVisit) {
+TEST(RelayVisit, AHangUpWithBytesQueuedBothWaysEndsTheVisit) {
   // The program writes without end and never reads; the caller sends more
   // than the program's side holds, reads nothing, then hangs up.
-  std::unique_ptr<DoorProcess> door = start("exec cat /dev/zero\n");
-  await(*door, std::string(4096, '\0'));
-  const int caller = door->caller_fd();
+  Visit v;
+  DoorProcess& door = v.transfer("exec cat /dev/zero\n");
+  await(door, std::string(4096, '\0'));
+  const int caller = door.caller_fd();
   EXPECT_GT(flood(caller, "upload bytes ", 64u << 20, 1000), 0u);
   shutdown(caller, SHUT_RDWR);
-  EXPECT_EQ(door->wait(10000), 0) << "the door still waits after the hang-up";
-  EXPECT_TRUE(none_left());
-  EXPECT_NE(bbs.listing("FILES\\A").find("FOO.ZIP [000]"), std::string::npos);
+  EXPECT_EQ(door.wait(10000), 0) << "the door still waits after the hang-up";
+  EXPECT_TRUE(v.none_left());
+  EXPECT_NE(v.bbs.listing("FILES\\A").find("FOO.ZIP [000]"), std::string::npos);
 }
 
-TEST_F(RelayVisit, AFloodOfRequestsNeverReadKeepsTheRelaySmall) {
+TEST(RelayVisit, AFloodOfRequestsNeverReadKeepsTheRelaySmall) {
   // The program takes what the caller sends; it says when it runs.
-  std::unique_ptr<DoorProcess> door = start("printf RUNNING; exec cat >/dev/null\n");
+  Visit v;
+  DoorProcess* door = &v.transfer("printf RUNNING; exec cat >/dev/null\n");
   const std::size_t at = await(*door, "RUNNING");
   pid_t relay = -1;
   for (pid_t child : children(door->pid())) {
@@ -124,7 +155,117 @@ TEST_F(RelayVisit, AFloodOfRequestsNeverReadKeepsTheRelaySmall) {
   await(*door, "\xff\xfc\x63", at);
   shutdown(door->caller_fd(), SHUT_RDWR);
   EXPECT_EQ(door->wait(10000), 0);
-  EXPECT_TRUE(none_left());
+  EXPECT_TRUE(v.none_left());
+}
+
+// Reads from `fd` until `marker` has come; false when it does not within
+// 15 s.
+bool read_until(int fd, std::string_view marker) {
+  std::string got;
+  while (got.find(marker) == std::string::npos) {
+    pollfd p{fd, POLLIN, 0};
+    char buf[4096];
+    ssize_t n = poll(&p, 1, 15000) == 1 ? read(fd, buf, sizeof buf) : -1;
+    if (n <= 0) {
+      ADD_FAILURE() << "never received \"" << marker << "\"; received:\n" << got;
+      return false;
+    }
+    got.append(buf, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// A caller who stops reading while the program writes, and stays on the
+// line: after the send timeout the program is ended and the visit with it.
+void a_stalled_reader_ends_the_node(bool telnet) {
+  Visit v;
+  v.bbs.protocol_action("exec cat /dev/zero\n");
+  // The caller's end is the test's own, read only until the transfer
+  // starts (the door's harness would read all it gets).
+  int line[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, line), 0);
+  DoorProcess& door = v.start(telnet, line[1]);
+  close(line[1]);
+  const std::string keys = "ZFOO.ZIP\rYS";
+  ASSERT_EQ(write(line[0], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  ASSERT_TRUE(read_until(line[0], start_marker));
+  EXPECT_EQ(door.wait(120000), 0) << "the door still waits for a caller who reads nothing";
+  EXPECT_TRUE(v.none_left());
+  close(line[0]);
+  std::vector<std::string> log = v.bbs.log_lines();
+  ASSERT_FALSE(log.empty());
+  EXPECT_NE(log.back().find("VESKALIN Exited"), std::string::npos) << log.back();
+}
+
+TEST(RelayVisit, AStalledReaderEndsTheNodeThroughTheRelay) { a_stalled_reader_ends_the_node(true); }
+
+TEST(RelayVisit, AStalledReaderEndsTheNodeOnAPlainLink) { a_stalled_reader_ends_the_node(false); }
+
+bool have_lrzsz() { return access("/usr/bin/sz", X_OK) == 0 && access("/usr/bin/rz", X_OK) == 0; }
+
+// Waits until the file has at least `bytes` (the transfer is under way in it).
+void await_size(const std::string& path, std::uintmax_t bytes) {
+  for (int i = 0; i < 6000; ++i) {
+    std::error_code ec;
+    if (std::filesystem::file_size(path, ec) >= bytes && !ec) return;
+    usleep(5000);
+  }
+  ADD_FAILURE() << path << " never reached " << bytes << " bytes";
+}
+
+TEST(RelayVisit, ASignalDuringADownloadEndsTheProgramAndBooksWhatCame) {
+  if (!have_lrzsz()) GTEST_SKIP() << "lrzsz is not installed";
+  struct Case {
+    int sig;
+    bool telnet;
+  };
+  for (Case c : {Case{SIGTERM, false}, Case{SIGHUP, true}, Case{SIGTERM, true}}) {
+    SCOPED_TRACE(std::string(strsignal(c.sig)) + (c.telnet ? " on telnet" : " on a plain link"));
+    Visit v;
+    v.zmodem();
+    DoorProcess& door = v.start(c.telnet);
+    std::unique_ptr<TelnetCaller> client;
+    if (c.telnet) client = std::make_unique<TelnetCaller>(door, true);
+    door.send("ZA.ZIP\rYAB.ZIP\rYS");
+    await(door, start_marker);
+    const int line = c.telnet ? client->start() : door.caller_fd();
+    pid_t rz = e2e::start({"rz", "-q"}, v.bbs.path("CALLER"), line, line);
+    await_size(v.bbs.path("CALLER/B.ZIP"), 200000);
+    kill(door.pid(), c.sig);
+    EXPECT_EQ(door.wait(15000), 0) << "the door did not end as after a hang-up";
+    EXPECT_TRUE(v.none_left()) << "a protocol program was left running";
+    kill(rz, SIGKILL);
+    e2e::finish(rz);
+
+    // A.ZIP came and is booked; B.ZIP, cut off, is not.
+    std::vector<std::string> lines = dsz_lines(v.bbs.read("DSZLOG").value_or(""));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "z 3000 " + v.bbs.path("FILES/A/A.ZIP"));
+    const std::string listing = v.bbs.listing("FILES\\A");
+    EXPECT_NE(listing.find("A.ZIP [001]"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("B.ZIP [000]"), std::string::npos) << listing;
+    EXPECT_EQ(v.bbs.user("JOHN SMITH").user.credit, 19);
+    const std::string down = v.bbs.read("DOWN.LOG").value_or("");
+    EXPECT_NE(down.find("JOHN SMITH  A.ZIP 3000 bytes"), std::string::npos) << down;
+    EXPECT_EQ(down.find("B.ZIP"), std::string::npos) << down;
+    std::vector<std::string> log = v.bbs.log_lines();
+    ASSERT_FALSE(log.empty());
+    EXPECT_NE(log.back().find("VESKALIN Exited"), std::string::npos) << log.back();
+  }
+}
+
+TEST(RelayVisit, ASignalAtTheMenuEndsTheVisitAsAHangUp) {
+  for (int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    Visit v;
+    DoorProcess& door = v.start(false);
+    await(door, "<!> to QUIT");
+    kill(door.pid(), sig);
+    EXPECT_EQ(door.wait(10000), 0) << "the signal ended the door, not the visit";
+    std::vector<std::string> log = v.bbs.log_lines();
+    ASSERT_FALSE(log.empty());
+    EXPECT_NE(log.back().find("VESKALIN Exited"), std::string::npos) << log.back();
+  }
 }
 
 }  // namespace

@@ -11,10 +11,9 @@
 #include <unistd.h>
 
 #include "formats/bytes.h"
-#include "formats/telnet.h"
-#include "platform/telnet_relay.h"
 #include "testing/dsz_log.h"
 #include "testing/run.h"
+#include "testing/telnet_caller.h"
 #include "testing/transfer_bbs.h"
 
 namespace vk::testing {
@@ -272,31 +271,7 @@ TEST_F(Zmodem, UploadOfTwoFilesTheSenderKilledInTheSecond) {
   EXPECT_TRUE(logged(bbs.log_lines(), "Partial upload TWO.ZIP removed"));
 }
 
-// A telnet client's decoder on the caller's end of the connection, with a
-// program behind it on the descriptor `fd`: 0xFF doubled towards the door,
-// the door's commands taken out of what it sends.
 using namespace std::string_literals;
-
-struct TelnetCaller {
-  // binary: the client agrees to binary both ways, as a client asked for
-  // it does; otherwise both ends stay in the network virtual terminal's
-  // mode (CR NUL for a CR).
-  TelnetCaller(DoorProcess& door, bool binary) {
-    TelnetCodec client;
-    if (binary) {
-      std::string ignored;
-      client.decode_data(std::string("\xff\xfb\x00\xff\xfd\x00", 6), &ignored, &ignored);
-      door.send(std::string("\xff\xfd\x00\xff\xfb\x00", 6));
-    }
-    codec = client;
-    socket = door.caller_fd();
-  }
-  // Starts the relay once the door's transfer is under way.
-  int start() { return fd = relay.start(socket, socket, codec); }
-  TelnetCodec codec;
-  TelnetRelay relay;
-  int socket = -1, fd = -1;
-};
 
 // A file with every byte value and long runs of 0xFF, which the telnet
 // link must double and undouble.

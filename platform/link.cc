@@ -21,6 +21,7 @@
 
 #include "formats/telnet.h"
 #include "platform/drives.h"
+#include "platform/hang_up.h"
 #include "platform/quiet_write.h"
 #include "platform/telnet_relay.h"
 
@@ -114,8 +115,16 @@ class FdLink : public Link {
 
   bool initialise() override {
     // A child program on a telnet link talked through the relay; the
-    // link goes on with the codec as the relay left it.
-    if (relay_.running()) relay_.finish(&codec_);
+    // link goes on with the codec as the relay left it. A caller gone
+    // meanwhile gets nothing more, and the relay is not waited for.
+    if (hang_up_signal()) lost_ = true;
+    if (relay_.running()) {
+      if (lost_) {
+        relay_.abandon();
+      } else if (!relay_.finish(&codec_)) {
+        lost_ = true;
+      }
+    }
     flush();
     released_ = false;
     // A child program may have left the terminal in a mode of its own.
@@ -145,11 +154,13 @@ class FdLink : public Link {
   void flush() override {
     if (telnet_) codec_.end_output(&pending_);
     std::size_t done = 0;
+    // A hang-up signal ends the wait for room at once.
+    if (hang_up_signal()) lost_ = true;
     while (done < pending_.size() && !lost_) {
-      pollfd p{out_, POLLOUT, 0};
-      int n = ::poll(&p, 1, send_timeout_ms);
+      pollfd p[2] = {{out_, POLLOUT, 0}, {hang_up_fd(), POLLIN, 0}};
+      int n = ::poll(p, hang_up_fd() >= 0 ? 2 : 1, send_timeout_ms);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+      if (hang_up_signal() || n <= 0 || (p[0].revents & (POLLERR | POLLHUP | POLLNVAL))) {
         lost_ = true;
         break;
       }
@@ -189,6 +200,7 @@ class FdLink : public Link {
   LinkStatus status() override {
     flush();
     LinkStatus s;
+    if (hang_up_signal()) lost_ = true;
     if (lost_) return s;
     pollfd p{in_, static_cast<short>(POLLIN | (socket_ ? POLLRDHUP : 0)), 0};
     int n = ::poll(&p, 1, 0);
@@ -262,6 +274,12 @@ class FdLink : public Link {
     return stdio_ ? -1 : in_;
   }
   bool is_stdio() const override { return stdio_; }
+  CallerLine caller_line() const override { return {in_, out_}; }
+  void caller_gone() override {
+    lost_ = true;
+    pending_.clear();
+    relay_.abandon();
+  }
 
  private:
   ssize_t write_bytes(const char* data, std::size_t size) {

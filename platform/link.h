@@ -19,6 +19,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/process.h"
+
 namespace vk {
 
 struct LinkStatus {
@@ -63,6 +65,14 @@ class Link {
   // True when the link is the process's own standard input and output (then
   // there is no local screen and no local keyboard).
   virtual bool is_stdio() const { return false; }
+  // The caller's connection as it is watched while a child program runs
+  // (Processes::run): the descriptors the caller's bytes come in and go
+  // out on; none for a link in memory.
+  virtual CallerLine caller_line() const = 0;
+  // The caller counts as gone from now on (the watch of a child program
+  // found the line hung up, or not taking bytes): nothing more is sent or
+  // read, and a relay still running is ended without waiting for it.
+  virtual void caller_gone() = 0;
 };
 
 // A link to open, and where that choice came from.

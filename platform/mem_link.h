@@ -45,6 +45,8 @@ class MemLink : public Link {
   void modem_control(int bits) override { mcr_ = bits; }
   int wait_fd() const override { return -1; }
   int child_fd() override { return -1; }
+  CallerLine caller_line() const override { return {}; }
+  void caller_gone() override { carrier_ = false; }
 
  private:
   std::deque<std::uint8_t> in_;

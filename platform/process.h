@@ -10,14 +10,32 @@ namespace vk {
 
 class FileSystem;
 
+// The caller's connection as a program that talks to the caller has it,
+// watched while the program runs: `in` for a hang-up, `out` for a caller
+// who has stopped taking bytes (nothing taken for 60 s, the limit the
+// door's own output has). Either ends the program, and run() then sets
+// `gone`. A descriptor below 0 is not watched.
+struct CallerLine {
+  int in = -1, out = -1;
+  bool gone = false;
+};
+
 class Processes {
  public:
   virtual ~Processes() = default;
   // Runs argv[0], found along PATH, with argv as its argument vector and no
   // shell, and waits for it. When stdio_fd >= 0 it is the child's standard
-  // input and output (standard error stays the parent's). Returns the exit
-  // code, or -1 when the program could not be started (or was killed).
-  virtual int run(const std::vector<std::string>& argv, int stdio_fd) = 0;
+  // input and output (standard error stays the parent's), and the child
+  // leads a process group of its own, so that ending it ends what it
+  // started too. Returns the exit code, or -1 when the program could not
+  // be started (or was killed). A program ended because the caller went
+  // (`line`, when not null) or because a hang-up signal came
+  // (platform/hang_up.h) is first sent SIGTERM (the signal itself, for
+  // one), and SIGKILL a few seconds later if it is still there.
+  virtual int run(const std::vector<std::string>& argv, int stdio_fd, CallerLine* line) = 0;
+  int run(const std::vector<std::string>& argv, int stdio_fd) {
+    return run(argv, stdio_fd, nullptr);
+  }
   // Runs a command line of the sysop's own configuration through /bin/sh -c.
   virtual int run_shell(const std::string& command_line, int stdio_fd) = 0;
 
@@ -35,7 +53,8 @@ class Processes {
 
 class HostProcesses : public Processes {
  public:
-  int run(const std::vector<std::string>& argv, int stdio_fd) override;
+  using Processes::run;
+  int run(const std::vector<std::string>& argv, int stdio_fd, CallerLine* line) override;
   int run_shell(const std::string& command_line, int stdio_fd) override;
 };
 

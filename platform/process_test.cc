@@ -11,9 +11,11 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "platform/host_files.h"
 #include "platform/mem_files.h"
+#include "testing/run.h"
 #include "testing/temp_dir.h"
 
 namespace vk {
@@ -90,6 +92,30 @@ TEST(ProcessesTest, VariablesSetForChildrenReachEveryProgramStarted) {
   EXPECT_STREQ(getenv("VK_TEST_LOG"), "old");  // this program's own is left alone
   unsetenv("VK_TEST_KEPT");
   unsetenv("VK_TEST_LOG");
+  close(sp[0]);
+  close(sp[1]);
+}
+
+TEST(ProcessesTest, AProgramOutlivingTheCallersHangUpIsEndedWithWhatItStarted) {
+  int sp[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sp), 0);
+  HostProcesses p;
+  // Neither the shell nor what it started minds its input ending or
+  // SIGTERM; the line hangs up once the program has said who it is.
+  std::thread caller([&] {
+    pollfd ready{sp[1], POLLIN, 0};
+    poll(&ready, 1, 10000);
+    shutdown(sp[1], SHUT_RDWR);
+  });
+  CallerLine line{sp[0], sp[0]};
+  EXPECT_EQ(p.run({"sh", "-c", "trap '' TERM; sleep 60 & echo $$; wait; sleep 60"}, sp[0], &line),
+            -1);
+  caller.join();
+  EXPECT_TRUE(line.gone);
+  const std::string said = drain(sp[1]);
+  ASSERT_FALSE(said.empty());
+  // The shell led a group of its own; nothing of it is left.
+  EXPECT_EQ(e2e::group_members(std::stoi(said)), std::vector<pid_t>{});
   close(sp[0]);
   close(sp[1]);
 }

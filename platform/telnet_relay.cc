@@ -16,6 +16,8 @@
 #include <string>
 #include <type_traits>
 
+#include "platform/hang_up.h"
+
 namespace vk {
 
 static_assert(std::is_trivially_copyable_v<TelnetCodec>, "the relay hands the codec back as bytes");
@@ -26,6 +28,9 @@ constexpr std::size_t chunk = 1 << 18;
 // How long the last bytes for the caller may wait for room once the
 // program has ended, and how long the door waits for the relay's answer.
 constexpr int drain_timeout_ms = 60000;
+// The relay's answer at its end: the codec, then 1 when the caller is
+// still there (0 when it hung up or stopped taking bytes).
+constexpr std::size_t answer_size = sizeof(TelnetCodec) + 1;
 // How long bytes for the caller may find no room while the program runs
 // before the caller counts as gone, as for the door's own output: a caller
 // who stops reading must not hold the node for ever.
@@ -222,8 +227,9 @@ struct Relay {
 
   // The codec as the relay leaves it, back to the door.
   void hand_back() {
-    std::string answer(sizeof codec, '\0');
+    std::string answer(sizeof codec + 1, '\0');
     std::memcpy(answer.data(), &codec, sizeof codec);
+    answer[sizeof codec] = net_gone ? '\0' : '\1';  // whether the caller is still there
     Outgoing back{answer};
     back.write_within(control, drain_timeout_ms);
   }
@@ -293,18 +299,25 @@ int TelnetRelay::start(int net_in, int net_out, const TelnetCodec& codec) {
   return program_fd_;
 }
 
-void TelnetRelay::finish(TelnetCodec* codec) {
+void TelnetRelay::abandon() {
   if (pid_ <= 0) return;
+  ::kill(pid_, SIGKILL);
+  finish(nullptr);
+}
+
+bool TelnetRelay::finish(TelnetCodec* codec) {
+  if (pid_ <= 0) return true;
   ::close(program_fd_);
   program_fd_ = -1;
   ::shutdown(control_fd_, SHUT_WR);
   std::string answer;
-  char buf[sizeof(TelnetCodec)];
+  char buf[answer_size];
   while (answer.size() < sizeof buf) {
-    pollfd p{control_fd_, POLLIN, 0};
-    int ready = ::poll(&p, 1, drain_timeout_ms + 5000);
+    // A hang-up signal meanwhile: the caller is gone, the rest not waited for.
+    pollfd p[2] = {{control_fd_, POLLIN, 0}, {hang_up_fd(), POLLIN, 0}};
+    int ready = ::poll(p, hang_up_fd() >= 0 ? 2 : 1, drain_timeout_ms + 5000);
     if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) break;
+    if (ready <= 0 || hang_up_signal()) break;
     ssize_t got = ::read(control_fd_, buf, sizeof buf - answer.size());
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
@@ -312,15 +325,16 @@ void TelnetRelay::finish(TelnetCodec* codec) {
   }
   ::close(control_fd_);
   control_fd_ = -1;
-  if (answer.size() != sizeof(TelnetCodec)) ::kill(pid_, SIGKILL);
+  const bool answered = answer.size() == answer_size;
+  if (!answered) ::kill(pid_, SIGKILL);
   while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
   }
   pid_ = -1;
   for (int i = 0; i < 2; ++i) {
     if (net_flags_[i] >= 0) ::fcntl(net_fd_[i], F_SETFL, net_flags_[i]);
   }
-  if (codec && answer.size() == sizeof(TelnetCodec))
-    std::memcpy(static_cast<void*>(codec), answer.data(), sizeof(TelnetCodec));
+  if (codec && answered) std::memcpy(static_cast<void*>(codec), answer.data(), sizeof(TelnetCodec));
+  return answered && answer[sizeof(TelnetCodec)] == '\1';
 }
 
 }  // namespace vk

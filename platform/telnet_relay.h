@@ -9,8 +9,10 @@
 //
 // The relay ends when the door asks (after the program has ended: what it
 // wrote is delivered first) and hands back the codec as it left it, so the
-// link goes on where the relay stopped. When the caller hangs up, the relay
-// closes the program's end, so the program sees its input end.
+// link goes on where the relay stopped. When the caller hangs up, or takes
+// no byte for 60 s, the relay drops what waits for it and shuts the
+// program's end, so the program sees its input end and its output refused;
+// it tells the door at its end that the caller is gone.
 #pragma once
 
 #include <sys/types.h>
@@ -33,8 +35,12 @@ class TelnetRelay {
   int start(int net_in, int net_out, const TelnetCodec& codec);
   // Ends the relay: closes the program's end, lets what is still on its way
   // to the caller go out, and puts the relay's codec into *codec (when not
-  // null). Does nothing when no relay runs.
-  void finish(TelnetCodec* codec);
+  // null). False when the caller is gone: the relay found it hung up or not
+  // taking bytes, or could not say. Does nothing (true) when no relay runs.
+  bool finish(TelnetCodec* codec);
+  // Ends the relay at once, the caller being gone: nothing more is
+  // delivered and the codec is not handed back.
+  void abandon();
   bool running() const { return pid_ > 0; }
 
  private:

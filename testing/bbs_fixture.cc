@@ -413,22 +413,4 @@ const std::string& DoorProcess::transcript() {
   return screen_;
 }
 
-std::vector<pid_t> group_members(pid_t group) {
-  std::vector<pid_t> members;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    // pid (comm) state ppid pgrp ...: comm may hold blanks and parentheses.
-    std::string stat = read_file(entry.path() / "stat");
-    std::size_t close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(stat.substr(close + 1));
-    char state = 0;
-    long ppid = 0, pgrp = 0;
-    if (!(rest >> state >> ppid >> pgrp)) continue;
-    if (pgrp == group && state != 'Z' && state != 'X') members.push_back(std::stoi(name));
-  }
-  return members;
-}
-
 }  // namespace vk::testing

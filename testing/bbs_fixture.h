@@ -147,7 +147,7 @@ struct DoorOptions {
   long file_size_limit = 0;
   // The door leads a process group of its own, numbered by its pid, which
   // every program it starts joins: a test can see whether any of them is
-  // left (group_members).
+  // left (e2e::group_members).
   bool own_group = false;
 };
 
@@ -208,8 +208,5 @@ class DoorProcess {
   std::string caller_;
   std::string screen_;
 };
-
-// The live (not yet ended) processes of a process group.
-std::vector<pid_t> group_members(pid_t group);
 
 }  // namespace vk::testing

@@ -27,7 +27,8 @@ namespace vk::testing {
 // Child programs for in-process visits: every run is recorded and fails.
 class NoProcesses : public Processes {
  public:
-  int run(const std::vector<std::string>& argv, int) override {
+  using Processes::run;
+  int run(const std::vector<std::string>& argv, int, CallerLine*) override {
     runs.push_back(argv);
     return -1;
   }
