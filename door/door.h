@@ -300,6 +300,13 @@ class Door {
   static constexpr std::array<const char*, 12> abr_month = {
       "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
+  // The caller's file counts as the visit began, for visit_summary.
+  std::uint16_t first_up_f = 0, first_down_f = 0;
+  // One line on how the visit went, for the sysop once the local screen is
+  // gone: the caller, the files booked each way, the points left. Empty
+  // when the visit ended before the caller was known.
+  std::string visit_summary() const;
+
   [[noreturn]] void close_out();  // ready copies removed, goodbye, the visit ends
   void logoff();                  // the hang-up notice and log line
   void update_log();              // eline to the system log, with the time

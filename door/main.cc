@@ -125,7 +125,8 @@ int main(int argc, char** argv) {
   if (link_on_stdio(args)) {
     screen = std::make_unique<SilentConsole>();
   } else {
-    screen = vk::open_local_console(false, &error);
+    // A terminal of 24 lines will do: the status bar takes its last two.
+    screen = vk::open_local_console(false, &error, vk::Screen::height - 1);
     if (!screen) {
       // No usable terminal (too small, say): the plain transcript still
       // shows what the door does.
@@ -152,5 +153,15 @@ int main(int argc, char** argv) {
   door.tell_sysop = [](const std::string& why) {
     vk::TranscriptConsole(2, -1).cputs("veskalin: " + why + "\n");
   };
-  return door.run(args);
+  int status = door.run(args);
+  // The terminal's own screen comes back as the door lets go of it, and the
+  // door's last screen is gone with it: a line says how the visit went.
+  const bool on_terminal = dynamic_cast<vk::TerminalConsole*>(screen.get()) != nullptr;
+  screen.reset();
+  if (on_terminal) {
+    if (std::string summary = door.visit_summary(); !summary.empty()) {
+      vk::TranscriptConsole(1, -1).cputs(summary + "\n");
+    }
+  }
+  return status;
 }

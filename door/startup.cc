@@ -210,6 +210,8 @@ void Door::start_up() {
 
   get_user();
   if (user_found == 0) new_user();
+  first_up_f = up_f;
+  first_down_f = down_f;
 
   eline = "VESKALIN entered by " + user.name;
   update_log();

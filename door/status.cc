@@ -43,10 +43,14 @@ void Door::sysop() {
 }
 
 void Door::win1() {
+  // The bar takes the last two lines the local screen shows (24 and 25 of
+  // the PC screen; 23 and 24 on a terminal of 24 lines), the caller's text
+  // the lines above.
+  const int bottom = std::clamp(screen_.rows(), 3, Screen::height);
   screen_.window(1, 1, 80, 25);
   screen_.textbackground(0);
   screen_.clrscr();
-  screen_.window(1, 24, 80, 25);
+  screen_.window(1, bottom - 1, 80, bottom);
   screen_.textcolor(0);
   screen_.textbackground(7);
   screen_.clrscr();
@@ -70,10 +74,10 @@ void Door::win1() {
     screen_.gotoxy(f.x, f.y);
     screen_.cprintf("%s", f.text.c_str());
   }
-  screen_.window(1, 1, 80, 23);
+  screen_.window(1, 1, 80, bottom - 2);
   screen_.textcolor(7);
   screen_.textbackground(0);
-  screen_.gotoxy(1, 23);
+  screen_.gotoxy(1, bottom - 2);
   screen_.refresh();
 }
 

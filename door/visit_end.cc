@@ -31,6 +31,15 @@ void Door::close_out() {
 
 void Door::end_program() { throw EndOfVisit{}; }
 
+std::string Door::visit_summary() const {
+  if (user_found != 1 || user.name.empty()) return "";
+  const int down = static_cast<std::uint16_t>(down_f - first_down_f);
+  const int up = static_cast<std::uint16_t>(up_f - first_up_f);
+  // Short enough for one line of the terminal with a caller's name.
+  return strprintf("veskalin: visit of %s ended; files down %d, up %d; points %d",
+                   user.name.c_str(), down, up, user.credit);
+}
+
 void Door::logoff() {
   colour(red);
   eline = "\n\rDisconnecting in 5 seconds";

@@ -85,6 +85,10 @@ class Console {
   // Shows the model on the real screen (the terminal backend); the other
   // backends need nothing.
   virtual void refresh() {}
+  // The rows of the model the real screen shows, from the top: all 25, or
+  // fewer on a shorter terminal, where a program keeps what must be seen
+  // (the door's status bar) within them.
+  virtual int rows() const { return Screen::height; }
 
  protected:
   // Every byte that putch writes, in order (the transcript backend prints it).

@@ -113,9 +113,10 @@ bool utf8_locale() {
 
 }  // namespace
 
-TerminalConsole::TerminalConsole(int key_fd) : key_fd_(key_fd) {}
+TerminalConsole::TerminalConsole(int key_fd, int rows) : key_fd_(key_fd), rows_(rows) {}
 
-std::unique_ptr<TerminalConsole> TerminalConsole::open(std::string* error, int key_fd) {
+std::unique_ptr<TerminalConsole> TerminalConsole::open(std::string* error, int key_fd,
+                                                       int min_rows) {
   std::string ignored;
   if (!error) error = &ignored;
   if (active_screen) {
@@ -154,14 +155,15 @@ std::unique_ptr<TerminalConsole> TerminalConsole::open(std::string* error, int k
   set_term(scr);
   active_screen = scr;
   active_input = in;
-  if (LINES < Screen::height || COLS < Screen::width) {
+  if (LINES < min_rows || COLS < Screen::width) {
     std::string size = std::to_string(COLS) + "x" + std::to_string(LINES);
     leave_curses();
     delscreen(scr);
     fclose(in);
     active_input = nullptr;
     remove_signal_handlers();
-    *error = "The screen must be at least 80x25 (this one is " + size + ")";
+    *error = "The screen must be at least 80x" + std::to_string(min_rows) + " (this one is " +
+             size + ")";
     return nullptr;
   }
   cbreak();
@@ -170,7 +172,8 @@ std::unique_ptr<TerminalConsole> TerminalConsole::open(std::string* error, int k
   intrflush(stdscr, FALSE);
   keypad(stdscr, TRUE);
   set_up_colours();
-  std::unique_ptr<TerminalConsole> con(new TerminalConsole(fileno(in)));
+  std::unique_ptr<TerminalConsole> con(
+      new TerminalConsole(fileno(in), LINES < Screen::height ? LINES : Screen::height));
   con->refresh();
   return con;
 }
@@ -187,7 +190,7 @@ TerminalConsole::~TerminalConsole() {
 void TerminalConsole::refresh() {
   if (!active_screen) return;
   const Screen& s = screen();
-  for (int y = 1; y <= Screen::height; ++y)
+  for (int y = 1; y <= rows_; ++y)
     for (int x = 1; x <= Screen::width; ++x) {
       const std::size_t i = static_cast<std::size_t>((y - 1) * Screen::width + (x - 1));
       const Cell& c = s.cells[i];
@@ -279,7 +282,7 @@ int TerminalConsole::read_key() {
   return k;
 }
 
-std::unique_ptr<Console> open_local_console(bool stdin_is_link, std::string* error) {
+std::unique_ptr<Console> open_local_console(bool stdin_is_link, std::string* error, int min_rows) {
   if (isatty(1)) {
     int key_fd = 0;
     if (stdin_is_link) {
@@ -287,7 +290,7 @@ std::unique_ptr<Console> open_local_console(bool stdin_is_link, std::string* err
       key_fd = ::open("/dev/tty", O_RDONLY | O_CLOEXEC);
       if (key_fd < 0) key_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     }
-    std::unique_ptr<TerminalConsole> con = TerminalConsole::open(error, key_fd);
+    std::unique_ptr<TerminalConsole> con = TerminalConsole::open(error, key_fd, min_rows);
     if (key_fd != 0) ::close(key_fd);
     return con;
   }

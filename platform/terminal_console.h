@@ -16,8 +16,10 @@ class TerminalConsole : public Console {
  public:
   // Takes over the terminal on standard output, with keys from key_fd
   // (standard input unless told otherwise). On failure (no terminal, or one
-  // smaller than 80x25) returns nullptr and sets *error. One at a time.
-  static std::unique_ptr<TerminalConsole> open(std::string* error, int key_fd = 0);
+  // smaller than 80 columns by min_rows lines) returns nullptr and sets
+  // *error. One at a time.
+  static std::unique_ptr<TerminalConsole> open(std::string* error, int key_fd = 0,
+                                               int min_rows = Screen::height);
   ~TerminalConsole() override;
 
   bool key_waiting() override;
@@ -27,6 +29,7 @@ class TerminalConsole : public Console {
   // read and after each line end, so that a message stays visible while the
   // program waits.
   void refresh() override;
+  int rows() const override { return rows_; }
 
   // Decodes one key as the terminal library reports it into the DOS key
   // bytes (none for keys the PC keyboard does not have).
@@ -37,9 +40,10 @@ class TerminalConsole : public Console {
   void bell() override;
 
  private:
-  explicit TerminalConsole(int key_fd);
+  TerminalConsole(int key_fd, int rows);
   bool fetch(bool wait);  // moves the next decoded key into pending_
   int key_fd_;
+  int rows_;                 // the model's rows the terminal has room for
   std::deque<int> pending_;  // decoded key bytes not yet read
   Screen shown_{};           // what the terminal shows
   bool first_ = true;
@@ -48,7 +52,9 @@ class TerminalConsole : public Console {
 // The console the programs use for the local screen: the terminal backend
 // when standard output is a terminal, else the transcript backend on
 // standard output, with keys from standard input when that is neither a
-// terminal nor the caller's link.
-std::unique_ptr<Console> open_local_console(bool stdin_is_link, std::string* error);
+// terminal nor the caller's link. A terminal needs min_rows lines at least
+// (see TerminalConsole::open).
+std::unique_ptr<Console> open_local_console(bool stdin_is_link, std::string* error,
+                                            int min_rows = Screen::height);
 
 }  // namespace vk
