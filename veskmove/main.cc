@@ -17,9 +17,10 @@ int main(int argc, char** argv) {
   std::string error;
   int status = vk::batch_main<vk::Veskmove>(
       argc, argv, usage, [&](vk::Veskmove& veskmove, vk::LocalBackends& local) {
-        veskmove.has_screen = local.terminal;
-        const int status = veskmove.main(std::vector<std::string>(argv + 1, argv + argc));
-        error = veskmove.error;
+        const int status = veskmove.main(
+            std::vector<std::string>(argv + 1, argv + argc),
+            local.terminal ? vk::SettingsScreen::available : vk::SettingsScreen::unavailable);
+        error = veskmove.error();
         return status;
       });
   // The backends are gone, the terminal put back, before the message.

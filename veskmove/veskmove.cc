@@ -5,6 +5,7 @@
 #include "editor/dos_output.h"
 #include "editor/title_screen.h"
 #include "formats/control_file.h"
+#include "formats/file_rec.h"
 #include "formats/text.h"
 
 namespace vk {
@@ -26,106 +27,123 @@ std::string cut_at_blank(std::string_view text) {
 
 }  // namespace
 
-int Veskmove::main(const std::vector<std::string>& args) {
-  read_command_line(args);
-  ed.reset();
-  std::unique_ptr<File> settings = open_settings();
-  if (!settings) return error.empty() ? 0 : 1;
-  config = decode_move_rec(settings->read(move_rec_size));
-  config1 = config;
-  if (!run_mode) run_mode = settings_screen(std::move(settings));
+int Veskmove::main(const std::vector<std::string>& args, SettingsScreen screen) {
+  error_.clear();
+  Start start = read_command_line(args);
+  MoveSetup setup(con, clock);  // its field editor as the tool starts with it
+  std::unique_ptr<File> settings = open_settings(start, screen);
+  if (!settings) return error_.empty() ? 0 : 1;
+  // `config`, the settings as read; the run uses the working copy
+  // (`config1`), which the screen edits.
+  const move_rec config = decode_move_rec(settings->read(move_rec_size));
+  move_rec config1 = config;
+  if (start == Start::settings_screen) {
+    MoveSetup::Outcome edited = setup.edit(std::move(settings), config);
+    config1 = edited.settings;
+    start = edited.run ? Start::run : Start::settings_screen;
+  }
   settings.reset();  // not held open through the run
-  if (run_mode) run();
+  if (start == Start::run) run(config1);
   con.clrscr();
   con.refresh();
   return 0;
 }
 
-void Veskmove::read_command_line(const std::vector<std::string>& args) {
-  run_mode = false;
+Veskmove::Start Veskmove::read_command_line(const std::vector<std::string>& args) {
+  Start start = Start::settings_screen;
   for (const std::string& arg : args) {
     if (arg.empty()) continue;
     if (arg[0] != '-')
-      config_file = arg;
+      config_file_ = arg;
     else if (arg.size() > 1 && to_upper(arg[1]) == 'R')
-      run_mode = true;
+      start = Start::run;
   }
+  return start;
 }
 
-std::unique_ptr<File> Veskmove::open_settings() {
-  std::unique_ptr<File> settings = fs.open(config_file, OpenMode::update);
+std::unique_ptr<File> Veskmove::open_settings(Start& start, SettingsScreen screen) {
+  const bool run_mode = start == Start::run;
+  std::unique_ptr<File> settings = fs.open(config_file_, OpenMode::update);
   // A settings file that is there but cannot be opened for writing (read
   // only, say) is the sysop's: it is never replaced by a new empty one. A
   // run reads it as it is; the screen, which writes it back, is refused.
-  if (!settings && fs.exists(config_file)) {
-    if (run_mode) settings = fs.open(config_file, OpenMode::read);
+  if (!settings && fs.exists(config_file_)) {
+    if (run_mode) settings = fs.open(config_file_, OpenMode::read);
     if (!settings) {
-      error = config_file + " cannot be opened for writing; it is left as it is";
+      error_ = config_file_ + " cannot be opened for writing; it is left as it is";
       return nullptr;
     }
   }
   // The settings screen, shown unless the run is asked for and a settings
   // file is there, needs the full-screen console: without it nothing is
   // created or run.
-  if ((!run_mode || !settings) && !has_screen) {
-    error = "the settings screen needs a terminal of at least 80x25 (or -r with a settings file)";
+  if ((!run_mode || !settings) && screen == SettingsScreen::unavailable) {
+    error_ = "the settings screen needs a terminal of at least 80x25 (or -r with a settings file)";
     return nullptr;
   }
   if (settings) return settings;
   print_now(con, " VESKMOVE Configuration file not found, creating one....\n");
-  fs.replace_file(config_file, new_move_file());
-  run_mode = false;  // a new settings file is always shown first
+  fs.replace_file(config_file_, new_move_file());
+  start = Start::settings_screen;  // a new settings file is always shown first
   clock.sleep_seconds(2);
-  settings = fs.open(config_file, OpenMode::update);
-  if (!settings) print_and_wait(con, clock, " " + config_file + " cannot be created....\n", 3);
+  settings = fs.open(config_file_, OpenMode::update);
+  if (!settings) print_and_wait(con, clock, " " + config_file_ + " cannot be created....\n", 3);
   return settings;
 }
 
-// Esc writes the settings back as they were read, F1 the edited ones; the
-// file is closed before the question, which may wait long for its answer.
-bool Veskmove::settings_screen(std::unique_ptr<File> settings) {
-  edit_config();
-  if (ed.key_type == key::Esc) {
-    settings->seek(0);
-    settings->write(encode(config));
-    ed.colours(colour::white, colour::black);
-    con.clrscr();
-    ed.put_at(26, 12, "NEW DATA NOT SAVED... EXITING");
-  } else {
-    format_strings();
-    ed.colours(colour::white, colour::black);
-    ed.put_at(27, 12, "NEW DATA SAVED... EXITING");
-    settings->seek(0);
-    settings->write(encode(config1));
-  }
-  con.refresh();
-  clock.sleep_seconds(1);
-  settings.reset();
-  ed.put_at(31, 10, "Run program? (Y/N)");
-  const int answer = ed.read_key();
-  return answer == 'Y' || answer == 'y';
-}
-
-void Veskmove::run() {
+void Veskmove::run(const move_rec& settings) {
   con.clrscr();
-  opening_screen();
+  vk::opening_screen(con, "          VESKMOVE 1.1     ", "SYNC FILES.BBS & FILES.DIL for VESKLN");
   con.refresh();
   if (title_pause) clock.sleep_seconds(3);
   progress_window(con);
-  file_search();
+  MoveRun(fs, con, clock, listing_budget_).file_search(settings);
 }
 
-void Veskmove::edit_config() {
-  ed.draw_frame("Version 1.1", 31, "VESKMOVE Basic Setup", 3,
-                "                    ESC to ABORT  F1 to SAVE and EXIT", 10,
-                "                  CARRIAGE RETURN accepts");
-  recall_basic();
-  ed.select = 1;
-  ed.last_select = 3;
-  ed.key_type = 0;
+MoveSetup::MoveSetup(Console& con, Clock& clock)
+    : con_(con), clock_(clock), ed_(con, EditorRules::move) {
+  ed_.reset();
+}
+
+MoveSetup::Outcome MoveSetup::edit(std::unique_ptr<File> file, const move_rec& read) {
+  Outcome out{read};
+  if (edit_config(out.settings) == key::Esc) {
+    // Esc keeps what was typed for the run (unsaved, and not cut at its
+    // blanks as a save would): the run uses the screen's working copy.
+    file->seek(0);
+    file->write(encode(read));
+    ed_.colours(colour::white, colour::black);
+    con_.clrscr();
+    ed_.put_at(26, 12, "NEW DATA NOT SAVED... EXITING");
+  } else {
+    // `format_strings`: the directories are cut at their first blank.
+    out.settings.scan = cut_at_blank(out.settings.scan);
+    out.settings.trash = cut_at_blank(out.settings.trash);
+    ed_.colours(colour::white, colour::black);
+    ed_.put_at(27, 12, "NEW DATA SAVED... EXITING");
+    file->seek(0);
+    file->write(encode(out.settings));
+  }
+  con_.refresh();
+  clock_.sleep_seconds(1);
+  file.reset();
+  ed_.put_at(31, 10, "Run program? (Y/N)");
+  const int answer = ed_.read_key();
+  out.run = answer == 'Y' || answer == 'y';
+  return out;
+}
+
+int MoveSetup::edit_config(move_rec& config1) {
+  ed_.draw_frame("Version 1.1", 31, "VESKMOVE Basic Setup", 3,
+                 "                    ESC to ABORT  F1 to SAVE and EXIT", 10,
+                 "                  CARRIAGE RETURN accepts");
+  recall_basic(config1);
+  ed_.select = 1;
+  ed_.last_select = 3;
+  ed_.key_type = 0;
   do {
-    ed.back_on_pgup();
-    switch (ed.select) {
+    ed_.back_on_pgup();
+    switch (ed_.select) {
       case 1:
         edit_field(config1.scan, 5);
         break;
@@ -136,61 +154,56 @@ void Veskmove::edit_config() {
         edit_field(config1.allfile, 7);
         break;
     }
-    const int how = ed.key_type;
+    const int how = ed_.key_type;
     if (how == key::Esc || how == key::F1 || how == key::F2) continue;
-    ed.select = ed.select >= 3 ? 1 : ed.select + 1;
-  } while (ed.key_type != key::Esc && ed.key_type != key::F1);
+    ed_.select = ed_.select >= 3 ? 1 : ed_.select + 1;
+  } while (ed_.key_type != key::Esc && ed_.key_type != key::F1);
+  return ed_.key_type;
 }
 
 // One text field: the setting keeps its old value when exactly one key was
 // counted (a lone Enter, say); otherwise it takes the upper-cased buffer.
 // A field filled up by its last character moves on as after Enter: that
 // character is text, even where its code is a command key's (';' is F1's).
-void Veskmove::edit_field(std::string& setting, int row) {
-  ed.fground = colour::yellow;
-  ed.bground = colour::brown;
-  ed.draw_field(45, row, 30, setting);
-  ed.edit_entry();
-  if (ed.ended_full()) ed.key_type = key::Enter;
-  ed.upcase_eline();
-  if (ed.keyed_in != 1) setting = ed.eline_text();
+void MoveSetup::edit_field(std::string& setting, int row) {
+  ed_.fground = colour::yellow;
+  ed_.bground = colour::brown;
+  ed_.draw_field(45, row, 30, setting);
+  ed_.edit_entry();
+  if (ed_.ended_full()) ed_.key_type = key::Enter;
+  ed_.upcase_eline();
+  if (ed_.keyed_in != 1) setting = ed_.eline_text();
 }
 
-void Veskmove::recall_basic() {
-  ed.colours(colour::white, colour::black);
-  ed.put_at(5, 5, "SCAN DIRECTORY  (EX. D:\\NEW)");
-  ed.put_at(5, 6, "TRASH DIRECTORY  (EX. C:\\NOWANT)");
-  ed.put_at(5, 7, "DIRECTORY LIST FILE");
-  ed.put_at(45, 8, "(EX. C:\\BBS\\ALLFILES.CTL)");
+void MoveSetup::recall_basic(const move_rec& config1) {
+  ed_.colours(colour::white, colour::black);
+  ed_.put_at(5, 5, "SCAN DIRECTORY  (EX. D:\\NEW)");
+  ed_.put_at(5, 6, "TRASH DIRECTORY  (EX. C:\\NOWANT)");
+  ed_.put_at(5, 7, "DIRECTORY LIST FILE");
+  ed_.put_at(45, 8, "(EX. C:\\BBS\\ALLFILES.CTL)");
   const std::string* values[] = {&config1.scan, &config1.trash, &config1.allfile};
-  ed.fground = colour::yellow;
-  ed.bground = colour::brown;
-  for (int i = 0; i < 3; ++i) ed.draw_field(45, 5 + i, 30, *values[i]);
+  ed_.fground = colour::yellow;
+  ed_.bground = colour::brown;
+  for (int i = 0; i < 3; ++i) ed_.draw_field(45, 5 + i, 30, *values[i]);
 }
 
-void Veskmove::format_strings() {
-  config1.scan = cut_at_blank(config1.scan);
-  config1.trash = cut_at_blank(config1.trash);
-}
+MoveRun::MoveRun(FileSystem& fs, Console& con, Clock& clock, std::size_t listing_budget)
+    : fs_(fs), con_(con), clock_(clock), listing_budget_(listing_budget) {}
 
-void Veskmove::opening_screen() {
-  vk::opening_screen(con, "          VESKMOVE 1.1     ", "SYNC FILES.BBS & FILES.DIL for VESKLN");
-}
-
-void Veskmove::file_search() {
-  const std::string list_name = name_in(config1.allfile);
-  std::optional<std::string> list = fs.read_file(list_name);
+void MoveRun::file_search(const move_rec& settings) {
+  const std::string list_name = name_in(settings.allfile);
+  std::optional<std::string> list = fs_.read_file(list_name);
   if (!list) {
-    print_and_wait(con, clock, " " + config1.allfile + " file not found....\n", 3);
+    print_and_wait(con_, clock_, " " + settings.allfile + " file not found....\n", 3);
     return;
   }
-  sd.clear();
-  tape_directory.clear();
+  sd_.clear();
+  storage_.clear();
   for (const control_line& line : read_control_file(*list)) {
-    sd.push_back(line.path);
-    tape_directory.push_back(line.remote() ? 1 : 0);
+    sd_.push_back(line.path);
+    storage_.push_back(line.remote() ? Storage::slow : Storage::disk);
   }
-  fc = static_cast<int>(sd.size()) - 1;
+  const int fc = static_cast<int>(sd_.size()) - 1;  // the last directory
 
   // Each directory is listed once, in list order. Where a record's file is
   // not in its own directory, the first directory in list order holding it
@@ -199,34 +212,31 @@ void Veskmove::file_search() {
   wanted_.clear();
   wanted_patterns_.clear();
   changes_.clear();
-  listings_.assign(sd.size(), std::nullopt);
+  listings_.assign(sd_.size(), std::nullopt);
   kept_names_ = 0;
   for (int dir = 0; dir <= fc; ++dir) survey(dir);
   int last_asker = 0;
   for (const auto& [name, w] : wanted_) last_asker = std::max(last_asker, w.first_asker);
   for (int dir = 0; dir < last_asker; ++dir) {
     std::optional<DirIndex>& kept = listings_[static_cast<std::size_t>(dir)];
-    note_holders(dir, kept ? *kept : DirIndex::of(fs, sd[static_cast<std::size_t>(dir)]), true);
+    note_holders(dir, kept ? *kept : DirIndex::of(fs_, sd_[static_cast<std::size_t>(dir)]), true);
   }
   listings_.clear();
-  for (fb = 1; fb <= fc; ++fb)
-    if (changes_.contains(fb)) rebuild();
+  for (int fb = 1; fb <= fc; ++fb)  // the directory being rebuilt
+    if (changes_.contains(fb)) rebuild(fb, settings.trash);
 }
 
-void Veskmove::survey(int dir) {
-  DirIndex here = DirIndex::of(fs, sd[static_cast<std::size_t>(dir)]);
+void MoveRun::survey(int dir) {
+  DirIndex here = DirIndex::of(fs_, sd_[static_cast<std::size_t>(dir)]);
   note_holders(dir, here, false);
-  if (dir > 0) {
-    fb = dir;
-    examine(here);
-  }
-  if (kept_names_ + here.size() <= listing_budget) {
+  if (dir > 0) examine(dir, here);
+  if (kept_names_ + here.size() <= listing_budget_) {
     kept_names_ += here.size();
     listings_[static_cast<std::size_t>(dir)] = std::move(here);
   }
 }
 
-void Veskmove::note_holders(int dir, const DirIndex& listing, bool before_only) {
+void MoveRun::note_holders(int dir, const DirIndex& listing, bool before_only) {
   if (wanted_.empty()) return;
   auto note = [&](Wanted& w) {
     if ((before_only ? w.first_asker > dir : w.first_asker < dir) &&
@@ -241,23 +251,22 @@ void Veskmove::note_holders(int dir, const DirIndex& listing, bool before_only) 
     if (listing.has(pattern)) note(wanted_.at(pattern));
 }
 
-void Veskmove::examine(const DirIndex& here) {
-  const std::string& dir = sd[static_cast<std::size_t>(fb)];
-  progress_line(con, "Processing " + dir);
-  con.refresh();
-  srcdir = dir + "\\FILES.DIL";
-  destdir = dir + "\\DIL.BAK";
+void MoveRun::examine(int fb, const DirIndex& here) {
+  const std::string& dir = sd_[static_cast<std::size_t>(fb)];
+  progress_line(con_, "Processing " + dir);
+  con_.refresh();
+  const std::string srcdir = dir + "\\FILES.DIL", destdir = dir + "\\DIL.BAK";
 
-  std::optional<std::string> old = fs.read_file(srcdir);
+  std::optional<std::string> old = fs_.read_file(srcdir);
   if (!old) {
     // A FILES.DIL that is there but cannot be read is left alone: rebuilt
     // empty, it would lose every record it holds.
-    if (fs.exists(srcdir)) {
-      print_now(con, " " + srcdir + " cannot be read....\n");
+    if (fs_.exists(srcdir)) {
+      print_now(con_, " " + srcdir + " cannot be read....\n");
       return;
     }
-    if (!fs.replace_file(srcdir, "")) {
-      print_now(con, " " + dir + " directory not found....\n");
+    if (!fs_.replace_file(srcdir, "")) {
+      print_now(con_, " " + dir + " directory not found....\n");
       return;
     }
     old = "";
@@ -270,9 +279,8 @@ void Veskmove::examine(const DirIndex& here) {
     // A deleted record names no file to look for; the record editor's purge
     // removes it.
     if (name.empty()) continue;
-    move_mode = 0;
-    found = here.has(name) ? 1 : 0;
-    if (found) continue;
+    // Looked for in its own directory first (`move_mode` 0).
+    if (here.has(name)) continue;
     std::string key = to_upper(name);
     if (wanted_.try_emplace(key, Wanted{fb}).second && key.find_first_of("*?") != std::string::npos)
       wanted_patterns_.push_back(key);
@@ -285,23 +293,23 @@ void Veskmove::examine(const DirIndex& here) {
   // now while the directory's listing is fresh; FILES.DIL is not touched
   // until its new contents are complete, so the copy needs no more care
   // than a plain write.
-  std::unique_ptr<File> bak = fs.open(destdir, OpenMode::create);
+  std::unique_ptr<File> bak = fs_.open(destdir, OpenMode::create);
   if (!bak || !bak->write(bytes.substr(0, count * file_rec_size))) {
     // A copy cut short (a full disk) is no copy: it goes again.
     if (bak) {
       bak.reset();
-      fs.remove(destdir);
+      fs_.remove(destdir);
     }
-    print_now(con, " " + destdir + " cannot be written....\n");
+    print_now(con_, " " + destdir + " cannot be written....\n");
     return;
   }
   changes_[fb] = std::move(strays);
 }
 
-bool Veskmove::same_directory(const std::string& a, const std::string& b) {
+bool MoveRun::same_directory(const std::string& a, const std::string& b) {
   if (a.empty() || b.empty()) return false;
   if (iequals(a, b)) return true;
-  std::optional<std::string> ha = fs.host_path(a), hb = fs.host_path(b);
+  std::optional<std::string> ha = fs_.host_path(a), hb = fs_.host_path(b);
   return ha && hb && *ha == *hb;
 }
 
@@ -310,18 +318,18 @@ bool Veskmove::same_directory(const std::string& a, const std::string& b) {
 // leave a part-record, and every record appended after it would be read
 // misaligned. A part-record already at its end (such an earlier crash) is
 // dropped; the readers never take it for a record.
-bool Veskmove::add_records(const std::string& path, const std::string& batch) {
+bool MoveRun::add_records(const std::string& path, const std::string& batch) {
   // Held from the reading to the replacement, against a node adding an
   // upload's record meanwhile, which would be lost with the old file.
-  std::unique_ptr<File> held = fs.open_locked(path, OpenMode::update, 0, 0);
-  std::optional<std::string> current = fs.read_file(path);
-  if (!current && fs.exists(path)) return false;
+  std::unique_ptr<File> held = fs_.open_locked(path, OpenMode::update, 0, 0);
+  std::optional<std::string> current = fs_.read_file(path);
+  if (!current && fs_.exists(path)) return false;
   std::string bytes = current.value_or("");
   bytes.resize(bytes.size() - bytes.size() % file_rec_size);
-  return fs.replace_file(path, bytes + batch);
+  return fs_.replace_file(path, bytes + batch);
 }
 
-void Veskmove::log(const std::string& line) { fs.append_file(move_log, line + "\r\n"); }
+void MoveRun::log(const std::string& line) { fs_.append_file(move_log, line + "\r\n"); }
 
 namespace {
 
@@ -338,17 +346,16 @@ std::vector<std::string_view> split_records(std::string_view bytes) {
 
 }  // namespace
 
-void Veskmove::rebuild() {
-  const std::string& dir = sd[static_cast<std::size_t>(fb)];
-  srcdir = dir + "\\FILES.DIL";
-  destdir = dir + "\\DIL.BAK";
+void MoveRun::rebuild(int fb, const std::string& trash_setting) {
+  const std::string& dir = sd_[static_cast<std::size_t>(fb)];
+  const std::string srcdir = dir + "\\FILES.DIL", destdir = dir + "\\DIL.BAK";
   // Read again: records may have been moved here since it was looked over.
   // Held from here to its replacement, against a node adding an upload's
   // record meanwhile, which would be lost with the old file.
-  std::unique_ptr<File> held = fs.open_locked(srcdir, OpenMode::update, 0, 0);
-  std::optional<std::string> old = fs.read_file(srcdir);
+  std::unique_ptr<File> held = fs_.open_locked(srcdir, OpenMode::update, 0, 0);
+  std::optional<std::string> old = fs_.read_file(srcdir);
   if (!old) {
-    print_now(con, " " + srcdir + " cannot be read....\n");
+    print_now(con_, " " + srcdir + " cannot be read....\n");
     return;  // DIL.BAK stays, holding every record
   }
   // The records are copied as the bytes they are (the names decoded only to
@@ -358,27 +365,27 @@ void Veskmove::rebuild() {
 
   // Where each record goes: -1 stays, else the index of the directory whose
   // FILES.DIL gets it (fc + 1 stands for the trash directory).
-  const int trash = fc + 1;
-  const std::string trash_dir = cut_at_blank(name_in(config1.trash));
+  const int trash = static_cast<int>(sd_.size());
+  const std::string trash_dir = cut_at_blank(name_in(trash_setting));
   // The trash directory may be a listed directory itself. Its records are in
   // the trash already: appended to the file that is being replaced, they
   // would be lost.
   const bool in_trash = same_directory(trash_dir, dir);
-  std::vector<int> goes = plan_moves(raw, trash, in_trash);
+  std::vector<int> goes = plan_moves(fb, raw, trash, in_trash);
   move_records(dir, raw, goes, trash, trash_dir);
 
   std::string rebuilt;
   for (std::size_t i = 0; i < count; ++i)
     if (goes[i] < 0) rebuilt += raw[i];
-  if (rebuilt != *old && !fs.replace_file(srcdir, rebuilt)) {
-    print_now(con, " " + srcdir + " cannot be written....\n");
+  if (rebuilt != *old && !fs_.replace_file(srcdir, rebuilt)) {
+    print_now(con_, " " + srcdir + " cannot be written....\n");
     return;  // DIL.BAK stays, holding every record
   }
-  fs.remove(destdir);
+  fs_.remove(destdir);
 }
 
-std::vector<int> Veskmove::plan_moves(const std::vector<std::string_view>& raw, int trash,
-                                      bool in_trash) {
+std::vector<int> MoveRun::plan_moves(int fb, const std::vector<std::string_view>& raw, int trash,
+                                     bool in_trash) const {
   const std::unordered_set<std::string>& strays = changes_.at(fb);
   const std::size_t count = raw.size();
   std::vector<int> goes(count, -1);
@@ -388,22 +395,20 @@ std::vector<int> Veskmove::plan_moves(const std::vector<std::string_view>& raw, 
     if (strays.empty()) break;
     const std::string key = to_upper(raw_fname(raw[i]));
     if (!strays.contains(key)) continue;
-    dfile = decode_file_rec(raw[i]);
-    move_mode = 1;
-    const Wanted& w = wanted_.at(key);
-    found = w.holder >= 0 ? 1 : 0;
-    fe = w.holder;
-    if (found) {
+    // Then everywhere (`move_mode` 1): the first directory holding it
+    // (`fe`), else the trash.
+    const int fe = wanted_.at(key).holder;
+    if (fe >= 0) {
       if (fe != fb) goes[i] = fe;
-    } else if (!tape_directory[static_cast<std::size_t>(fb)] && !in_trash) {
+    } else if (storage_[static_cast<std::size_t>(fb)] == Storage::disk && !in_trash) {
       goes[i] = trash;
     }
   }
   return goes;
 }
 
-void Veskmove::move_records(const std::string& dir, const std::vector<std::string_view>& raw,
-                            std::vector<int>& goes, int trash, const std::string& trash_dir) {
+void MoveRun::move_records(const std::string& dir, const std::vector<std::string_view>& raw,
+                           std::vector<int>& goes, int trash, const std::string& trash_dir) {
   const std::size_t count = raw.size();
   // The moved records are added to their new FILES.DIL before this one is
   // replaced, each target's records at once: a run stopped at any point may
@@ -415,7 +420,7 @@ void Veskmove::move_records(const std::string& dir, const std::vector<std::strin
       targets.push_back(g);
   std::vector<bool> moved(targets.size());
   auto target_dir = [&](int target) {
-    return target == trash ? trash_dir : sd[static_cast<std::size_t>(target)];
+    return target == trash ? trash_dir : sd_[static_cast<std::size_t>(target)];
   };
   for (std::size_t t = 0; t < targets.size(); ++t) {
     std::string batch;
@@ -424,8 +429,8 @@ void Veskmove::move_records(const std::string& dir, const std::vector<std::strin
     const std::string to = target_dir(targets[t]);
     moved[t] = !to.empty() && add_records(to + "\\FILES.DIL", batch);
     if (!moved[t]) {
-      print_now(con, " " + (to.empty() ? std::string("TRASH") : to) +
-                         "\\FILES.DIL cannot be written, records kept....\n");
+      print_now(con_, " " + (to.empty() ? std::string("TRASH") : to) +
+                          "\\FILES.DIL cannot be written, records kept....\n");
     }
   }
   for (std::size_t i = 0; i < count; ++i) {

@@ -10,6 +10,7 @@
 #include "platform/mem_files.h"
 #include "testing/fault_files.h"
 #include "testing/file_recs.h"
+#include "testing/watched_console.h"
 
 namespace vk {
 namespace {
@@ -105,8 +106,7 @@ TEST(VeskmoveListings, EachDirectoryIsListedOnceWhateverTheBudget) {
     fs.put("C:\\B\\FILES.DIL", dil({rec("INB"), rec("IND"), rec("INA")}));
     fs.put("C:\\C\\FILES.DIL", dil({rec("INB"), rec("GONE"), rec("INE")}));
     fs.put("C:\\E\\FILES.DIL", dil({rec("INE")}));
-    Veskmove move(fs, con, clock);
-    move.listing_budget = budget;
+    Veskmove move(fs, con, clock, budget);
     EXPECT_EQ(move.main({"-r"}), 0);
     std::string outcome;
     for (const char* dir : {"C:\\A", "C:\\B", "C:\\C", "C:\\D", "C:\\E", "C:\\TRASH"})
@@ -226,28 +226,39 @@ TEST_F(VeskmoveTest, MissingListIsReported) {
 // ---- The settings screen ----
 
 TEST_F(VeskmoveTest, ScreenShowsTheSettings) {
-  Veskmove veskmove(fs, con, clock);
-  veskmove.config1 = move_rec{"c:\\new", "C:\\NOWANT", "C:\\BBS\\ALLFILES.CTL"};
-  con.push_key(key::Esc);
-  veskmove.edit_config();
-  EXPECT_EQ(con.text_at(2, 1, 11), "Version 1.1");
-  EXPECT_EQ(con.text_at(31, 1, 20), "VESKMOVE Basic Setup");
-  EXPECT_EQ(con.text_at(3, 24, 53), "                    ESC to ABORT  F1 to SAVE and EXIT");
-  EXPECT_EQ(con.text_at(10, 25, 41), "                  CARRIAGE RETURN accepts");
-  EXPECT_EQ(con.cell(1, 1).bg, colour::blue);
+  settings("c:\\new", "C:\\NOWANT", "C:\\BBS\\ALLFILES.CTL");
+  const std::string before = fs.get("C:\\VESKMOVE.CFG").value();
+  WatchedConsole watched;
+  watched.push_key(key::Esc);
+  watched.push_key('n');
+  EXPECT_EQ(Veskmove(fs, watched, clock).main({}), 0);
+  ASSERT_EQ(watched.reads.size(), 2u);
+  // The screen as the first field waits for its first key.
+  const Screen& s = watched.reads[0].screen;
+  auto text_at = [&](int x, int y, int length) { return WatchedConsole::text(s, x, y, length); };
+  auto cell = [&](int x, int y) { return s.cells[(y - 1) * Screen::width + (x - 1)]; };
+  EXPECT_EQ(text_at(2, 1, 11), "Version 1.1");
+  EXPECT_EQ(text_at(31, 1, 20), "VESKMOVE Basic Setup");
+  EXPECT_EQ(text_at(3, 24, 53), "                    ESC to ABORT  F1 to SAVE and EXIT");
+  EXPECT_EQ(text_at(10, 25, 41), "                  CARRIAGE RETURN accepts");
+  EXPECT_EQ(cell(1, 1).bg, colour::blue);
   // The inner window starts at (2, 2): window (5, 5) is screen (6, 6).
-  EXPECT_EQ(con.text_at(6, 6, 28), "SCAN DIRECTORY  (EX. D:\\NEW)");
-  EXPECT_EQ(con.text_at(6, 7, 32), "TRASH DIRECTORY  (EX. C:\\NOWANT)");
-  EXPECT_EQ(con.text_at(6, 8, 19), "DIRECTORY LIST FILE");
-  EXPECT_EQ(con.text_at(46, 9, 25), "(EX. C:\\BBS\\ALLFILES.CTL)");
-  EXPECT_EQ(con.text_at(46, 6, 7), "c:\\new ");
-  EXPECT_EQ(con.cell(46, 6).fg, colour::yellow);
-  EXPECT_EQ(con.cell(46, 6).bg, colour::brown);
-  EXPECT_EQ(con.cell(6, 6).bg, colour::black);
-  EXPECT_EQ(con.text_at(46, 8, 20), "C:\\BBS\\ALLFILES.CTL ");
-  // Esc on the first field leaves it unchanged.
-  EXPECT_EQ(veskmove.ed.key_type, key::Esc);
-  EXPECT_EQ(veskmove.config1.scan, "c:\\new");
+  EXPECT_EQ(text_at(6, 6, 28), "SCAN DIRECTORY  (EX. D:\\NEW)");
+  EXPECT_EQ(text_at(6, 7, 32), "TRASH DIRECTORY  (EX. C:\\NOWANT)");
+  EXPECT_EQ(text_at(6, 8, 19), "DIRECTORY LIST FILE");
+  EXPECT_EQ(text_at(46, 9, 25), "(EX. C:\\BBS\\ALLFILES.CTL)");
+  EXPECT_EQ(text_at(46, 6, 7), "c:\\new ");
+  EXPECT_EQ(cell(46, 6).fg, colour::yellow);
+  EXPECT_EQ(cell(46, 6).bg, colour::brown);
+  EXPECT_EQ(cell(6, 6).bg, colour::black);
+  EXPECT_EQ(text_at(46, 8, 20), "C:\\BBS\\ALLFILES.CTL ");
+  // Esc on the first field leaves the screen at once, the settings as
+  // they were: the next key read is the question whether to run.
+  EXPECT_NE(WatchedConsole::text(watched.reads[1].screen, 1, 13, 80)
+                .find("NEW DATA NOT SAVED... EXITING"),
+            std::string::npos);
+  EXPECT_EQ(fs.get("C:\\VESKMOVE.CFG"), before);
+  EXPECT_EQ(saved().scan, "c:\\new");
 }
 
 TEST_F(VeskmoveTest, KeyCountRule) {
@@ -393,17 +404,16 @@ TEST_F(VeskmoveTest, WithoutAScreenOnlyTheRunOptionWithSettingsRuns) {
        {Case{{}, false}, Case{{"-x"}, false}, Case{{"NEW.CFG", "-r"}, false}, Case{{"-r"}, true}}) {
     SCOPED_TRACE(c.args.empty() ? "no arguments" : c.args[0]);
     Veskmove v(fs, con, clock);
-    v.has_screen = false;
     con.push_key('y');  // never read
-    const int status = v.main(c.args);
+    const int status = v.main(c.args, SettingsScreen::unavailable);
     if (!c.runs) {
       EXPECT_EQ(status, 1);
-      EXPECT_NE(v.error.find("terminal"), std::string::npos);
+      EXPECT_NE(v.error().find("terminal"), std::string::npos);
       EXPECT_EQ(fs.paths(), before);
       EXPECT_EQ(con.transcript(), "");
     } else {
       EXPECT_EQ(status, 0);
-      EXPECT_EQ(v.error, "");
+      EXPECT_EQ(v.error(), "");
       EXPECT_EQ(records("C:\\TRASH"), std::vector<file_rec>{rec("GONE")});
     }
   }
@@ -424,17 +434,16 @@ TEST_F(VeskmoveTest, SettingsFileThatCannotBeWrittenIsKept) {
     ro.put("C:\\B\\FILES.DIL", dil({rec("GONE")}));
     const std::vector<std::string> before = ro.paths();
 
+    const SettingsScreen shown = screen ? SettingsScreen::available : SettingsScreen::unavailable;
     Veskmove refused(ro, con, clock);
-    refused.has_screen = screen;
-    EXPECT_EQ(refused.main({}), 1);
-    EXPECT_NE(refused.error.find("VESKMOVE.CFG"), std::string::npos);
+    EXPECT_EQ(refused.main({}, shown), 1);
+    EXPECT_NE(refused.error().find("VESKMOVE.CFG"), std::string::npos);
     EXPECT_EQ(ro.paths(), before);
     EXPECT_EQ(ro.get("C:\\VESKMOVE.CFG"), kept);
 
     Veskmove run(ro, con, clock);
-    run.has_screen = screen;
-    EXPECT_EQ(run.main({"-r"}), 0);
-    EXPECT_EQ(run.error, "");
+    EXPECT_EQ(run.main({"-r"}, shown), 0);
+    EXPECT_EQ(run.error(), "");
     EXPECT_EQ(ro.get("C:\\VESKMOVE.CFG"), kept);
     std::optional<std::string> trash = ro.get("C:\\TRASH\\FILES.DIL");
     EXPECT_EQ(trash ? decode_file_recs(*trash) : std::vector<file_rec>{},
