@@ -32,7 +32,7 @@ struct VeskfigRun {
     con.push_keys(keys);
     Veskfig fig(con, fs, clock);
     const int status = fig.run();
-    error = fig.error;
+    error = fig.error();
     return status;
   }
   // Key reads made on a screen with this title (at its column of row 1).

@@ -1,5 +1,6 @@
 // The Basic Setup screen: every field of the configuration record but the
-// two reserved ones, edited on the working copy `config1`.
+// two reserved ones, edited on the working copy `config1`; the warning when
+// the BBS type changes.
 #include <string>
 
 #include "veskfig/veskfig.h"
@@ -96,47 +97,48 @@ void draw_value(FieldEditor& ed, const BasicField& f, std::string_view text, int
 
 }  // namespace
 
-void Veskfig::recall_basic() {
+void BasicSetup::recall_basic(const config_rec& config1) {
   for (int n = 1; n <= basic_last; ++n)
-    draw_value(ed, basic_fields[n], basic_shown(config1, n), basic_fields[n].shown);
+    draw_value(ed_, basic_fields[n], basic_shown(config1, n), basic_fields[n].shown);
 }
 
-void Veskfig::edit_config() {
+int BasicSetup::edit_config(config_rec& config1, const config_rec& config) {
   // The key that brought us here is acted on first (drawing resets it).
-  const int entered_with = ed.key_type;
-  draw_basic();
-  ed.key_type = entered_with;
-  while (ed.key_type != key::Esc && ed.key_type != key::F1 && ed.key_type != key::F2) {
-    ed.back_on_pgup();
-    const int number = ed.select;
-    if (!basic_field(number) || left_to_stay(ed.key_type)) continue;
+  const int entered_with = ed_.key_type;
+  draw_basic(config1);
+  ed_.key_type = entered_with;
+  while (ed_.key_type != key::Esc && ed_.key_type != key::F1 && ed_.key_type != key::F2) {
+    ed_.back_on_pgup();
+    const int number = ed_.select;
+    if (!basic_field(number, config1, config) || left_to_stay(ed_.key_type)) continue;
     if (number == basic_last)
-      ed.select = 1;
-    else if ((number == 13 || number == 15) && ed.key_type == key::PgUp)
+      ed_.select = 1;
+    else if ((number == 13 || number == 15) && ed_.key_type == key::PgUp)
       ;  // PgUp from these goes back two fields
     else
-      ++ed.select;
+      ++ed_.select;
   }
+  return ed_.key_type;
 }
 
-void Veskfig::draw_basic() {
-  ed.last_select = basic_last;
-  ed.draw_frame("Version 1.5", 30, "VESKALIN Basic Setup", 3,
-                " ESC to ABORT  F1 to SAVE and EXIT  F2 Protocols PGDN/PGUP to change fields", 10,
-                "        Any key to toggle field, CARRIAGE RETURN accepts");
-  ed.select = 1;
+void BasicSetup::draw_basic(const config_rec& config1) {
+  ed_.last_select = basic_last;
+  ed_.draw_frame("Version 1.5", 30, "VESKALIN Basic Setup", 3,
+                 " ESC to ABORT  F1 to SAVE and EXIT  F2 Protocols PGDN/PGUP to change fields", 10,
+                 "        Any key to toggle field, CARRIAGE RETURN accepts");
+  ed_.select = 1;
   for (int n = 1; n <= basic_last; ++n)
     if (!basic_fields[n].label.empty())
-      ed.put_at(basic_fields[n].label_x, basic_fields[n].label_y, basic_fields[n].label);
-  ed.put_at(8, 14, " WHEN HIS FILE IS DOWNLOADED)");
-  ed.put_at(5, 21, "%1=String after |,  %2=Restore destination  ");
-  ed.put_at(5, 22, "%3=File name to restore, %4=Restore file name and path, %5=List File");
-  recall_basic();
+      ed_.put_at(basic_fields[n].label_x, basic_fields[n].label_y, basic_fields[n].label);
+  ed_.put_at(8, 14, " WHEN HIS FILE IS DOWNLOADED)");
+  ed_.put_at(5, 21, "%1=String after |,  %2=Restore destination  ");
+  ed_.put_at(5, 22, "%3=File name to restore, %4=Restore file name and path, %5=List File");
+  recall_basic(config1);
 }
 
-bool Veskfig::basic_field(int number) {
+bool BasicSetup::basic_field(int number, config_rec& config1, const config_rec& config) {
   if (number < 1 || number > basic_last) {
-    ed.select = 1;
+    ed_.select = 1;
     return false;
   }
   const BasicField& f = basic_fields[number];
@@ -144,13 +146,13 @@ bool Veskfig::basic_field(int number) {
     // The tape command is passed over while tape fetch is not used.
     // Passed over backwards, the field before it is next, so that the step
     // back does not wrap round onto this field again.
-    if (ed.key_type != key::PgUp) return true;
-    ed.select = basic_last - 1;
-    ed.key_type = 0;
+    if (ed_.key_type != key::PgUp) return true;
+    ed_.select = basic_last - 1;
+    ed_.key_type = 0;
     return false;
   }
   if (number == 2)
-    bbs_type_field();
+    bbs_type_field(config1, config);
   else if (f.text)
     text_field(number, config1.*f.text);
   else if (!f.number)
@@ -162,47 +164,92 @@ bool Veskfig::basic_field(int number) {
   return true;
 }
 
-void Veskfig::text_field(int number, std::string& value) {
+void BasicSetup::text_field(int number, std::string& value) {
   const BasicField& f = basic_fields[number];
   if (number == 1 && (value.empty() || value[0] == ' ' || value[0] == '\r')) value.clear();
-  const bool changed = edit_at(f.x, f.y, f.edit, value);
-  ed.upcase_eline();
+  const bool changed = fields_.edit_at(f.x, f.y, f.edit, value);
+  ed_.upcase_eline();
   if (!changed) return;
-  if (number == 1) ed.strip_eline();
-  value = ed.eline_text();
+  if (number == 1) ed_.strip_eline();
+  value = ed_.eline_text();
 }
 
-void Veskfig::number_field(int number, int width, std::int32_t& value) {
+void BasicSetup::number_field(int number, int width, std::int32_t& value) {
   const BasicField& f = basic_fields[number];
-  if (edit_at(f.x, f.y, width, std::to_string(value)))
-    value = FieldEditor::decimal_reading(ed.eline_text());
+  if (fields_.edit_at(f.x, f.y, width, std::to_string(value)))
+    value = FieldEditor::decimal_reading(ed_.eline_text());
   else
-    ed.load_field(width, std::to_string(value));
+    ed_.load_field(width, std::to_string(value));
 }
 
-void Veskfig::short_field(int number, int width, std::int16_t& value) {
+void BasicSetup::short_field(int number, int width, std::int16_t& value) {
   std::int32_t wide = value;
   number_field(number, width, wide);
   value = static_cast<std::int16_t>(static_cast<std::uint16_t>(wide));
 }
 
-void Veskfig::basic_toggle(int number, std::int16_t& value) {
+void BasicSetup::basic_toggle(int number, std::int16_t& value) {
   const BasicField& f = basic_fields[number];
-  toggle_at(f.x, f.y, f.edit, toggle_values(number), value, number == 2);
+  fields_.toggle_at(f.x, f.y, f.edit, toggle_values(number), value, number == 2);
 }
 
-void Veskfig::bbs_type_field() {
+void BasicSetup::bbs_type_field(config_rec& config1, const config_rec& config) {
   basic_toggle(2, config1.bbs_type);
   if (config1.bbs_type == config.bbs_type) return;
   if (!fs_.open("USERS.DIL", OpenMode::update)) return;
-  const int left_with = ed.key_type;
-  change_bbs_type();
-  ed.key_type = left_with;
+  const int left_with = ed_.key_type;
+  change_bbs_type(config1, config);
+  ed_.key_type = left_with;
   if (config1.bbs_type == config.bbs_type) {
     const BasicField& f = basic_fields[2];
-    draw_value(ed, f, toggle_text(2, config1.bbs_type), f.edit);
-    ed.key_type = left_with;
+    draw_value(ed_, f, toggle_text(2, config1.bbs_type), f.edit);
+    ed_.key_type = left_with;
   }
+}
+
+void BasicSetup::change_bbs_type(config_rec& config1, const config_rec& config) {
+  const Screen saved = ed_.con.save();
+  const int left = ed_.left, top = ed_.top, right = ed_.right, bottom = ed_.bottom;
+  const int fground = ed_.fground, bground = ed_.bground;
+
+  ed_.left = 20, ed_.top = 5, ed_.right = 60, ed_.bottom = 20;
+  ed_.fground = colour::white, ed_.bground = colour::red;
+  ed_.screen();
+  ed_.put_at(15, 2, "!! WARNING !!");
+  ed_.put_at(2, 4, "Changing this function will alter");
+  ed_.put_at(2, 5, "VESKALIN's User file format.");
+  ed_.put_at(2, 7, "The door can not be used with the user ");
+  ed_.put_at(2, 8, "file in it's current format if you keep");
+  ed_.put_at(2, 9, "your current BBS TYPE selection.       ");
+  ed_.put_at(2, 11, "USERS.DIL will be renamed to USERS.BAK ");
+  ed_.colours(colour::yellow, colour::red);
+  ed_.put_at(7, 13, "<1> Keep NEW Selection            ");
+  ed_.put_at(7, 14, "<2> Keep PREVIOUS Selection       ");
+  ed_.put_at(2, 16, "SELECTION?  ");
+
+  int k = ed_.read_key();
+  if (k == 0) {
+    ed_.read_key();  // an extended key is one answer, not two
+  } else if (k >= ' ') {
+    ed_.con.putch(static_cast<std::uint8_t>(k));  // the answer is echoed
+  }
+  if (k == '1') {
+    // The old records are kept in USERS.BAK (an older back-up is replaced).
+    // Should the rename fail, the user file is still in the old layout, so
+    // the previous type is kept with it.
+    if (!fs_.rename("USERS.DIL", "USERS.BAK", true)) {
+      config1.bbs_type = config.bbs_type;
+      ed_.put_at(2, 16, "USERS.DIL NOT RENAMED: TYPE KEPT");
+      ed_.con.refresh();
+      clock_.sleep_seconds(2);
+    }
+  } else {
+    config1.bbs_type = config.bbs_type;
+  }
+
+  ed_.con.restore(saved);
+  ed_.left = left, ed_.top = top, ed_.right = right, ed_.bottom = bottom;
+  ed_.fground = fground, ed_.bground = bground;
 }
 
 }  // namespace vk

@@ -20,6 +20,10 @@ struct VeskfigBasicSetup : testing::Test {
   FaultFileSystem fs;
   FakeClock clock;
   Veskfig fig{con, fs, clock};
+  // The Basic Setup screen on its own, on a field editor as the program's.
+  FieldEditor ed{con};
+  SetupFields fields{ed, clock};
+  BasicSetup basic{fields, fs, clock};
 
   // Text at (x, y) of the inner window (2, 2)-(79, 23).
   std::string at(int x, int y, int n) { return con.text_at(x + 1, y + 1, n); }
@@ -47,10 +51,9 @@ struct VeskfigBasicSetup : testing::Test {
 };
 
 TEST_F(VeskfigBasicSetup, FreshConfigurationIsDrawnAtItsPlaces) {
-  fig.config1 = config_rec{};
+  config_rec config1{};
   con.push_keys(Esc);
-  fig.edit_config();
-  EXPECT_EQ(fig.ed.key_type, key::Esc);
+  EXPECT_EQ(basic.edit_config(config1, config_rec{}), key::Esc);
 
   struct Text {
     int x, y;
@@ -242,13 +245,13 @@ TEST_F(VeskfigBasicSetup, StoresWhatWasTyped) {
 }
 
 TEST_F(VeskfigBasicSetup, RebuiltScreenShowsTheFirstDigitOfThePort) {
-  fig.config1 = config_rec{};
+  config_rec config1{};
   con.push_keys(times(7, PgDn) + "12" + F2);
-  fig.edit_config();
-  EXPECT_EQ(fig.ed.key_type, key::F2);
-  EXPECT_EQ(fig.config1.port, 12);
-  con.push_keys(Esc);
-  fig.edit_config();
+  EXPECT_EQ(basic.edit_config(config1, config_rec{}), key::F2);
+  EXPECT_EQ(config1.port, 12);
+  // Entered again with the F2 that left it, the screen is drawn anew and
+  // left at once.
+  EXPECT_EQ(basic.edit_config(config1, config_rec{}), key::F2);
   EXPECT_EQ(at(45, 8, 2), "1 ");
 }
 
@@ -306,9 +309,9 @@ TEST_F(VeskfigBasicSetup, UserFileThatCannotBeRenamedKeepsThePreviousType) {
 
 TEST_F(VeskfigBasicSetup, WarningIsDrawnAndTheScreenComesBack) {
   fs.put("USERS.DIL", "x");
-  fig.config1 = fig.config = config_rec{};
+  config_rec config1{};
   con.push_keys(PgDn + " \r" + "2" + Esc);
-  fig.edit_config();
+  EXPECT_EQ(basic.edit_config(config1, config_rec{}), key::Esc);
   const WatchedConsole::Read* dialog = nullptr;
   for (const WatchedConsole::Read& r : con.reads)
     if (WatchedConsole::text(r.screen, 34, 6, 13) == "!! WARNING !!") dialog = &r;
@@ -327,7 +330,7 @@ TEST_F(VeskfigBasicSetup, WarningIsDrawnAndTheScreenComesBack) {
   EXPECT_NE(con.text_at(34, 6, 13), "!! WARNING !!");
   EXPECT_EQ(at(5, 5, 12), "DOWNLOAD LOG");
   EXPECT_EQ(at(45, 2, 12), "EXITINFO.BBS");
-  EXPECT_EQ(fig.config1.bbs_type, 0);
+  EXPECT_EQ(config1.bbs_type, 0);
   EXPECT_EQ(con.screen().win_left, 2);
   EXPECT_EQ(con.screen().win_top, 2);
 }

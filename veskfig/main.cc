@@ -16,6 +16,6 @@ const vk::ProgramUsage usage{
 int main(int argc, char** argv) {
   return vk::full_screen_main<vk::Veskfig>(
       argc, argv, usage, "VESKFIG", [](vk::Veskfig& veskfig, int status) {
-        return status != 0 ? std::optional<std::string>(veskfig.error) : std::nullopt;
+        return status != 0 ? std::optional<std::string>(veskfig.error()) : std::nullopt;
       });
 }

@@ -126,16 +126,17 @@ TEST_F(VeskfigStartup, UploadDirectoryIsNormalisedOnSave) {
       {"D:\\NEW\\", "D:\\NEW"}, {"D:\\", "D:"},        {"D:\\NEW\\\\", "D:\\NEW\\"},
       {"D:\\NEW X", "D:\\NEW"}, {"D:\\A\nB", "D:\\A"}, {"", ""},
   };
-  MemConsole quiet;
-  MemFileSystem files;
-  Veskfig fig(quiet, files, clock);
+  // F1 at once saves the normalised record.
   for (const Case& c : cases) {
-    fig.config1.up_dir = c.up_dir;
-    fig.format_strings();
-    EXPECT_EQ(fig.config1.up_dir, c.saved) << c.up_dir;
+    VeskfigRun r;
+    config_rec start;
+    start.up_dir = c.up_dir;
+    r.door_directory(encode(start));
+    EXPECT_EQ(r.run(F1), 0) << c.up_dir;
+    EXPECT_EQ(decode_config_rec(*r.fs.get("VESKALIN.CFG")).up_dir, c.saved) << c.up_dir;
   }
 
-  // And through the program: F1 at once saves the normalised record.
+  // The other paths are saved as typed.
   config_rec start;
   start.up_dir = "D:\\NEW\\";
   start.upload_log = "C:\\LOG\\";
