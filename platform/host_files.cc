@@ -15,7 +15,11 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -297,6 +301,187 @@ void split_pattern(std::string_view pattern, std::string_view* dir, std::string_
   }
 }
 
+// The temporary names of replacements. A file that is to become NAME is
+// written as ".NAME.tmp1" to ".NAME.tmp8" in NAME's directory (the first of
+// them that is free) and renamed over NAME once complete; an old file of one
+// name about to be renamed over is first given a second name, ".NAME.old1"
+// to ".NAME.old8", and that name is removed once the replacement is done,
+// so that the rename frees nothing and the run does not wait for the file
+// system to hand the old file's blocks back (a `discard` mount passes them
+// to the device at once). While a run has such names in a directory it
+// holds a shared fcntl lock on the first byte of the directory's lock file,
+// ".veskalin.lock", which a cluster file system's lock manager carries to
+// every client as it does not flock on a directory. So a run that gets
+// that lock exclusively knows that every such name in the directory is left
+// from a run stopped part-way, and may remove it. A run that cannot take
+// the lock, or finds every one of the eight names taken, uses a random name
+// instead (".NAME.XXXXXX"), which no run takes for a leftover.
+//
+// The lock file's first 8 bytes count the runs that took the shared lock
+// and have not yet given it back in order (little-endian); one that a run
+// stopped part-way left above 0 tells the next run to read the directory
+// for what it left. With the count at 0 nothing is left, and no name is
+// looked for. A lock file without a count (just made, or made by hand)
+// says nothing: the directory is read.
+//
+// On a kernel without locks per open file description (before Linux 3.15)
+// the locks of one process merge, so that closing one descriptor of the
+// lock file gives up all of the process's locks on it; separate runs still
+// exclude each other while each has one replacement going.
+constexpr int temp_slots = 8;
+constexpr std::uint64_t hold_byte = 0, count_byte = 1;
+
+std::string temp_slot_name(const std::string& base, int slot) {
+  return "." + base + ".tmp" + std::to_string(slot);
+}
+
+std::string side_slot_name(const std::string& base, int slot) {
+  return "." + base + ".old" + std::to_string(slot);
+}
+
+// The NAME of a temporary or second name of NAME (".NAME.tmpN" or
+// ".NAME.oldN", N from 1 to 8); empty for any other name.
+std::string_view leftover_base(std::string_view name) {
+  if (name.size() < 7 || name[0] != '.' || name.back() < '1' || name.back() > '0' + temp_slots)
+    return {};
+  const std::string_view stem = name.substr(0, name.size() - 1);
+  if (!stem.ends_with(".tmp") && !stem.ends_with(".old")) return {};
+  return name.substr(1, name.size() - 6);
+}
+
+// The directory's lock file, made when missing; -1 when it cannot be had
+// for reading and writing.
+int open_lock_file(const std::string& dir) {
+  const std::string path = join(dir, directory_lock_file);
+  if (path.size() >= PATH_MAX) return -1;
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  struct stat st {};
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The count in the lock file; nothing when it holds none.
+std::optional<std::uint64_t> read_count(int fd) {
+  unsigned char b[8];
+  if (::pread(fd, b, sizeof b, 0) != static_cast<ssize_t>(sizeof b)) return std::nullopt;
+  std::uint64_t n = 0;
+  for (int i = 7; i >= 0; --i) n = n << 8 | b[i];
+  return n;
+}
+
+bool write_count(int fd, std::uint64_t n) {
+  unsigned char b[8];
+  for (unsigned char& c : b) {
+    c = static_cast<unsigned char>(n);
+    n >>= 8;
+  }
+  return ::pwrite(fd, b, sizeof b, 0) == static_cast<ssize_t>(sizeof b);
+}
+
+// One more or one fewer run in the count, under the lock of its own byte.
+// A count not there yet starts from 1, for what runs of before may have
+// left.
+bool add_to_count(int fd, bool more) {
+  if (!set_lock(fd, F_WRLCK, count_byte, 1, true)) return false;
+  std::uint64_t n = read_count(fd).value_or(1);
+  n = more ? n + 1 : n > 0 ? n - 1 : 0;
+  const bool ok = write_count(fd, n);
+  set_lock(fd, F_UNLCK, count_byte, 1, false);
+  return ok;
+}
+
+// The shared lock on a directory's lock file, held from before a temporary
+// or second name is made in it until that name is renamed or removed.
+class DirHold {
+ public:
+  explicit DirHold(const std::string& dir) : fd_(open_lock_file(dir)) {
+    held_ = fd_ >= 0 && set_lock(fd_, F_RDLCK, hold_byte, 1, true) && add_to_count(fd_, true);
+  }
+  ~DirHold() {
+    if (held_) add_to_count(fd_, false);
+    if (fd_ >= 0) ::close(fd_);
+  }
+  DirHold(DirHold&& other) noexcept : fd_(other.fd_), held_(other.held_) {
+    other.fd_ = -1;
+    other.held_ = false;
+  }
+  DirHold(const DirHold&) = delete;
+  DirHold& operator=(const DirHold&) = delete;
+  DirHold& operator=(DirHold&&) = delete;
+
+  bool held() const { return held_; }
+
+ private:
+  int fd_;
+  bool held_ = false;
+};
+
+// Removes second names of old files off the critical path: helper threads
+// unlink each, then give back the hold it was made under; the last are
+// removed before the object goes. A few threads, as a file system that
+// hands freed blocks to the device waits for it on each removal, and the
+// device takes several at once.
+class Reaper {
+ public:
+  Reaper() = default;
+  Reaper(const Reaper&) = delete;
+  Reaper& operator=(const Reaper&) = delete;
+  ~Reaper() {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+
+  void remove(std::vector<std::string> paths, DirHold hold) {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      queue_.push_back(Job{std::move(paths), std::move(hold)});
+      if (idle_ == 0 && threads_.size() < max_threads) threads_.emplace_back([this] { run(); });
+    }
+    cv_.notify_one();
+  }
+
+ private:
+  static constexpr std::size_t max_threads = 4;
+
+  struct Job {
+    std::vector<std::string> paths;
+    DirHold hold;
+  };
+
+  void run() {
+    std::unique_lock<std::mutex> lock(m_);
+    for (;;) {
+      ++idle_;
+      cv_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+      --idle_;
+      if (queue_.empty()) return;
+      Job job = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      for (const std::string& p : job.paths) ::unlink(p.c_str());
+      { DirHold done = std::move(job.hold); }
+      lock.lock();
+    }
+  }
+
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::deque<Job> queue_;
+  std::size_t idle_ = 0;
+  bool stop_ = false;
+  std::vector<std::thread> threads_;
+};
+
 }  // namespace
 
 // Counts the changes of the process's current directory made through any
@@ -308,8 +493,12 @@ struct HostFileSystem::Impl {
   std::function<void(const std::string&)> report;
   std::array<bool, 26> reported{};
   std::array<std::string, 26> drive_dir;  // remembered directory of each drive
-  // Host paths whose replacements' leftovers this run has cleared.
-  std::unordered_set<std::string> cleared;
+  // Host paths whose replacements' leftovers this run has cleared, and
+  // directories in which no run left anything.
+  std::unordered_set<std::string> cleared, clean_dirs;
+  // What stopped runs left in a directory, as its one reading this run
+  // found it, less what has been removed since.
+  std::unordered_map<std::string, std::vector<std::string>> leftovers;
 
   // A mapped drive's root as last resolved: its real path and the directory
   // it is. It is resolved again only when the mapping no longer leads to
@@ -419,6 +608,25 @@ struct HostFileSystem::Impl {
   bool open_entry(std::string_view dir, std::string_view name, int* dfd, std::string* spelled,
                   struct stat* st);
   void keep_listing(Listing listing);
+  void clear_leftovers(const std::string& dir, const std::string& base);
+  // Replacements at resolved host paths: the new file made by `fill`.
+  using Fill = std::function<bool(int fd)>;
+  using Flush = FileSystem::Flush;
+  using Put = FileSystem::Put;
+  bool replace_whole(const std::string& host, const Fill& fill, Flush flush);
+  // `before_rename`, when given, runs once the new file is complete, and
+  // the file is replaced only when it succeeds.
+  bool replace_host(const std::string& host, const Fill& fill, Flush flush, const DirHold& hold,
+                    std::vector<std::string>& sides,
+                    const std::function<bool()>& before_rename = nullptr);
+  FileSystem::BackupResult replace_backed_up(const std::string& host, const std::string& bak,
+                                             const struct stat& st,
+                                             const std::function<bool(const Put&)>& fill,
+                                             Flush flush, const DirHold& hold,
+                                             std::vector<std::string>& sides);
+  // Hands the second names a replacement made, and the hold they were made
+  // under, to the reaper; with none, the hold is given back now.
+  void finish(std::vector<std::string> sides, DirHold&& hold);
 
   // The directory a drive-relative path starts from.
   std::string drive_base(char letter, const std::string& root) {
@@ -433,6 +641,8 @@ struct HostFileSystem::Impl {
     if (r && inside(*r, root) && is_dir(*r)) return *r;
     return root;
   }
+
+  Reaper reaper;
 };
 
 // The entry of `dir` whose name equals `name` ignoring letter case; the
@@ -648,67 +858,6 @@ std::optional<std::string> HostFileSystem::read_file(std::string_view path) {
 
 namespace {
 
-// The temporary files of replacements. A file that is to become NAME is
-// written as ".NAME.tmp1" to ".NAME.tmp8" in NAME's directory (the first of
-// them that is free) and renamed over NAME once complete. While a run has
-// such a file, it holds a shared lock (flock) on the directory; so a run
-// that gets the directory's lock exclusively knows that every such file in
-// it is left from a run that was stopped part-way, and may remove it. A run
-// that cannot lock the directory, or finds every one of those names taken,
-// uses a random name instead (".NAME.XXXXXX"), which no run takes for a
-// leftover.
-constexpr int temp_slots = 8;
-
-std::string temp_slot_name(const std::string& base, int slot) {
-  return "." + base + ".tmp" + std::to_string(slot);
-}
-
-// The shared lock on a directory, held from before a temporary file is made
-// in it until that file is renamed or removed.
-class DirHold {
- public:
-  explicit DirHold(const std::string& dir)
-      : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    if (fd_ < 0) return;
-    int r;
-    do {
-      r = ::flock(fd_, LOCK_SH);
-    } while (r != 0 && errno == EINTR);
-    held_ = r == 0;
-  }
-  ~DirHold() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  DirHold(const DirHold&) = delete;
-  DirHold& operator=(const DirHold&) = delete;
-
-  bool held() const { return held_; }
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-  bool held_ = false;
-};
-
-// Removes the temporary files that stopped runs left in `dir` for `base`,
-// when no run has one there now (the directory's lock is free); false when
-// the lock could not be had.
-bool remove_leftovers(const std::string& dir, const std::string& base) {
-  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd < 0) return false;
-  const bool locked = ::flock(dfd, LOCK_EX | LOCK_NB) == 0;
-  if (locked) {
-    for (int slot = 1; slot <= temp_slots; ++slot) {
-      const std::string name = temp_slot_name(base, slot);
-      struct stat st {};
-      if (::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-        ::unlinkat(dfd, name.c_str(), 0);
-    }
-  }
-  ::close(dfd);
-  return locked;
-}
-
 // A new temporary file in `dir` for `base`, open for writing, its name in
 // *name: the first free slot while the directory is held, else a random name.
 int create_temp(const std::string& dir, const std::string& base, const DirHold& hold,
@@ -726,101 +875,6 @@ int create_temp(const std::string& dir, const std::string& base, const DirHold& 
   if (name->size() >= PATH_MAX) return -1;
   return ::mkstemp(name->data());
 }
-
-}  // namespace
-
-void HostFileSystem::clear_leftovers(std::string_view path) {
-  if (std::optional<std::string> host = resolve(path, true)) clear_host_leftovers(*host);
-}
-
-void HostFileSystem::clear_host_leftovers(const std::string& host) {
-  const std::string dir = parent_of(host), base = host.substr(host.rfind('/') + 1);
-  std::string key = join(dir, base);
-  if (impl_->cleared.contains(key)) return;
-  if (remove_leftovers(dir, base)) impl_->cleared.insert(std::move(key));
-}
-
-bool HostFileSystem::replace_file(std::string_view path, std::string_view contents, Flush flush) {
-  std::optional<std::string> host = resolve(path, true);
-  if (!host) return false;
-  clear_host_leftovers(*host);
-  if (replace_host_file(
-          *host, [&](int fd) { return write_all(fd, contents); }, flush))
-    return true;
-  note_fault(fault_of(errno));
-  return false;
-}
-
-bool HostFileSystem::replace_file_from(std::string_view path, File& source, std::uint64_t length,
-                                       Flush flush) {
-  std::optional<std::string> host = resolve(path, true);
-  if (!host) return false;
-  clear_host_leftovers(*host);
-  if (replace_host_file(
-          *host,
-          [&](int fd) {
-            for (std::uint64_t left = length; left > 0;) {
-              std::string part = source.read(
-                  static_cast<std::size_t>(std::min<std::uint64_t>(left, std::uint64_t{1} << 16)));
-              if (part.empty() || !write_all(fd, part)) return false;
-              left -= part.size();
-            }
-            return true;
-          },
-          flush))
-    return true;
-  note_fault(fault_of(errno));
-  return false;
-}
-
-bool HostFileSystem::replace_host_file(const std::string& host,
-                                       const std::function<bool(int fd)>& fill, Flush flush,
-                                       const std::function<bool()>& before_rename) {
-  if (is_dir(host)) return false;
-  const std::string dir = parent_of(host);
-  std::string base = host.substr(host.rfind('/') + 1);
-  DirHold hold(dir);
-  std::string tmp;
-  int fd = create_temp(dir, base, hold, &tmp);
-  if (fd < 0) return false;
-  // The new file gets the old one's permissions, or those of a newly created file.
-  struct stat st {};
-  mode_t mode;
-  if (::stat(host.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
-  } else {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  const bool to_disk = flush == Flush::to_disk;
-  bool ok = ::fchmod(fd, mode) == 0;
-  try {
-    ok = ok && fill(fd) && (!to_disk || ::fsync(fd) == 0);
-  } catch (...) {  // out of memory while the new contents were made
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    throw;
-  }
-  ok = ::close(fd) == 0 && ok;
-  if (ok && before_rename) ok = before_rename();
-  if (ok) ok = ::rename(tmp.c_str(), host.c_str()) == 0;
-  if (!ok) {
-    const int err = errno;  // the failure's, for the caller
-    ::unlink(tmp.c_str());
-    errno = err;
-    return false;
-  }
-  if (!to_disk) return true;
-  int dfd = hold.fd() >= 0 ? hold.fd() : ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    if (dfd != hold.fd()) ::close(dfd);
-  }
-  return true;
-}
-
-namespace {
 
 // A new name for the existing file `host` in `dir`; nothing when the file
 // system has no links (or no more of them).
@@ -879,7 +933,189 @@ std::optional<std::string> copy_to_temp(const std::string& host, mode_t mode,
   return tmp;
 }
 
+// Renames `from` over `target` (in `dir`; `target_st` its stat, st_nlink 0
+// when there is none). With `by_system`, an old target of one name, which
+// the rename would free, is first given a second name, put in `sides` for
+// removal off the critical path: the file is whole under one name or the
+// other at every moment.
+bool rename_over(const std::string& from, const std::string& target, const struct stat& target_st,
+                 const std::string& dir, FileSystem::Flush flush, const DirHold& hold,
+                 std::vector<std::string>& sides) {
+  if (flush == FileSystem::Flush::by_system && hold.held() && S_ISREG(target_st.st_mode) &&
+      target_st.st_nlink == 1) {
+    const std::string base = target.substr(target.rfind('/') + 1);
+    for (int slot = 1; slot <= temp_slots; ++slot) {
+      std::string side = join(dir, side_slot_name(base, slot));
+      if (side.size() >= PATH_MAX) break;
+      if (::link(target.c_str(), side.c_str()) == 0) {
+        sides.push_back(std::move(side));
+        break;
+      }
+      if (errno != EEXIST) break;
+    }
+  }
+  return ::rename(from.c_str(), target.c_str()) == 0;
+}
+
+// The names in `dir` that replacements may leave (leftover_base).
+std::vector<std::string> list_leftovers(const std::string& dir) {
+  std::vector<std::string> out;
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return out;
+  while (dirent* e = ::readdir(d))
+    if (e->d_name[0] == '.' && !leftover_base(e->d_name).empty()) out.emplace_back(e->d_name);
+  ::closedir(d);
+  return out;
+}
+
 }  // namespace
+
+// Removes what stopped runs left in `dir` for `base`, when no run has a
+// temporary name there now (the lock file's lock is free). A directory
+// whose count says that no run was stopped there is not read at all; one
+// that may hold leftovers is read once a run, and its count goes back to 0
+// once they are all gone.
+void HostFileSystem::Impl::clear_leftovers(const std::string& dir, const std::string& base) {
+  std::string key = join(dir, base);
+  if (clean_dirs.contains(dir) || cleared.contains(key)) return;
+  const int fd = open_lock_file(dir);
+  if (fd < 0) return;
+  if (!set_lock(fd, F_WRLCK, hold_byte, 1, false)) {
+    ::close(fd);
+    return;
+  }
+  const std::optional<std::uint64_t> count = read_count(fd);
+  if (count == std::uint64_t{0}) {
+    clean_dirs.insert(dir);
+    ::close(fd);
+    return;
+  }
+  auto found = leftovers.find(dir);
+  if (found == leftovers.end()) found = leftovers.emplace(dir, list_leftovers(dir)).first;
+  std::vector<std::string>& names = found->second;
+  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::erase_if(names, [&](const std::string& name) {
+    if (leftover_base(name) != base) return false;
+    // Only an ordinary file is a replacement's; a directory or a link of
+    // that name stays.
+    struct stat st {};
+    if (dfd >= 0 && ::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(st.st_mode))
+      ::unlinkat(dfd, name.c_str(), 0);
+    return true;
+  });
+  if (dfd >= 0) ::close(dfd);
+  cleared.insert(std::move(key));
+  if (names.empty() && write_count(fd, 0)) {
+    clean_dirs.insert(dir);
+    leftovers.erase(found);
+  }
+  ::close(fd);
+}
+
+void HostFileSystem::clear_leftovers(std::string_view path) {
+  if (std::optional<std::string> host = resolve(path, true))
+    impl_->clear_leftovers(parent_of(*host), host->substr(host->rfind('/') + 1));
+}
+
+bool HostFileSystem::replace_file(std::string_view path, std::string_view contents, Flush flush) {
+  std::optional<std::string> host = resolve(path, true);
+  if (!host) return false;
+  if (impl_->replace_whole(
+          *host, [&](int fd) { return write_all(fd, contents); }, flush))
+    return true;
+  note_fault(fault_of(errno));
+  return false;
+}
+
+bool HostFileSystem::replace_file_from(std::string_view path, File& source, std::uint64_t length,
+                                       Flush flush) {
+  std::optional<std::string> host = resolve(path, true);
+  if (!host) return false;
+  if (impl_->replace_whole(
+          *host,
+          [&](int fd) {
+            for (std::uint64_t left = length; left > 0;) {
+              std::string part = source.read(
+                  static_cast<std::size_t>(std::min<std::uint64_t>(left, std::uint64_t{1} << 16)));
+              if (part.empty() || !write_all(fd, part)) return false;
+              left -= part.size();
+            }
+            return true;
+          },
+          flush))
+    return true;
+  note_fault(fault_of(errno));
+  return false;
+}
+
+bool HostFileSystem::Impl::replace_whole(const std::string& host, const Fill& fill, Flush flush) {
+  if (is_dir(host)) return false;
+  const std::string dir = parent_of(host);
+  clear_leftovers(dir, host.substr(host.rfind('/') + 1));
+  DirHold hold(dir);
+  std::vector<std::string> sides;
+  const bool ok = replace_host(host, fill, flush, hold, sides);
+  const int err = errno;  // the failure's, for the caller
+  finish(std::move(sides), std::move(hold));
+  errno = err;
+  return ok;
+}
+
+void HostFileSystem::Impl::finish(std::vector<std::string> sides, DirHold&& hold) {
+  if (!sides.empty()) reaper.remove(std::move(sides), std::move(hold));
+}
+
+bool HostFileSystem::Impl::replace_host(const std::string& host, const Fill& fill, Flush flush,
+                                        const DirHold& hold, std::vector<std::string>& sides,
+                                        const std::function<bool()>& before_rename) {
+  if (is_dir(host)) return false;
+  const std::string dir = parent_of(host);
+  std::string base = host.substr(host.rfind('/') + 1);
+  std::string tmp;
+  int fd = create_temp(dir, base, hold, &tmp);
+  if (fd < 0) return false;
+  // The new file gets the old one's permissions, or those of a newly created file.
+  struct stat st {};
+  mode_t mode;
+  if (::stat(host.c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else {
+    st = {};
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  const bool to_disk = flush == Flush::to_disk;
+  bool ok = ::fchmod(fd, mode) == 0;
+  try {
+    ok = ok && fill(fd) && (!to_disk || ::fsync(fd) == 0);
+  } catch (...) {  // out of memory while the new contents were made
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    throw;
+  }
+  ok = ::close(fd) == 0 && ok;
+  if (ok && before_rename) {
+    // The back-up made now may have given the old file a second name.
+    ok = before_rename();
+    if (ok && ::lstat(host.c_str(), &st) != 0) st = {};
+  }
+  if (ok) ok = rename_over(tmp, host, st, dir, flush, hold, sides);
+  if (!ok) {
+    const int err = errno;  // the failure's, for the caller
+    ::unlink(tmp.c_str());
+    errno = err;
+    return false;
+  }
+  if (!to_disk) return true;
+  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+  return true;
+}
 
 FileSystem::BackupResult HostFileSystem::replace_with_backup(std::string_view path,
                                                              std::string_view backup,
@@ -898,12 +1134,24 @@ FileSystem::BackupResult HostFileSystem::replace_with_backup_from(
   if (!host || !bak || *bak == *host || is_dir(*bak) || ::stat(host->c_str(), &st) != 0 ||
       !S_ISREG(st.st_mode))
     return BackupResult::no_backup;
-  const std::string dir = parent_of(*bak), base = bak->substr(bak->rfind('/') + 1);
-  const mode_t mode = st.st_mode & 07777;
-  clear_host_leftovers(*bak);
-  clear_host_leftovers(*host);
+  const std::string dir = parent_of(*bak);
+  impl_->clear_leftovers(dir, bak->substr(bak->rfind('/') + 1));
+  impl_->clear_leftovers(parent_of(*host), host->substr(host->rfind('/') + 1));
   DirHold hold(dir);
+  std::vector<std::string> sides;
+  const BackupResult result = impl_->replace_backed_up(*host, *bak, st, fill, flush, hold, sides);
+  const int err = errno;
+  impl_->finish(std::move(sides), std::move(hold));
+  if (result != BackupResult::done) note_fault(fault_of(err));
+  return result;
+}
 
+FileSystem::BackupResult HostFileSystem::Impl::replace_backed_up(
+    const std::string& host, const std::string& bak, const struct stat& st,
+    const std::function<bool(const Put&)>& fill, Flush flush, const DirHold& hold,
+    std::vector<std::string>& sides) {
+  const std::string dir = parent_of(bak), base = bak.substr(bak.rfind('/') + 1);
+  const mode_t mode = st.st_mode & 07777;
   // The back-up is made once the new file is complete, just before it is
   // renamed over the old one: a disk too full for the new contents leaves
   // both files as they were. The old file itself becomes the back-up: a
@@ -915,10 +1163,12 @@ FileSystem::BackupResult HostFileSystem::replace_with_backup_from(
   auto make_backup = [&] {
     tried = true;
     std::optional<std::string> tmp;
-    linked = st.st_nlink == 1 && (tmp = link_to_temp(*host, dir, base, hold));
-    if (!linked) tmp = copy_to_temp(*host, mode, dir, base, hold);
+    linked = st.st_nlink == 1 && (tmp = link_to_temp(host, dir, base, hold));
+    if (!linked) tmp = copy_to_temp(host, mode, dir, base, hold);
     if (!tmp) return false;
-    if (::rename(tmp->c_str(), bak->c_str()) != 0) {
+    struct stat old_bak {};
+    if (::lstat(bak.c_str(), &old_bak) != 0) old_bak = {};
+    if (!rename_over(*tmp, bak, old_bak, dir, flush, hold, sides)) {
       const int err = errno;
       ::unlink(tmp->c_str());
       errno = err;
@@ -926,14 +1176,13 @@ FileSystem::BackupResult HostFileSystem::replace_with_backup_from(
     }
     return backed_up = true;
   };
-  // The directory is flushed (with to_disk) by replace_host_file, after both
+  // The directory is flushed (with to_disk) by replace_host, after both
   // renames.
-  if (replace_host_file(
-          *host,
+  if (replace_host(
+          host,
           [&](int fd) { return fill([&](std::string_view part) { return write_all(fd, part); }); },
-          flush, make_backup))
+          flush, hold, sides, make_backup))
     return BackupResult::done;
-  note_fault(fault_of(errno));
   if (!tried) return BackupResult::not_written;
   if (!backed_up) return BackupResult::no_backup;
 
@@ -941,12 +1190,15 @@ FileSystem::BackupResult HostFileSystem::replace_with_backup_from(
   // back-up that is the same file would change with it, so it becomes a
   // copy of its own, or goes (the file keeps its bytes under its own name).
   if (linked) {
-    std::optional<std::string> tmp = copy_to_temp(*host, mode, dir, base, hold);
-    if (!tmp || ::rename(tmp->c_str(), bak->c_str()) != 0) {
+    const int err = errno;
+    std::optional<std::string> tmp = copy_to_temp(host, mode, dir, base, hold);
+    if (!tmp || ::rename(tmp->c_str(), bak.c_str()) != 0) {
       if (tmp) ::unlink(tmp->c_str());
-      ::unlink(bak->c_str());
+      ::unlink(bak.c_str());
+      errno = err;
       return BackupResult::no_backup;
     }
+    errno = err;
   }
   return BackupResult::not_replaced;
 }

@@ -12,11 +12,17 @@
 // passes over dot files, the host's hidden files. A replacement writes its
 // new file as a dot file beside the old one (".FILES.DIL.tmp1"); those that
 // stopped runs left are removed when a run first replaces that file, unless
-// another run is in the middle of a replacement in that directory.
+// another run is in the middle of a replacement in that directory. Runs
+// tell one another of their replacements through fcntl locks on a hidden
+// lock file in the directory (directory_lock_file), which a cluster file
+// system's lock manager holds across hosts; with `Flush::by_system` an old
+// file that a rename frees keeps a second name until the replacement is
+// done, and a helper thread removes that name.
 #pragma once
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "platform/drives.h"
 #include "platform/files.h"
@@ -66,20 +72,14 @@ class HostFileSystem : public FileSystem {
   std::optional<std::string> resolve(std::string_view path, bool for_create) const;
 
  private:
-  // Replaces the file at a resolved host path with what `fill` writes to
-  // the new file's descriptor; `before_rename`, when given, runs once the
-  // new file is complete, and the file is replaced only when it succeeds.
-  static bool replace_host_file(const std::string& host_path,
-                                const std::function<bool(int fd)>& fill, Flush flush,
-                                const std::function<bool()>& before_rename = nullptr);
-  // Removes the temporary files that stopped runs left for the file at
-  // `host_path` (once a run, when no other run is replacing a file in its
-  // directory at the moment).
-  void clear_host_leftovers(const std::string& host_path);
-
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// The hidden file a replacement keeps in the directory of the file it
+// replaces: its fcntl locks tell runs on every host which temporary files
+// are live (host_files.cc).
+inline constexpr std::string_view directory_lock_file = ".veskalin.lock";
 
 // True when `host_path` is a directory this process may create files in.
 bool writable_directory(const std::string& host_path);

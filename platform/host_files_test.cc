@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -228,17 +229,20 @@ TEST_F(HostFilesTest, ReplaceKeepsPermissionsAndLeavesNothingBehind) {
   EXPECT_EQ(st.st_mode & 0777, 0640u);
   std::vector<std::string> all;
   DIR* d = opendir((dir_ / "c").c_str());
-  while (dirent* e = readdir(d)) all.push_back(e->d_name);
+  while (dirent* e = readdir(d))
+    if (e->d_name != directory_lock_file) all.push_back(e->d_name);
   closedir(d);
   EXPECT_THAT(all, ::testing::UnorderedElementsAre(".", "..", "cfg", "sub"));
 }
 
-// The names in a directory of the test area, "." and ".." left out.
+// The names in a directory of the test area, "." and ".." left out, and
+// the lock file that replacements keep there.
 std::vector<std::string> names_in(const std::string& dir) {
   std::vector<std::string> all;
   DIR* d = opendir(dir.c_str());
   while (dirent* e = d ? readdir(d) : nullptr)
-    if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") all.push_back(e->d_name);
+    if (std::string_view n = e->d_name; n != "." && n != ".." && n != directory_lock_file)
+      all.push_back(e->d_name);
   if (d) closedir(d);
   return all;
 }
@@ -386,6 +390,170 @@ TEST_F(HostFilesTest, ALiveRunsTemporaryFileIsNeverTakenForALeftover) {
 bool byte_within(int fd, int ms) {
   pollfd p{fd, POLLIN, 0};
   return poll(&p, 1, ms) == 1;
+}
+
+// A run in another process stopped in the middle of a replacement with a
+// back-up, its new listing half made: it has signalled on `ready` and waits
+// for ever. `flush` as CNTPREP's.
+pid_t stopped_in_replacement(const DriveMap& drives, int ready) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    HostFileSystem g(drives);
+    g.replace_with_backup_from(
+        "C:\\FILES.BBS", "C:\\FILES.BAK",
+        [&](const FileSystem::Put& put) {
+          char c = 'R';
+          if (!put("half a new listing") || write(ready, &c, 1) != 1) _exit(1);
+          for (;;) pause();
+          return true;
+        },
+        FileSystem::Flush::by_system);
+    _exit(1);
+  }
+  return pid;
+}
+
+// A child process, killed and reaped at kill_now or when the test ends,
+// however it ends.
+class KilledAtEnd {
+ public:
+  explicit KilledAtEnd(pid_t pid) : pid_(pid) {}
+  ~KilledAtEnd() { kill_now(); }
+  KilledAtEnd(const KilledAtEnd&) = delete;
+  KilledAtEnd& operator=(const KilledAtEnd&) = delete;
+  void kill_now() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = 0;
+  }
+
+ private:
+  pid_t pid_;
+};
+
+// Runs on two hosts share a directory through a cluster file system, whose
+// lock manager carries fcntl locks to every client (and not flock on a
+// directory): a live run's temporary file is told from a leftover by the
+// fcntl lock it holds on the directory's lock file.
+TEST_F(HostFilesTest, ARunInTheMiddleOfAReplacementHoldsTheLockFilesLock) {
+  dir_.write("c/FILES.BBS", "listing");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  KilledAtEnd child(stopped_in_replacement(drives_, ready[1]));
+  ASSERT_TRUE(byte_within(ready[0], 10000));
+  int fd = open((dir_ / ("c/" + std::string(directory_lock_file))).c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 0;
+  fl.l_len = 1;
+  ASSERT_EQ(fcntl(fd, F_OFD_GETLK, &fl), 0);
+  EXPECT_EQ(fl.l_type, F_RDLCK);
+  child.kill_now();
+  fl = {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_len = 1;
+  ASSERT_EQ(fcntl(fd, F_OFD_GETLK, &fl), 0);
+  EXPECT_EQ(fl.l_type, F_UNLCK);
+  close(fd);
+  close(ready[0]);
+  close(ready[1]);
+}
+
+TEST_F(HostFilesTest, AnotherHostsLiveTemporaryFileStaysUntilItsRunIsGone) {
+  dir_.write("c/FILES.DIL", "records");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  // The other host's run, as the lock file has it: the shared lock on its
+  // first byte, one more run in its count, its temporary file.
+  pid_t pid = fork();
+  if (pid == 0) {
+    int fd =
+        open((dir_ / ("c/" + std::string(directory_lock_file))).c_str(), O_RDWR | O_CREAT, 0666);
+    struct flock fl {};
+    fl.l_type = F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_len = 1;
+    const char count[8] = {1};
+    char c = 'R';
+    if (fd < 0 || fcntl(fd, F_OFD_SETLK, &fl) != 0 || pwrite(fd, count, 8, 0) != 8) _exit(1);
+    dir_.write("c/.FILES.DIL.tmp1", "half written");
+    if (write(ready[1], &c, 1) != 1) _exit(1);
+    for (;;) pause();
+  }
+  KilledAtEnd child(pid);
+  ASSERT_TRUE(byte_within(ready[0], 10000));
+  {
+    HostFileSystem f = fs();
+    ASSERT_TRUE(f.replace_file("C:\\FILES.DIL", "new records", FileSystem::Flush::by_system));
+  }
+  EXPECT_THAT(names_in(dir_ / "c"),
+              ::testing::UnorderedElementsAre("FILES.DIL", ".FILES.DIL.tmp1", "sub"));
+  child.kill_now();
+  {
+    HostFileSystem f = fs();
+    ASSERT_TRUE(f.replace_file("C:\\FILES.DIL", "newer records", FileSystem::Flush::by_system));
+  }
+  EXPECT_THAT(names_in(dir_ / "c"), ::testing::UnorderedElementsAre("FILES.DIL", "sub"));
+  EXPECT_EQ(dir_.read("c/FILES.DIL"), "newer records");
+  close(ready[0]);
+  close(ready[1]);
+}
+
+// Renaming over the old back-up would free it, and a `discard` mount then
+// waits for the device inside the rename: the old back-up gets a second
+// name before the rename over it, and that name goes once the listing is
+// replaced, off the critical path. (What a killed run leaves of it goes
+// with the next run: KilledRun's tests.)
+TEST_F(HostFilesTest, TheOldBackUpIsFreedOnlyOnceTheReplacementIsDone) {
+  dir_.write("c/FILES.BBS", "listing");
+  dir_.write("c/FILES.BAK", "older back-up");
+  const int old_backup = open((dir_ / "c/FILES.BAK").c_str(), O_RDONLY);
+  ASSERT_GE(old_backup, 0);
+  const int in = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  ASSERT_GE(in, 0);
+  ASSERT_GE(inotify_add_watch(in, (dir_ / "c").c_str(), IN_CREATE | IN_MOVED_TO | IN_DELETE), 0);
+  {
+    HostFileSystem f = fs();
+    ASSERT_EQ(f.replace_with_backup("C:\\FILES.BBS", "C:\\FILES.BAK", "new listing",
+                                    FileSystem::Flush::by_system),
+              FileSystem::BackupResult::done);
+  }
+  // What happened in the directory, in order: "+name" made, ">name"
+  // renamed to, "-name" removed.
+  std::vector<std::string> events;
+  alignas(inotify_event) char buf[8192];
+  for (ssize_t n; (n = read(in, buf, sizeof buf)) > 0;)
+    for (ssize_t at = 0; at < n;) {
+      const auto* ev = reinterpret_cast<const inotify_event*>(buf + at);
+      if (ev->len > 0 && ev->name != directory_lock_file)
+        events.push_back((ev->mask & IN_CREATE     ? "+"
+                          : ev->mask & IN_MOVED_TO ? ">"
+                                                   : "-") +
+                         std::string(ev->name));
+      at += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
+    }
+  close(in);
+  auto at = [&](const std::string& e) {
+    return std::find(events.begin(), events.end(), e) - events.begin();
+  };
+  const auto n = static_cast<long>(events.size());
+  ASSERT_LT(at("+.FILES.BAK.old1"), n) << ::testing::PrintToString(events);
+  EXPECT_LT(at("+.FILES.BAK.old1"), at(">FILES.BAK"));
+  EXPECT_LT(at(">FILES.BBS"), at("-.FILES.BAK.old1"));
+  EXPECT_LT(at("-.FILES.BAK.old1"), n);
+  struct stat st {};
+  ASSERT_EQ(fstat(old_backup, &st), 0);
+  EXPECT_EQ(st.st_nlink, 0u);
+  close(old_backup);
+  EXPECT_THAT(names_in(dir_ / "c"),
+              ::testing::UnorderedElementsAre("FILES.BBS", "FILES.BAK", "sub"));
+  EXPECT_EQ(dir_.read("c/FILES.BBS"), "new listing");
+  EXPECT_EQ(dir_.read("c/FILES.BAK"), "listing");
 }
 
 TEST_F(HostFilesTest, ALockHoldsOffAnotherProcessUntilReleased) {

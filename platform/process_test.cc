@@ -185,7 +185,8 @@ TEST_F(CommandLineTest, AKilledCopyLeavesNothingListedAndTheNextCopyClearsUp) {
     std::vector<std::string> all;
     DIR* d = opendir((dir_ / "c/files").c_str());
     while (dirent* e = d ? readdir(d) : nullptr)
-      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") all.push_back(e->d_name);
+      if (std::string_view n = e->d_name; n != "." && n != ".." && n != directory_lock_file)
+        all.push_back(e->d_name);
     if (d) closedir(d);
     return all;
   };

@@ -95,11 +95,13 @@ inline std::map<std::string, std::string> snapshot(const fsys::path& root) {
 }
 
 // The names of the base that begin with a dot (the host's hidden files):
-// temporary files, since the base as made has none.
+// temporary files, since the base as made has none, but for the lock files
+// that replacements keep.
 inline std::vector<std::string> dot_files(const fsys::path& root) {
   std::vector<std::string> out;
   for (const auto& e : fsys::recursive_directory_iterator(root))
-    if (e.path().filename().string().starts_with("."))
+    if (const std::string name = e.path().filename().string();
+        name.starts_with(".") && name != directory_lock_file)
       out.push_back(fsys::relative(e.path(), root).string());
   std::sort(out.begin(), out.end());
   return out;
@@ -110,11 +112,13 @@ using Program = std::function<void(FileSystem& fs, MemConsole& con, Clock& clock
 
 // Runs the program in `root`, in this process, and ends the process.
 [[noreturn]] inline void run_program(const Program& program, const fsys::path& root) {
-  HostFileSystem fs{DriveMap{}};
-  fs.change_directory(root.string());
-  MemConsole con;
-  FakeClock clock;
-  program(fs, con, clock);
+  {
+    HostFileSystem fs{DriveMap{}};
+    fs.change_directory(root.string());
+    MemConsole con;
+    FakeClock clock;
+    program(fs, con, clock);
+  }  // gone, as when a program's main returns: its work on the files is done
   ::_exit(0);
 }
 
@@ -250,7 +254,8 @@ class KilledRun : public ::testing::Test {
         ::inotify_add_watch(in, work.c_str(), IN_CREATE | IN_MOVED_TO);
         pid_t pid = ::fork();
         if (pid == 0) run_program(c.program, work);
-        // The first dot file made anywhere in the base ends the run.
+        // The first dot file made anywhere in the base ends the run (a
+        // temporary file; not the lock file made before it).
         bool seen = false;
         alignas(inotify_event) char buf[4096];
         for (int waited = 0; !seen && waited < 10000;) {
@@ -261,7 +266,7 @@ class KilledRun : public ::testing::Test {
           }
           for (ssize_t n = ::read(in, buf, sizeof buf), at = 0; n > 0 && at < n;) {
             const auto* ev = reinterpret_cast<const inotify_event*>(buf + at);
-            if (ev->len > 0 && ev->name[0] == '.') seen = true;
+            if (ev->len > 0 && ev->name[0] == '.' && ev->name != directory_lock_file) seen = true;
             at += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
           }
         }

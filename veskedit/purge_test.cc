@@ -301,8 +301,9 @@ int purge_without_room(bool small_disk, int report) {
     if (bak.st_ino == db.st_ino) faults += fail("DIL.BAK is a second name of FILES.DIL");
   }
   for (const auto& e : std::filesystem::directory_iterator(tmp.path() / "A"))
-    if (e.path().filename().string()[0] == '.')
-      faults += fail("left behind: " + e.path().filename().string());
+    if (const std::string name = e.path().filename().string();
+        name[0] == '.' && name != directory_lock_file)
+      faults += fail("left behind: " + name);
   const std::string said = std::string("A\\FILES.DIL cannot be rewritten") +
                            (small_disk ? " (the disk is full)" : " (over the file-size limit)");
   if (con.transcript().find(said) == std::string::npos)
