@@ -6,10 +6,15 @@
 // door runs a protocol program (behind the link's relay), and on the
 // caller's end rz behind a telnet client's decoder (the same relay code
 // with a client's codec), so the bytes pass two relays. The file holds
-// every byte value and long runs of 0xFF. Each round runs both, in turn;
-// the figures are whole transfers, start to both programs' end, and the
-// ratio is plain time over telnet time (throughput through the relay
-// against the plain socket).
+// every byte value and long runs of 0xFF. Each round runs both, in turn,
+// the first of the two alternating from round to round; the figures are
+// whole transfers, start to both programs' end, and the ratio is plain time
+// over telnet time (throughput through the relay against the plain socket).
+// Before each transfer the received files are removed and the file system
+// is written out and settled, so that neither transfer pays for the disk
+// work the other left (writing out 64 MiB, freeing the blocks of the file
+// removed): rz writes what it receives to the disk.
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -105,6 +110,17 @@ double telnet_run(const std::string& file, const std::string& out_dir) {
   return t;
 }
 
+// Removes what the last transfer into `out` received and has the file
+// system write out and free everything before the next transfer starts.
+void settle(const fs::path& out) {
+  fs::remove(out / "BIG.BIN");
+  const int fd = ::open(out.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::syncfs(fd);
+    ::close(fd);
+  }
+}
+
 std::string describe(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   char buf[128];
@@ -136,10 +152,16 @@ int main(int argc, char** argv) {
   }
   std::vector<double> plain, telnet, ratio;
   for (int r = 0; r < rounds; ++r) {
-    fs::remove(dir / "plain" / "BIG.BIN");
-    fs::remove(dir / "telnet" / "BIG.BIN");
-    double p = plain_run(file, (dir / "plain").string());
-    double t = telnet_run(file, (dir / "telnet").string());
+    double p = 0, t = 0;
+    for (int step = 0; step < 2; ++step) {
+      const bool plain_now = (step == 0) == (r % 2 == 0);
+      const fs::path out = dir / (plain_now ? "plain" : "telnet");
+      settle(out);
+      if (plain_now)
+        p = plain_run(file, out.string());
+      else
+        t = telnet_run(file, out.string());
+    }
     if (fs::file_size(dir / "telnet" / "BIG.BIN") != fs::file_size(file)) {
       std::fprintf(stderr, "the telnet transfer lost bytes\n");
       return 1;
