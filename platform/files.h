@@ -220,6 +220,13 @@ class FileSystem {
   // a drive, else as a host path.
   virtual std::string current_directory() = 0;
 
+  // A tool about to work through the entries of one directory names it
+  // here. Until the next call, a path made of `dir` as spelled here and one
+  // plain name is looked up in the directory as this call finds it: the
+  // directory's own path (its drive, letter case and links) is checked once
+  // for the directory, not again for every entry. An empty `dir` ends it.
+  virtual void work_in(std::string_view /*dir*/) {}
+
   // The host path for a path, for handing to outside programs; for a file
   // that does not exist yet, the path at which it would be created.
   virtual std::optional<std::string> host_path(std::string_view path) = 0;

@@ -349,6 +349,10 @@ std::string_view leftover_base(std::string_view name) {
   return name.substr(1, name.size() - 6);
 }
 
+bool is_side_name(std::string_view name) {
+  return !leftover_base(name).empty() && name.substr(name.size() - 5, 4) == ".old";
+}
+
 // The directory's lock file, made when missing; -1 when it cannot be had
 // for reading and writing.
 int open_lock_file(const std::string& dir) {
@@ -519,6 +523,48 @@ struct HostFileSystem::Impl {
   struct stat cwd_st {};
   unsigned cwd_change = 0;
 
+  // The directory a tool works in (work_in): its path as parsed, whether
+  // it was a host path, its real path, the root of its drive ("" for
+  // none), the directory open, and the count of directory changes when it
+  // was found (a relative path means another directory after a change).
+  struct WorkDir {
+    DosPath path;
+    bool host_text = false;
+    std::string host, root;
+    int fd = -1;
+    struct stat st {};
+    unsigned cwd_change = 0;
+  };
+  WorkDir work;
+  bool work_still_named() const {
+    struct stat st {};
+    return ::lstat(work.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && same_file(st, work.st);
+  }
+  ~Impl() {
+    if (work.fd >= 0) ::close(work.fd);
+  }
+  // True when `p` (parsed from `text`) is the work directory or one name in it.
+  bool in_work(const DosPath& p, std::string_view text) const {
+    const std::size_t n = work.path.parts.size();
+    if (work.fd < 0 || work.cwd_change != directory_changes || p.drive != work.path.drive ||
+        p.absolute != work.path.absolute || (text[0] == '/') != work.host_text ||
+        (p.parts.size() != n && p.parts.size() != n + 1))
+      return false;
+    for (std::size_t i = 0; i < n; ++i)
+      if (p.parts[i] != work.path.parts[i]) return false;
+    return p.parts.size() == n || (p.parts.back() != "." && p.parts.back() != "..");
+  }
+  std::optional<std::string> resolve_in_work(const DosPath& p, bool for_create,
+                                             std::string* root_out);
+  // Opens a resolved host path; one in the work directory relative to it.
+  int open_resolved(const std::string& host, int flags) const {
+    const std::size_t n = work.host.size();
+    if (work.fd >= 0 && host.size() > n + 1 && host.compare(0, n, work.host) == 0 &&
+        host[n] == '/' && host.find('/', n + 1) == std::string::npos)
+      return ::openat(work.fd, host.c_str() + n + 1, flags, 0666);
+    return ::open(host.c_str(), flags, 0666);
+  }
+
   // The last few directories listed, for case-insensitive matches.
   static constexpr std::size_t kept_listings = 4;
   std::vector<Listing> listings;
@@ -595,7 +641,12 @@ struct HostFileSystem::Impl {
   // Where the walk of `path` (parsed as `p`) starts, and the real root of
   // the drive it is confined to ("" for none); false when there is none.
   bool walk_start(const DosPath& p, std::string_view path, std::string* root, std::string* cur);
-  std::optional<std::string> resolve(std::string_view path, bool for_create, std::string* root_out);
+  // With `by_fd` the caller reaches a name in the work directory only
+  // through open_resolved and the lstat kept in `found`, relative to the
+  // directory found by work_in; any other use of the path text is made
+  // only while the directory's path still names that directory.
+  std::optional<std::string> resolve(std::string_view path, bool for_create, std::string* root_out,
+                                     bool by_fd = false);
   // The lstat of what the last resolve found, when its last step looked at
   // an existing entry that is no link (for a caller that needs its type).
   bool found_known = false;
@@ -728,10 +779,17 @@ bool HostFileSystem::Impl::walk_start(const DosPath& p, std::string_view path, s
 // Walks the path one component at a time from its starting directory; every
 // step is a real path, so ".." and links are judged against the real root.
 std::optional<std::string> HostFileSystem::Impl::resolve(std::string_view path, bool for_create,
-                                                         std::string* root_out) {
+                                                         std::string* root_out, bool by_fd) {
   found_known = false;
   DosPath p = parse_dos_path(path);
   if (!p.ok) return std::nullopt;
+  if (in_work(p, path)) {
+    if (by_fd || work_still_named()) return resolve_in_work(p, for_create, root_out);
+    // The directory was moved, or something else put in its place: the
+    // path is walked again, and so is every later one.
+    ::close(work.fd);
+    work = WorkDir{};
+  }
   Impl& im = *this;
 
   std::string root;  // confinement: the real root of the drive, or "" for none
@@ -777,9 +835,63 @@ std::optional<std::string> HostFileSystem::Impl::resolve(std::string_view path, 
   return cur;
 }
 
+// The last step of resolve from the work directory, which work_in resolved:
+// the name looked up there as resolve looks up each step.
+std::optional<std::string> HostFileSystem::Impl::resolve_in_work(const DosPath& p, bool for_create,
+                                                                 std::string* root_out) {
+  if (root_out) *root_out = work.root;
+  if (p.parts.size() == work.path.parts.size()) return work.host;
+  const std::string& part = p.parts.back();
+  std::string candidate = join(work.host, part);
+  struct stat st {};
+  if (::fstatat(work.fd, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT) return std::nullopt;
+    std::optional<std::string> m = match_entry(work.host, part);
+    if (!m) {
+      if (for_create && candidate.size() < PATH_MAX) return candidate;
+      return std::nullopt;
+    }
+    candidate = join(work.host, *m);
+    if (::fstatat(work.fd, m->c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  }
+  if (S_ISLNK(st.st_mode)) {
+    std::optional<std::string> r = real_path(candidate);
+    if (!r) return std::nullopt;
+    candidate = std::move(*r);
+  }
+  if (!work.root.empty() && !inside(candidate, work.root)) return std::nullopt;
+  found_known = !S_ISLNK(st.st_mode);
+  if (found_known) found = st;
+  return candidate;
+}
+
+void HostFileSystem::work_in(std::string_view dir) {
+  Impl::WorkDir& w = impl_->work;
+  if (w.fd >= 0) ::close(w.fd);
+  w = Impl::WorkDir{};
+  DosPath p = parse_dos_path(dir);
+  // A drive's own current directory ("C:AREA") is not followed here.
+  if (!p.ok || (p.drive && !p.absolute)) return;
+  std::string root;
+  std::optional<std::string> host = impl_->resolve(dir, false, &root);
+  if (!host) return;
+  const int fd = ::open(host->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  if (::fstat(fd, &w.st) != 0) {
+    ::close(fd);
+    return;
+  }
+  w.path = std::move(p);
+  w.host_text = dir[0] == '/';
+  w.host = std::move(*host);
+  w.root = std::move(root);
+  w.fd = fd;
+  w.cwd_change = directory_changes;
+}
+
 std::unique_ptr<File> HostFileSystem::open(std::string_view path, OpenMode mode) {
   const bool creating = mode == OpenMode::create || mode == OpenMode::append;
-  std::optional<std::string> host = resolve(path, creating);
+  std::optional<std::string> host = impl_->resolve(path, creating, nullptr, true);
   if (!host) {
     note_fault(fault_of(errno, FileFault::missing));
     return nullptr;
@@ -801,7 +913,7 @@ std::unique_ptr<File> HostFileSystem::open(std::string_view path, OpenMode mode)
   }
   int fd;
   do {
-    fd = ::open(host->c_str(), flags, 0666);
+    fd = impl_->open_resolved(*host, flags);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0 && mode == OpenMode::append && errno == EACCES)
     fd = ::open(host->c_str(), (flags & ~O_RDWR) | O_WRONLY, 0666);
@@ -818,14 +930,14 @@ std::unique_ptr<File> HostFileSystem::open(std::string_view path, OpenMode mode)
 }
 
 std::optional<std::string> HostFileSystem::read_file(std::string_view path) {
-  std::optional<std::string> host = resolve(path, false);
+  std::optional<std::string> host = impl_->resolve(path, false, nullptr, true);
   if (!host) {
     note_fault(fault_of(errno, FileFault::missing));
     return std::nullopt;
   }
   int fd;
   do {
-    fd = ::open(host->c_str(), O_RDONLY | O_CLOEXEC);
+    fd = impl_->open_resolved(*host, O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     note_fault(fault_of(errno));
@@ -995,7 +1107,10 @@ void HostFileSystem::Impl::clear_leftovers(const std::string& dir, const std::st
   std::vector<std::string>& names = found->second;
   const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   std::erase_if(names, [&](const std::string& name) {
-    if (leftover_base(name) != base) return false;
+    // A second name is only ever an old file's extra name, whatever file it
+    // was made for: it goes with the first clearing. A temporary file goes
+    // when its own file is replaced.
+    if (leftover_base(name) != base && !is_side_name(name)) return false;
     // Only an ordinary file is a replacement's; a directory or a link of
     // that name stays.
     struct stat st {};
@@ -1274,13 +1389,13 @@ std::unique_ptr<Claim> HostFileSystem::claim_abandoned(std::string_view path) {
 }
 
 bool HostFileSystem::exists(std::string_view path) {
-  std::optional<std::string> host = resolve(path, false);
+  std::optional<std::string> host = impl_->resolve(path, false, nullptr, true);
   if (host && impl_->found_known) return S_ISREG(impl_->found.st_mode);
   return host && is_regular(*host);
 }
 
 bool HostFileSystem::is_directory(std::string_view path) {
-  std::optional<std::string> host = resolve(path, false);
+  std::optional<std::string> host = impl_->resolve(path, false, nullptr, true);
   if (host && impl_->found_known) return S_ISDIR(impl_->found.st_mode);
   return host && is_dir(*host);
 }

@@ -66,6 +66,7 @@ class HostFileSystem : public FileSystem {
   bool change_directory(std::string_view path) override;
   std::string current_directory() override;
   std::optional<std::string> host_path(std::string_view path) override;
+  void work_in(std::string_view dir) override;
 
   // Resolves a DOS or host path to the host path of an existing entry, or,
   // for_create, to the path at which a new entry would be made.

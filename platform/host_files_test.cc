@@ -556,6 +556,79 @@ TEST_F(HostFilesTest, TheOldBackUpIsFreedOnlyOnceTheReplacementIsDone) {
   EXPECT_EQ(dir_.read("c/FILES.BAK"), "listing");
 }
 
+// A second name a killed run left for an old file is only ever an extra
+// name: the next replacement in that directory removes it, whichever file
+// it was made for (the listing's, say, when only the back-up is replaced).
+TEST_F(HostFilesTest, ASecondNameAKilledRunLeftGoesWithAnyReplacementBesideIt) {
+  dir_.write("c/FILES.BBS", "listing");
+  dir_.write("c/FILES.BAK", "back-up");
+  ASSERT_EQ(link((dir_ / "c/FILES.BBS").c_str(), (dir_ / "c/.FILES.BBS.old1").c_str()), 0);
+  dir_.write("c/.FILES.BBS.tmp1", "half written");
+  // The killed run's count in the lock file: one run not given back.
+  dir_.write("c/" + std::string(directory_lock_file), std::string("\x01\0\0\0\0\0\0\0", 8));
+  {
+    HostFileSystem f = fs();
+    ASSERT_TRUE(f.replace_file("C:\\FILES.BAK", "listing", FileSystem::Flush::by_system));
+  }
+  // The listing's temporary file waits for the listing's own replacement.
+  EXPECT_THAT(names_in(dir_ / "c"),
+              ::testing::UnorderedElementsAre("FILES.BBS", "FILES.BAK", ".FILES.BBS.tmp1", "sub"));
+  EXPECT_EQ(dir_.read("c/FILES.BBS"), "listing");
+}
+
+// A tool working through a directory names it once: the names in it are
+// found as any path finds them (letter case, links, the drive's bounds),
+// and a change to the directory's own path meanwhile (moved, a link leading
+// off the drive put in its place) leads nothing out of the directory found.
+TEST_F(HostFilesTest, WorkingInADirectoryFindsItsNamesAsAnyPathDoes) {
+  dir_.mkdir("c/area");
+  dir_.write("c/area/FILES.BBS", "listing");
+  dir_.write("c/area/lower.zip", "zip");
+  dir_.mkdir("outside");
+  dir_.write("outside/SECRET", "secret");
+  dir_.write("outside/FILES.BBS", "not the listing");
+  ASSERT_EQ(symlink((dir_ / "outside/SECRET").c_str(), (dir_ / "c/area/ESCAPE").c_str()), 0);
+  ASSERT_EQ(symlink("FILES.BBS", (dir_ / "c/area/INSIDE").c_str()), 0);
+  struct Case {
+    const char* path;
+    std::optional<std::string> contents;
+  };
+  const Case cases[] = {
+      {"C:\\AREA\\FILES.BBS", "listing"},
+      {"C:\\AREA\\files.bbs", "listing"},
+      {"C:/AREA/LOWER.ZIP", "zip"},
+      {"C:\\AREA\\INSIDE", "listing"},
+      {"C:\\AREA\\ESCAPE", std::nullopt},
+      {"C:\\AREA\\NONE", std::nullopt},
+      {"C:\\AREA\\..\\AREA\\FILES.BBS", "listing"},
+  };
+  HostFileSystem plain = fs(), working = fs();
+  working.work_in("C:\\AREA");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(working.read_file(c.path), c.contents);
+    EXPECT_EQ(plain.read_file(c.path), c.contents);
+    EXPECT_EQ(working.exists(c.path), c.contents.has_value());
+    EXPECT_EQ(working.host_path(c.path), plain.host_path(c.path));
+  }
+
+  ASSERT_EQ(rename((dir_ / "c/area").c_str(), (dir_ / "c/moved").c_str()), 0);
+  ASSERT_EQ(symlink((dir_ / "outside").c_str(), (dir_ / "c/area").c_str()), 0);
+  // Read in the directory found, never through the link.
+  EXPECT_EQ(working.read_file("C:\\AREA\\FILES.BBS"), "listing");
+  EXPECT_FALSE(working.exists("C:\\AREA\\SECRET"));
+  EXPECT_FALSE(plain.exists("C:\\AREA\\SECRET"));
+  // A write goes by the path, which leads off the drive now: refused.
+  EXPECT_FALSE(
+      working.replace_file("C:\\AREA\\FILES.BBS", "written", FileSystem::Flush::by_system));
+  EXPECT_EQ(dir_.read("outside/FILES.BBS"), "not the listing");
+  EXPECT_EQ(dir_.read("c/moved/FILES.BBS"), "listing");
+  // Named again, the directory is looked for again.
+  working.work_in("C:\\AREA");
+  EXPECT_FALSE(working.exists("C:\\AREA\\SECRET"));
+  EXPECT_FALSE(working.read_file("C:\\AREA\\FILES.BBS").has_value());
+}
+
 TEST_F(HostFilesTest, ALockHoldsOffAnotherProcessUntilReleased) {
   dir_.write("c/users.dil", std::string(100, 'u'));
   HostFileSystem f = fs();

@@ -121,8 +121,14 @@ int Cntprep::main() {
   }
   for (const control_line& line : read_control_file(*list)) {
     source_path = line.path;
-    if (int code = action()) return code;
+    fs.work_in(source_path);
+    const int code = action();
+    if (code) {
+      fs.work_in("");
+      return code;
+    }
   }
+  fs.work_in("");
   return 0;
 }
 

@@ -47,8 +47,10 @@ int Veskset::main(const std::vector<std::string>& args) {
     dest_dir = source_path + "\\FILES.DIL";
     progress_line(con, "Checking " + source_dir);
     con.refresh();
+    fs.work_in(source_path);
     action();
   }
+  fs.work_in("");
   con.refresh();
   return 0;
 }

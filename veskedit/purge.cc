@@ -174,8 +174,10 @@ void Veskedit::roll_dups() {
   purge_problems_.clear();
   for (const control_line& line : read_control_file(list)) {
     source_path = line.path;
+    fs_.work_in(source_path);
     search_dups();
   }
+  fs_.work_in("");
   if (!purge_problems_.empty()) {
     // What could not be done, on the work area, until a key is pressed.
     ed.colours(colour::white, colour::black);
