@@ -237,6 +237,10 @@ int HostProcesses::run(const std::vector<std::string>& argv, int stdio_fd, Calle
       ::fcntl(1, F_SETFD, 0);
     }
     for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP}) ::signal(sig, SIG_DFL);
+    // Outside the terminal's foreground group, a program writing its
+    // messages to the door's terminal must not be stopped for it (as it
+    // would be with the terminal's "tostop" set).
+    if (group) ::signal(SIGTTOU, SIG_IGN);
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);

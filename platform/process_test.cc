@@ -4,10 +4,12 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -116,6 +118,34 @@ TEST(ProcessesTest, AProgramOutlivingTheCallersHangUpIsEndedWithWhatItStarted) {
   ASSERT_FALSE(said.empty());
   // The shell led a group of its own; nothing of it is left.
   EXPECT_EQ(e2e::group_members(std::stoi(said)), std::vector<pid_t>{});
+  close(sp[0]);
+  close(sp[1]);
+}
+
+TEST(ProcessesTest, AProgramInAGroupOfItsOwnStillWritesToTheDoorsTerminal) {
+  int sp[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sp), 0);
+  // The door on a terminal that stops background writers ("stty tostop"),
+  // running a program on the caller's line whose messages go to that
+  // terminal.
+  int master = -1;
+  pid_t door = forkpty(&master, nullptr, nullptr, nullptr);
+  if (door == 0) {
+    termios mode{};
+    tcgetattr(0, &mode);
+    mode.c_lflag |= TOSTOP;
+    tcsetattr(0, TCSANOW, &mode);
+    HostProcesses p;
+    _exit(p.run({"sh", "-c", "echo message >&2"}, sp[0]));
+  }
+  ASSERT_GT(door, 0);
+  EXPECT_EQ(e2e::finish(door, 15000), 0) << "the program was stopped";
+  pollfd out{master, POLLIN, 0};
+  char buf[256] = {};
+  ASSERT_EQ(poll(&out, 1, 5000), 1);
+  EXPECT_GT(read(master, buf, sizeof buf - 1), 0);
+  EXPECT_NE(std::string(buf).find("message"), std::string::npos) << buf;
+  close(master);
   close(sp[0]);
   close(sp[1]);
 }
