@@ -11,14 +11,13 @@
 
 namespace vk {
 
-void Veskedit::edit_file() {
+void FileEditor::edit_file() {
   ed.clear_eline(250);
   ed.last_select = 3;
   ed.key_type = 0;
   frame("VESKALIN File Editor", 14, " ESC to Abort   F1 to Save & Exit   F2 to DELETE");
 
-  file_found = 0;
-  file_search();
+  const bool file_found = file_search();
   dil_bytes_.clear();
   if (file_found) {
     const file_rec before = dfile;
@@ -51,38 +50,35 @@ void Veskedit::edit_file() {
   ed.key_type = key::Esc;
 }
 
-void Veskedit::file_search() {
+bool FileEditor::file_search() {
   for (;;) {
     std::string typed;
-    if (!search_field("Enter name or portion of file name to edit (NO EXTENSION!)", typed)) return;
+    if (!search_field("Enter name or portion of file name to edit (NO EXTENSION!)", typed))
+      return false;
     target = to_upper(typed.substr(0, typed.find_first_of(" .\r\n")));
-    std::string list;
-    if (!read_list(list)) return;
-    for (const control_line& line : read_control_file(list)) {
+    const std::optional<std::string> list = list_.read();
+    if (!list) return false;
+    for (const control_line& line : read_control_file(*list)) {
       source_path = line.path;
       dil_path = source_path + "\\FILES.DIL";
       std::optional<std::string> bytes = fs_.read_file(dil_path);
       if (!bytes) continue;  // no database in this directory
       dil_bytes_ = std::move(*bytes);
       next_file_ = 0;
-      more_dil = 1;
       while (search_data()) {
         ed.put_at(5, 4, std::string(57, ' '));
         ed.put_at(5, 4, "   Is it " + shown(source_path) + "\\" + shown(dfile.fname) + " ?  (Y/N)");
         const int k = answer();
-        if (k == 'Y' || k == 'y') {
-          file_found = 1;
-          return;
-        }
-        if (k == key::Esc) return;
+        if (k == 'Y' || k == 'y') return true;
+        if (k == key::Esc) return false;
       }
     }
     ed.put_at(5, 4, "File not found, ESC to Abort, any key for another  ");
-    if (answer() == key::Esc) return;
+    if (answer() == key::Esc) return false;
   }
 }
 
-bool Veskedit::search_data() {
+bool FileEditor::search_data() {
   while (next_file_ + file_rec_size <= dil_bytes_.size()) {
     e_file = next_file_;
     next_file_ += file_rec_size;
@@ -91,12 +87,11 @@ bool Veskedit::search_data() {
     dfile = decode_file_rec(record);
     return true;
   }
-  more_dil = 0;
   e_file = 0;
   return false;
 }
 
-void Veskedit::recall_file() {
+void FileEditor::recall_file() {
   ed.colours(colour::white, colour::black);
   ed.put_at(3, 8, "FILE NAME");
   ed.put_at(3, 10, "UPLOADED By");
@@ -111,7 +106,7 @@ void Veskedit::recall_file() {
 // fields written into the bytes as they lie, nothing outside the record
 // written. A record that no longer holds the file shown (the database was
 // purged or rebuilt meanwhile) is not written at all.
-void Veskedit::write_file_rec(const file_rec& before, bool remove) {
+void FileEditor::write_file_rec(const file_rec& before, bool remove) {
   std::unique_ptr<File> file = fs_.open_locked(dil_path, OpenMode::update, e_file, file_rec_size);
   if (!file) {
     complain("FILES.DIL cannot be written: the record was NOT saved, any key  ");

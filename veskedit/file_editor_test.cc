@@ -141,7 +141,7 @@ TEST_F(FileEditor, AMissingControlFileEndsTheProgram) {
   EXPECT_EQ(con.reads.size(), 5u);  // the menu's '2', the search text and Enter
   EXPECT_EQ(files(), before);
   EXPECT_EQ(clock.now().second, 2 + 3);  // "Control File Not Found", then the message
-  EXPECT_FALSE(v.farewell.empty());
+  EXPECT_NE(v.farewell().find("(DF.CTL)"), std::string::npos);
 }
 
 }  // namespace

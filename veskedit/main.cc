@@ -15,10 +15,9 @@ const vk::ProgramUsage usage{
 }  // namespace
 
 int main(int argc, char** argv) {
-  return vk::full_screen_main<vk::Veskedit>(argc, argv, usage, "VESKEDIT",
-                                            [](vk::Veskedit& veskedit, int) {
-                                              if (veskedit.farewell.empty())
-                                                return std::optional<std::string>();
-                                              return std::optional<std::string>(veskedit.farewell);
-                                            });
+  return vk::full_screen_main<vk::Veskedit>(
+      argc, argv, usage, "VESKEDIT", [](vk::Veskedit& veskedit, int) {
+        if (veskedit.farewell().empty()) return std::optional<std::string>();
+        return std::optional<std::string>(veskedit.farewell());
+      });
 }

@@ -168,14 +168,11 @@ Purged purge_records(std::string_view dil) {
   return out;
 }
 
-void Veskedit::roll_dups() {
-  std::string list;
-  if (!read_list(list)) return;
+void Purge::roll_dups(const std::string& list) {
   purge_problems_.clear();
   for (const control_line& line : read_control_file(list)) {
-    source_path = line.path;
-    fs_.work_in(source_path);
-    search_dups();
+    fs_.work_in(line.path);
+    search_dups(line.path);
   }
   fs_.work_in("");
   if (!purge_problems_.empty()) {
@@ -211,7 +208,7 @@ void Veskedit::roll_dups() {
 // waits for the disk, as CNTPREP's do: ext4 writes a file out before it
 // keeps a rename over another, so a power cut too leaves FILES.DIL old or
 // purged, whole.
-void Veskedit::search_dups() {
+void Purge::search_dups(const std::string& source_path) {
   dil_path = source_path + "\\FILES.DIL";
   dil_back = source_path + "\\DIL.BAK";
   // Held on the file the name leads to once the lock is granted: a tool
@@ -225,7 +222,7 @@ void Veskedit::search_dups() {
   if (held) file->unlock(0, 0);
 }
 
-void Veskedit::purge_database(File& file) {
+void Purge::purge_database(File& file) {
   constexpr FileSystem::Flush flush = FileSystem::Flush::by_system;
   const std::uint64_t size = file.size();
   const std::size_t count = static_cast<std::size_t>(size / file_rec_size);
@@ -281,7 +278,7 @@ void Veskedit::purge_database(File& file) {
 // DIL.BAK, the old FILES.DIL, gets its removed records marked deleted, a
 // part at a time in place; one with a part-record at its end is written
 // anew without it.
-bool Veskedit::mark_backup(const std::vector<bool>& goes, bool whole) {
+bool Purge::mark_backup(const std::vector<bool>& goes, bool whole) {
   std::unique_ptr<File> bak = fs_.open(dil_back, OpenMode::update);
   if (!bak) return false;
   const std::size_t count = goes.size();

@@ -157,7 +157,10 @@ TEST_F(PurgeProgram, EveryDirectoryOfTheControlFileIsPurged) {
   EXPECT_TRUE(con.transcript().find("C:\\C\\DIL.BAK cannot be written") != std::string::npos);
   EXPECT_FALSE(fs.exists("C:\\EMPTY\\DIL.BAK"));
   EXPECT_EQ(*fs.get("C:\\A\\FILES.BBS"), "FOO.ZIP\r\n");
-  EXPECT_EQ(v.ed.key_type, 'Q');  // the menu came back after the message
+  // The menu came back after the message, and took the Q.
+  ASSERT_FALSE(con.reads.empty());
+  EXPECT_EQ(con.reads.back().byte, 'Q');
+  EXPECT_EQ(at_read(con.reads.size() - 1, 26, 1, 23), "VESKALIN Utility Editor");
 }
 
 TEST_F(PurgeProgram, AFilesDilThatCannotBeRewrittenIsLeftAsItWas) {
@@ -242,9 +245,8 @@ TEST(PurgeOnTheHost, APurgeWaitingForAToolPurgesTheDatabaseItPutInPlace) {
     if (!fs.change_directory(tmp.path().string())) return 2;
     ActingConsole con;
     FakeClock clock;
-    Veskedit v(con, fs, clock);
-    v.source_path = "A";
-    v.search_dups();
+    FieldEditor ed(con, EditorRules::record);
+    Purge(ed, con, fs, clock).search_dups("A");
     return 0;
   }));
   EXPECT_EQ(tmp.read("A/FILES.DIL"), pairwise_reference(rewritten).kept);

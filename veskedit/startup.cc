@@ -16,17 +16,23 @@ constexpr int max_names = 10;
 }
 
 Veskedit::Veskedit(Console& console, FileSystem& fs, Clock& clock)
-    : ed(console, EditorRules::record),
-      chooser(ed, fs, clock, max_names),
-      con_(console),
+    : con_(console),
       fs_(fs),
-      clock_(clock) {}
+      clock_(clock),
+      ed_(console, EditorRules::record),
+      chooser_(ed_, fs, clock, max_names),
+      list_(console, clock, fs) {}
+
+const std::string& Veskedit::farewell() const {
+  return farewell_.empty() ? list_.farewell() : farewell_;
+}
 
 int Veskedit::run() {
-  ed.reset();
+  ed_.reset();
 
-  config_file = chooser.choose(".CFG", "Selected Config   File ->", "VESKALIN.CFG");
-  dir_file = chooser.choose(".CTL", "Selected Ctl File      ->", "DF.CTL");
+  const std::string config_file =
+      chooser_.choose(".CFG", "Selected Config   File ->", "VESKALIN.CFG");
+  list_.choose(chooser_.choose(".CTL", "Selected Ctl File      ->", "DF.CTL"));  // `dir_file`
 
   std::unique_ptr<File> cfg = fs_.open(config_file, OpenMode::read);
   if (!cfg) {
@@ -34,15 +40,15 @@ int Veskedit::run() {
     con_.clrscr();
     con_.cputs("\n\r\n\r" + std::string(27, ' ') + "NO CONFIGURATION FILE !!!!!!\n\r");
     con_.refresh();
-    farewell = "NO CONFIGURATION FILE !!!!!! (" + config_file + ")";
+    farewell_ = "NO CONFIGURATION FILE !!!!!! (" + config_file + ")";
     clock_.sleep_seconds(3);
     return 0;
   }
-  config = decode_config_rec(cfg->read(config_rec_size));
+  config_ = decode_config_rec(cfg->read(config_rec_size));
   cfg.reset();
 
   menu();
-  ed.leave_screen();
+  ed_.leave_screen();
   return 0;
 }
 
@@ -51,28 +57,29 @@ int Veskedit::run() {
 // before the menu is shown. A key that sends a zero prefix is read here as
 // two keys, one per pass.
 void Veskedit::menu() {
-  while (ed.key_type != ';' && ed.key_type != 'Q' && ed.key_type != 'q' && !quit) {
-    frame("VESKALIN Utility Editor", 0, "");
-    ed.put_at(28, 9, "1.  Edit USER Records");
-    ed.put_at(28, 11, "2.  Edit FILE Records");
-    ed.put_at(28, 13, "3.  Purge and Delete DUPS");
-    ed.put_at(32, 14, "& DELETED File Records");
-    ed.put_at(28, 16, "Q.   Quit");
-    ed.put_at(33, 18, "Selection?  ");
+  while (ed_.key_type != ';' && ed_.key_type != 'Q' && ed_.key_type != 'q' && !list_.missing()) {
+    ed_.draw_frame("Version 1.5", 26, "VESKALIN Utility Editor", 0, "", 0, "");
+    ed_.put_at(28, 9, "1.  Edit USER Records");
+    ed_.put_at(28, 11, "2.  Edit FILE Records");
+    ed_.put_at(28, 13, "3.  Purge and Delete DUPS");
+    ed_.put_at(32, 14, "& DELETED File Records");
+    ed_.put_at(28, 16, "Q.   Quit");
+    ed_.put_at(33, 18, "Selection?  ");
     con_.refresh();
     const int k = con_.read_key();
     if (k < 0) return;  // the keyboard has ended: nothing more can be asked
-    ed.key_type = k & 0xFF;
-    if (ed.key_type >= ' ') con_.putch(static_cast<std::uint8_t>(ed.key_type));
-    switch (ed.key_type) {
+    ed_.key_type = k & 0xFF;
+    if (ed_.key_type >= ' ') con_.putch(static_cast<std::uint8_t>(ed_.key_type));
+    switch (ed_.key_type) {
       case '1':
-        edit_user();
+        UserEditor(ed_, con_, fs_, clock_, config_.bbs_type).edit_user();
         break;
       case '2':
-        edit_file();
+        FileEditor(ed_, con_, fs_, clock_, list_).edit_file();
         break;
       case '3':
-        roll_dups();
+        if (std::optional<std::string> list = list_.read())
+          Purge(ed_, con_, fs_, clock_).roll_dups(*list);
         break;
       default:
         break;
@@ -80,37 +87,34 @@ void Veskedit::menu() {
   }
 }
 
-void Veskedit::frame(std::string_view title, int help_x, std::string_view help) {
+void RecordScreen::frame(std::string_view title, int help_x, std::string_view help) {
   ed.draw_frame("Version 1.5", 26, title, help_x, help, 0, "");
 }
 
-int Veskedit::answer() {
+int RecordScreen::answer() {
   int k = ed.read_key();
   if (k == 0) return 0x100 | ed.read_key();
   if (k >= ' ') con_.putch(static_cast<std::uint8_t>(k));
   return k;
 }
 
-void Veskedit::complain(std::string_view text) {
+void RecordScreen::complain(std::string_view text) {
   ed.colours(colour::white, colour::black);
   ed.put_at(5, 4, std::string(57, ' '));
   ed.put_at(5, 4, text);
   answer();
 }
 
-bool Veskedit::read_list(std::string& text) {
-  std::optional<std::string> list = fs_.read_file(dir_file);
-  if (list) {
-    text = std::move(*list);
-    return true;
-  }
-  farewell = "File Directory LIST file not found.... (" + dir_file + ")";
+std::optional<std::string> ControlList::read() {
+  std::optional<std::string> list = fs_.read_file(dir_file_);
+  if (list) return list;
+  farewell_ = "File Directory LIST file not found.... (" + dir_file_ + ")";
   print_and_wait(con_, clock_, " File Directory LIST file not found....\n", 3);
-  quit = true;
-  return false;
+  missing_ = true;
+  return std::nullopt;
 }
 
-bool Veskedit::search_field(std::string_view prompt, std::string& typed) {
+bool RecordScreen::search_field(std::string_view prompt, std::string& typed) {
   ed.colours(colour::white, colour::black);
   ed.put_at(5, 2, prompt);
   ed.put_at(5, 3, std::string(41, ' '));
@@ -127,7 +131,7 @@ bool Veskedit::search_field(std::string_view prompt, std::string& typed) {
 
 // A field typed full moves on as after Enter: its last character is text,
 // even where its code is a command key's (';' is F1's, 'I' PgUp's).
-std::string Veskedit::edit_at(int y, int width, std::string_view text) {
+std::string RecordScreen::edit_at(int y, int width, std::string_view text) {
   ed.fground = colour::white;
   ed.bground = colour::blue;
   ed.draw_field(5, y, width, text);
@@ -137,7 +141,7 @@ std::string Veskedit::edit_at(int y, int width, std::string_view text) {
   return typed;
 }
 
-void Veskedit::text_field(int y, int width, std::string& value) {
+void RecordScreen::text_field(int y, int width, std::string& value) {
   const std::string typed = edit_at(y, width, value);
   if (!typed.empty() && ed.key_type != key::Esc && ed.key_type != key::F1) {
     value = typed;
@@ -145,7 +149,7 @@ void Veskedit::text_field(int y, int width, std::string& value) {
   }
 }
 
-void Veskedit::number_field(int y, std::int16_t& value) {
+void RecordScreen::number_field(int y, std::int16_t& value) {
   const std::string typed = edit_at(y, 5, std::to_string(value));
   if (!typed.empty() && ed.key_type != key::Esc) {
     const std::int32_t number = FieldEditor::decimal_reading(typed);
@@ -154,7 +158,7 @@ void Veskedit::number_field(int y, std::int16_t& value) {
   show_number(y, value);
 }
 
-void Veskedit::show_text(int y, int width, std::string_view text) {
+void RecordScreen::show_text(int y, int width, std::string_view text) {
   const int key_type = ed.key_type;
   ed.colours(colour::white, colour::black);
   ed.put_at(5, y, std::string(static_cast<std::size_t>(width) + 1, ' '));
@@ -164,7 +168,7 @@ void Veskedit::show_text(int y, int width, std::string_view text) {
   ed.key_type = key_type;  // drawing resets it
 }
 
-std::string Veskedit::shown(std::string_view text) {
+std::string RecordScreen::shown(std::string_view text) {
   std::string out(text);
   for (char& c : out)
     if (static_cast<unsigned char>(c) < ' ') c = ' ';
@@ -173,15 +177,15 @@ std::string Veskedit::shown(std::string_view text) {
 
 // A number is shown whole, a negative one (a total above 32767) with its
 // sign, even where the field of five would cut it.
-void Veskedit::show_number(int y, std::int16_t value) {
+void RecordScreen::show_number(int y, std::int16_t value) {
   ed.colours(colour::white, colour::black);
   ed.put_at(5, y, std::string(7, ' '));
   ed.put_at(5, y, std::to_string(value));
 }
 
-void Veskedit::write_back(File& file, std::string_view what, std::uint64_t at, std::size_t size,
-                          std::size_t name_width, std::string_view name,
-                          const std::function<void(std::string&)>& change) {
+void RecordScreen::write_back(File& file, std::string_view what, std::uint64_t at, std::size_t size,
+                              std::size_t name_width, std::string_view name,
+                              const std::function<void(std::string&)>& change) {
   std::string bytes;
   if (file.seek(at)) bytes = file.read(size);
   const std::string_view held = std::string_view(bytes).substr(0, name_width);

@@ -22,9 +22,44 @@ TEST_F(VeskeditStartup, OneConfigurationAndOneControlFileGoStraightToTheMenu) {
   EXPECT_EQ(at_read(0, 33, 15, 22), "& DELETED File Records");
   EXPECT_EQ(at_read(0, 29, 17, 9), "Q.   Quit");
   EXPECT_EQ(at_read(0, 34, 19, 10), "Selection?");
-  EXPECT_EQ(v.config_file, "VESKALIN.CFG");
-  EXPECT_EQ(v.dir_file, "DF.CTL");
   EXPECT_EQ(clock.now().second, 0);
+}
+
+// The files chosen are the ones the screens use: the configuration's BBS
+// type gives the user records' layout, the control file the directories.
+TEST_F(VeskeditStartup, TheChosenFilesAreTheOnesUsed) {
+  struct Case {
+    std::string keys;  // the choosers' keys
+    int bbs_type;      // of the configuration chosen
+    std::string dir;   // the directory of the control file chosen
+  };
+  const Case cases[] = {
+      {"", 1, "C:\\ONE"},  // one of each: no question
+      // OTHER.CFG, the first name, taken with Enter; eleven steps through
+      // ten names come back to the second, AREA11.CTL.
+      {"\r" + std::string(11, ' ') + "\r", 0, "C:\\AREA11"},
+  };
+  for (const Case& c : cases) {
+    VeskeditRun r;
+    r.door_directory(1, "C:\\ONE\r\n");
+    if (!c.keys.empty()) {
+      r.fs.put("OTHER.CFG", encode(config_rec{}));
+      for (int i = 0; i < 11; ++i) {
+        const std::string area = "AREA" + std::to_string(10 + i);
+        r.fs.put(area + ".CTL", "C:\\" + area + "\r\n");
+      }
+    }
+    const std::string dil = file_bytes("FOO", "", 1) + file_bytes("FOO", "", 2);
+    for (const std::string d : {"C:\\ONE", "C:\\AREA10", "C:\\AREA11", "C:\\AREA12"})
+      r.fs.put(d + "\\FILES.DIL", dil);
+    r.fs.put("USERS.DIL", user_bytes("John Smith", 10, 2, c.bbs_type, {1, 2, 3, 4}));
+    // The user found and shown, then the purge.
+    EXPECT_EQ(r.run(c.keys + "1JOHN\ry" + Esc + "3Q"), 0) << c.dir;
+    EXPECT_EQ(r.offers("   Is it  "), std::vector<std::string>{"John Smith"}) << c.dir;
+    EXPECT_EQ(r.shown("FILES UPLOADED"), c.bbs_type == 1) << c.dir;
+    for (const std::string d : {"C:\\ONE", "C:\\AREA10", "C:\\AREA11", "C:\\AREA12"})
+      EXPECT_EQ(r.fs.exists(d + "\\DIL.BAK"), d == c.dir) << c.dir << " " << d;
+  }
 }
 
 TEST_F(VeskeditStartup, SeveralFilesAreChosenAmongTheFirstTen) {
@@ -38,10 +73,7 @@ TEST_F(VeskeditStartup, SeveralFilesAreChosenAmongTheFirstTen) {
   EXPECT_EQ(at_read(0, 44, 2, 8), "(1 of 2)");
   EXPECT_EQ(at_read(1, 5, 2, 25), "Selected Ctl File      ->");
   EXPECT_EQ(at_read(1, 44, 2, 9), "(1 of 10)");
-  EXPECT_EQ(v.config_file, "OTHER.CFG");
-  EXPECT_EQ(v.dir_file, "AREA11.CTL");
-  EXPECT_EQ(v.config.bbs_type, 0);  // OTHER.CFG's
-  EXPECT_EQ(reads_on(menu_title), 1);
+  EXPECT_EQ(reads_on(menu_title), 1);  // what was chosen: TheChosenFilesAreTheOnesUsed
 }
 
 TEST_F(VeskeditStartup, NoConfigurationFileEndsTheProgramTouchingNothing) {
@@ -51,18 +83,19 @@ TEST_F(VeskeditStartup, NoConfigurationFileEndsTheProgramTouchingNothing) {
   EXPECT_EQ(run("Q"), 0);
   EXPECT_TRUE(shown("Control File Not Found"));
   EXPECT_TRUE(shown("\n\r\n\r" + std::string(27, ' ') + "NO CONFIGURATION FILE !!!!!!\n\r"));
-  EXPECT_EQ(v.config_file, "VESKALIN.CFG");
   EXPECT_TRUE(con.reads.empty());
   EXPECT_EQ(files(), before);
   EXPECT_EQ(clock.now().second, 2 + 3);
-  EXPECT_NE(v.farewell.find("NO CONFIGURATION FILE"), std::string::npos);
+  // VESKALIN.CFG was looked for.
+  EXPECT_EQ(v.farewell(), "NO CONFIGURATION FILE !!!!!! (VESKALIN.CFG)");
 }
 
 TEST_F(VeskeditStartup, NoControlFileMeansDfCtl) {
   fs.put("VESKALIN.CFG", encode(config_rec{}));
-  EXPECT_EQ(run("Q"), 0);
+  // The file editor's search reads it: DF.CTL was looked for.
+  EXPECT_EQ(run("2foo\rQ"), 0);
   EXPECT_TRUE(shown("Control File Not Found"));
-  EXPECT_EQ(v.dir_file, "DF.CTL");
+  EXPECT_EQ(v.farewell(), "File Directory LIST file not found.... (DF.CTL)");
   EXPECT_EQ(reads_on(menu_title), 1);
 }
 

@@ -19,7 +19,7 @@ std::string_view raw_name(std::string_view record) {
 
 }  // namespace
 
-void Veskedit::edit_user() {
+void UserEditor::edit_user() {
   ed.clear_eline(250);
   ed.last_select = 3;
   ed.key_type = 0;
@@ -37,7 +37,7 @@ void Veskedit::edit_user() {
   ed.key_type = key::Esc;
 }
 
-bool Veskedit::find_user() {
+bool UserEditor::find_user() {
   for (;;) {
     std::string typed;
     if (!search_field("Enter name or portion of name to edit          ", typed)) return false;
@@ -59,10 +59,10 @@ bool Veskedit::find_user() {
   }
 }
 
-void Veskedit::edit_user_fields() {
+void UserEditor::edit_user_fields() {
   const user_entry before{user, add_on};
   recall_user();
-  const int last = config.bbs_type == 1 ? 7 : 3;
+  const int last = bbs_type_ == 1 ? 7 : 3;
   ed.select = 1;
   ed.key_type = 0;
   for (;;) {
@@ -77,7 +77,7 @@ void Veskedit::edit_user_fields() {
   }
 }
 
-void Veskedit::user_field(int number) {
+void UserEditor::user_field(int number) {
   // A total is edited as the signed number the screen shows it as.
   auto total = [&](int y, std::uint16_t& value) {
     std::int16_t edited = static_cast<std::int16_t>(value);
@@ -109,8 +109,8 @@ void Veskedit::user_field(int number) {
   }
 }
 
-bool Veskedit::get_user() {
-  const std::size_t size = user_record_size(config.bbs_type);
+bool UserEditor::get_user() {
+  const std::size_t size = user_record_size(bbs_type_);
   while (next_user_ + size <= users_.size()) {
     e_user = next_user_;
     next_user_ += size;
@@ -119,14 +119,14 @@ bool Veskedit::get_user() {
     user = decode_user_rec(record);
     add_on =
         size > user_rec_size ? decode_user_totals(record.substr(user_rec_size)) : user_totals{};
-    user_found = 1;
+    user_found = true;
     return true;
   }
-  user_found = 0;
+  user_found = false;
   return false;
 }
 
-void Veskedit::recall_user() {
+void UserEditor::recall_user() {
   ed.colours(colour::white, colour::black);
   ed.put_at(3, 8, "USER NAME");
   ed.put_at(3, 10, "USER CREDIT Points");
@@ -134,7 +134,7 @@ void Veskedit::recall_user() {
   show_text(9, 40, user.name);
   show_number(11, user.credit);
   show_number(13, user.down);
-  if (config.bbs_type != 1) return;
+  if (bbs_type_ != 1) return;
   ed.colours(colour::white, colour::black);
   ed.put_at(3, 14, "FILES UPLOADED");
   ed.put_at(3, 16, "AMOUNT UPLOADED (in 'K')");
@@ -154,8 +154,8 @@ void Veskedit::recall_user() {
 // byte the screen does not show stay as they lie, and nothing outside the
 // record is written. A record that no longer holds the caller shown (the
 // user file was replaced meanwhile) is not written at all.
-void Veskedit::write_user(const user_entry& before) {
-  const std::size_t size = user_record_size(config.bbs_type);
+void UserEditor::write_user(const user_entry& before) {
+  const std::size_t size = user_record_size(bbs_type_);
   if (!diluser->lock(e_user, size)) {
     complain("USERS.DIL cannot be locked: the record was NOT saved, any key  ");
     return;

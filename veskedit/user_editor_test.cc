@@ -73,7 +73,10 @@ TEST_F(UserEditor, EscAtEveryPromptAndFieldWritesNothing) {
       r.fs.put("USERS.DIL", before);
       EXPECT_EQ(r.run("1" + keys + "Q"), 0);
       EXPECT_EQ(*r.fs.get("USERS.DIL"), before) << testing::PrintToString(keys);
-      EXPECT_EQ(r.v.ed.key_type, 'Q') << testing::PrintToString(keys);  // the menu came back
+      // The menu came back, and took the Q.
+      EXPECT_EQ(r.con.reads.back().byte, 'Q') << testing::PrintToString(keys);
+      EXPECT_EQ(r.at_read(r.con.reads.size() - 1, 26, 1, 23), "VESKALIN Utility Editor")
+          << testing::PrintToString(keys);
     }
   }
 }
