@@ -216,7 +216,7 @@ int main(int argc, char** argv) {
   }
   const auto row = [](const char* what, const std::vector<double>& v, const char* unit) {
     Spread s = spread(v);
-    std::printf("| %s | %.2f / %.2f / %.2f %s |\n", what, s.min, s.median, s.max, unit);
+    std::printf("| %s | %.4g / %.4g / %.4g %s |\n", what, s.min, s.median, s.max, unit);
   };
   std::printf("%d rounds; %d nodes booking %d downloads each\n\n", rounds, nodes, bookings);
   std::printf("| what | min / median / max |\n|---|---|\n");

@@ -176,13 +176,15 @@ class HostFile : public File {
   // `opened_as` is the path the program gave, `host` the host path it led
   // to and `st` the file's own status when it was opened; `fault` is the
   // file system's, where failures are noted.
+  // `size` is the size it is known to have at least.
   HostFile(int fd, std::string_view opened_as, std::string host, const struct stat& st,
-           std::shared_ptr<FileFault> fault)
+           std::uint64_t size, std::shared_ptr<FileFault> fault)
       : fd_(fd),
         opened_as_(opened_as),
         host_(std::move(host)),
         dev_(st.st_dev),
         ino_(st.st_ino),
+        known_size_(size),
         fault_(std::move(fault)) {}
   ~HostFile() override { ::close(fd_); }
 
@@ -199,10 +201,24 @@ class HostFile : public File {
     return out;
   }
   bool write(std::string_view bytes) override {
-    struct stat st {};
     const off_t at = ::lseek(fd_, 0, SEEK_CUR);
-    if (at < 0 || ::fstat(fd_, &st) != 0) return false;
-    if (write_all(fd_, bytes)) return true;
+    if (at < 0) return false;
+    const std::uint64_t end = static_cast<std::uint64_t>(at) + bytes.size();
+    // A write inside the part of the file known to be there (a record
+    // changed in place) adds nothing that a failure would have to take
+    // back; the system's files only grow while open, replacements being
+    // renames, so that part stays there.
+    if (end <= known_size_) {
+      if (write_all(fd_, bytes)) return true;
+      *fault_ = fault_of(errno);
+      return false;
+    }
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return false;
+    if (write_all(fd_, bytes)) {
+      known_size_ = std::max<std::uint64_t>(end, static_cast<std::uint64_t>(st.st_size));
+      return true;
+    }
     *fault_ = fault_of(errno);
     // What the write added beyond the former end goes again.
     if (::ftruncate(fd_, st.st_size) == 0) ::lseek(fd_, at, SEEK_SET);
@@ -218,7 +234,9 @@ class HostFile : public File {
   }
   std::uint64_t size() override {
     struct stat st {};
-    return ::fstat(fd_, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    if (::fstat(fd_, &st) != 0) return 0;
+    known_size_ = std::max<std::uint64_t>(known_size_, static_cast<std::uint64_t>(st.st_size));
+    return static_cast<std::uint64_t>(st.st_size);
   }
   // One write() on a descriptor in append mode: the kernel places it at the
   // end as a whole, so appends of other processes never land inside it. A
@@ -272,6 +290,7 @@ class HostFile : public File {
   std::string opened_as_, host_;
   dev_t dev_;
   ino_t ino_;
+  std::uint64_t known_size_;  // the file has at least this many bytes
   std::shared_ptr<FileFault> fault_;
 };
 
@@ -896,6 +915,10 @@ std::unique_ptr<File> HostFileSystem::open(std::string_view path, OpenMode mode)
     note_fault(fault_of(errno, FileFault::missing));
     return nullptr;
   }
+  // What the walk found at the last step, a moment ago: an ordinary file
+  // needs no second look once open.
+  const bool seen = impl_->found_known && S_ISREG(impl_->found.st_mode);
+  struct stat st = impl_->found;
   int flags = O_CLOEXEC;
   switch (mode) {
     case OpenMode::read:
@@ -921,12 +944,12 @@ std::unique_ptr<File> HostFileSystem::open(std::string_view path, OpenMode mode)
     note_fault(fault_of(errno));
     return nullptr;
   }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (!seen && (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
     ::close(fd);
     return nullptr;
   }
-  return std::make_unique<HostFile>(fd, path, std::move(*host), st, fault_slot());
+  const std::uint64_t size = mode == OpenMode::create ? 0 : static_cast<std::uint64_t>(st.st_size);
+  return std::make_unique<HostFile>(fd, path, std::move(*host), st, size, fault_slot());
 }
 
 std::optional<std::string> HostFileSystem::read_file(std::string_view path) {
@@ -935,6 +958,10 @@ std::optional<std::string> HostFileSystem::read_file(std::string_view path) {
     note_fault(fault_of(errno, FileFault::missing));
     return std::nullopt;
   }
+  // The size the walk saw a moment ago serves for the buffer (a directory
+  // put in the file's place since then gives a read error, as below).
+  const bool seen = impl_->found_known && S_ISREG(impl_->found.st_mode);
+  struct stat st = impl_->found;
   int fd;
   do {
     fd = impl_->open_resolved(*host, O_RDONLY | O_CLOEXEC);
@@ -943,8 +970,7 @@ std::optional<std::string> HostFileSystem::read_file(std::string_view path) {
     note_fault(fault_of(errno));
     return std::nullopt;
   }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (!seen && (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
     ::close(fd);
     return std::nullopt;
   }
