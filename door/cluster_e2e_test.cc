@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include <thread>
 
 #include "formats/text.h"
+#include "platform/host_files.h"
 #include "testing/run.h"
 #include "testing/transfer_bbs.h"
 
@@ -101,13 +103,69 @@ std::multiset<std::string> listed_names(const std::string& listing) {
   return out;
 }
 
-TEST(Cluster, NodesOnTwoHostsBookEveryVisitExactly) {
+// The two mounts of VK_CLUSTER_HOSTS, one for each host; false when it is
+// not set.
+bool cluster_hosts(std::string mount[2]) {
   const char* hosts_env = std::getenv("VK_CLUSTER_HOSTS");
-  if (!hosts_env) GTEST_SKIP() << "VK_CLUSTER_HOSTS is not set (scripts/cluster sets it)";
+  if (!hosts_env) return false;
   std::string hosts_text = hosts_env;
   std::size_t colon = hosts_text.find(':');
-  ASSERT_NE(colon, std::string::npos) << "VK_CLUSTER_HOSTS=" << hosts_text;
-  const std::string mount[2] = {hosts_text.substr(0, colon), hosts_text.substr(colon + 1)};
+  EXPECT_NE(colon, std::string::npos) << "VK_CLUSTER_HOSTS=" << hosts_text;
+  mount[0] = hosts_text.substr(0, colon);
+  mount[1] = colon == std::string::npos ? "" : hosts_text.substr(colon + 1);
+  return colon != std::string::npos;
+}
+
+// A file being replaced on one host has its temporary file beside it. The
+// clean-up of leftovers that a run on the other host makes in the same
+// directory at that moment must take it for a live one and leave it.
+TEST(Cluster, AReplacementUnderWayOnOneHostKeepsItsFileFromTheOther) {
+  std::string mount[2];
+  if (!cluster_hosts(mount))
+    GTEST_SKIP() << "VK_CLUSTER_HOSTS is not set (scripts/cluster sets it)";
+  TempDir on_volume(mount[0]);
+  const std::string rel = on_volume.path().string().substr(mount[0].size());
+  write_file(on_volume / "FILES.BBS", "old\r\n");
+  TempDir local;
+  const std::string feed = local / "feed";
+  ASSERT_EQ(mkfifo(feed.c_str(), 0600), 0);
+  constexpr std::size_t part = 1 << 16, length = 4 * part;
+  const std::string bytes(length, 'n');
+
+  // Host one replaces FILES.BBS with what it reads from the pipe.
+  pid_t pid = fork();
+  if (pid == 0) {
+    DriveMap drives;
+    drives.host['C' - 'A'] = mount[0] + rel;
+    HostFileSystem files(drives);
+    std::unique_ptr<File> source = files.open(feed, OpenMode::read);
+    _exit(source && files.replace_file_from("C:\\FILES.BBS", *source, length) ? 0 : 1);
+  }
+  int to_child = open(feed.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(to_child, 0);
+  // The pipe holds one part: once three are written, two have been read and
+  // the first is in the temporary file.
+  ASSERT_EQ(write(to_child, bytes.data(), 3 * part), static_cast<ssize_t>(3 * part));
+
+  // Host two clears the leftovers of the same file meanwhile.
+  DriveMap drives;
+  drives.host['C' - 'A'] = mount[1] + rel;
+  HostFileSystem other(drives);
+  other.clear_leftovers("C:\\FILES.BBS");
+
+  ASSERT_EQ(write(to_child, bytes.data(), part), static_cast<ssize_t>(part));
+  close(to_child);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the replacement on the first host failed: its temporary file was taken";
+  EXPECT_TRUE(read_file(on_volume / "FILES.BBS") == bytes) << "FILES.BBS is not the new one";
+}
+
+TEST(Cluster, NodesOnTwoHostsBookEveryVisitExactly) {
+  std::string mount[2];
+  if (!cluster_hosts(mount))
+    GTEST_SKIP() << "VK_CLUSTER_HOSTS is not set (scripts/cluster sets it)";
   const int per_host = env_number("VK_CLUSTER_NODES", 4);
   const int rounds = env_number("VK_CLUSTER_ROUNDS", 3);
   const int nodes = 2 * per_host;
