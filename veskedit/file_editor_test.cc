@@ -2,7 +2,7 @@
 
 #include "formats/bytes.h"
 #include "testing/fault_files.h"
-#include "testing/veskedit_fixture.h"
+#include "veskedit/veskedit_fixture.h"
 
 namespace vk {
 namespace {

@@ -19,7 +19,7 @@
 #include "platform/host_files.h"
 #include "testing/killed_run.h"
 #include "testing/run.h"
-#include "testing/veskedit_fixture.h"
+#include "veskedit/veskedit_fixture.h"
 
 namespace vk {
 namespace {

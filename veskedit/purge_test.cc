@@ -18,7 +18,7 @@
 #include "testing/fault_files.h"
 #include "testing/replaced_while_held.h"
 #include "testing/temp_dir.h"
-#include "testing/veskedit_fixture.h"
+#include "veskedit/veskedit_fixture.h"
 
 namespace vk {
 namespace {

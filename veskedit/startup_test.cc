@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "testing/fault_files.h"
-#include "testing/veskedit_fixture.h"
+#include "veskedit/veskedit_fixture.h"
 
 namespace vk {
 namespace {

@@ -9,7 +9,7 @@
 #include "platform/host_files.h"
 #include "testing/fault_files.h"
 #include "testing/run.h"
-#include "testing/veskedit_fixture.h"
+#include "veskedit/veskedit_fixture.h"
 
 namespace vk {
 namespace {

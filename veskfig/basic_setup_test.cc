@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "testing/veskfig_fixture.h"
+#include "veskfig/veskfig_fixture.h"
 
 namespace vk {
 namespace {
