@@ -407,11 +407,26 @@ bool write_count(int fd, std::uint64_t n) {
   return ::pwrite(fd, b, sizeof b, 0) == static_cast<ssize_t>(sizeof b);
 }
 
+// Takes a lock that its holder keeps only for a moment (the count's, for a
+// read and a write; the clearing's, for a look at the count). One not had
+// within some 50 ms is held by a run that is stopped (^Z, a debugger), and
+// the caller goes without it rather than wait for that run: a replacement
+// then uses a random temporary name, and a count not lowered only makes
+// the next run look at the directory.
+bool lock_briefly(int fd, short type, std::uint64_t byte) {
+  for (int tries = 0; tries < 50; ++tries) {
+    if (set_lock(fd, type, byte, 1, false)) return true;
+    if (errno != EAGAIN && errno != EACCES) return false;
+    ::usleep(1000);
+  }
+  return false;
+}
+
 // One more or one fewer run in the count, under the lock of its own byte.
 // A count not there yet starts from 1, for what runs of before may have
 // left.
 bool add_to_count(int fd, bool more) {
-  if (!set_lock(fd, F_WRLCK, count_byte, 1, true)) return false;
+  if (!lock_briefly(fd, F_WRLCK, count_byte)) return false;
   std::uint64_t n = read_count(fd).value_or(1);
   n = more ? n + 1 : n > 0 ? n - 1 : 0;
   const bool ok = write_count(fd, n);
@@ -424,7 +439,7 @@ bool add_to_count(int fd, bool more) {
 class DirHold {
  public:
   explicit DirHold(const std::string& dir) : fd_(open_lock_file(dir)) {
-    held_ = fd_ >= 0 && set_lock(fd_, F_RDLCK, hold_byte, 1, true) && add_to_count(fd_, true);
+    held_ = fd_ >= 0 && lock_briefly(fd_, F_RDLCK, hold_byte) && add_to_count(fd_, true);
   }
   ~DirHold() {
     if (held_) add_to_count(fd_, false);
