@@ -346,7 +346,8 @@ void Door::new_user() {
       file->seek(e_user) && file->write(encode_user(user_entry{user, add_on}, config.bbs_type));
   file->unlock(0, 0);
   if (!written) {
-    sysop_alert("USERS.DIL cannot be written (is the disk full?); " + name + " is not recorded");
+    sysop_alert("USERS.DIL cannot be written" + because_not_written(files_.last_fault()) + "; " +
+                name + " is not recorded");
   }
 }
 

@@ -236,7 +236,8 @@ void pay_uploader(FileSystem& files, const config_rec& config, const std::string
 void Door::append_log(const std::string& path, const std::string& line) {
   if (!files().append_file(path, line)) {
     std::string text = line.substr(0, line.find_last_not_of("\r\n") + 1);
-    sysop_alert(path + " cannot be written (is the disk full?); the line was: " + text);
+    sysop_alert(path + " cannot be written" + because_not_written(files().last_fault()) +
+                "; the line was: " + text);
   }
 }
 
@@ -307,6 +308,7 @@ bool Door::list_upload(int i) {
   std::optional<std::uint64_t> at = add_file_rec(files(), up_dir + "\\FILES.DIL", rec);
   if (at && files().append_file(up_dir + "\\FILES.BBS", dos_text(roll[i].path))) return true;
 
+  const FileFault why = files().last_fault();
   // A record whose line could not be written is marked deleted in place,
   // which needs no room.
   if (at) delete_file_rec(files(), up_dir + "\\FILES.DIL", *at, rec);
@@ -314,7 +316,7 @@ bool Door::list_upload(int i) {
   show("\n\r" + roll[i].file + " cannot be listed now; no points are given for it.\n\r");
   reset_colour();
   sysop_alert(roll[i].file + " not booked: " + up_dir + (at ? "\\FILES.BBS" : "\\FILES.DIL") +
-              " cannot be written (is the disk full?)");
+              " cannot be written" + because_not_written(why));
   eline = roll[i].file + " not booked, the upload listing cannot be written";
   update_log();
   return false;

@@ -407,16 +407,36 @@ TEST(UploadBooking, AFullDiskBooksNothingAndTellsTheSysop) {
     ASSERT_FALSE(alerts.empty()) << c.what;
     EXPECT_EQ(alerts[0], std::string("FOO.ZIP not booked: C:\\UPLOAD\\") +
                              (c.room == 0 ? "FILES.DIL" : "FILES.BBS") +
-                             " cannot be written (is the disk full?)")
+                             " cannot be written (the disk is full)")
         << c.what;
     EXPECT_NE(t.screen.transcript().find(alerts[0]), std::string::npos) << c.what;
     // The log line saying so does not fit either: told, and not torn.
     EXPECT_EQ(t.fs.get("SYSTEM.LOG").value_or(""), "") << c.what;
     EXPECT_EQ(
-        alerts.back().rfind("SYSTEM.LOG cannot be written (is the disk full?); the line was: ", 0),
+        alerts.back().rfind("SYSTEM.LOG cannot be written (the disk is full); the line was: ", 0),
         0u)
         << c.what;
   }
+}
+
+// A drive mounted read-only is named as such, not taken for a full disk.
+TEST(UploadBooking, AReadOnlyDriveIsToldAsSuch) {
+  Booking t;
+  std::vector<std::string> alerts;
+  t.door.tell_sysop = [&](const std::string& text) { alerts.push_back(text); };
+  const std::string records = encode(file_rec{"OLD", "X", 1});
+  t.fs.put("C:\\UPLOAD\\FILES.DIL", records);
+  t.fs.put("C:\\UPLOAD\\FILES.BBS", "OLD.ZIP [000] An old file\r\n");
+  t.fs.open_read_only("C:\\UPLOAD\\FILES.DIL");
+  t.fs.refuse_open("SYSTEM.LOG", OpenMode::append, FileFault::read_only);
+  t.upload("FOO.ZIP", 2500);
+  EXPECT_EQ(t.fs.get("C:\\UPLOAD\\FILES.DIL"), records);
+  ASSERT_FALSE(alerts.empty());
+  EXPECT_EQ(alerts[0],
+            "FOO.ZIP not booked: C:\\UPLOAD\\FILES.DIL cannot be written (the drive is read-only)");
+  EXPECT_EQ(alerts.back().rfind(
+                "SYSTEM.LOG cannot be written (the drive is read-only); the line was: ", 0),
+            0u);
 }
 
 TEST(DownloadBooking, AFullDiskStillBooksTheDownloadAndTellsOfTheLogLines) {
@@ -432,10 +452,10 @@ TEST(DownloadBooking, AFullDiskStillBooksTheDownloadAndTellsOfTheLogLines) {
   EXPECT_EQ(t.fs.get("DOWN.LOG"), "");
   ASSERT_EQ(alerts.size(), 2u);
   EXPECT_EQ(alerts[0],
-            "DOWN.LOG cannot be written (is the disk full?); the line was: "
+            "DOWN.LOG cannot be written (the disk is full); the line was: "
             "13-Feb-94 14:05  ZMODEM  JOHN SMITH  FOO.ZIP 2048 bytes");
   EXPECT_EQ(alerts[1],
-            "SYSTEM.LOG cannot be written (is the disk full?); the line was: "
+            "SYSTEM.LOG cannot be written (the disk is full); the line was: "
             "13-Feb-94 14:05  ZMODEM FOO.ZIP DOWNLOADED for 2048 bytes");
 }
 

@@ -133,10 +133,10 @@ TEST(FullDisk, NothingTornNothingPaidTheSysopTold) {
   EXPECT_EQ(drive_d.read("UP.LOG").value_or("").size(), log.size());
   EXPECT_EQ(bbs.user("JOHN SMITH").user.credit, 20);
   EXPECT_NE(errors.find("veskalin: NEWFILE.ZIP not booked: D:\\NEW\\FILES.DIL cannot be written "
-                        "(is the disk full?)\n"),
+                        "(the disk is full)\n"),
             std::string::npos)
       << errors;
-  EXPECT_NE(errors.find("veskalin: D:\\SYSTEM.LOG cannot be written (is the disk full?); the line "
+  EXPECT_NE(errors.find("veskalin: D:\\SYSTEM.LOG cannot be written (the disk is full); the line "
                         "was: "),
             std::string::npos)
       << errors;

@@ -241,6 +241,14 @@ void Door::transfer() {
   close_run_log();
 
   show(readback == 0 ? "Transmission Complete\n\r" : "Error with Transmission ....\n\r");
+  // A protocol program needs a few files of its own (its pipes, the files
+  // it sends or receives, the log): the sysop is told when the door's limit
+  // on open files left it almost none.
+  constexpr int few_descriptors = 8;
+  if (std::optional<int> left = processes().free_descriptors(few_descriptors);
+      readback != 0 && left && *left < few_descriptors)
+    sysop_alert("Error with Transmission: too many open files (" + std::to_string(*left) +
+                " more could be opened; raise the limit, ulimit -n)");
   if (profig.log_type == 1 || profig.log_type == 3) check_zlog();
   data_in = '!';
 }

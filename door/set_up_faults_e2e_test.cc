@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "testing/bbs_fixture.h"
+#include "testing/transfer_bbs.h"
 
 namespace vk::testing {
 namespace {
@@ -141,6 +142,28 @@ TEST(E2eSetUpFaults, EachEndOfAVisitForItsSetUpSaysWhyOnStandardError) {
       EXPECT_EQ(errors, c.line);
     }
   }
+}
+
+// The door's limit on open files (ulimit -n 10) leaves a protocol program too
+// few for its own: the transfer fails, and the sysop is told that it is the
+// limit, not only that the transfer went wrong.
+TEST(E2eSetUpFaults, AProtocolShortOfOpenFilesIsToldAsSuch) {
+  TransferBbs bbs;
+  bbs.add_file("FILES\\A", "FOO.ZIP", 2048, {"FOO", "ANN UPLOADER", 3});
+  // What a program wanting a few files of its own meets: the shell ends.
+  bbs.protocol_action("exec 7</dev/null 8</dev/null 9</dev/null\n");
+  bbs.write_setup();
+  DoorOptions options = bbs.options();
+  options.open_files_limit = 10;
+  DoorProcess door(bbs, options);
+  door.read_until(menu_end);
+  door.send("ZFOO.ZIP\rYS");
+  EXPECT_EQ(door.wait(), 0);
+  EXPECT_NE(door.transcript().find("Error with Transmission ...."), std::string::npos);
+  EXPECT_NE(door.errors().find("veskalin: Error with Transmission: too many open files ("),
+            std::string::npos)
+      << door.errors();
+  EXPECT_EQ(bbs.listing("FILES\\A"), "FOO.ZIP [000] A file\r\n");  // nothing was sent
 }
 
 }  // namespace

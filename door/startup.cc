@@ -183,8 +183,13 @@ void Door::start_up() {
 
   std::optional<std::string> cfg = files_.read_file(config_file);
   if (!cfg) {
-    set_up_stop("\n\r\n\rNO CONFIGURATION FILE !!!!!!\n\r",
-                config_file + ": no configuration file; the visit ends", 3);
+    const FileFault why = files_.last_fault();
+    if (not_there(why))
+      set_up_stop("\n\r\n\rNO CONFIGURATION FILE !!!!!!\n\r",
+                  config_file + ": no configuration file; the visit ends", 3);
+    // There, but it cannot be read: the sysop mends its permissions.
+    set_up_stop("\n\r\n\rCONFIGURATION FILE CANNOT BE READ !!!!!!\n\r",
+                config_file + ": cannot be read" + because(why) + "; the visit ends", 3);
   }
   config = decode_config_rec(*cfg);
   default_names();
@@ -234,7 +239,8 @@ void Door::create_user_file() {
     if (file->size() == 0) created = file->append(new_user_file(config.bbs_type));
     file->unlock(0, 0);
   }
-  if (!created) sysop_alert("USERS.DIL cannot be created (is the disk full?)");
+  if (!created)
+    sysop_alert("USERS.DIL cannot be created" + because_not_written(files_.last_fault()));
 }
 
 void Door::note_transfer_log() {

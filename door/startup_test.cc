@@ -87,6 +87,22 @@ TEST(StartUp, NoConfigurationFileIsShownLocallyOnly) {
   EXPECT_FALSE(t.fs.get("USERS.DIL"));
 }
 
+// A configuration file that is there but cannot be read is not called
+// missing: the sysop is sent to its permissions.
+TEST(StartUp, AConfigurationFileThatCannotBeReadIsToldAsSuch) {
+  InProcessDoor t;
+  t.put_bbs(caller_config(), {protocol('Z', "ZMODEM", "Batch")}, at_1405());
+  t.fs.refuse_open("VESKALIN.CFG", OpenMode::read);
+  std::vector<std::string> told;
+  t.door.tell_sysop = [&](const std::string& why) { told.push_back(why); };
+  EXPECT_EQ(t.run(), 0);
+  EXPECT_NE(t.screen.transcript().find("\n\r\n\rCONFIGURATION FILE CANNOT BE READ !!!!!!\n\r"),
+            std::string::npos);
+  EXPECT_EQ(t.screen.transcript().find("NO CONFIGURATION FILE"), std::string::npos);
+  EXPECT_EQ(told, std::vector<std::string>{
+                      "VESKALIN.CFG: cannot be read (permission denied); the visit ends"});
+}
+
 TEST(StartUp, FilesLookedAtBeforeTheMenu) {
   struct Case {
     const char* what;

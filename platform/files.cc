@@ -24,6 +24,10 @@ std::string because(FileFault fault) {
   return "";
 }
 
+std::string because_not_written(FileFault fault) {
+  return fault == FileFault::unknown ? " (is the disk full?)" : because(fault);
+}
+
 bool FileSystem::append_file(std::string_view path, std::string_view bytes) {
   // Held while appending, so that an append taken back on a full disk
   // cannot take another node's line with it.

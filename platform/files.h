@@ -55,6 +55,14 @@ enum class FileFault { unknown, missing, denied, read_only, full, too_large, too
 // The fault in words for a message, in parentheses after a blank
 // (" (the disk is full)"); empty when the reason is unknown.
 std::string because(FileFault fault);
+// The same for a file that could not be written, where an unknown reason is
+// most likely a full disk: " (is the disk full?)".
+std::string because_not_written(FileFault fault);
+// True when the fault may be that the file is not there, so that a message
+// saying it was not found is right.
+inline bool not_there(FileFault fault) {
+  return fault == FileFault::missing || fault == FileFault::unknown;
+}
 
 enum class OpenMode {
   read,    // existing file, read only

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -272,6 +273,15 @@ int exec_failure(int report_fd) {
   } while (got < 0 && errno == EINTR);
   ::close(report_fd);
   return got == static_cast<ssize_t>(sizeof err) ? err : 0;
+}
+
+std::optional<int> HostProcesses::free_descriptors(int enough) {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return std::nullopt;
+  int free = 0;
+  for (rlim_t fd = 0; fd < limit.rlim_cur && free < enough; ++fd)
+    if (::fcntl(static_cast<int>(fd), F_GETFD) < 0 && errno == EBADF) ++free;
+  return free;
 }
 
 int HostProcesses::run_shell(const std::string& command_line, int stdio_fd) {

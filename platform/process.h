@@ -1,6 +1,7 @@
 // Child programs and the command processor.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -43,6 +44,11 @@ class Processes {
   // (on top of this program's own environment; a later value replaces an
   // earlier one of the same name).
   void set_environment(std::string name, std::string value);
+
+  // How many more files this process could open, counted up to `enough`
+  // (a program it starts inherits that limit and its open files); nothing
+  // when unknown. With few left, a program started fails for want of them.
+  virtual std::optional<int> free_descriptors(int /*enough*/) { return std::nullopt; }
   const std::vector<std::pair<std::string, std::string>>& environment() const {
     return environment_;
   }
@@ -56,6 +62,7 @@ class HostProcesses : public Processes {
   using Processes::run;
   int run(const std::vector<std::string>& argv, int stdio_fd, CallerLine* line) override;
   int run_shell(const std::string& command_line, int stdio_fd) override;
+  std::optional<int> free_descriptors(int enough) override;
 };
 
 // argv as exec takes it: a pointer to each word's characters (valid while

@@ -232,6 +232,7 @@ DoorProcess::DoorProcess(const TempBbs& bbs, DoorOptions options) {
   env_p.push_back(nullptr);
   std::string dir = options.dir.empty() ? bbs.dir() : options.dir;
   const long file_size_limit = options.file_size_limit;
+  const long open_files_limit = options.open_files_limit;
   const bool own_group = options.own_group;
 
   pid_ = fork();
@@ -255,6 +256,15 @@ DoorProcess::DoorProcess(const TempBbs& bbs, DoorOptions options) {
       struct rlimit limit {};
       limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(file_size_limit);
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    }
+    if (open_files_limit > 0) {
+      // Only what the door is given counts against its limit, whatever
+      // this process has open besides.
+      for (int fd = 3; fd < 1024; ++fd)
+        if (!options.caller || options.stdio || fd != door_end) close(fd);
+      struct rlimit limit {};
+      limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(open_files_limit);
+      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
     }
     execve(program.c_str(), argv_p.data(), env_p.data());
     _exit(127);

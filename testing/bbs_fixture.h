@@ -145,6 +145,9 @@ struct DoorOptions {
   // When set: no file the door (or a program it starts) writes may grow
   // past this many bytes, as on a full disk (RLIMIT_FSIZE; SIGXFSZ ignored).
   long file_size_limit = 0;
+  // When set: the door (and what it starts) may have at most this many
+  // files open at once (RLIMIT_NOFILE).
+  long open_files_limit = 0;
   // The door leads a process group of its own, numbered by its pid, which
   // every program it starts joins: a test can see whether any of them is
   // left (e2e::group_members).

@@ -116,7 +116,11 @@ int Cntprep::main() {
 
   std::optional<std::string> list = fs.read_file("DF.CTL");
   if (!list) {
-    print_and_wait(con, clock, " DF.CTL file not found....\n", 3);
+    const FileFault why = fs.last_fault();
+    print_and_wait(con, clock,
+                   not_there(why) ? " DF.CTL file not found....\n"
+                                  : " DF.CTL cannot be read" + because(why) + "....\n",
+                   3);
     return 1;
   }
   for (const control_line& line : read_control_file(*list)) {

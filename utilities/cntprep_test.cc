@@ -132,6 +132,15 @@ TEST_F(CntprepRun, NoControlFileEndsWithCodeOne) {
   EXPECT_NE(con.transcript().find(" DF.CTL file not found....\r\n"), std::string::npos);
 }
 
+TEST_F(CntprepRun, AControlFileThatCannotBeReadIsNotCalledMissing) {
+  fs.put("C:\\DF.CTL", "C:\\A\r\n");
+  fs.refuse_open("DF.CTL", OpenMode::read);
+  EXPECT_EQ(run(), 1);
+  EXPECT_NE(con.transcript().find(" DF.CTL cannot be read (permission denied)....\r\n"),
+            std::string::npos);
+  EXPECT_EQ(con.transcript().find("not found"), std::string::npos);
+}
+
 TEST_F(CntprepRun, BackupThatCannotBeMadeStopsTheRunWithCodeThree) {
   fs.put("C:\\DF.CTL", "C:\\A\r\nC:\\B\r\n");
   fs.put("C:\\A\\FILES.BBS", "ONE.ZIP first\r\n");

@@ -37,7 +37,12 @@ int Veskset::main(const std::vector<std::string>& args) {
 
   std::optional<std::string> list = fs.read_file(directory_list);
   if (!list) {
-    print_and_wait(con, clock, " " + directory_list + " file not found....\n", 3);
+    const FileFault why = fs.last_fault();
+    print_and_wait(con, clock,
+                   " " + directory_list +
+                       (not_there(why) ? " file not found....\n"
+                                       : " cannot be read" + because(why) + "....\n"),
+                   3);
     return 1;
   }
   for (const control_line& line : read_control_file(*list)) {

@@ -4,6 +4,7 @@
 
 #include "platform/mem_console.h"
 #include "platform/mem_files.h"
+#include "testing/fault_files.h"
 #include "testing/file_recs.h"
 #include "utilities/cntprep.h"
 #include "utilities/veskuser.h"
@@ -13,7 +14,7 @@ namespace {
 
 class VesksetRun : public ::testing::Test {
  protected:
-  MemFileSystem fs;
+  FaultFileSystem fs;
   MemConsole con;
   FakeClock clock;
   int run(std::vector<std::string> args = {}) { return Veskset(fs, con, clock).main(args); }
@@ -209,7 +210,7 @@ TEST_F(VesksetRun, EdgeCases) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    fs = MemFileSystem();
+    fs = FaultFileSystem();
     fs.put("C:\\DF.CTL", std::string(c.control_line) + "\r\n");
     fs.put("C:\\A\\FILES.BBS", c.listing);
     if (!c.no_database) fs.put("C:\\A\\FILES.DIL", dil(c.database));
@@ -276,6 +277,15 @@ TEST_F(VesksetRun, MissingControlFileIsNamedAndEndsWithCodeOne) {
   EXPECT_NE(con.transcript().find(" OTHER.CTL file not found....\r\n"), std::string::npos);
   EXPECT_EQ(run(), 1);
   EXPECT_NE(con.transcript().find(" DF.CTL file not found....\r\n"), std::string::npos);
+}
+
+TEST_F(VesksetRun, AControlFileThatCannotBeReadIsNotCalledMissing) {
+  fs.put("C:\\DF.CTL", "C:\\A\r\n");
+  fs.refuse_open("DF.CTL", OpenMode::read, FileFault::too_many_open);
+  EXPECT_EQ(run(), 1);
+  EXPECT_NE(con.transcript().find(" DF.CTL cannot be read (too many open files)....\r\n"),
+            std::string::npos);
+  EXPECT_EQ(con.transcript().find("not found"), std::string::npos);
 }
 
 TEST_F(VesksetRun, OtherControlFileIsRead) {

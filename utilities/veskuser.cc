@@ -47,7 +47,10 @@ int Veskuser::main() {
 
   std::optional<std::string> users_bbs = fs.read_file("USERS.BBS");
   if (!users_bbs) {
-    print_now(con, "\n\nUSERS.BBS file not found, Aborting....\n");
+    const FileFault why = fs.last_fault();
+    print_now(con, not_there(why)
+                       ? "\n\nUSERS.BBS file not found, Aborting....\n"
+                       : "\n\nUSERS.BBS cannot be read" + because(why) + ", Aborting....\n");
     return 2;
   }
 

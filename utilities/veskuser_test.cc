@@ -4,6 +4,7 @@
 
 #include "platform/mem_console.h"
 #include "platform/mem_files.h"
+#include "testing/fault_files.h"
 
 namespace vk {
 namespace {
@@ -49,7 +50,7 @@ TEST(StartingCredit, Table) {
 
 class VeskuserRun : public ::testing::Test {
  protected:
-  MemFileSystem fs;
+  FaultFileSystem fs;
   MemConsole con;
   FakeClock clock;
   int run() { return Veskuser(fs, con, clock).main(); }
@@ -100,6 +101,17 @@ TEST_F(VeskuserRun, NoUsersBbsEndsWithCodeTwoAndLeavesTheUserFile) {
   EXPECT_FALSE(fs.exists("USERS.BAK"));
   EXPECT_TRUE(fs.exists("VESKUSER.EXE"));
   EXPECT_NE(con.transcript().find("\r\n\r\nUSERS.BBS file not found, Aborting....\r\n"),
+            std::string::npos);
+}
+
+TEST_F(VeskuserRun, AUsersBbsThatCannotBeReadIsNotCalledMissing) {
+  fs.put("C:\\USERS.DIL", "old user file");
+  fs.put("C:\\USERS.BBS", bbs_user("Ann", 1, 2));
+  fs.refuse_open("USERS.BBS", OpenMode::read);
+  EXPECT_EQ(run(), 2);
+  EXPECT_EQ(fs.get("C:\\USERS.DIL"), "old user file");
+  EXPECT_NE(con.transcript().find(
+                "\r\n\r\nUSERS.BBS cannot be read (permission denied), Aborting....\r\n"),
             std::string::npos);
 }
 

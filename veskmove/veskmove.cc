@@ -67,10 +67,16 @@ std::unique_ptr<File> Veskmove::open_settings(Start& start, SettingsScreen scree
   // A settings file that is there but cannot be opened for writing (read
   // only, say) is the sysop's: it is never replaced by a new empty one. A
   // run reads it as it is; the screen, which writes it back, is refused.
-  if (!settings && fs.exists(config_file_)) {
+  // One that cannot even be looked at (its directory unreadable) counts as
+  // there.
+  const FileFault why = settings ? FileFault::unknown : fs.last_fault();
+  if (!settings && (fs.exists(config_file_) || !not_there(why))) {
     if (run_mode) settings = fs.open(config_file_, OpenMode::read);
     if (!settings) {
-      error_ = config_file_ + " cannot be opened for writing; it is left as it is";
+      error_ = run_mode ? config_file_ + " cannot be read" + because(fs.last_fault()) +
+                              "; nothing was run"
+                        : config_file_ + " cannot be opened for writing" + because(why) +
+                              "; it is left as it is";
       return nullptr;
     }
   }

@@ -419,6 +419,20 @@ TEST_F(VeskmoveTest, WithoutAScreenOnlyTheRunOptionWithSettingsRuns) {
   }
 }
 
+// A settings file that cannot be read at all stops a run with that said,
+// not with a want of a terminal or of writing; nothing is touched.
+TEST_F(VeskmoveTest, ARunWhoseSettingsFileCannotBeReadSaysSo) {
+  FaultFileSystem unreadable;
+  unreadable.put("C:\\VESKMOVE.CFG", encode(move_rec{"C:\\SCAN", "C:\\TRASH", "C:\\LIST.CTL"}));
+  unreadable.refuse_open("VESKMOVE.CFG", OpenMode::update);
+  unreadable.refuse_open("VESKMOVE.CFG", OpenMode::read);
+  const std::vector<std::string> before = unreadable.paths();
+  Veskmove v(unreadable, con, clock);
+  EXPECT_EQ(v.main({"-r"}, SettingsScreen::unavailable), 1);
+  EXPECT_EQ(v.error(), "VESKMOVE.CFG cannot be read (permission denied); nothing was run");
+  EXPECT_EQ(unreadable.paths(), before);
+}
+
 // A settings file that cannot be opened for writing is never replaced: the
 // screen, which would write it back, is refused; a run reads it as it is.
 TEST_F(VeskmoveTest, SettingsFileThatCannotBeWrittenIsKept) {
