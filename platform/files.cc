@@ -51,8 +51,8 @@ std::unique_ptr<File> FileSystem::open_locked(std::string_view path, OpenMode mo
   }
 }
 
-bool FileSystem::replace_file_from(std::string_view path, File& source, std::uint64_t length,
-                                   Flush flush) {
+bool FileSystem::do_replace_file_from(std::string_view path, File& source, std::uint64_t length,
+                                      Flush flush) {
   std::string contents;
   while (contents.size() < length) {
     std::string part = source.read(static_cast<std::size_t>(
@@ -64,16 +64,17 @@ bool FileSystem::replace_file_from(std::string_view path, File& source, std::uin
 }
 
 // Two replacements, each whole: the back-up from the contents read now.
-FileSystem::BackupResult FileSystem::replace_with_backup(std::string_view path,
-                                                         std::string_view backup,
-                                                         std::string_view contents, Flush flush) {
+FileSystem::BackupResult FileSystem::do_replace_with_backup(std::string_view path,
+                                                            std::string_view backup,
+                                                            std::string_view contents,
+                                                            Flush flush) {
   std::optional<std::string> old = read_file(path);
   if (!old || !replace_file(backup, *old, flush)) return BackupResult::no_backup;
   return replace_file(path, contents, flush) ? BackupResult::done : BackupResult::not_replaced;
 }
 
 // The parts gathered in memory, then replaced as one.
-FileSystem::BackupResult FileSystem::replace_with_backup_from(
+FileSystem::BackupResult FileSystem::do_replace_with_backup_from(
     std::string_view path, std::string_view backup, const std::function<bool(const Put&)>& fill,
     Flush flush) {
   std::string contents;

@@ -139,13 +139,17 @@ class FileSystem {
   // in the same directory and are renamed over the file. The temporary files
   // that stopped runs left for the file go with its first replacement in a
   // run (the host backend's).
-  virtual bool replace_file(std::string_view path, std::string_view contents,
-                            Flush flush = Flush::to_disk) = 0;
+  bool replace_file(std::string_view path, std::string_view contents,
+                    Flush flush = Flush::to_disk) {
+    return do_replace_file(path, contents, flush);
+  }
   // replace_file with the next `length` bytes of `source` as the new
   // contents, read and written a part at a time (a large file's copy);
   // false, with the file as it was, when `source` gives fewer.
-  virtual bool replace_file_from(std::string_view path, File& source, std::uint64_t length,
-                                 Flush flush = Flush::to_disk);
+  bool replace_file_from(std::string_view path, File& source, std::uint64_t length,
+                         Flush flush = Flush::to_disk) {
+    return do_replace_file_from(path, source, length, flush);
+  }
 
   // Removes the temporary files that replacements of the file stopped
   // part-way left beside it (the host backend's; once a run, and not while
@@ -170,16 +174,20 @@ class FileSystem {
   // new contents are flushed to disk (with `to_disk`): the host backend keeps
   // the old file itself under the back-up's name, which writes no bytes,
   // where the file system allows that, and otherwise copies it.
-  virtual BackupResult replace_with_backup(std::string_view path, std::string_view backup,
-                                           std::string_view contents, Flush flush = Flush::to_disk);
+  BackupResult replace_with_backup(std::string_view path, std::string_view backup,
+                                   std::string_view contents, Flush flush = Flush::to_disk) {
+    return do_replace_with_backup(path, backup, contents, flush);
+  }
   // replace_with_backup with new contents made a part at a time, for a file
   // too large to hold twice in memory: fill(put) hands put each part in
   // order and gives false when it cannot make them all (put gives false
   // when a part cannot be written); then the file stays as it was.
   using Put = std::function<bool(std::string_view part)>;
-  virtual BackupResult replace_with_backup_from(std::string_view path, std::string_view backup,
-                                                const std::function<bool(const Put&)>& fill,
-                                                Flush flush = Flush::to_disk);
+  BackupResult replace_with_backup_from(std::string_view path, std::string_view backup,
+                                        const std::function<bool(const Put&)>& fill,
+                                        Flush flush = Flush::to_disk) {
+    return do_replace_with_backup_from(path, backup, fill, flush);
+  }
 
   // Makes the file `path`, which must not exist yet, and claims it: the
   // claim is held until the Claim is destroyed, and also, since they
@@ -195,7 +203,9 @@ class FileSystem {
   virtual bool is_directory(std::string_view path) = 0;
   virtual bool remove(std::string_view path) = 0;  // ordinary files only
   // DOS rename: fails when `to` exists, unless replace is set.
-  virtual bool rename(std::string_view from, std::string_view to, bool replace = false) = 0;
+  bool rename(std::string_view from, std::string_view to, bool replace = false) {
+    return do_rename(from, to, replace);
+  }
   virtual bool make_directory(std::string_view path) = 0;
 
   // The directory's own entry `name` (a plain name; letter case is ignored
@@ -244,6 +254,19 @@ class FileSystem {
   FileFault last_fault() const { return *fault_; }
 
  protected:
+  // What the backends do for the calls above, which carry the defaults: a
+  // default argument on a virtual function would be taken from the static
+  // type of the call, not from the backend that runs it.
+  virtual bool do_replace_file(std::string_view path, std::string_view contents, Flush flush) = 0;
+  virtual bool do_replace_file_from(std::string_view path, File& source, std::uint64_t length,
+                                    Flush flush);
+  virtual BackupResult do_replace_with_backup(std::string_view path, std::string_view backup,
+                                              std::string_view contents, Flush flush);
+  virtual BackupResult do_replace_with_backup_from(std::string_view path, std::string_view backup,
+                                                   const std::function<bool(const Put&)>& fill,
+                                                   Flush flush);
+  virtual bool do_rename(std::string_view from, std::string_view to, bool replace) = 0;
+
   void note_fault(FileFault fault) { *fault_ = fault; }
   // Where the faults are noted, shared with the files opened here.
   const std::shared_ptr<FileFault>& fault_slot() const { return fault_; }

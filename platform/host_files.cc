@@ -1174,7 +1174,8 @@ void HostFileSystem::clear_leftovers(std::string_view path) {
     impl_->clear_leftovers(parent_of(*host), host->substr(host->rfind('/') + 1));
 }
 
-bool HostFileSystem::replace_file(std::string_view path, std::string_view contents, Flush flush) {
+bool HostFileSystem::do_replace_file(std::string_view path, std::string_view contents,
+                                     Flush flush) {
   std::optional<std::string> host = resolve(path, true);
   if (!host) return false;
   if (impl_->replace_whole(
@@ -1184,8 +1185,8 @@ bool HostFileSystem::replace_file(std::string_view path, std::string_view conten
   return false;
 }
 
-bool HostFileSystem::replace_file_from(std::string_view path, File& source, std::uint64_t length,
-                                       Flush flush) {
+bool HostFileSystem::do_replace_file_from(std::string_view path, File& source, std::uint64_t length,
+                                          Flush flush) {
   std::optional<std::string> host = resolve(path, true);
   if (!host) return false;
   if (impl_->replace_whole(
@@ -1273,15 +1274,15 @@ bool HostFileSystem::Impl::replace_host(const std::string& host, const Fill& fil
   return true;
 }
 
-FileSystem::BackupResult HostFileSystem::replace_with_backup(std::string_view path,
-                                                             std::string_view backup,
-                                                             std::string_view contents,
-                                                             Flush flush) {
+FileSystem::BackupResult HostFileSystem::do_replace_with_backup(std::string_view path,
+                                                                std::string_view backup,
+                                                                std::string_view contents,
+                                                                Flush flush) {
   return replace_with_backup_from(
       path, backup, [&](const Put& put) { return put(contents); }, flush);
 }
 
-FileSystem::BackupResult HostFileSystem::replace_with_backup_from(
+FileSystem::BackupResult HostFileSystem::do_replace_with_backup_from(
     std::string_view path, std::string_view backup, const std::function<bool(const Put&)>& fill,
     Flush flush) {
   std::optional<std::string> host = resolve(path, false);
@@ -1446,7 +1447,7 @@ bool HostFileSystem::remove(std::string_view path) {
   return host && is_regular(*host) && ::unlink(host->c_str()) == 0;
 }
 
-bool HostFileSystem::rename(std::string_view from, std::string_view to, bool replace) {
+bool HostFileSystem::do_rename(std::string_view from, std::string_view to, bool replace) {
   std::optional<std::string> src = resolve(from, false);
   std::optional<std::string> dst = resolve(to, true);
   if (!src || !dst) return false;

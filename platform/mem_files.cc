@@ -195,7 +195,7 @@ std::optional<std::string> MemFileSystem::read_file(std::string_view path) {
   return contents;
 }
 
-bool MemFileSystem::replace_file(std::string_view path, std::string_view contents, Flush) {
+bool MemFileSystem::do_replace_file(std::string_view path, std::string_view contents, Flush) {
   std::string s = spelled(path);
   if (s.empty()) return false;
   std::string k = upper_name(s);
@@ -256,7 +256,7 @@ bool MemFileSystem::remove(std::string_view path) {
   return !k.empty() && files_.erase(k) > 0;
 }
 
-bool MemFileSystem::rename(std::string_view from, std::string_view to, bool replace) {
+bool MemFileSystem::do_rename(std::string_view from, std::string_view to, bool replace) {
   std::string fk = key(from), ts = spelled(to);
   if (fk.empty() || ts.empty()) return false;
   std::string tk = upper_name(ts);

@@ -29,14 +29,13 @@ class MemFileSystem : public FileSystem {
 
   std::unique_ptr<File> open(std::string_view path, OpenMode mode) override;
   std::optional<std::string> read_file(std::string_view path) override;
-  bool replace_file(std::string_view path, std::string_view contents,
-                    Flush flush = Flush::to_disk) override;
+  bool do_replace_file(std::string_view path, std::string_view contents, Flush flush) override;
   std::unique_ptr<Claim> claim_new(std::string_view path) override;
   std::unique_ptr<Claim> claim_abandoned(std::string_view path) override;
   bool exists(std::string_view path) override;
   bool is_directory(std::string_view path) override;
   bool remove(std::string_view path) override;
-  bool rename(std::string_view from, std::string_view to, bool replace) override;
+  bool do_rename(std::string_view from, std::string_view to, bool replace) override;
   bool make_directory(std::string_view path) override;
   DirEntry entry(std::string_view dir, std::string_view name) override;
   bool remove_entry(std::string_view dir, std::string_view name) override;

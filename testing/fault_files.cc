@@ -100,11 +100,12 @@ std::optional<std::string> FaultFileSystem::read_file(std::string_view path) {
   return MemFileSystem::read_file(path);
 }
 
-bool FaultFileSystem::replace_file(std::string_view path, std::string_view contents, Flush flush) {
+bool FaultFileSystem::do_replace_file(std::string_view path, std::string_view contents,
+                                      Flush flush) {
   auto refused = no_replace_.find(key(path));
   if (refused != no_replace_.end()) fault(refused->second);
   const bool done =
-      refused == no_replace_.end() && MemFileSystem::replace_file(path, contents, flush);
+      refused == no_replace_.end() && MemFileSystem::do_replace_file(path, contents, flush);
   happened(Call::replace, path);
   return done;
 }
@@ -115,8 +116,8 @@ bool FaultFileSystem::exists(std::string_view path) {
   return there;
 }
 
-bool FaultFileSystem::rename(std::string_view from, std::string_view to, bool replace) {
-  const bool done = MemFileSystem::rename(from, to, replace);
+bool FaultFileSystem::do_rename(std::string_view from, std::string_view to, bool replace) {
+  const bool done = MemFileSystem::do_rename(from, to, replace);
   happened(Call::rename, from);
   return done;
 }

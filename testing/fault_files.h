@@ -62,10 +62,9 @@ class FaultFileSystem : public MemFileSystem {
 
   std::unique_ptr<File> open(std::string_view path, OpenMode mode) override;
   std::optional<std::string> read_file(std::string_view path) override;
-  bool replace_file(std::string_view path, std::string_view contents,
-                    Flush flush = Flush::to_disk) override;
+  bool do_replace_file(std::string_view path, std::string_view contents, Flush flush) override;
   bool exists(std::string_view path) override;
-  bool rename(std::string_view from, std::string_view to, bool replace) override;
+  bool do_rename(std::string_view from, std::string_view to, bool replace) override;
   std::vector<std::string> find_names(std::string_view pattern) override;
   std::optional<std::uint64_t> free_space(std::string_view path) override;
 
