@@ -21,15 +21,23 @@ class SilentConsole : public vk::Console {
   int read_key() override { return -1; }
 };
 
+// A door on the real files and clock that shows nothing and talks to no
+// caller, its command line read: what --check and the choice of the local
+// screen look at before any visit starts.
+struct QuietDoor {
+  explicit QuietDoor(const std::vector<std::string>& args) { door.read_command_line(args); }
+  SilentConsole screen;
+  vk::HostFileSystem files{vk::DriveMap::from_environment()};
+  vk::SystemClock clock;
+  vk::HostProcesses processes;
+  vk::Door door{files, screen, clock, processes, nullptr};
+};
+
 // veskalin --check [options]: the set-up the options name, on standard
 // output; nothing is shown on a screen, nothing created or changed.
 int check(const std::vector<std::string>& args) {
-  SilentConsole screen;
-  vk::HostFileSystem files(vk::DriveMap::from_environment());
-  vk::SystemClock clock;
-  vk::HostProcesses processes;
-  vk::Door door(files, screen, clock, processes, nullptr);
-  door.read_command_line(args);
+  QuietDoor quiet(args);
+  vk::Door& door = quiet.door;
   std::vector<std::string> problems = door.check();
   std::string text;
   for (const std::string& line : problems) text += line + "\n";
@@ -52,13 +60,9 @@ bool wants_check(const std::vector<std::string>& args) {
 // output, as the configuration, the drop file and VESKALIN_COM<n> choose
 // it: then there is no local screen.
 bool link_on_stdio(const std::vector<std::string>& args) {
-  SilentConsole screen;
-  vk::HostFileSystem files(vk::DriveMap::from_environment());
-  vk::SystemClock clock;
-  vk::HostProcesses processes;
-  vk::Door probe(files, screen, clock, processes, nullptr);
-  probe.read_command_line(args);
-  if (std::optional<std::string> cfg = files.read_file(probe.config_file)) {
+  QuietDoor quiet(args);
+  vk::Door& probe = quiet.door;
+  if (std::optional<std::string> cfg = quiet.files.read_file(probe.config_file)) {
     probe.config = vk::decode_config_rec(*cfg);
   }
   probe.read_drop_ahead();
