@@ -252,8 +252,7 @@ void Door::extract_drop() {
 }
 
 void Door::log_set_up_failure(const std::string& why) {
-  eline = why;
-  update_log();
+  update_log(why);
   set_up_fault(why);
 }
 

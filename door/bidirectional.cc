@@ -33,8 +33,7 @@ void Door::tape_message() {
   show("prior to the transfer.  Uploads will automatically be processed.\n\r\n\r");
   if (bmode == 1) {
     show("You have selected UPLOAD.  Do you want to identify any downloads? (y/N)\n\r");
-    lock_out = "YyNn";
-    get_decision();
+    get_decision("YyNn");
     if (data_in == 'Y' || data_in == 'y') {
       data_in = 0;
       bmode = 0;
@@ -99,8 +98,7 @@ void Door::bimodem_upload(const std::string& file, std::string_view bi_descripti
   if (!safe_upload_name(file, &why)) {
     // The name goes into the upload directory's listing: one that could
     // name a file outside it is not booked.
-    eline = "BIMODEM upload not booked, " + why + " - " + file;
-    update_log();
+    update_log("BIMODEM upload not booked, " + why + " - " + file);
     return;
   }
   // The directory's own entry, never followed; a link or an empty file

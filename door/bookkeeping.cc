@@ -278,9 +278,8 @@ void Door::update_download(int i) {
 
   std::string down_log = field_path(config.down_log);
   if (!down_log.empty()) append_log(down_log, booking_line(i));
-  eline = strprintf("%s %s DOWNLOADED for %" PRId64 " bytes", profig.pname.c_str(),
-                    roll[i].file.c_str(), size);
-  update_log();
+  update_log(strprintf("%s %s DOWNLOADED for %" PRId64 " bytes", profig.pname.c_str(),
+                       roll[i].file.c_str(), size));
 
   dfile = download_record(files(), source_path + "\\FILES.DIL", roll[i].dil, roll[i].point);
   pay_uploader(files(), config, dfile.up_name);
@@ -317,8 +316,7 @@ bool Door::list_upload(int i) {
   reset_colour();
   sysop_alert(roll[i].file + " not booked: " + up_dir + (at ? "\\FILES.BBS" : "\\FILES.DIL") +
               " cannot be written" + because_not_written(why));
-  eline = roll[i].file + " not booked, the upload listing cannot be written";
-  update_log();
+  update_log(roll[i].file + " not booked, the upload listing cannot be written");
   return false;
 }
 
@@ -350,16 +348,15 @@ void Door::update_upload(int i) {
   std::string upload_log = field_path(config.upload_log);
   if (configured(upload_log)) append_log(upload_log, booking_line(i));
   if (configured(field_path(config.system_log))) {
-    eline = strprintf("%s %s UPLOADED for %" PRId64 " bytes", profig.pname.c_str(),
-                      roll[i].file.c_str(), size);
-    update_log();
+    update_log(strprintf("%s %s UPLOADED for %" PRId64 " bytes", profig.pname.c_str(),
+                         roll[i].file.c_str(), size));
   }
 }
 
 // ---------------------------------------------------------------------------
 // The description entry.
 
-void Door::get_description() {
+std::string Door::get_description() {
   colour(white);
   show("\n\r" + std::string(20, ' ') + "Enter up to 4 lines.  <CR> ends.\n\r" +
        "\n\r   Description? " + std::string(40, '-') + "<\n\r" + std::string(16, ' '));
@@ -402,8 +399,8 @@ void Door::get_description() {
     on_line = partial.size();
   }
   text.pop_back();  // the line end, or the 160th key
-  eline = text;
   gi = static_cast<int>(text.size());
+  return text;
 }
 
 }  // namespace vk

@@ -465,9 +465,10 @@ struct Describing : InProcessDoor {
   std::string describe(std::string keys) {
     caller.push_input(keys);
     caller.clear_sent();
-    EXPECT_FALSE(door.ended_by(&Door::get_description));
+    EXPECT_FALSE(door.ended_by([this](Door& d) { text = d.get_description(); }));
     return caller.sent();
   }
+  std::string text;  // what get_description returned
 };
 
 TEST(Description, PromptAndRuler) {
@@ -477,7 +478,7 @@ TEST(Description, PromptAndRuler) {
                       "\n\r   Description? " + std::string(40, '-') + "<\n\r" +
                       std::string(16, ' ');
   EXPECT_EQ(sent, ruler + "Hello there\r");
-  EXPECT_EQ(t.door.eline, "Hello there");
+  EXPECT_EQ(t.text, "Hello there");
   EXPECT_EQ(t.door.gi, 11);
 }
 
@@ -492,7 +493,7 @@ TEST(Description, WrapsOnTheScreenOnly) {
   std::size_t at = sent.find(first + "j");
   ASSERT_NE(at, std::string::npos);
   EXPECT_EQ(sent.substr(at + 40), erase + "\n\r" + std::string(16, ' ') + "bcdefghij" + "klm\r");
-  EXPECT_EQ(t.door.eline, first + "jklm");  // still one line
+  EXPECT_EQ(t.text, first + "jklm");  // still one line
 }
 
 TEST(Description, WrapWithoutABlankKeepsAllButTheFirstCharacter) {
@@ -503,7 +504,7 @@ TEST(Description, WrapWithoutABlankKeepsAllButTheFirstCharacter) {
   for (int i = 0; i < 40; ++i) erase += "\b \b";
   EXPECT_NE(sent.find(line + erase + "\n\r" + std::string(16, ' ') + std::string(39, 'x') + "\r"),
             std::string::npos);
-  EXPECT_EQ(t.door.eline, line);
+  EXPECT_EQ(t.text, line);
 }
 
 TEST(Description, Backspaces) {
@@ -522,7 +523,7 @@ TEST(Description, Backspaces) {
   for (const Case& c : cases) {
     Describing t;
     t.describe(c.keys);
-    EXPECT_EQ(t.door.eline, c.stored) << c.keys;
+    EXPECT_EQ(t.text, c.stored) << c.keys;
   }
 }
 
@@ -548,7 +549,7 @@ TEST(Description, ControlKeysAreNotStored) {
   for (const Case& c : cases) {
     Describing t;
     std::string sent = t.describe(c.keys);
-    EXPECT_EQ(t.door.eline, c.stored) << c.what;
+    EXPECT_EQ(t.text, c.stored) << c.what;
     EXPECT_EQ(t.door.gi, static_cast<int>(c.stored.size())) << c.what;
     // Only what was stored is echoed, then the line end.
     EXPECT_EQ(sent.substr(sent.size() - c.stored.size() - 1), c.stored + "\r") << c.what;
@@ -561,7 +562,7 @@ TEST(Description, EndsAfter160Keys) {
   Describing t;
   t.describe(std::string(200, 'q'));
   EXPECT_EQ(t.door.gi, 159);
-  EXPECT_EQ(t.door.eline, std::string(159, 'q'));
+  EXPECT_EQ(t.text, std::string(159, 'q'));
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ void Door::colour(int bright, int foreground, int background) {
   aline = strprintf("\x1b[%dm\x1b[%dm\x1b[%dm", bright, foreground, background);
 }
 
-void Door::eline_out() {
+void Door::show(std::string_view text) {
   if (ansi_mode == 1 && !aline.empty()) {
     ansi();
     for (char c : aline) {
@@ -24,7 +24,7 @@ void Door::eline_out() {
       o_module();
     }
   }
-  for (char c : eline) {
+  for (char c : text) {
     if (c == '\0') break;
     screen_.putch(static_cast<std::uint8_t>(c));
     data_out = static_cast<std::uint8_t>(c);
@@ -170,8 +170,7 @@ void Door::caller_wait() {
         local_out("CARRIER LOST\n\r");
         // A caller gone at a prompt leaves the visit's end in the system
         // log, and the sysop learns why it ended there.
-        eline = "Carrier lost, the visit ends";
-        update_log();
+        update_log("Carrier lost, the visit ends");
       }
       close_out();
     }
@@ -203,12 +202,12 @@ void Door::take_local_key(int key) {
   data_in = static_cast<std::uint8_t>(key);
 }
 
-void Door::get_decision() {
+std::uint8_t Door::get_decision(std::string_view keys) {
   for (;;) {
     i_module();
-    if (data_in != 0 && lock_out.find(static_cast<char>(data_in)) != std::string::npos) break;
+    if (data_in != 0 && keys.find(static_cast<char>(data_in)) != std::string_view::npos) break;
   }
-  eline = std::string(1, static_cast<char>(data_in));
+  return data_in;
 }
 
 int Door::carrier() {

@@ -31,10 +31,8 @@ TEST(ConsoleOutput, EveryLineCarriesThePrefixOnlyWithAnsi) {
     KeyWait t;
     t.door.ansi_mode = ansi;
     t.door.colour(1, 33, 40);
-    t.door.eline = "One\n\r";
-    t.door.eline_out();
-    t.door.eline = "Two\n\r";
-    t.door.eline_out();
+    t.door.show("One\n\r");
+    t.door.show("Two\n\r");
     std::string expected =
         ansi ? prefix(33) + "One\n\r" + prefix(33) + "Two\n\r" : "One\n\rTwo\n\r";
     EXPECT_EQ(t.caller.sent(), expected) << "ansi " << ansi;
@@ -47,8 +45,7 @@ TEST(ConsoleOutput, NothingGoesToTheCallerWithoutAPort) {
   InProcessDoor t;
   t.door.ansi_mode = 1;
   t.door.colour(1, 31, 40);
-  t.door.eline = "Local only";
-  t.door.eline_out();
+  t.door.show("Local only");
   EXPECT_EQ(t.link_opens, 0);
   EXPECT_EQ(t.caller.sent(), "");
   EXPECT_EQ(t.screen.transcript(), "Local only");
@@ -74,8 +71,7 @@ TEST(ConsoleOutput, PrefixSetsTheLocalColours) {
     t.door.ansi_mode = 1;
     for (const std::string& p : c.prefixes) {
       t.door.aline = p;
-      t.door.eline = "x";
-      t.door.eline_out();
+      t.door.show("x");
     }
     EXPECT_EQ(t.screen.textcolor(), c.fore) << c.prefixes.back();
     EXPECT_EQ(t.screen.textbackground(), c.back) << c.prefixes.back();
@@ -87,10 +83,10 @@ TEST(ConsoleKeys, GetDecisionWaitsForAnAllowedKey) {
   t.screen.push_extended(key::F1);             // a local function key
   t.caller.push_input(std::string("x\0", 2));  // a letter not allowed, a NUL
   t.caller.at(14, 5, 3, "l");
-  t.door.lock_out = "SsLl!";
-  EXPECT_FALSE(t.door.ended_by(&Door::get_decision));
+  std::uint8_t key = 0;
+  EXPECT_FALSE(t.door.ended_by([&](Door& d) { key = d.get_decision("SsLl!"); }));
+  EXPECT_EQ(key, 'l');
   EXPECT_EQ(t.door.data_in, 'l');
-  EXPECT_EQ(t.door.eline, "l");
   EXPECT_EQ(t.caller.sent(), "") << "ignored keys get no answer";
 }
 
@@ -100,8 +96,9 @@ TEST(ConsoleKeys, ArrowAndFunctionKeysAreNoAnswer) {
   KeyWait t;
   t.caller.push_input("\x1b[A\x1bOB\x1b[1;5C\x1b[15~\x1bOD");
   t.caller.at(14, 5, 3, "b");
-  t.door.lock_out = "ABCDabcd~";
-  EXPECT_FALSE(t.door.ended_by(&Door::get_decision));
+  std::uint8_t key = 0;
+  EXPECT_FALSE(t.door.ended_by([&](Door& d) { key = d.get_decision("ABCDabcd~"); }));
+  EXPECT_EQ(key, 'b');
   EXPECT_EQ(t.door.data_in, 'b');
 }
 

@@ -169,12 +169,10 @@ class Door {
   // ==========================================================================
   // The console (console.cc).
 
-  std::string eline;          // the line to send, or being read
   std::string aline;          // the colour prefix; empty for none
   std::uint8_t data_out = 0;  // the byte being sent
   std::uint8_t data_in = 0;   // the last key read; '!' aborts
   int origin = 0;             // 1: the last key was a local one
-  std::string lock_out;       // the keys get_decision accepts
   int fore = 7, back = 0;     // local screen colours
   static constexpr std::array<int, 8> colors = {0, 12, 10, 14, 9, 13, 11, 15};  // ANSI to local
   std::uint8_t byt = 0;               // status byte to split
@@ -196,14 +194,17 @@ class Door {
   };
   // The door's usual prefix: bright `hue` on black.
   void colour(Hue hue) { colour(1, hue, 40); }
-  void eline_out();     // eline to the local screen and the caller, after aline
-  void o_module();      // data_out to the caller
-  void ansi();          // aline's colours on the local screen
-  void i_module();      // waits for a key into data_in, watching carrier and time
-  void get_decision();  // waits for one of the keys of lock_out
-  int carrier();        // 1 while the caller is on the line
-  void splitter();      // byt into its bits, bt
-  void timer();         // time_left, by the clock
+  // A line (what the door calls eline) to the local screen and the
+  // caller, after the colour prefix; it ends at a NUL.
+  void show(std::string_view text);
+  void o_module();  // data_out to the caller
+  void ansi();      // aline's colours on the local screen
+  void i_module();  // waits for a key into data_in, watching carrier and time
+  // Waits for one of `keys` (what the door calls lock_out) and returns it.
+  std::uint8_t get_decision(std::string_view keys);
+  int carrier();    // 1 while the caller is on the line
+  void splitter();  // byt into its bits, bt
+  void timer();     // time_left, by the clock
   // Text for the local screen only.
   void local_out(std::string_view text);
   // One line for the sysop (tell_sysop) about the set-up that ends a visit.
@@ -307,10 +308,10 @@ class Door {
   // when the visit ended before the caller was known.
   std::string visit_summary() const;
 
-  [[noreturn]] void close_out();  // ready copies removed, goodbye, the visit ends
-  void logoff();                  // the hang-up notice and log line
-  void update_log();              // eline to the system log, with the time
-  void mark_time();               // time, hcr and hcm from the clock
+  [[noreturn]] void close_out();           // ready copies removed, goodbye, the visit ends
+  void logoff();                           // the hang-up notice and log line
+  void update_log(std::string_view text);  // a line to the system log, with the time
+  void mark_time();                        // time, hcr and hcm from the clock
   // The path a configuration text field names: up to its first blank.
   static std::string field_path(std::string_view field);
 
@@ -398,7 +399,6 @@ class Door {
   };
   Listing dil_cache, bbs_cache;  // FILES.DIL and FILES.BBS
 
-  void show(std::string text);        // eline = text, then eline_out
   void reset_colour();                // yellow prefix sent with an empty line (ANSI only)
   void echo(std::string_view bytes);  // to the caller and the local screen, no prefix
   // A typed key back to the caller, and to the local screen when the caller
@@ -508,7 +508,7 @@ class Door {
   // changed by `change` and held at `lowest` or above, and the visit's
   // totals; user and add_on take the record. False when it is not written.
   bool book_caller(std::int64_t change, std::int16_t lowest);
-  void get_description();                     // the caller types a description into eline
+  std::string get_description();              // the description the caller types
   std::string booking_line(int entry) const;  // the download or upload log line of `entry`
   // Appends a line to a log, whole or not at all; the sysop is told of a
   // line that cannot be written.

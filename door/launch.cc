@@ -182,8 +182,7 @@ void Door::gather_left_logs() {
       if (!add_to_dsz_log(lines, left)) continue;
       files_.remove(left);
       if (!lines.empty()) {
-        eline = "DSZ log lines of an ended run added to " + log + " from " + left;
-        update_log();
+        update_log("DSZ log lines of an ended run added to " + log + " from " + left);
       }
     }
     files_.remove(claim_path);
@@ -201,8 +200,7 @@ void Door::debug_line(const std::vector<std::string>& words) {
 }
 
 void Door::transfer() {
-  eline = "VESKALIN Transfer Started";
-  update_log();
+  update_log("VESKALIN Transfer Started");
   if (tape_request == 1 && config.tape_enable_mode == 2) fetch_before_transfer();
 
   std::vector<std::string> words = command_words();

@@ -89,9 +89,8 @@ void Door::check_zlog() {
     for (int i = 0; i < chosen; ++i) {
       if (reported[i] || (roll[i].type != roll_download && roll[i].type != roll_upload)) continue;
       roll[i].type = roll[i].type == roll_download ? roll_failed_sent : roll_failed_received;
-      eline = roll[i].file + " not booked: no log line, and the protocol ended with error " +
-              std::to_string(readback);
-      update_log();
+      update_log(roll[i].file + " not booked: no log line, and the protocol ended with error " +
+                 std::to_string(readback));
     }
   }
   check_all();
@@ -106,8 +105,7 @@ int Door::take_log_line(std::string_view body) {
 
   bool failed = !status.empty() && failure_letter(status[0]);
   if (failed) {
-    eline = "Transfer of " + path_word + " ended in error type \"" + status + "\"";
-    update_log();
+    update_log("Transfer of " + path_word + " ended in error type \"" + status + "\"");
   }
   bool sent = static_cast<std::uint8_t>(body[0]) > 96;
   if (failed && !sent) remove_failed_upload(status, path_word);
@@ -157,16 +155,14 @@ void Door::add_unlisted(const std::string& path_word, std::int64_t size, bool se
   std::string file = slash == std::string::npos ? path_word : path_word.substr(slash + 1);
   if (file.empty()) return;  // the line names no file
   if (file_count >= max_files) {
-    eline = file + " not booked: the transfer list is full";
-    update_log();
+    update_log(file + " not booked: the transfer list is full");
     return;
   }
   std::string why;
   if (!sent && !safe_upload_name(file, &why)) {
     // A received name comes from the caller's side; one that could name
     // a file outside the upload directory is never used as a path.
-    eline = "Unknown UPLOAD not booked, " + why + " - " + file;
-    update_log();
+    update_log("Unknown UPLOAD not booked, " + why + " - " + file);
     return;
   }
   roll[file_count].file = file.substr(0, name_chars);
@@ -198,8 +194,7 @@ void Door::remove_failed_upload(std::string_view status, std::string_view path_w
   DirEntry partial = files().entry(up_dir, file);
   if (partial.type != DirEntry::Type::file && partial.type != DirEntry::Type::link) return;
   if (!files().remove_entry(up_dir, partial.name)) return;
-  eline = "Partial upload " + file + " removed";
-  update_log();
+  update_log("Partial upload " + file + " removed");
 }
 
 // ---------------------------------------------------------------------------
@@ -243,8 +238,7 @@ void Door::check_all() {
 void Door::settle_unknown_download(int i) {
   const std::string file = roll[i].file;
   mode = 0;
-  eline = "Unknown DOWNLOAD identified - " + file;
-  update_log();
+  update_log("Unknown DOWNLOAD identified - " + file);
   show("\n\rUpdating " + file + "\n\r");
   // An exact search over every directory, whatever an earlier
   // wildcard search left behind.
@@ -266,11 +260,9 @@ void Door::settle_unknown_download(int i) {
 void Door::settle_unknown_upload(int i, const std::string& up_dir) {
   const std::string file = roll[i].file;
   mode = 1;
-  eline = "Unknown UPLOAD received - " + file;
-  update_log();
+  update_log("Unknown UPLOAD received - " + file);
   if (profig.blind == 0) {
-    eline = "Blind uploading disabled this protocol";
-    update_log();
+    update_log("Blind uploading disabled this protocol");
     return;
   }
   // Only what is really there, in the upload directory itself, is
@@ -300,8 +292,7 @@ void Door::settle_announced_upload(int i, const std::string& up_dir) {
   mode = 1;
   std::vector<FoundFile> arrived = files().find(up_dir + "\\" + name_part(file) + ".*");
   if (arrived.empty()) {
-    eline = file + " NOT RECEIVED using " + profig.pname + " protocol";
-    update_log();
+    update_log(file + " NOT RECEIVED using " + profig.pname + " protocol");
     show("\n\r " + file + " not received !!!\n\r");
     return;
   }
@@ -320,8 +311,7 @@ void Door::settle_announced_upload(int i, const std::string& up_dir) {
     received_file(up_dir, e, f.name, true);
   }
   if (got.type != DirEntry::Type::file) {
-    eline = file + " NOT RECEIVED using " + profig.pname + " protocol";
-    update_log();
+    update_log(file + " NOT RECEIVED using " + profig.pname + " protocol");
     show("\n\r " + file + " not received !!!\n\r");
   } else if (got.size > 0) {
     roll[i].size = static_cast<std::int64_t>(got.size);
@@ -359,8 +349,7 @@ bool Door::received_file(const std::string& dir, const DirEntry& got, std::strin
       break;
   }
   if (remove && may_remove && files().remove_entry(dir, got.name)) why += ": removed";
-  eline = std::string(file) + why;
-  update_log();
+  update_log(std::string(file) + why);
   return false;
 }
 
@@ -375,16 +364,14 @@ void Door::describe_unannounced(int i) {
   show("Please describe " + roll[i].file + "\n\r");
   std::string description;
   if (baud != 0 && carrier() == 0) {
-    eline = "Carrier dropped, no description entered for " + roll[i].file;
-    update_log();
+    update_log("Carrier dropped, no description entered for " + roll[i].file);
     description = "No description given at upload time";
   } else {
     for (;;) {
-      get_description();
+      description = get_description();
       if (gi >= 10) break;
       show("\n\r\n\rPlease enter a longer description.\n\r\n\r");
     }
-    description = eline;
   }
   roll[i].path = upload_line(roll[i].file, description);
 }
@@ -396,8 +383,7 @@ void Door::dont_check() {
   std::string list = field_path(config.dontwant);
   std::optional<std::string> text = files().read_file(list);
   if (!text) {
-    eline = list + " file not found";
-    update_log();
+    update_log(list + " file not found");
     found = found_none;
     return;
   }
@@ -407,8 +393,7 @@ void Door::dont_check() {
     return;
   }
   found = found_unwanted;
-  eline = name + " on \"DON'T WANT\" list, UPLOAD rejected";
-  update_log();
+  update_log(name + " on \"DON'T WANT\" list, UPLOAD rejected");
   colour(red);
   show("\n\rFile not desired.  Please consult upload rules.\n\r");
   reset_colour();

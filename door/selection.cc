@@ -38,11 +38,6 @@ bool refused_in_upload_name(std::uint8_t key) {
 
 }  // namespace
 
-void Door::show(std::string text) {
-  eline = std::move(text);
-  eline_out();
-}
-
 void Door::reset_colour() {
   if (ansi_mode != 1) return;
   colour(yellow);
@@ -91,15 +86,15 @@ void Door::selection_loop() {
     if (mode == 1 && (file_count > 0 || profig.blind == 1)) {
       colour(green);
       std::string line = "\n\r[S]tart Transfer, Start and [L]ogoff,";
-      lock_out = "SsLl!";
+      std::string keys = "SsLl!";
       if (file_count < profig.batch && file_count < max_files) {
-        lock_out += "Aa";
+        keys += "Aa";
         line += " [A]nother File  [!] Abort? \r\n";
       } else {
         line += "[!] Abort?\r\n";
       }
       show(line);
-      get_decision();
+      get_decision(keys);
       if (one_of(data_in, "SsLl")) start_transfer = transfer_start;
       if (one_of(data_in, "Ll")) hang_mode = 1;
       if (data_in == '!') close_out();
@@ -160,14 +155,15 @@ void Door::upload_entry() {
     return;
   }
   if (file_count >= max_files) return;
+  std::string description;
   for (;;) {
-    get_description();
+    description = get_description();
     if (gi >= 10) break;
     colour(yellow);
     show("\n\rPlease enter a londer description.\n\r");
   }
   roll[file_count].type = roll_upload;
-  roll[file_count].path = upload_line(roll[file_count].file, eline);
+  roll[file_count].path = upload_line(roll[file_count].file, description);
   ++file_count;
 }
 
@@ -330,8 +326,7 @@ void Door::search_data() {
   std::string log = field_path(config.system_log);
   if ((found == found_listed || found == found_unwanted) && mode == 1 && !log.empty() &&
       log[0] != '\r') {
-    eline = target + " Upload Rejected";
-    update_log();
+    update_log(target + " Upload Rejected");
   }
 }
 
@@ -439,9 +434,7 @@ void Door::offer_download(int fc) {
                  "Download this file? (Y/n)  ",
                  wild_mode == 1 ? "\n\r" : "", roll[fc].file.c_str(), roll[fc].size, price,
                  down_time, down_left - down_time));
-  lock_out = "yYnN";
-  get_decision();
-  std::uint8_t key = data_in;
+  std::uint8_t key = get_decision("yYnN");
   colour(yellow);
   show("\n\r");
   if (key != 'Y' && key != 'y') {
@@ -509,23 +502,24 @@ void Door::take_download(int fc, int price) {
 }
 
 void Door::next_action() {
+  std::string_view keys;
   if (file_count >= profig.batch) {
     colour(red);
     show("\n\rLast File.....\n\r");
     colour(green);
     show("\n\r[G]oodbye  [S]tart Transfer  [!] ABORT  ");
-    lock_out = "Gg!sS";
+    keys = "Gg!sS";
   } else if (file_count == 0) {
     colour(green);
     show("\n\r[A]nother  [!] ABORT  ");
-    lock_out = "Aa!";
+    keys = "Aa!";
   } else {
     colour(green);
     show("\n\r[A]nother  [G]oodbye  [S]tart Transfer  [!] ABORT  ");
-    lock_out = "AaGgSs!";
+    keys = "AaGgSs!";
   }
   reset_colour();
-  get_decision();
+  get_decision(keys);
 
   if (wild_mode == 1 && one_of(data_in, "GgSs!")) {
     end_wild = 1;

@@ -46,8 +46,7 @@ int Door::run(const std::vector<std::string>& args) {
 void Door::out_of_memory() {
   try {
     sysop_alert("VESKALIN ran out of memory; the visit ends");
-    eline = "Out of memory, the visit ends";
-    update_log();
+    update_log("Out of memory, the visit ends");
     close_out();
   } catch (const EndOfVisit&) {
   } catch (const std::bad_alloc&) {
@@ -218,8 +217,7 @@ void Door::start_up() {
   first_up_f = up_f;
   first_down_f = down_f;
 
-  eline = "VESKALIN entered by " + user.name;
-  update_log();
+  update_log("VESKALIN entered by " + user.name);
 
   hold_time = clock_.now().minute;
   sysop();
@@ -328,20 +326,17 @@ void Door::upload_space() {
   std::uint64_t needed = static_cast<std::uint32_t>(config.min_k);
   if (there && needed <= dest_free) return;
   colour(red);
-  eline = there ? "\n\r   Not Enough Space Is Left In The Upload Partition \n\r"
-                : "\n\r   The Upload Area Is Not Available \n\r";
-  eline_out();
-  eline = "             Please Try Again Another Day\n\r";
-  eline_out();
+  show(there ? "\n\r   Not Enough Space Is Left In The Upload Partition \n\r"
+             : "\n\r   The Upload Area Is Not Available \n\r");
+  show("             Please Try Again Another Day\n\r");
   set_up_fault(config_file + ": upload directory " + up_dir +
                (there ? ": " + std::to_string(dest_free) + " kB free, " + std::to_string(needed) +
                             " kB needed"
                       : ": not found") +
                "; the visit ends");
   clock_.sleep_seconds(3);
-  eline = there ? "UPLOAD aborted due to FULL upload partition"
-                : "UPLOAD aborted, upload directory " + up_dir + " not found";
-  update_log();
+  update_log(there ? "UPLOAD aborted due to FULL upload partition"
+                   : "UPLOAD aborted, upload directory " + up_dir + " not found");
   // Straight out: no close_out, so no goodbye and no exit line.
   end_program();
 }
@@ -350,11 +345,10 @@ void Door::upload_notice() {
   if (mode != 1) return;
   colour(red);
   if (profig.blind == 1) {
-    eline = "\n\r                 (Uploads may be identified after the transfer)\n\r";
+    show("\n\r                 (Uploads may be identified after the transfer)\n\r");
   } else {
-    eline = "\n\r               (All uploads must be identified prior to transfer)\n\r";
+    show("\n\r               (All uploads must be identified prior to transfer)\n\r");
   }
-  eline_out();
 }
 
 }  // namespace vk

@@ -130,19 +130,16 @@ void Door::protocol_menu() {
     profig = slot_record(table, slot);
     if (profig.pname.size() > 10) profig.pname.resize(10);
     colour(white);
-    eline = strprintf("     %c.  %s   %s\n\r", key, profig.pname.c_str(), profig.desc.c_str());
-    eline_out();
+    show(strprintf("     %c.  %s   %s\n\r", key, profig.pname.c_str(), profig.desc.c_str()));
   }
-  eline = "\n\r    Select Your Protocol?           <!> to QUIT\n\r";
-  eline_out();
+  show("\n\r    Select Your Protocol?           <!> to QUIT\n\r");
 
   int chosen = -1;
   while (chosen < 0) {
     i_module();
     if (data_in == '!' || (time_left < 1 && config.port != 0)) {
       if (data_in != '!') {
-        eline = "\n\r             Time's Up!!!!!\n\r";
-        eline_out();
+        show("\n\r             Time's Up!!!!!\n\r");
       }
       close_out();
     }

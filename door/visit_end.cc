@@ -12,19 +12,16 @@ void Door::close_out() {
     if (roll[i].slow_stor_type == storage_none) continue;
     std::string path = roll[i].path + "\\" + roll[i].file;
     files_.remove(path);
-    eline = path + " Removed from ready storage.\n\r";
-    eline_out();
+    show(path + " Removed from ready storage.\n\r");
   }
   if (hang_mode == 1) {
     logoff();
   } else {
-    eline = "\n\rReturning you to the BBS......\n\r";
-    eline_out();
+    show("\n\rReturning you to the BBS......\n\r");
   }
   screen_.clrscr();  // the text window: the status bar, once drawn, stays
   screen_.refresh();
-  eline = "VESKALIN Exited";
-  update_log();
+  update_log("VESKALIN Exited");
   if (config.port != 0 && link_) link_->release();
   end_program();
 }
@@ -42,10 +39,8 @@ std::string Door::visit_summary() const {
 
 void Door::logoff() {
   colour(red);
-  eline = "\n\rDisconnecting in 5 seconds";
-  eline_out();
-  eline = "Auto Logoff Function Enabled";
-  update_log();
+  show("\n\rDisconnecting in 5 seconds");
+  update_log("Auto Logoff Function Enabled");
   if (hang_mode != 1) return;
   if (config.port < 1 || config.port > 4) return;
 
@@ -57,19 +52,16 @@ void Door::logoff() {
   clock_.sleep_seconds(2);
   if (carrier()) {
     // The modem ignored the DTR drop: hang it up by command.
-    eline = "Autologoff requested, carrier still present";
-    update_log();
-    eline = "+++";
-    eline_out();
+    update_log("Autologoff requested, carrier still present");
+    show("+++");
     clock_.sleep_seconds(3);
     aline.clear();
-    eline = "ATH0\r\n";
-    eline_out();
+    show("ATH0\r\n");
     clock_.sleep_seconds(3);
   }
 }
 
-void Door::update_log() {
+void Door::update_log(std::string_view text) {
   std::string path = field_path(config.system_log);
   if (path.empty()) return;
   mark_time();
@@ -77,7 +69,7 @@ void Door::update_log() {
   // The log is a DOS text file: the line ends with CR LF on disk.
   std::string line = strprintf("%d-%s-%d %s:%s  ", date.day, abr_month[month - 1], date.year % 100,
                                hcr.c_str(), hcm.c_str());
-  line += std::string_view(eline).substr(0, eline.find('\0'));
+  line += text.substr(0, text.find('\0'));
   line += "\r\n";
   append_log(path, line);  // one write: lines of several nodes never mix
 }

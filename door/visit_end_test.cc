@@ -33,21 +33,19 @@ TEST(SystemLog, LineFormat) {
     t.door.config.system_log = "C:\\BBS\\SYSTEM.LOG";
     t.door.date = c.date;
     t.clock.set(c.now);
-    t.door.eline = "the text";
-    t.door.update_log();
+    t.door.update_log("the text");
     EXPECT_EQ(t.fs.get("C:\\BBS\\SYSTEM.LOG"), c.line);
-    t.door.update_log();
+    t.door.update_log("the text");
     EXPECT_EQ(t.fs.get("C:\\BBS\\SYSTEM.LOG"), c.line + c.line) << "appended";
   }
 }
 
 TEST(SystemLog, NameEndsAtItsBlankAndEmptyMeansNone) {
   InProcessDoor t;
-  t.door.eline = "x";
-  t.door.update_log();
+  t.door.update_log("x");
   EXPECT_TRUE(t.fs.paths().empty());
   t.door.config.system_log = "SYS.LOG      ";
-  t.door.update_log();
+  t.door.update_log("x");
   EXPECT_EQ(t.fs.paths(), std::vector<std::string>{"C:\\SYS.LOG"});
 }
 
