@@ -77,7 +77,7 @@ class HostFileSystem : public FileSystem {
 
 // The hidden file a replacement keeps in the directory of the file it
 // replaces: its fcntl locks tell runs on every host which temporary files
-// are live (host_files.cc).
+// are live (host_lock_file.h).
 inline constexpr std::string_view directory_lock_file = ".veskalin.lock";
 
 // True when `host_path` is a directory this process may create files in.

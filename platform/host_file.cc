@@ -1,0 +1,311 @@
+// Open files, whole-file reads, the still-named check and claims.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/host_files.h"
+#include "platform/host_files_impl.h"
+#include "platform/quiet_write.h"
+
+namespace vk {
+
+using namespace hostfs;
+namespace {
+
+class HostFile : public File {
+ public:
+  // `opened_as` is the path the program gave, `host` the host path it led
+  // to and `st` the file's own status when it was opened; `fault` is the
+  // file system's, where failures are noted.
+  // `size` is the size it is known to have at least.
+  HostFile(int fd, std::string_view opened_as, std::string host, const struct stat& st,
+           std::uint64_t size, std::shared_ptr<FileFault> fault)
+      : fd_(fd),
+        opened_as_(opened_as),
+        host_(std::move(host)),
+        dev_(st.st_dev),
+        ino_(st.st_ino),
+        known_size_(size),
+        fault_(std::move(fault)) {}
+  ~HostFile() override { ::close(fd_); }
+
+  std::string read(std::size_t n) override {
+    std::string out(n, '\0');
+    std::size_t got = 0;
+    while (got < n) {
+      ssize_t r = ::read(fd_, out.data() + got, n - got);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      got += static_cast<std::size_t>(r);
+    }
+    out.resize(got);
+    return out;
+  }
+  bool write(std::string_view bytes) override {
+    const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+    if (at < 0) return false;
+    const std::uint64_t end = static_cast<std::uint64_t>(at) + bytes.size();
+    // A write inside the part of the file known to be there (a record
+    // changed in place) adds nothing that a failure would have to take
+    // back; the system's files only grow while open, replacements being
+    // renames, so that part stays there.
+    if (end <= known_size_) {
+      if (write_all(fd_, bytes)) return true;
+      *fault_ = fault_of(errno);
+      return false;
+    }
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return false;
+    if (write_all(fd_, bytes)) {
+      known_size_ = std::max<std::uint64_t>(end, static_cast<std::uint64_t>(st.st_size));
+      return true;
+    }
+    *fault_ = fault_of(errno);
+    // What the write added beyond the former end goes again.
+    if (::ftruncate(fd_, st.st_size) == 0) ::lseek(fd_, at, SEEK_SET);
+    return false;
+  }
+  bool seek(std::uint64_t offset) override {
+    if (offset > static_cast<std::uint64_t>(INT64_MAX)) return false;
+    return ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) >= 0;
+  }
+  std::uint64_t tell() override {
+    off_t p = ::lseek(fd_, 0, SEEK_CUR);
+    return p < 0 ? 0 : static_cast<std::uint64_t>(p);
+  }
+  std::uint64_t size() override {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return 0;
+    known_size_ = std::max<std::uint64_t>(known_size_, static_cast<std::uint64_t>(st.st_size));
+    return static_cast<std::uint64_t>(st.st_size);
+  }
+  // One write() on a descriptor in append mode: the kernel places it at the
+  // end as a whole, so appends of other processes never land inside it. A
+  // short write (the disk is full) is taken back: the file is cut to where
+  // the bytes began, unless something was appended after them meanwhile.
+  bool append(std::string_view bytes) override {
+    int flags = ::fcntl(fd_, F_GETFL);
+    if (flags < 0) return false;
+    if (!(flags & O_APPEND) && ::fcntl(fd_, F_SETFL, flags | O_APPEND) < 0) return false;
+    std::size_t done = 0;
+    bool ok = true;
+    while (done < bytes.size()) {
+      ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        *fault_ = n < 0 ? fault_of(errno) : FileFault::full;
+        ok = false;
+        break;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    if (!ok && done > 0) {
+      struct stat st {};
+      off_t end = ::lseek(fd_, 0, SEEK_CUR);
+      if (end >= static_cast<off_t>(done) && ::fstat(fd_, &st) == 0 && st.st_size == end &&
+          ::ftruncate(fd_, end - static_cast<off_t>(done)) != 0) {
+        // The part stays: nothing more can be done, and the append is
+        // reported failed either way.
+      }
+    }
+    if (!(flags & O_APPEND)) ::fcntl(fd_, F_SETFL, flags);
+    return ok;
+  }
+  bool lock(std::uint64_t offset, std::uint64_t length) override {
+    return set_lock(fd_, F_WRLCK, offset, length, true);
+  }
+  int fd() const { return fd_; }
+  // True while the host path this file was opened at leads to it; nothing
+  // when `path` is not the one it was opened by.
+  std::optional<bool> still_at(std::string_view path) const {
+    if (path != opened_as_) return std::nullopt;
+    struct stat named {};
+    return ::stat(host_.c_str(), &named) == 0 && named.st_dev == dev_ && named.st_ino == ino_;
+  }
+  void unlock(std::uint64_t offset, std::uint64_t length) override {
+    set_lock(fd_, F_UNLCK, offset, length, false);
+  }
+
+ private:
+  int fd_;
+  std::string opened_as_, host_;
+  dev_t dev_;
+  ino_t ino_;
+  std::uint64_t known_size_;  // the file has at least this many bytes
+  std::shared_ptr<FileFault> fault_;
+};
+
+// A claim: an flock on the claimed file's open file description, which
+// the programs started while it is held share through the inherited
+// descriptor. The kernel lets it go once the last of them has closed it.
+class HostClaim : public Claim {
+ public:
+  explicit HostClaim(int fd) : fd_(fd) {}
+  ~HostClaim() override { ::close(fd_); }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::unique_ptr<File> HostFileSystem::open(std::string_view path, OpenMode mode) {
+  const bool creating = mode == OpenMode::create || mode == OpenMode::append;
+  std::optional<std::string> host = impl_->resolve(path, creating, nullptr, true);
+  if (!host) {
+    note_fault(fault_of(errno, FileFault::missing));
+    return nullptr;
+  }
+  // What the walk found at the last step, a moment ago: an ordinary file
+  // needs no second look once open.
+  const bool seen = impl_->found_known && S_ISREG(impl_->found.st_mode);
+  struct stat st = impl_->found;
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case OpenMode::read:
+      flags |= O_RDONLY;
+      break;
+    case OpenMode::update:
+      flags |= O_RDWR;
+      break;
+    case OpenMode::create:
+      flags |= O_RDWR | O_CREAT | O_TRUNC;
+      break;
+    case OpenMode::append:
+      flags |= O_RDWR | O_CREAT | O_APPEND;
+      break;
+  }
+  int fd;
+  do {
+    fd = impl_->open_resolved(*host, flags);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0 && mode == OpenMode::append && errno == EACCES)
+    fd = ::open(host->c_str(), (flags & ~O_RDWR) | O_WRONLY, 0666);
+  if (fd < 0) {
+    note_fault(fault_of(errno));
+    return nullptr;
+  }
+  if (!seen && (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
+    ::close(fd);
+    return nullptr;
+  }
+  const std::uint64_t size = mode == OpenMode::create ? 0 : static_cast<std::uint64_t>(st.st_size);
+  return std::make_unique<HostFile>(fd, path, std::move(*host), st, size, fault_slot());
+}
+
+std::optional<std::string> HostFileSystem::read_file(std::string_view path) {
+  std::optional<std::string> host = impl_->resolve(path, false, nullptr, true);
+  if (!host) {
+    note_fault(fault_of(errno, FileFault::missing));
+    return std::nullopt;
+  }
+  // The size the walk saw a moment ago serves for the buffer (a directory
+  // put in the file's place since then gives a read error, as below).
+  const bool seen = impl_->found_known && S_ISREG(impl_->found.st_mode);
+  struct stat st = impl_->found;
+  int fd;
+  do {
+    fd = impl_->open_resolved(*host, O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    note_fault(fault_of(errno));
+    return std::nullopt;
+  }
+  if (!seen && (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  // Read straight into one buffer the size the file has now (plus room to
+  // see its end); a file that grows meanwhile is read on to its new end.
+  std::string out(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0) + 1, '\0');
+  std::size_t got = 0;
+  bool ok = true;
+  for (;;) {
+    if (got == out.size()) out.resize(out.size() * 2);
+    ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (!ok) note_fault(fault_of(errno));
+  ::close(fd);
+  if (!ok) return std::nullopt;
+  out.resize(got);
+  return out;
+}
+
+bool HostFileSystem::still_names(File& file, std::string_view path) {
+  auto* host_file = dynamic_cast<HostFile*>(&file);
+  if (!host_file) return true;
+  // The name as it was resolved when the file was opened: a file renamed
+  // over it, or a directory on the way replaced, leads it elsewhere now,
+  // and so does a link put in its place, which is followed. One stat where
+  // resolving the name again would look at every step of it.
+  if (std::optional<bool> same = host_file->still_at(path)) return *same;
+  std::optional<std::string> host = resolve(path, false);
+  struct stat named {
+  }, open_file{};
+  return host && ::stat(host->c_str(), &named) == 0 && ::fstat(host_file->fd(), &open_file) == 0 &&
+         same_file(named, open_file);
+}
+
+std::unique_ptr<Claim> HostFileSystem::claim_new(std::string_view path) {
+  std::optional<std::string> host = resolve(path, true);
+  if (!host) return nullptr;
+  // The file is made and locked under a name of its own first, then linked
+  // to its name: under that name it is never seen unlocked, so no one takes
+  // a claim being made for one given up. Not close-on-exec: the programs
+  // started meanwhile hold the claim too.
+  std::size_t cut = host->rfind('/');
+  std::string temp =
+      host->substr(0, cut + 1) + "." + host->substr(cut + 1) + "." + std::to_string(::getpid());
+  int fd;
+  do {
+    fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return nullptr;
+  int r;
+  do {
+    r = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (r != 0 && errno == EINTR);
+  // A file system without such locks makes no claim; a name taken, none
+  // either.
+  bool made = r == 0 && ::link(temp.c_str(), host->c_str()) == 0;
+  ::unlink(temp.c_str());
+  if (!made) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::make_unique<HostClaim>(fd);
+}
+
+std::unique_ptr<Claim> HostFileSystem::claim_abandoned(std::string_view path) {
+  std::optional<std::string> host = resolve(path, false);
+  if (!host) return nullptr;
+  int fd;
+  do {
+    fd = ::open(host->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return nullptr;
+  int r;
+  do {
+    r = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (r != 0 && errno == EINTR);
+  // Held, and still the file of that name: a claim given up meanwhile may
+  // have been removed and its name taken by a new one.
+  struct stat named {
+  }, held{};
+  if (r != 0 || ::fstat(fd, &held) != 0 || ::stat(host->c_str(), &named) != 0 ||
+      !same_file(named, held) || !S_ISREG(held.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::make_unique<HostClaim>(fd);
+}
+
+}  // namespace vk

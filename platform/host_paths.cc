@@ -1,0 +1,274 @@
+// Path resolution through the drive map, the current directory of each
+// drive and the work directory.
+#include <dirent.h>
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "platform/dos_path.h"
+#include "platform/host_files.h"
+#include "platform/host_files_impl.h"
+
+namespace vk {
+
+using namespace hostfs;
+
+unsigned directory_changes = 0;
+
+// The entry of `dir` whose name equals `name` ignoring letter case; the
+// first in name order when several do. A listing of the directory kept from
+// earlier in the run answers while the directory is unchanged.
+std::optional<std::string> HostFileSystem::Impl::match_entry(const std::string& dir,
+                                                             std::string_view name) {
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) return std::nullopt;
+  for (Listing& l : listings)
+    if (l.dir == dir && same_file(l.st, st) && same_time(l.st.st_ctim, st.st_ctim))
+      return l.match(name);
+  const struct timespec listed_at = coarse_now();
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return std::nullopt;
+  Listing l;
+  if (::fstat(::dirfd(d), &l.st) != 0) l.st = st;
+  while (dirent* e = ::readdir(d)) {
+    std::string_view n = e->d_name;
+    if (n != "." && n != "..") l.names.emplace_back(n);
+  }
+  ::closedir(d);
+  l.dir = dir;
+  std::optional<std::string> m = l.match(name);
+  if (settled(l.st.st_ctim, listed_at)) keep_listing(std::move(l));
+  return m;
+}
+
+void HostFileSystem::Impl::keep_listing(Listing listing) {
+  std::erase_if(listings, [&](const Listing& l) { return l.dir == listing.dir; });
+  if (listings.size() >= kept_listings) listings.erase(listings.begin());
+  listings.push_back(std::move(listing));
+}
+
+HostFileSystem::HostFileSystem(DriveMap drives, std::function<void(const std::string&)> report)
+    : impl_(std::make_unique<Impl>()) {
+  // read_file gives every file a buffer of its own, and the programs read a
+  // whole file base one file after another. By default the allocator maps
+  // a buffer of a hundred KB or more afresh for each file and hands it back
+  // when it is freed, so every 4 KiB read costs a page fault (VESKSET over
+  // 2,000,000 entries took 57,000 of them, half its system time). Kept in
+  // the heap, the memory of one file serves the next.
+  static const bool tuned = [] {
+    ::mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    return true;
+  }();
+  (void)tuned;
+  impl_->drives = std::move(drives);
+  impl_->report = std::move(report);
+}
+
+HostFileSystem::~HostFileSystem() = default;
+
+std::optional<std::string> HostFileSystem::resolve(std::string_view path, bool for_create) const {
+  return impl_->resolve(path, for_create, nullptr);
+}
+
+bool HostFileSystem::Impl::walk_start(const DosPath& p, std::string_view path, std::string* root,
+                                      std::string* cur) {
+  if (p.drive) {
+    const std::string* r = this->root(p.drive);
+    if (!r) return false;
+    *root = *r;
+    *cur = p.absolute ? *root : drive_base(p.drive, *root);
+  } else if (path[0] == '/') {
+    cur->assign(1, '/');  // a host path, as it stands
+  } else {
+    const std::string* now = cwd();
+    if (!now) return false;
+    std::string cwd_root;
+    if (drive_of(*now, &cwd_root)) {
+      // Names relative to, or rooted at, the current drive stay on it.
+      *root = cwd_root;
+      *cur = p.absolute ? *root : *now;
+    } else {
+      *cur = p.absolute ? "/" : *now;
+    }
+  }
+  return true;
+}
+
+// Walks the path one component at a time from its starting directory; every
+// step is a real path, so ".." and links are judged against the real root.
+std::optional<std::string> HostFileSystem::Impl::resolve(std::string_view path, bool for_create,
+                                                         std::string* root_out, bool by_fd) {
+  found_known = false;
+  DosPath p = parse_dos_path(path);
+  if (!p.ok) return std::nullopt;
+  if (in_work(p, path)) {
+    if (by_fd || work_still_named()) return resolve_in_work(p, for_create, root_out);
+    // The directory was moved, or something else put in its place: the
+    // path is walked again, and so is every later one.
+    ::close(work.fd);
+    work = WorkDir{};
+  }
+  Impl& im = *this;
+
+  std::string root;  // confinement: the real root of the drive, or "" for none
+  std::string cur;
+  if (!walk_start(p, path, &root, &cur)) return std::nullopt;
+
+  for (std::size_t i = 0; i < p.parts.size(); ++i) {
+    const std::string& part = p.parts[i];
+    const bool last = i + 1 == p.parts.size();
+    if (part == ".") continue;
+    if (part == "..") {
+      if (cur != "/" && cur != root) cur = parent_of(cur);
+      continue;
+    }
+    std::string candidate = join(cur, part);
+    struct stat st {};
+    if (::lstat(candidate.c_str(), &st) != 0) {
+      if (errno != ENOENT) return std::nullopt;
+      std::optional<std::string> m = im.match_entry(cur, part);
+      if (!m) {
+        if (last && for_create) {
+          if (candidate.size() >= PATH_MAX) return std::nullopt;
+          return candidate;
+        }
+        return std::nullopt;
+      }
+      candidate = join(cur, *m);
+      if (::lstat(candidate.c_str(), &st) != 0) return std::nullopt;
+    }
+    // `cur` is a real path, so a name in it that is no link is one too; only
+    // a link is followed to where it really leads.
+    if (S_ISLNK(st.st_mode)) {
+      std::optional<std::string> r = real_path(candidate);
+      if (!r) return std::nullopt;  // a dangling link
+      candidate = std::move(*r);
+    }
+    if (!root.empty() && !inside(candidate, root)) return std::nullopt;
+    cur = std::move(candidate);
+    found_known = last && !S_ISLNK(st.st_mode);
+    if (found_known) found = st;
+  }
+  if (root_out) *root_out = root;
+  return cur;
+}
+
+// The last step of resolve from the work directory, which work_in resolved:
+// the name looked up there as resolve looks up each step.
+std::optional<std::string> HostFileSystem::Impl::resolve_in_work(const DosPath& p, bool for_create,
+                                                                 std::string* root_out) {
+  if (root_out) *root_out = work.root;
+  if (p.parts.size() == work.path.parts.size()) return work.host;
+  const std::string& part = p.parts.back();
+  std::string candidate = join(work.host, part);
+  struct stat st {};
+  if (::fstatat(work.fd, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT) return std::nullopt;
+    std::optional<std::string> m = match_entry(work.host, part);
+    if (!m) {
+      if (for_create && candidate.size() < PATH_MAX) return candidate;
+      return std::nullopt;
+    }
+    candidate = join(work.host, *m);
+    if (::fstatat(work.fd, m->c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  }
+  if (S_ISLNK(st.st_mode)) {
+    std::optional<std::string> r = real_path(candidate);
+    if (!r) return std::nullopt;
+    candidate = std::move(*r);
+  }
+  if (!work.root.empty() && !inside(candidate, work.root)) return std::nullopt;
+  found_known = !S_ISLNK(st.st_mode);
+  if (found_known) found = st;
+  return candidate;
+}
+
+void HostFileSystem::work_in(std::string_view dir) {
+  Impl::WorkDir& w = impl_->work;
+  if (w.fd >= 0) ::close(w.fd);
+  w = Impl::WorkDir{};
+  DosPath p = parse_dos_path(dir);
+  // A drive's own current directory ("C:AREA") is not followed here.
+  if (!p.ok || (p.drive && !p.absolute)) return;
+  std::string root;
+  std::optional<std::string> host = impl_->resolve(dir, false, &root);
+  if (!host) return;
+  const int fd = ::open(host->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  if (::fstat(fd, &w.st) != 0) {
+    ::close(fd);
+    return;
+  }
+  w.path = std::move(p);
+  w.host_text = dir[0] == '/';
+  w.host = std::move(*host);
+  w.root = std::move(root);
+  w.fd = fd;
+  w.cwd_change = directory_changes;
+}
+
+// Asked of the system, not of the kept current directory: a directory
+// changed behind this object's back is seen here, and kept from then on.
+char HostFileSystem::current_drive() {
+  const std::string* cwd = impl_->cwd();
+  std::optional<std::string> now = current_host_dir();
+  if (now && (!cwd || *now != *cwd)) {
+    impl_->cwd_known = false;
+    cwd = impl_->cwd();
+  }
+  return cwd ? impl_->drive_of(*cwd, nullptr) : 0;
+}
+
+bool HostFileSystem::set_drive(char letter) {
+  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+  if (letter < 'A' || letter > 'Z') return false;
+  const std::string* mapped = impl_->root(letter);
+  if (!mapped) return false;
+  const std::string root = *mapped;
+  const std::string* cwd = impl_->cwd();
+  std::string cwd_root;
+  if (cwd) {
+    char now = impl_->drive_of(*cwd, &cwd_root);
+    if (now == letter && cwd_root == root) return true;
+    if (now) impl_->drive_dir[now - 'A'] = *cwd;
+  }
+  std::string target = impl_->drive_base(letter, root);
+  return impl_->enter(target) || impl_->enter(root);
+}
+
+bool HostFileSystem::change_directory(std::string_view path) {
+  std::optional<std::string> host = resolve(path, false);
+  if (!host || !is_dir(*host)) return false;
+  DosPath p = parse_dos_path(path);
+  if (p.drive && p.drive != current_drive()) {
+    // As on DOS, naming another drive changes that drive's directory only.
+    impl_->drive_dir[p.drive - 'A'] = *host;
+    return true;
+  }
+  return impl_->enter(*host);
+}
+
+std::string HostFileSystem::current_directory() {
+  current_drive();  // takes up a change made behind this object's back
+  const std::string* cwd = impl_->cwd();
+  if (!cwd) return {};
+  std::string root;
+  char drive = impl_->drive_of(*cwd, &root);
+  if (!drive) return *cwd;
+  std::string out(1, drive);
+  out += ":\\";
+  std::string rest = cwd->substr(root.size());
+  if (!rest.empty() && rest[0] == '/') rest.erase(0, 1);
+  std::replace(rest.begin(), rest.end(), '/', '\\');
+  return out + rest;
+}
+
+std::optional<std::string> HostFileSystem::host_path(std::string_view path) {
+  return resolve(path, true);
+}
+
+}  // namespace vk
