@@ -78,11 +78,9 @@ void Door::extract_info() {
   down_k = get_u16(b, x_down_k);
   secure = get_u16(b, x_secure);
   std::string logon = b.size() > x_logon ? std::string(b.substr(x_logon, 5)) : std::string();
-  log_hour = leading_number(logon.substr(0, std::min<std::size_t>(2, logon.size())));
-  log_min = logon.size() > 3 ? leading_number(logon.substr(3, 2)) : 0;
   tmlimit = get_u16(b, x_tmlimit);
-  limit_hour = tmlimit / 60;
-  limit_min = tmlimit - 60 * limit_hour;
+  time_.log_on(leading_number(logon.substr(0, std::min<std::size_t>(2, logon.size()))),
+               logon.size() > 3 ? leading_number(logon.substr(3, 2)) : 0, tmlimit);
 }
 
 void Door::extract_def() {
@@ -115,7 +113,7 @@ void Door::extract_def() {
   city = drop_text_field(line(9));
   ansi_mode = leading_number(cut_at(line(10), " "));
   secure = static_cast<std::uint16_t>(leading_number(cut_at(line(11), " ")));
-  time_left = leading_number(cut_at(line(12), " "));
+  time_.set_left(leading_number(cut_at(line(12), " ")));
 }
 
 void Door::read_drop_ahead() {
@@ -247,7 +245,7 @@ void Door::extract_drop() {
   name = caller.name;
   city = caller.city;
   secure = caller.secure;
-  time_left = caller.time_left;
+  time_.set_left(caller.time_left);
   ansi_mode = caller.ansi_mode;
 }
 

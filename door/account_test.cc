@@ -62,11 +62,12 @@ TEST(ExitInfo, FieldsAtTheirOffsets) {
   EXPECT_EQ(d.down_f, 2);
   EXPECT_EQ(d.up_k, 65535);
   EXPECT_EQ(d.down_k, 4);
-  EXPECT_EQ(d.log_hour, 23);
-  EXPECT_EQ(d.log_min, 50);
   EXPECT_EQ(d.tmlimit, 90);
-  EXPECT_EQ(d.limit_hour, 1);
-  EXPECT_EQ(d.limit_min, 30);
+  // Logged on at 23:50 with 90 minutes: an hour left at 00:20.
+  t.clock.set(LocalTime{1994, 2, 14, 0, 20, 0, 1});
+  EXPECT_EQ(t.door.visit_time().update(VisitTime::Count::from_log_on), 60);
+  t.clock.set(LocalTime{1994, 2, 13, 23, 50, 0, 0});
+  EXPECT_EQ(t.door.visit_time().update(VisitTime::Count::from_log_on), 90);
 }
 
 TEST(ExitInfo, AnsiIsBitThreeOfTheAttributes) {
@@ -170,7 +171,7 @@ TEST(DorInfo, Lines) {
     EXPECT_EQ(t.door.city, "SPRINGFIELD") << c.what;
     EXPECT_EQ(t.door.ansi_mode, 1) << c.what;
     EXPECT_EQ(t.door.secure, 10) << c.what;
-    EXPECT_EQ(t.door.time_left, 30) << c.what;
+    EXPECT_EQ(t.door.visit_time().left(), 30) << c.what;
   }
 }
 
@@ -184,7 +185,7 @@ TEST(DorInfo, NumbersStopAtTheFirstNonDigit) {
   EXPECT_EQ(t.door.city, "CITY, ST");
   EXPECT_EQ(t.door.ansi_mode, 0);
   EXPECT_EQ(t.door.secure, 0);
-  EXPECT_EQ(t.door.time_left, 45);
+  EXPECT_EQ(t.door.visit_time().left(), 45);
 }
 
 TEST(DorInfo, ShortAndBinaryFilesNeverCrash) {

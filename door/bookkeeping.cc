@@ -247,9 +247,9 @@ void Door::sysop_alert(const std::string& text) {
 }
 
 std::string Door::booking_line(int i) const {
-  return strprintf("%d-%s-%d %s:%s  %s  %s  %s %" PRId64 " bytes\r\n", date.day,
-                   abr_month[std::clamp(date.month, 1, 12) - 1], date.year % 100, hcr.c_str(),
-                   hcm.c_str(), profig.pname.c_str(), name.c_str(), roll[i].file.c_str(),
+  return strprintf("%d-%s-%d %s  %s  %s  %s %" PRId64 " bytes\r\n", date.day,
+                   abr_month[std::clamp(date.month, 1, 12) - 1], date.year % 100,
+                   time_.stamp().c_str(), profig.pname.c_str(), name.c_str(), roll[i].file.c_str(),
                    roll[i].size);
 }
 
@@ -269,7 +269,7 @@ bool Door::book_caller(std::int64_t change, std::int16_t lowest) {
 // A download.
 
 void Door::update_download(int i) {
-  mark_time();
+  time_.mark();
   show("\n\rUpdating " + roll[i].file + "\n\r");
   source_path = roll[i].path;
   const std::int64_t size = roll[i].size;
@@ -321,7 +321,7 @@ bool Door::list_upload(int i) {
 }
 
 void Door::update_upload(int i) {
-  mark_time();
+  time_.mark();
   const std::int64_t size = roll[i].size;
 
   // The file's record and its listing line come first: an upload that

@@ -29,8 +29,7 @@ struct Booking : InProcessDoor {
     d.name = "JOHN SMITH";
     d.baud = 2400;
     d.config.port = 1;
-    d.log_hour = 14;
-    d.limit_hour = 1;
+    d.visit_time().log_on(14, 0, 60);
     d.open_port();
     fs.make_directory("C:\\UPLOAD");
     fs.make_directory("C:\\FILES");

@@ -121,7 +121,7 @@ void Door::i_module() {
   }
   // Time used up as the wait begins: no key can be accepted any more, so
   // the wait ends the visit instead of returning "no key" for ever.
-  if (time_left <= 0) {
+  if (time_.left() <= 0) {
     show("\n\r             Time's Up!!!!!\n\r");
     close_out();
   }
@@ -153,7 +153,7 @@ void Door::caller_wait() {
   // The idle count: changes of the clock's minute since the wait began.
   int i_min = clock_.now().minute;
   int c_min = 0;
-  while (data_in == 0xFF && time_left > 0) {
+  while (data_in == 0xFF && time_.left() > 0) {
     timer();
     int minute = clock_.now().minute;
     if (minute != i_min) {
@@ -165,7 +165,7 @@ void Door::caller_wait() {
       }
     }
     LinkStatus status = link_ ? link_->status() : LinkStatus{};
-    if (!status.carrier || c_min >= 4 || time_left < 1) {
+    if (!status.carrier || c_min >= 4 || time_.left() < 1) {
       if (!status.carrier) {
         local_out("CARRIER LOST\n\r");
         // A caller gone at a prompt leaves the visit's end in the system
@@ -221,22 +221,6 @@ void Door::splitter() {
   for (int j = 0; j < 8; ++j) bt[j] = (byt >> j) & 1u;
 }
 
-void Door::timer() {
-  if (config.port == 0) {
-    time_left = 35;
-    return;
-  }
-  time = clock_.now();
-  if (config.bbs_type == 1) {
-    if (time.minute != hold_time) {
-      --time_left;
-      hold_time = time.minute;
-    }
-  } else if (config.bbs_type == 0) {
-    int hour = time.hour;
-    if (hour < log_hour) hour += 24;  // past midnight since log-on
-    time_left = (log_hour * 60 + log_min + limit_hour * 60 + limit_min) - (hour * 60 + time.minute);
-  }
-}
+void Door::timer() { time_.update(VisitTime::count_for(config.port, config.bbs_type)); }
 
 }  // namespace vk

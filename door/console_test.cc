@@ -314,7 +314,7 @@ TEST(ConsoleLocalKeyboard, PortZeroWithACallerReadsTheLocalKeyboard) {
   EXPECT_EQ(t.link_opens, 0);
   EXPECT_TRUE(t.chose_protocol());
   EXPECT_EQ(t.door.baud, 2400) << "the drop file's speed is kept";
-  EXPECT_EQ(t.door.time_left, 35);
+  EXPECT_EQ(t.door.visit_time().left(), 35);
 }
 
 // Time already used up when a key wait begins: the wait says so and ends
@@ -349,55 +349,6 @@ TEST(ConsoleTime, RunningOutDuringTheWaitEndsItWithoutAMessage) {
   EXPECT_EQ(t.exit_time(), "14:07");
   EXPECT_EQ(t.caller.sent().find("Time's Up"), std::string::npos);
   EXPECT_EQ(t.caller.sent().find("Hey!!"), std::string::npos);
-}
-
-TEST(ConsoleTimer, MinutesLeftFollowTheClock) {
-  struct Reading {
-    int hour, minute, expected;
-  };
-  struct Case {
-    const char* what;
-    int port, bbs_type;
-    int log_hour, log_min, tmlimit, time_left, hold_time;
-    std::vector<Reading> readings;
-  };
-  const Case cases[] = {
-      {"no port: always 35", 0, 0, 23, 50, 60, 3, 0, {{0, 10, 35}, {12, 0, 35}}},
-      {"EXITINFO: log-on 23:50 with 60 minutes, across midnight",
-       1,
-       0,
-       23,
-       50,
-       60,
-       0,
-       0,
-       {{23, 55, 55}, {0, 10, 40}, {0, 50, 0}, {0, 55, -5}}},
-      {"DORINFO: one minute per observed change",
-       1,
-       1,
-       0,
-       0,
-       0,
-       30,
-       5,
-       {{10, 5, 30}, {10, 9, 29}, {10, 9, 29}, {10, 10, 28}, {13, 10, 28}, {13, 11, 27}}},
-  };
-  for (const Case& c : cases) {
-    InProcessDoor t;
-    t.door.config.port = static_cast<std::int16_t>(c.port);
-    t.door.config.bbs_type = static_cast<std::int16_t>(c.bbs_type);
-    t.door.log_hour = c.log_hour;
-    t.door.log_min = c.log_min;
-    t.door.limit_hour = c.tmlimit / 60;
-    t.door.limit_min = c.tmlimit % 60;
-    t.door.time_left = c.time_left;
-    t.door.hold_time = c.hold_time;
-    for (const Reading& r : c.readings) {
-      t.clock.set(LocalTime{1994, 2, 13, r.hour, r.minute, 0, 0});
-      t.door.timer();
-      EXPECT_EQ(t.door.time_left, r.expected) << c.what << " at " << r.hour << ":" << r.minute;
-    }
-  }
 }
 
 TEST(ConsoleCarrier, CarrierIsBitSevenOfTheModemStatus) {

@@ -1,7 +1,7 @@
 // VESKALIN, the file-transfer door: one caller's visit.
 //
 // The door's state is one Door object. Its members carry the door's global
-// names (file_count, time_left, e_user, profig, ...) and its member
+// names (file_count, e_user, profig, ...) and its member
 // functions are the door's operations (extract_info, get_user, online,
 // close_out, ...). Operations take no arguments: they share the state, as
 // the door always has. The platform (files, the local screen, the clock,
@@ -33,6 +33,7 @@
 #include <string_view>
 #include <vector>
 
+#include "door/visit_time.h"
 #include "formats/caller_text.h"
 #include "formats/config_rec.h"
 #include "formats/drop_file.h"
@@ -89,6 +90,9 @@ class Door {
   Clock& clock() { return clock_; }
   Processes& processes() { return processes_; }
   Link* link() { return link_.get(); }
+
+  // The caller's minutes left and the log lines' time of day.
+  VisitTime& visit_time() { return time_; }
 
   // ==========================================================================
   // Start-up and the visit driver (startup.cc).
@@ -175,11 +179,8 @@ class Door {
   int origin = 0;             // 1: the last key was a local one
   int fore = 7, back = 0;     // local screen colours
   static constexpr std::array<int, 8> colors = {0, 12, 10, 14, 9, 13, 11, 15};  // ANSI to local
-  std::uint8_t byt = 0;               // status byte to split
-  std::array<unsigned, 8> bt{};       // its bits
-  int hold_time = 0;                  // minute last seen by timer
-  int log_hour = 0, log_min = 0;      // the caller's log-on time
-  int limit_hour = 0, limit_min = 0;  // and time limit (EXITINFO.BBS)
+  std::uint8_t byt = 0;          // status byte to split
+  std::array<unsigned, 8> bt{};  // its bits
 
   void colour(int bright, int foreground, int background);  // sets aline
   // The foreground colours of the ANSI colour prefix.
@@ -204,7 +205,7 @@ class Door {
   std::uint8_t get_decision(std::string_view keys);
   int carrier();    // 1 while the caller is on the line
   void splitter();  // byt into its bits, bt
-  void timer();     // time_left, by the clock
+  void timer();     // the minutes left (time_left), by the clock
   // Text for the local screen only.
   void local_out(std::string_view text);
   // One line for the sysop (tell_sysop) about the set-up that ends a visit.
@@ -227,7 +228,6 @@ class Door {
   std::int32_t baud = 0;
   std::uint16_t secure = 0;            // security level
   int ansi_mode = 0;                   // 1: the caller receives ANSI colour
-  int time_left = 0;                   // minutes left, kept by timer
   std::uint16_t tmlimit = 0;           // time limit of the call (EXITINFO.BBS)
   std::uint16_t up_f = 0, down_f = 0;  // files uploaded, downloaded
   std::uint16_t up_k = 0, down_k = 0;  // kilobytes uploaded, downloaded
@@ -283,7 +283,7 @@ class Door {
   // Free space and download capacity are 64-bit: a 32-bit product of
   // clusters and cluster size wraps on today's disks.
   std::uint64_t dest_free = 0;  // free upload space, units of 1000 bytes
-  std::uint64_t max_k = 0;      // kilobytes downloadable in time_left
+  std::uint64_t max_k = 0;      // kilobytes downloadable in the time left
   std::uint64_t dfree = 0;      // free bytes of the upload drive
 
   void sysop();          // timer, then the operator's status bar
@@ -296,8 +296,6 @@ class Door {
   // ==========================================================================
   // Visit end and the system log (visit_end.cc).
 
-  std::string hcr, hcm;  // hour and minute, two digits each
-  LocalTime time;        // the last clock reading
   static constexpr std::array<const char*, 12> abr_month = {
       "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
@@ -311,7 +309,6 @@ class Door {
   [[noreturn]] void close_out();           // ready copies removed, goodbye, the visit ends
   void logoff();                           // the hang-up notice and log line
   void update_log(std::string_view text);  // a line to the system log, with the time
-  void mark_time();                        // time, hcr and hcm from the clock
   // The path a configuration text field names: up to its first blank.
   static std::string field_path(std::string_view field);
 
@@ -563,6 +560,7 @@ class Door {
   Processes& processes_;
   LinkOpener open_link_;
   std::unique_ptr<Link> link_;  // the caller's link, once open
+  VisitTime time_{clock_};
 };
 
 }  // namespace vk

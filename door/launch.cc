@@ -20,7 +20,7 @@ std::vector<std::string> Door::command_words() {
       file_list,
       "@" + host_name("VESKALIN." + node_num),
       host_name(field_path(config.up_dir)),
-      std::to_string(time_left),
+      std::to_string(time_.left()),
   };
   std::vector<std::string> words;
   for (const std::string& word : profig.p[mode == 1 ? 1 : 0]) {

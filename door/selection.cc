@@ -393,7 +393,7 @@ void Door::compute_time(std::int64_t size) {
 // The confirmation.
 
 void Door::confirm() {
-  if (config.port == 0) time_left = 100;
+  if (config.port == 0) time_.set_left(100);
   int fc = file_count;
   if ((found == found_slow || found == found_ready) && fc < max_files) {
     offer_download(fc);

@@ -69,7 +69,7 @@ void Door::fetch_from_tape() {
     tape_fetched = 1;
     if (after_request) roll[fc].slow_stor_type = storage_tape;
     show("\n\rAdding 2 minutes to your time.....\n\r");
-    time_left += 2;
+    time_.add(2);
     down_left += 2;
   } else {
     colour(red);

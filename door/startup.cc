@@ -219,7 +219,7 @@ void Door::start_up() {
 
   update_log("VESKALIN entered by " + user.name);
 
-  hold_time = clock_.now().minute;
+  time_.start_counting();
   sysop();
   online();
 }
@@ -294,7 +294,7 @@ void Door::visit() {
   file_count = 0;
   start_transfer = transfer_selecting;
   point_total = 0;
-  down_left = time_left;
+  down_left = time_.left();
   if (profig.pname.size() > 9) profig.pname.resize(9);
 
   upload_space();

@@ -67,7 +67,7 @@ void Door::win1() {
       {41, 2, "DN : " + std::to_string(down_f)},
       {52, 1, "UP K : " + std::to_string(up_k)},
       {52, 2, "DN K : " + std::to_string(down_k)},
-      {68, 2, "TIME : " + std::to_string(time_left)},
+      {68, 2, "TIME : " + std::to_string(time_.left())},
       {68, 1, "BAUD : " + std::to_string(baud)},
   };
   for (const auto& f : fields) {
@@ -113,7 +113,7 @@ void Door::status_screen() {
   colour(yellow);
   if (mode == 0) {
     show(strprintf("                (You have %d Minutes Left with %" PRIu64 "K Available)\n\r\n\r",
-                   time_left, max_k));
+                   time_.left(), max_k));
   } else {
     show(strprintf("              (There is %" PRIu64
                    "K Available in the UPLOAD Directory)\n\r\n\r",
@@ -137,7 +137,7 @@ void Door::protocol_menu() {
   int chosen = -1;
   while (chosen < 0) {
     i_module();
-    if (data_in == '!' || (time_left < 1 && config.port != 0)) {
+    if (data_in == '!' || (time_.left() < 1 && config.port != 0)) {
       if (data_in != '!') {
         show("\n\r             Time's Up!!!!!\n\r");
       }
@@ -169,7 +169,7 @@ void Door::free_check() {
   std::uint64_t rate = baud > 0 ? static_cast<std::uint64_t>(baud) : 2400;
   // A caller with no time left can fetch nothing (a negative count of
   // minutes would wrap to an enormous figure).
-  std::uint64_t minutes = static_cast<std::uint64_t>(std::max(time_left, 0));
+  std::uint64_t minutes = static_cast<std::uint64_t>(std::max(time_.left(), 0));
   max_k = ((rate / 12) * minutes * 60) / 1000;
 }
 

@@ -64,20 +64,14 @@ void Door::logoff() {
 void Door::update_log(std::string_view text) {
   std::string path = field_path(config.system_log);
   if (path.empty()) return;
-  mark_time();
+  time_.mark();
   int month = std::clamp(date.month, 1, 12);
   // The log is a DOS text file: the line ends with CR LF on disk.
-  std::string line = strprintf("%d-%s-%d %s:%s  ", date.day, abr_month[month - 1], date.year % 100,
-                               hcr.c_str(), hcm.c_str());
+  std::string line = strprintf("%d-%s-%d %s  ", date.day, abr_month[month - 1], date.year % 100,
+                               time_.stamp().c_str());
   line += text.substr(0, text.find('\0'));
   line += "\r\n";
   append_log(path, line);  // one write: lines of several nodes never mix
-}
-
-void Door::mark_time() {
-  time = clock_.now();
-  hcr = strprintf("%02d", time.hour);
-  hcm = strprintf("%02d", time.minute);
 }
 
 std::string Door::field_path(std::string_view field) {

@@ -119,9 +119,7 @@ struct InProcessDoor {
   void caller_on_the_line() {
     door.config.port = 1;
     door.baud = 2400;
-    door.log_hour = 14;
-    door.log_min = 5;
-    door.limit_hour = 1;
+    door.visit_time().log_on(14, 5, 60);
     door.open_port();
   }
 
