@@ -19,6 +19,7 @@
 #include <sstream>
 
 #include "formats/bytes.h"
+#include "testing/run.h"
 
 extern char** environ;
 
@@ -270,6 +271,7 @@ DoorProcess::DoorProcess(const TempBbs& bbs, DoorOptions options) {
     _exit(127);
   }
   if (pid_ > 0 && own_group) setpgid(pid_, pid_);  // in place before the test looks
+  if (pid_ > 0) exit_fd_ = e2e::exit_fd(pid_);
   close(keys[0]);
   close(screen[1]);
   close(errors_fd);
@@ -287,7 +289,7 @@ DoorProcess::~DoorProcess() {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
-  for (int fd : {caller_fd_, keys_fd_, screen_fd_}) {
+  for (int fd : {caller_fd_, keys_fd_, screen_fd_, exit_fd_}) {
     if (fd >= 0) close(fd);
   }
   if (!errors_path_.empty()) unlink(errors_path_.c_str());
@@ -323,37 +325,67 @@ void DoorProcess::close_keyboard() {
   keys_fd_ = -1;
 }
 
-void DoorProcess::pump(int timeout_ms) {
-  pollfd p[2] = {{caller_fd_, POLLIN, 0}, {screen_fd_, POLLIN, 0}};
-  if (poll(p, 2, timeout_ms) <= 0) return;
-  char buf[4096];
-  if (caller_fd_ >= 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR))) {
-    ssize_t n = ::recv(caller_fd_, buf, sizeof buf, MSG_DONTWAIT);
-    if (n > 0) caller_.append(buf, static_cast<std::size_t>(n));
-    if (n == 0) caller_eof_ = true;
+void DoorProcess::reap(int options) {
+  if (pid_ <= 0 || exited_) return;
+  int status = 0;
+  struct rusage usage {};
+  pid_t r;
+  while ((r = wait4(pid_, &status, options, &usage)) < 0 && errno == EINTR) {
   }
-  if (screen_fd_ >= 0 && (p[1].revents & (POLLIN | POLLHUP | POLLERR))) {
-    ssize_t n = ::read(screen_fd_, buf, sizeof buf);
-    if (n > 0) {
-      screen_.append(buf, static_cast<std::size_t>(n));
-    } else if (n == 0) {
-      close(screen_fd_);
-      screen_fd_ = -1;
+  if (r != pid_) return;
+  max_rss_kib_ = usage.ru_maxrss;
+  exited_ = true;
+  status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (exit_fd_ >= 0) close(exit_fd_);
+  exit_fd_ = -1;
+}
+
+void DoorProcess::pump(int timeout_ms) {
+  // Without a pidfd the exit has no event of its own: it is looked at after
+  // each short wait instead.
+  if (exit_fd_ < 0 && !exited_) timeout_ms = std::min(timeout_ms, 50);
+  pollfd p[3] = {{caller_eof_ ? -1 : caller_fd_, POLLIN, 0},
+                 {screen_fd_, POLLIN, 0},
+                 {exited_ ? -1 : exit_fd_, POLLIN, 0}};
+  int ready = poll(p, 3, timeout_ms);
+  if (ready > 0) {
+    char buf[4096];
+    if (p[0].fd >= 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+      ssize_t n = ::recv(caller_fd_, buf, sizeof buf, MSG_DONTWAIT);
+      if (n > 0) caller_.append(buf, static_cast<std::size_t>(n));
+      if (n == 0) caller_eof_ = true;
     }
+    if (p[1].fd >= 0 && (p[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+      ssize_t n = ::read(screen_fd_, buf, sizeof buf);
+      if (n > 0) {
+        screen_.append(buf, static_cast<std::size_t>(n));
+      } else if (n == 0) {
+        close(screen_fd_);
+        screen_fd_ = -1;
+      }
+    }
+  }
+  if ((p[2].fd >= 0 && p[2].revents) || (exit_fd_ < 0 && !exited_)) reap(WNOHANG);
+}
+
+bool DoorProcess::wait_until(const std::function<bool(const std::string&)>& seen, int timeout_ms) {
+  auto deadline = steady::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    if (seen(caller_)) return true;
+    // The door's end closed: every byte it sent has been read.
+    if (caller_fd_ < 0 || caller_eof_) return false;
+    int left = ms_left(deadline);
+    if (left == 0) return false;
+    pump(left);
   }
 }
 
 std::string DoorProcess::read_until(std::string_view marker, int timeout_ms) {
-  auto deadline = steady::now() + std::chrono::milliseconds(timeout_ms);
-  while (caller_.find(marker) == std::string::npos) {
-    int left = ms_left(deadline);
-    if (left == 0) {
-      ADD_FAILURE() << "the caller never received \"" << marker << "\"; received:\n"
-                    << caller_ << "\nlocal screen:\n"
-                    << screen_;
-      break;
-    }
-    pump(std::min(left, 100));
+  if (!wait_until([&](const std::string& got) { return got.find(marker) != std::string::npos; },
+                  timeout_ms)) {
+    ADD_FAILURE() << "the caller never received \"" << marker << "\"; received:\n"
+                  << caller_ << "\nlocal screen:\n"
+                  << screen_;
   }
   return caller_;
 }
@@ -362,29 +394,22 @@ int DoorProcess::wait(int timeout_ms) {
   if (pid_ <= 0) return -1;
   auto deadline = steady::now() + std::chrono::milliseconds(timeout_ms);
   while (!exited_) {
-    int status = 0;
-    struct rusage usage {};
-    pid_t r = wait4(pid_, &status, WNOHANG, &usage);
-    if (r == pid_) {
-      max_rss_kib_ = usage.ru_maxrss;
-      exited_ = true;
-      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      break;
-    }
-    if (ms_left(deadline) == 0) {
+    int left = ms_left(deadline);
+    if (left == 0) {
       ADD_FAILURE() << "the door did not exit in time; the caller received:\n"
                     << caller_ << "\nlocal screen:\n"
                     << screen_;
       kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-      exited_ = true;
+      reap(0);
       status_ = -1;
       break;
     }
-    pump(20);
+    pump(left);
   }
-  // Drain what is left on both outputs.
-  for (int i = 0; i < 1000 && (screen_fd_ >= 0); ++i) pump(50);
+  // The local screen to its end (a program the door left running may
+  // still hold it open: not for ever), then what is queued for the caller.
+  auto drained = steady::now() + std::chrono::seconds(30);
+  while (screen_fd_ >= 0 && ms_left(drained) > 0) pump(ms_left(drained));
   for (int i = 0; i < 100; ++i) {
     std::size_t before = caller_.size();
     pump(0);
@@ -403,14 +428,9 @@ bool DoorProcess::peer_closed() {
 }
 
 bool DoorProcess::running() {
-  if (pid_ <= 0 || exited_) return false;
-  int status = 0;
-  if (waitpid(pid_, &status, WNOHANG) == pid_) {
-    exited_ = true;
-    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return false;
-  }
-  return true;
+  if (pid_ <= 0) return false;
+  reap(WNOHANG);
+  return !exited_;
 }
 
 const std::string& DoorProcess::caller_bytes() {

@@ -31,6 +31,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -167,6 +168,10 @@ class DoorProcess {
   // of the visit); returns everything received so far. Fails the test on
   // timeout.
   std::string read_until(std::string_view marker, int timeout_ms = 15000);
+  // Reads what the door sends, as it arrives, until `seen` holds for all
+  // the caller has received; false when it does not within the timeout or
+  // nothing more can arrive (the door has ended and closed its end).
+  bool wait_until(const std::function<bool(const std::string&)>& seen, int timeout_ms = 15000);
   // The caller hangs up: the door's end sees the peer gone.
   void hang_up();
 
@@ -181,7 +186,7 @@ class DoorProcess {
   // True once the door's end of the caller's connection has been closed
   // or shut down (all that was sent before has been read).
   bool peer_closed();
-  // True while the door has not exited.
+  // True while the door has not exited (looked at now, without waiting).
   bool running();
 
   // Everything received by the caller and shown on the local screen so far
@@ -198,8 +203,12 @@ class DoorProcess {
   long max_rss_kib() const { return max_rss_kib_; }
 
  private:
-  void pump(int timeout_ms);  // reads whatever is ready on the two outputs
+  // Waits up to timeout_ms for the next event (bytes on either output, or
+  // the door's exit) and takes what is ready: the bytes, or the exit status.
+  void pump(int timeout_ms);
+  void reap(int options);  // the exit status, when the door has ended
   pid_t pid_ = -1;
+  int exit_fd_ = -1;         // readable once the door has ended (a pidfd)
   int caller_fd_ = -1;       // our end of the socketpair
   int keys_fd_ = -1;         // the door's standard input
   int screen_fd_ = -1;       // the door's standard output

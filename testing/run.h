@@ -4,10 +4,13 @@
 #pragma once
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -74,19 +77,38 @@ inline pid_t start(std::vector<std::string> argv, const std::string& dir, int in
   return pid;
 }
 
-// The exit status of a started program as a shell gives it (128 + n for
-// signal n); -1 when it had to be killed after `timeout_ms`.
-inline int finish(pid_t pid, int timeout_ms = 60000) {
-  for (int waited = 0; waited < timeout_ms; waited += 5) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) {
-      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    usleep(5000);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
+// A descriptor that becomes readable when the child `pid` ends (a pidfd),
+// to wait for its exit beside other events; -1 when there is none.
+inline int exit_fd(pid_t pid) {
+#ifdef SYS_pidfd_open
+  return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+  (void)pid;
   return -1;
+#endif
+}
+
+// The exit status of a started program as a shell gives it (128 + n for
+// signal n); -1 when it had to be killed after `timeout_ms`. Waits on the
+// child's exit itself: without a pidfd, on waitpid with no time limit.
+inline int finish(pid_t pid, int timeout_ms = 60000) {
+  if (pid <= 0) return -1;
+  int ended = exit_fd(pid);
+  bool in_time = true;
+  if (ended >= 0) {
+    pollfd p{ended, POLLIN, 0};
+    int r = 0;
+    while ((r = poll(&p, 1, timeout_ms)) < 0 && errno == EINTR) {
+    }
+    in_time = r > 0;
+    close(ended);
+  }
+  if (!in_time) kill(pid, SIGKILL);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!in_time) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 // The live (not yet ended) processes of a process group.

@@ -21,7 +21,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -29,7 +28,6 @@
 #include <map>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "formats/file_rec.h"
@@ -186,22 +184,23 @@ class TransferBbs : public TempBbs {
 };
 
 // Waits until the caller has received `marker` at or after `from`; returns
-// the position just after it (fails the test on a timeout).
+// the position just after it (fails the test on a timeout, or when the
+// door has closed its end without sending it).
 inline std::size_t await(DoorProcess& door, std::string_view marker, std::size_t from = 0,
                          int timeout_ms = 15000) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  for (;;) {
-    const std::string& got = door.caller_bytes();
-    std::size_t at = got.find(marker, from);
-    if (at != std::string::npos) return at + marker.size();
-    if (std::chrono::steady_clock::now() > deadline) {
-      ADD_FAILURE() << "the caller never received \"" << marker << "\" after byte " << from
-                    << "; received:\n"
-                    << got;
-      return got.size();
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  std::size_t at = std::string::npos;
+  door.wait_until(
+      [&](const std::string& got) {
+        at = got.find(marker, from);
+        return at != std::string::npos;
+      },
+      timeout_ms);
+  const std::string& got = door.caller_bytes();
+  if (at != std::string::npos) return at + marker.size();
+  ADD_FAILURE() << "the caller never received \"" << marker << "\" after byte " << from
+                << "; received:\n"
+                << got;
+  return got.size();
 }
 
 // The caller's bytes with the colour prefixes taken out, for checks of the

@@ -30,13 +30,11 @@ std::vector<std::string> offers(DoorProcess& door, std::size_t& from, const std:
   std::regex offer("([^\\s]+)  [0-9]+ Bytes");
   for (int guard = 0; guard < 50; ++guard) {
     std::size_t o = std::string::npos, nf = std::string::npos;
-    for (int wait = 0; wait < 3000; ++wait) {
-      const std::string& got = door.caller_bytes();
+    door.wait_until([&](const std::string& got) {
       o = got.find(offer_marker, from);
       nf = got.find("Selection not found", from);
-      if (o != std::string::npos || nf != std::string::npos) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+      return o != std::string::npos || nf != std::string::npos;
+    });
     if (nf != std::string::npos && (o == std::string::npos || nf < o)) {
       from = nf;
       return names;
