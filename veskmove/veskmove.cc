@@ -220,16 +220,30 @@ void MoveRun::file_search(const move_rec& settings) {
   changes_.clear();
   listings_.assign(sd_.size(), std::nullopt);
   kept_names_ = 0;
-  for (int dir = 0; dir <= fc; ++dir) survey(dir);
+  // Each directory is named to the file system as it is begun, so that its
+  // path is resolved once for its listing and its files, not for each.
+  for (int dir = 0; dir <= fc; ++dir) {
+    fs_.work_in(sd_[static_cast<std::size_t>(dir)]);
+    survey(dir);
+  }
   int last_asker = 0;
   for (const auto& [name, w] : wanted_) last_asker = std::max(last_asker, w.first_asker);
   for (int dir = 0; dir < last_asker; ++dir) {
     std::optional<DirIndex>& kept = listings_[static_cast<std::size_t>(dir)];
-    note_holders(dir, kept ? *kept : DirIndex::of(fs_, sd_[static_cast<std::size_t>(dir)]), true);
+    if (kept) {
+      note_holders(dir, *kept, true);
+      continue;
+    }
+    fs_.work_in(sd_[static_cast<std::size_t>(dir)]);
+    note_holders(dir, DirIndex::of(fs_, sd_[static_cast<std::size_t>(dir)]), true);
   }
   listings_.clear();
-  for (int fb = 1; fb <= fc; ++fb)  // the directory being rebuilt
-    if (changes_.contains(fb)) rebuild(fb, settings.trash);
+  for (int fb = 1; fb <= fc; ++fb) {  // the directory being rebuilt
+    if (!changes_.contains(fb)) continue;
+    fs_.work_in(sd_[static_cast<std::size_t>(fb)]);
+    rebuild(fb, settings.trash);
+  }
+  fs_.work_in("");
 }
 
 void MoveRun::survey(int dir) {
