@@ -65,7 +65,7 @@ struct Search {
     door.user.credit = 1000;
   }
   void request(const std::string& target, bool wild) {
-    door.mode = 0;
+    door.settings().set_direction(vk::Direction::download);
     door.file_count = 0;
     door.found = vk::Door::found_none;
     door.end_wild = 0;

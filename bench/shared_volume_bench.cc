@@ -93,12 +93,12 @@ double throughput(const Bbs& b, int nodes, int each) {
       vk::SystemClock clock;
       vk::HostProcesses processes;
       vk::Door door(files, screen, clock, processes, vk::LinkOpener{});
-      door.config = b.bbs.config;
+      door.settings().take_config(b.bbs.config);
       door.profig.pname = "ZMODEM";
-      door.date = door.clock().now();
+      door.settings().take_date(door.clock().now());
       door.name = "JOHN SMITH";
       door.e_user = vk::user_rec_size;
-      door.mode = 0;
+      door.settings().set_direction(vk::Direction::download);
       char c;
       while (read(go[0], &c, 1) > 0) {
       }

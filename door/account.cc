@@ -59,11 +59,12 @@ std::string two_bytes(std::uint16_t value) {
 }  // namespace
 
 void Door::extract_info() {
-  std::optional<std::string> file = files_.read_file(exitinfo_path);
+  std::optional<std::string> file = files_.read_file(settings_.exitinfo_path());
   if (!file) {
     local_out("\n\nEXITINFO.BBS file not found, Aborting....\n");
-    log_set_up_failure((drop_file.empty() ? exitinfo_path : drop_file) +
-                       ": no drop file (BBS type 0); the visit ends");
+    log_set_up_failure(
+        (settings_.drop_file().empty() ? settings_.exitinfo_path() : settings_.drop_file()) +
+        ": no drop file (BBS type 0); the visit ends");
     close_out();
   }
   // A short file reads as zeros for the fields it lacks.
@@ -84,12 +85,13 @@ void Door::extract_info() {
 }
 
 void Door::extract_def() {
-  std::optional<std::string> file = files_.read_file(dorinfo_path);
+  std::optional<std::string> file = files_.read_file(settings_.dorinfo_path());
   if (!file) {
     screen_.clrscr();
     local_out("\n\nDORINFO1.DEF file not found, Aborting....\n");
-    log_set_up_failure((drop_file.empty() ? dorinfo_path : drop_file) +
-                       ": no drop file (BBS type 1); the visit ends");
+    log_set_up_failure(
+        (settings_.drop_file().empty() ? settings_.dorinfo_path() : settings_.drop_file()) +
+        ": no drop file (BBS type 1); the visit ends");
     clock_.sleep_seconds(2);
     close_out();
   }
@@ -118,7 +120,8 @@ void Door::extract_def() {
 
 void Door::read_drop_ahead() {
   drop_ahead.reset();
-  drop_ahead_kind = drop_file.empty() ? drop_kind::none : drop_kind_of(drop_file);
+  drop_ahead_kind =
+      settings_.drop_file().empty() ? drop_kind::none : drop_kind_of(settings_.drop_file());
   if (drop_ahead_kind != drop_kind::door32 && drop_ahead_kind != drop_kind::door_sys) return;
   std::optional<std::string> text = files_.read_file(drop_file_path());
   drop_caller caller;
@@ -128,13 +131,12 @@ void Door::read_drop_ahead() {
                                                  : read_door_sys(*text, &caller, nullptr);
   if (!ok) return;
   drop_ahead = caller;
-  // As -n with the same number: each node its own batch list file.
-  if (!node_given && caller.node > 0) node_num = std::to_string(caller.node).substr(0, 4);
+  settings_.take_drop_file_node(caller.node);
 }
 
 Door::CallerLink Door::choose_link() const {
   CallerLink c;
-  const int configured = config.port;
+  const int configured = settings_.config().port;
   const bool port_ok = configured >= 1 && configured <= 4;
   c.port = configured;
   if (port_ok) c.setting = port_setting(configured);
@@ -146,8 +148,9 @@ Door::CallerLink Door::choose_link() const {
     c.setting = {};
     return c;
   }
-  const std::string configured_text =
-      config_file + ": COM port " + std::to_string(configured) + ", but --dropfile=" + drop_file;
+  const std::string configured_text = settings_.config_file() + ": COM port " +
+                                      std::to_string(configured) +
+                                      ", but --dropfile=" + settings_.drop_file();
   if (drop_ahead_kind == drop_kind::door32) {
     // VESKALIN_COM<n> for the configured port is the sysop's own word, and wins.
     if (port_ok && link_variable(configured)) return c;
@@ -187,7 +190,7 @@ Door::CallerLink Door::choose_link() const {
 }
 
 std::string Door::drop_file_path() {
-  const std::string& p = drop_file;
+  const std::string& p = settings_.drop_file();
   const bool drive = p.size() >= 2 && p[1] == ':';
   const bool rooted = !p.empty() && (p[0] == '/' || p[0] == '\\');
   if (p.empty() || drive || rooted) return p;
@@ -199,32 +202,32 @@ std::string Door::drop_file_path() {
 }
 
 void Door::read_drop_file() {
-  if (drop_file.empty()) {
-    if (config.bbs_type == 0) extract_info();
-    if (config.bbs_type == 1) extract_def();
+  if (settings_.drop_file().empty()) {
+    if (settings_.config().bbs_type == 0) extract_info();
+    if (settings_.config().bbs_type == 1) extract_def();
     return;
   }
-  const drop_kind kind = drop_kind_of(drop_file);
+  const drop_kind kind = drop_kind_of(settings_.drop_file());
   if (kind == drop_kind::none) {
     set_up_failure(
-        "--dropfile=" + drop_file +
+        "--dropfile=" + settings_.drop_file() +
         ": not a drop file the door reads (DOOR32.SYS, DOOR.SYS, DORINFOn.DEF, EXITINFO.BBS)");
   }
   // EXITINFO.BBS carries the caller's totals (BBS type 0); the others do
   // not, and the door keeps them in USERS.DIL (BBS type 1).
   const int wanted = kind == drop_kind::exitinfo ? 0 : 1;
-  if (config.bbs_type != wanted) {
+  if (settings_.config().bbs_type != wanted) {
     set_up_failure(
         strprintf("The configuration does not fit the drop file: %s needs BBS type %d "
                   "(%s), the configuration has %d.",
                   drop_kind_name(kind), wanted, wanted == 0 ? "EXITINFO.BBS" : "DORINFO1.DEF",
-                  config.bbs_type));
+                  settings_.config().bbs_type));
   }
   if (kind == drop_kind::exitinfo) {
-    exitinfo_path = drop_file_path();
+    settings_.locate_drop_file(drop_file_path());
     extract_info();
   } else if (kind == drop_kind::dorinfo) {
-    dorinfo_path = drop_file_path();
+    settings_.locate_drop_file(drop_file_path());
     extract_def();
   } else {
     extract_drop();
@@ -232,7 +235,7 @@ void Door::read_drop_file() {
 }
 
 void Door::extract_drop() {
-  const drop_kind kind = drop_kind_of(drop_file);
+  const drop_kind kind = drop_kind_of(settings_.drop_file());
   std::optional<std::string> text = files_.read_file(drop_file_path());
   if (!text) set_up_failure(std::string(drop_kind_name(kind)) + " file not found, Aborting....");
   drop_caller caller;
@@ -265,10 +268,10 @@ void Door::get_user() {
   user_found = 1;
   if (name.size() > name_width) name.resize(name_width);
   e_user = 0;
-  std::size_t size = user_record_size(config.bbs_type);
+  std::size_t size = user_record_size(settings_.config().bbs_type);
   std::vector<user_entry> records;
   if (std::optional<std::string> file = files_.read_file("USERS.DIL")) {
-    records = decode_users(*file, config.bbs_type);
+    records = decode_users(*file, settings_.config().bbs_type);
   }
   // The first record with the caller's name wins.
   auto it = std::find_if(records.begin(), records.end(),
@@ -292,11 +295,12 @@ void Door::take_user(const user_entry& record, std::uint64_t offset) {
 
   // An exempt caller who comes to download is given at least 3 points, in
   // memory; the record on disk changes only when a booking writes it.
-  if (secure >= static_cast<std::uint16_t>(config.exempt) && config.exempt > 0 && user.credit < 3 &&
-      mode == 0) {
+  if (secure >= static_cast<std::uint16_t>(settings_.config().exempt) &&
+      settings_.config().exempt > 0 && user.credit < 3 &&
+      settings_.direction() == Direction::download) {
     user.credit = 3;
   }
-  if (config.bbs_type == 1) {
+  if (settings_.config().bbs_type == 1) {
     up_k = add_on.k_up;
     down_k = add_on.k_down;
     up_f = add_on.f_up;
@@ -309,10 +313,10 @@ void Door::new_user() {
   // stored, so a caller with a long name is found again on the next visit.
   user = user_rec{};
   user.name = name;
-  user.credit = config.new_point;
+  user.credit = settings_.config().new_point;
   user.down = 0;
   add_on = user_totals{};
-  std::size_t size = user_record_size(config.bbs_type);
+  std::size_t size = user_record_size(settings_.config().bbs_type);
   // Held from the size to the write, so two nodes adding callers at once
   // each get a record of their own. The name is looked for again under the
   // lock: another node may have added this very caller since get_user read
@@ -326,7 +330,7 @@ void Door::new_user() {
   std::uint64_t end = file->size();
   file->seek(0);
   std::vector<user_entry> records =
-      decode_users(file->read(static_cast<std::size_t>(end)), config.bbs_type);
+      decode_users(file->read(static_cast<std::size_t>(end)), settings_.config().bbs_type);
   auto it = std::find_if(records.begin(), records.end(),
                          [&](const user_entry& r) { return iequals(r.user.name, name); });
   if (it != records.end()) {
@@ -339,8 +343,8 @@ void Door::new_user() {
   e_user = end - end % size;
   if (e_user != end)
     local_out("\n\rUSERS.DIL ends in a part-record; the new record replaces it.\n\r");
-  bool written =
-      file->seek(e_user) && file->write(encode_user(user_entry{user, add_on}, config.bbs_type));
+  bool written = file->seek(e_user) &&
+                 file->write(encode_user(user_entry{user, add_on}, settings_.config().bbs_type));
   file->unlock(0, 0);
   if (!written) {
     sysop_alert("USERS.DIL cannot be written" + because_not_written(files_.last_fault()) + "; " +
@@ -349,20 +353,18 @@ void Door::new_user() {
 }
 
 void Door::update_external() {
-  std::unique_ptr<File> file = files_.open(exitinfo_path, OpenMode::update);
+  std::unique_ptr<File> file = files_.open(settings_.exitinfo_path(), OpenMode::update);
   if (!file) return;
   auto put = [&](std::uint64_t offset, std::uint16_t value) {
     file->seek(offset);
     file->write(two_bytes(value));
   };
-  if (mode == 0) {
+  if (settings_.direction() == Direction::download) {
     put(x_down_f, down_f);
     put(x_down_k, down_k);
-  } else if (mode == 1) {
+  } else {
     put(x_up_f, up_f);
     put(x_up_k, up_k);
-  } else {
-    return;
   }
   put(x_tmlimit, tmlimit);
 }

@@ -125,7 +125,7 @@ TEST(ExitInfo, ShortEmptyAndBinaryFilesNeverCrash) {
 
 TEST(ExitInfo, MissingFileEndsTheVisit) {
   InProcessDoor t;
-  t.door.config.system_log = "SYSTEM.LOG";
+  t.configure([&](config_rec& config) { config.system_log = "SYSTEM.LOG"; });
   EXPECT_TRUE(t.door.ended_by(&Door::extract_info));
   EXPECT_NE(t.screen.transcript().find("\n\nEXITINFO.BBS file not found, Aborting....\n"),
             std::string::npos);
@@ -214,7 +214,7 @@ TEST(DorInfo, MissingFileEndsTheVisitAfterTwoSeconds) {
 TEST(UserFile, LookupIgnoresCaseAndTheFirstMatchWins) {
   for (int bbs_type : {0, 1}) {
     InProcessDoor t;
-    t.door.config.bbs_type = static_cast<std::int16_t>(bbs_type);
+    t.configure([&](config_rec& config) { config.bbs_type = static_cast<std::int16_t>(bbs_type); });
     std::string before = users_file(
         {person("", 0), person("OTHER", 1), person("JOHN SMITH", 7), person("john smith", 9)},
         bbs_type);
@@ -240,7 +240,7 @@ TEST(UserFile, TheWholeNameIsCompared) {
 
 TEST(UserFile, TotalsComeFromTheUserFileWithDorInfo) {
   InProcessDoor t;
-  t.door.config.bbs_type = 1;
+  t.configure([&](config_rec& config) { config.bbs_type = 1; });
   t.door.up_f = 100;  // as the drop file might have left them
   user_totals totals{5, 6, 7, 8};
   t.fs.put("USERS.DIL", users_file({person("", 0), person("JOHN SMITH", 7, 0, totals)}, 1));
@@ -254,15 +254,18 @@ TEST(UserFile, TotalsComeFromTheUserFileWithDorInfo) {
 
 TEST(UserFile, ExemptTopUpInADownloadVisitOnly) {
   struct Case {
-    int secure, exempt, credit, mode, expected;
+    int secure, exempt, credit;
+    Direction direction;
+    int expected;
   };
+  constexpr Direction down = Direction::download, up = Direction::upload;
   const Case cases[] = {
-      {10, 10, 0, 0, 3}, {10, 10, 1, 0, 3},  {11, 10, 2, 0, 3},  // at or above the level
-      {10, 10, 3, 0, 3}, {10, 10, -4, 0, 3},                     // 3 or more untouched
-      {10, 10, 5, 0, 5}, {10, 10, 0, 1, 0},                      // upload visit
-      {10, 0, 0, 0, 0},                                          // the rule is off
-      {9, 10, 0, 0, 0},                                          // below the level
-      {10, -1, 0, 0, 0},                                         // 65535 unsigned
+      {10, 10, 0, down, 3}, {10, 10, 1, down, 3},  {11, 10, 2, down, 3},  // at or above the level
+      {10, 10, 3, down, 3}, {10, 10, -4, down, 3},                        // 3 or more untouched
+      {10, 10, 5, down, 5}, {10, 10, 0, up, 0},                           // upload visit
+      {10, 0, 0, down, 0},                                                // the rule is off
+      {9, 10, 0, down, 0},                                                // below the level
+      {10, -1, 0, down, 0},                                               // 65535 unsigned
   };
   for (const Case& c : cases) {
     InProcessDoor t;
@@ -270,8 +273,8 @@ TEST(UserFile, ExemptTopUpInADownloadVisitOnly) {
     t.fs.put("USERS.DIL", before);
     t.door.name = "JOHN SMITH";
     t.door.secure = static_cast<std::uint16_t>(c.secure);
-    t.door.config.exempt = static_cast<std::int16_t>(c.exempt);
-    t.door.mode = c.mode;
+    t.configure([&](config_rec& config) { config.exempt = static_cast<std::int16_t>(c.exempt); });
+    t.door.settings().set_direction(c.direction);
     t.door.get_user();
     EXPECT_EQ(t.door.user.credit, c.expected)
         << "secure " << c.secure << " exempt " << c.exempt << " credit " << c.credit;
@@ -284,8 +287,10 @@ TEST(UserFile, NewCallerIsAppendedAndFoundAgain) {
   for (int bbs_type : {0, 1}) {
     InProcessDoor t;
     std::size_t size = user_record_size(bbs_type);
-    t.door.config.bbs_type = static_cast<std::int16_t>(bbs_type);
-    t.door.config.new_point = 25;
+    t.configure([&](config_rec& config) {
+      config.bbs_type = static_cast<std::int16_t>(bbs_type);
+      config.new_point = 25;
+    });
     t.fs.put("USERS.DIL", new_user_file(bbs_type));
     t.door.name = long_name;
     t.door.get_user();
@@ -327,17 +332,18 @@ TEST(UserFile, PartRecordAtTheEndIsReplacedByTheNewRecord) {
 
 TEST(ExitInfoHandBack, WritesTheVisitsDirectionAndTheTimeLimitOnly) {
   struct Case {
-    int mode;
+    Direction direction;
     std::vector<std::size_t> written;  // offsets of the words that change
   };
-  const Case cases[] = {{0, {379, 383, 435}}, {1, {377, 381, 435}}, {2, {}}};
+  const Case cases[] = {{Direction::download, {379, 383, 435}},
+                        {Direction::upload, {377, 381, 435}}};
   for (const Case& c : cases) {
     InProcessDoor t;
     ExitInfo info;
     info.up_f = 1, info.down_f = 2, info.up_k = 3, info.down_k = 4, info.tmlimit = 60;
     std::string before = exitinfo_bytes(info);
     t.fs.put("EXITINFO.BBS", before);
-    t.door.mode = c.mode;
+    t.door.settings().set_direction(c.direction);
     t.door.up_f = 11, t.door.down_f = 12, t.door.up_k = 13, t.door.down_k = 14;
     t.door.tmlimit = 75;
     t.door.update_external();
@@ -346,7 +352,8 @@ TEST(ExitInfoHandBack, WritesTheVisitsDirectionAndTheTimeLimitOnly) {
       std::uint16_t v = at == 377 ? 11 : at == 379 ? 12 : at == 381 ? 13 : at == 383 ? 14 : 75;
       put_u16(expected, at, v);
     }
-    EXPECT_EQ(t.fs.get("EXITINFO.BBS"), expected) << "mode " << c.mode;
+    EXPECT_EQ(t.fs.get("EXITINFO.BBS"), expected)
+        << "upload " << (c.direction == Direction::upload);
   }
   InProcessDoor t;
   t.door.update_external();

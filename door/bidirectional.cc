@@ -31,13 +31,13 @@ void Door::tape_message() {
   show("\n\r You have selected a FULL DUPLEX file transfer protocol \n\r");
   show("Any downloads you are going to make, must be identified \n\r");
   show("prior to the transfer.  Uploads will automatically be processed.\n\r\n\r");
-  if (bmode == 1) {
+  if (settings_.full_duplex_upload()) {
     show("You have selected UPLOAD.  Do you want to identify any downloads? (y/N)\n\r");
     get_decision("YyNn");
     if (data_in == 'Y' || data_in == 'y') {
       data_in = 0;
-      bmode = 0;
-      mode = 0;
+      settings_.set_full_duplex_upload(false);
+      settings_.set_direction(Direction::download);
     } else {
       start_transfer = transfer_start;
     }
@@ -106,19 +106,19 @@ void Door::bimodem_upload(const std::string& file, std::string_view bi_descripti
   // what comes in.
   const std::string dir = source_path.empty() ? std::string(".") : source_path;
   DirEntry got = files().entry(dir, file);
-  if (!received_file(dir, got, file, iequals(dir, field_path(config.up_dir)))) return;
+  if (!received_file(dir, got, file, iequals(dir, field_path(settings_.config().up_dir)))) return;
   file_count = 0;
   roll[0].file = file;
   roll[0].size = static_cast<std::int64_t>(got.size);
   roll[0].path = upload_line(
       file, description.empty() ? "No description given at time of upload" : description);
   roll[0].type = roll_unknown_received;
-  mode = 1;
+  settings_.set_direction(Direction::upload);
   update_upload(0);
 }
 
 void Door::bimodem_download(const std::string& file) {
-  mode = 0;
+  settings_.set_direction(Direction::download);
   file_count = 0;
   target = file.substr(0, file.find('.'));
   found = found_none;

@@ -102,9 +102,9 @@ bool change_user(FileSystem& files, std::uint64_t offset, int bbs_type, Change&&
 // rule that looked at the record alone would top it up again after every
 // charge, and an upload visit, which had no top-up, would get one.
 bool top_up_due(const Door& d, const user_rec& on_disk) {
-  return d.top_up_booked == 0 && d.config.exempt > 0 &&
-         d.secure >= static_cast<std::uint16_t>(d.config.exempt) && d.user.credit == 3 &&
-         on_disk.credit < 3;
+  return d.top_up_booked == 0 && d.settings().config().exempt > 0 &&
+         d.secure >= static_cast<std::uint16_t>(d.settings().config().exempt) &&
+         d.user.credit == 3 && on_disk.credit < 3;
 }
 
 // Adds `rec` to the database at `path` (made when missing); its offset, or
@@ -247,17 +247,17 @@ void Door::sysop_alert(const std::string& text) {
 }
 
 std::string Door::booking_line(int i) const {
-  return strprintf("%d-%s-%d %s  %s  %s  %s %" PRId64 " bytes\r\n", date.day,
-                   abr_month[std::clamp(date.month, 1, 12) - 1], date.year % 100,
-                   time_.stamp().c_str(), profig.pname.c_str(), name.c_str(), roll[i].file.c_str(),
-                   roll[i].size);
+  return strprintf("%d-%s-%d %s  %s  %s  %s %" PRId64 " bytes\r\n", settings_.date().day,
+                   abr_month[std::clamp(settings_.date().month, 1, 12) - 1],
+                   settings_.date().year % 100, time_.stamp().c_str(), profig.pname.c_str(),
+                   name.c_str(), roll[i].file.c_str(), roll[i].size);
 }
 
 bool Door::book_caller(std::int64_t change, std::int16_t lowest) {
-  return change_user(files(), e_user, config.bbs_type, [&](user_entry& e) {
+  return change_user(files(), e_user, settings_.config().bbs_type, [&](user_entry& e) {
     if (top_up_due(*this, e.user)) e.user.credit = 3;
     e.user.credit = std::max(add_i16(e.user.credit, change), lowest);
-    if (config.bbs_type == 1) e.totals = user_totals{up_k, down_k, up_f, down_f};
+    if (settings_.config().bbs_type == 1) e.totals = user_totals{up_k, down_k, up_f, down_f};
     user = e.user;
     add_on = e.totals;
     top_up_booked = 1;
@@ -276,19 +276,19 @@ void Door::update_download(int i) {
 
   bump_download_counter(files(), source_path + "\\FILES.BBS", roll[i].bbs, roll[i].file);
 
-  std::string down_log = field_path(config.down_log);
+  std::string down_log = field_path(settings_.config().down_log);
   if (!down_log.empty()) append_log(down_log, booking_line(i));
   update_log(strprintf("%s %s DOWNLOADED for %" PRId64 " bytes", profig.pname.c_str(),
                        roll[i].file.c_str(), size));
 
   dfile = download_record(files(), source_path + "\\FILES.DIL", roll[i].dil, roll[i].point);
-  pay_uploader(files(), config, dfile.up_name);
+  pay_uploader(files(), settings_.config(), dfile.up_name);
 
   // Only a file with a price counts in the caller's totals.
   if (dfile.point != 0) {
     down_f = add_u16(down_f, 1);
     down_k = add_u16(down_k, size <= 0 ? 1 : kilobytes(size));
-    if (config.bbs_type == 0) update_external();
+    if (settings_.config().bbs_type == 0) update_external();
   }
 
   // The caller is charged; credit never goes below 0.
@@ -299,11 +299,11 @@ void Door::update_download(int i) {
 // An upload.
 
 bool Door::list_upload(int i) {
-  const std::string up_dir = field_path(config.up_dir);
+  const std::string up_dir = field_path(settings_.config().up_dir);
   file_rec rec;
   rec.fname = to_upper(name_part(roll[i].file).substr(0, fname_chars));
   rec.up_name = user.name;
-  rec.point = config.file_point;
+  rec.point = settings_.config().file_point;
   std::optional<std::uint64_t> at = add_file_rec(files(), up_dir + "\\FILES.DIL", rec);
   if (at && files().append_file(up_dir + "\\FILES.BBS", dos_text(roll[i].path))) return true;
 
@@ -333,21 +333,22 @@ void Door::update_upload(int i) {
   up_k = add_u16(up_k, kilobytes(size));
 
   // The reward; kept in memory when the record cannot be written.
-  if (!book_caller(config.pay_up, INT16_MIN)) user.credit = add_i16(user.credit, config.pay_up);
+  if (!book_caller(settings_.config().pay_up, INT16_MIN))
+    user.credit = add_i16(user.credit, settings_.config().pay_up);
 
   compute_time(size);
-  int minutes = down_time * config.pay_time;
+  int minutes = down_time * settings_.config().pay_time;
   tmlimit = add_u16(tmlimit, minutes);
-  if (config.pay_time != 0) {
+  if (settings_.config().pay_time != 0) {
     colour(red);
     show(strprintf("\n\r%d minutes have been added to your online time.\n\r", minutes));
     clock().sleep_seconds(2);
   }
-  if (config.bbs_type == 0) update_external();
+  if (settings_.config().bbs_type == 0) update_external();
 
-  std::string upload_log = field_path(config.upload_log);
+  std::string upload_log = field_path(settings_.config().upload_log);
   if (configured(upload_log)) append_log(upload_log, booking_line(i));
-  if (configured(field_path(config.system_log))) {
+  if (configured(field_path(settings_.config().system_log))) {
     update_log(strprintf("%s %s UPLOADED for %" PRId64 " bytes", profig.pname.c_str(),
                          roll[i].file.c_str(), size));
   }

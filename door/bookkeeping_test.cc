@@ -16,19 +16,21 @@ namespace {
 struct Booking : InProcessDoor {
   explicit Booking(int bbs_type = 0, int caller_credit = 20) {
     Door& d = door;
-    d.date = clock.now();
-    d.config.bbs_type = static_cast<std::int16_t>(bbs_type);
-    d.config.up_dir = "C:\\UPLOAD";
-    d.config.system_log = "SYSTEM.LOG";
-    d.config.down_log = "DOWN.LOG";
-    d.config.upload_log = "UP.LOG";
-    d.config.pay_down = 2;
-    d.config.pay_up = 4;
-    d.config.file_point = 3;
+    d.settings().take_date(clock.now());
+    configure([&](config_rec& config) {
+      config.bbs_type = static_cast<std::int16_t>(bbs_type);
+      config.up_dir = "C:\\UPLOAD";
+      config.system_log = "SYSTEM.LOG";
+      config.down_log = "DOWN.LOG";
+      config.upload_log = "UP.LOG";
+      config.pay_down = 2;
+      config.pay_up = 4;
+      config.file_point = 3;
+      config.port = 1;
+    });
     d.profig.pname = "ZMODEM";
     d.name = "JOHN SMITH";
     d.baud = 2400;
-    d.config.port = 1;
     d.visit_time().log_on(14, 0, 60);
     d.open_port();
     fs.make_directory("C:\\UPLOAD");
@@ -41,11 +43,11 @@ struct Booking : InProcessDoor {
   }
   void write_users() {
     std::string bytes;
-    for (const user_entry& u : users) bytes += encode_user(u, door.config.bbs_type);
+    for (const user_entry& u : users) bytes += encode_user(u, door.settings().config().bbs_type);
     fs.put("USERS.DIL", bytes);
   }
   user_entry on_disk(std::size_t i) const {
-    return decode_users(fs.get("USERS.DIL").value_or(""), door.config.bbs_type).at(i);
+    return decode_users(fs.get("USERS.DIL").value_or(""), door.settings().config().bbs_type).at(i);
   }
 
   // FOO.ZIP in C:\FILES, its record second in FILES.DIL and its listing
@@ -64,7 +66,7 @@ struct Booking : InProcessDoor {
   // and its listing line at `found_at` of FILES.BBS.
   void book_download(int point, std::int64_t size, std::uint64_t found_at) {
     Door& d = door;
-    d.mode = 0;
+    d.settings().set_direction(Direction::download);
     d.file_count = 0;
     d.roll[0].file = "FOO.ZIP";
     d.roll[0].path = "C:\\FILES";
@@ -79,7 +81,7 @@ struct Booking : InProcessDoor {
 
   void upload(std::string file, std::int64_t size) {
     Door& d = door;
-    d.mode = 1;
+    d.settings().set_direction(Direction::upload);
     d.file_count = 0;
     d.roll[0].file = file;
     d.roll[0].path = file + " [000] A fine new file\n";
@@ -153,8 +155,10 @@ TEST(DownloadBooking, LogLines) {
 
 TEST(DownloadBooking, NoLogsWhenNoneAreConfigured) {
   Booking t;
-  t.door.config.down_log.clear();
-  t.door.config.system_log.clear();
+  t.configure([](config_rec& config) {
+    config.down_log.clear();
+    config.system_log.clear();
+  });
   t.download(1, 2048);
   EXPECT_FALSE(t.fs.get("DOWN.LOG"));
   EXPECT_EQ(t.log(), "");
@@ -210,7 +214,7 @@ TEST(DownloadBooking, TheChargeReadsTheRecordAsItIsNow) {
 
 TEST(DownloadBooking, ExemptTopUpReachesTheRecord) {
   Booking t(0, 1);
-  t.door.config.exempt = 10;
+  t.configure([](config_rec& config) { config.exempt = 10; });
   t.door.secure = 10;
   t.door.user.credit = 3;  // as get_user leaves it in a download visit
   t.download(1, 2048);
@@ -234,7 +238,7 @@ TEST(DownloadBooking, ExemptTopUpIsBookedOnce) {
   };
   for (const Case& c : cases) {
     Booking t(0, 1);
-    t.door.config.exempt = 10;
+    t.configure([](config_rec& config) { config.exempt = 10; });
     t.door.secure = 10;
     t.door.user.credit = static_cast<std::int16_t>(c.in_memory);
     for (int price : c.bookings) {
@@ -255,7 +259,7 @@ TEST(DownloadBooking, ExemptTopUpIsBookedOnce) {
 // not top the record up a second time.
 TEST(DownloadBooking, ExemptTopUpIsNotBookedAgainAfterAnotherNodesCharge) {
   Booking t(0, 1);
-  t.door.config.exempt = 10;
+  t.configure([](config_rec& config) { config.exempt = 10; });
   t.door.secure = 10;
   t.door.user.credit = 3;  // as get_user leaves it in a download visit
   t.download(0, 2048);
@@ -343,7 +347,7 @@ TEST(UploadBooking, TimePayback) {
   // 36000 bytes at 2400 bit/s: 180 seconds, 3 minutes.
   for (auto [pay_time, added] : {std::pair{0, 0}, {1, 3}, {2, 6}}) {
     Booking t;
-    t.door.config.pay_time = static_cast<std::int16_t>(pay_time);
+    t.configure([&](config_rec& config) { config.pay_time = static_cast<std::int16_t>(pay_time); });
     t.door.tmlimit = 60;
     t.upload("FOO.ZIP", 36000);
     EXPECT_EQ(t.door.tmlimit, 60 + added);

@@ -32,14 +32,14 @@ void Door::show(std::string_view text) {
   }
   // The line goes out whole, before whatever the door does next (a pause,
   // a hang-up).
-  if (config.port != 0 && link_) link_->flush();
+  if (settings_.config().port != 0 && link_) link_->flush();
   screen_.refresh();
 }
 
 void Door::o_module() {
-  if (config.port == 0 || !link_) return;
+  if (settings_.config().port == 0 || !link_) return;
   std::string bytes;
-  put_caller_byte(charset, data_out, &bytes);
+  put_caller_byte(settings_.charset(), data_out, &bytes);
   link_->send(bytes);
 }
 
@@ -87,7 +87,7 @@ bool Door::local_caller() const {
   // A drop file can report a caller on the line while no serial port is
   // set up: there is no port to poll, so the keys come from the local
   // keyboard as for a caller at the console.
-  return baud == 0 || config.port == 0;
+  return baud == 0 || settings_.config().port == 0;
 }
 
 bool Door::local_key(int* key) {
@@ -221,6 +221,8 @@ void Door::splitter() {
   for (int j = 0; j < 8; ++j) bt[j] = (byt >> j) & 1u;
 }
 
-void Door::timer() { time_.update(VisitTime::count_for(config.port, config.bbs_type)); }
+void Door::timer() {
+  time_.update(VisitTime::count_for(settings_.config().port, settings_.config().bbs_type));
+}
 
 }  // namespace vk

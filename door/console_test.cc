@@ -102,47 +102,25 @@ TEST(ConsoleKeys, ArrowAndFunctionKeysAreNoAnswer) {
   EXPECT_EQ(t.door.data_in, 'b');
 }
 
-// VESKALIN_CHARSET, then --charset (the option wins); a setting that names
-// no character set is ignored and said.
-TEST(ConsoleCharset, TheOptionWinsOverTheVariable) {
+// The visit takes VESKALIN_CHARSET from its environment, the option winning
+// over it; a variable that names no character set is told to the sysop.
+TEST(ConsoleCharset, TheVisitReadsTheVariable) {
   struct Case {
-    const char* variable;  // nullptr: unset
     std::vector<std::string> args;
-    Charset charset;
-    const char* problem;
+    bool told;
   };
-  const Case cases[] = {
-      {nullptr, {}, Charset::cp437, ""},
-      {"utf-8", {}, Charset::utf8, ""},
-      {"UTF8", {"-u"}, Charset::utf8, ""},
-      {nullptr, {"--charset=utf-8"}, Charset::utf8, ""},
-      {nullptr, {"--charset", "utf-8"}, Charset::utf8, ""},
-      {"utf-8", {"--charset=cp437"}, Charset::cp437, ""},
-      {"cp437", {"--charset=UTF-8"}, Charset::utf8, ""},
-      {"latin1",
-       {},
-       Charset::cp437,
-       "VESKALIN_CHARSET=latin1: not a character set (cp437 or utf-8); ignored, the caller gets "
-       "cp437"},
-      {"latin1", {"--charset=utf-8"}, Charset::utf8, ""},
-      {"utf-8",
-       {"--charset=koi8"},
-       Charset::utf8,
-       "--charset=koi8: not a character set (cp437 or utf-8); ignored, the caller gets utf-8"},
-  };
-  for (const Case& c : cases) {
-    if (c.variable) {
-      setenv("VESKALIN_CHARSET", c.variable, 1);
-    } else {
-      unsetenv("VESKALIN_CHARSET");
-    }
+  const std::string problem =
+      "VESKALIN_CHARSET=latin1: not a character set (cp437 or utf-8); ignored, the caller gets "
+      "cp437";
+  for (const Case& c : {Case{{}, true}, Case{{"--charset=utf-8"}, false}}) {
     InProcessDoor t;
-    std::vector<std::string> args = c.args;
-    args.insert(args.begin(), "VESKALIN.EXE");
-    t.door.read_command_line(args);
+    std::vector<std::string> told;
+    t.door.tell_sysop = [&](const std::string& why) { told.push_back(why); };
+    setenv("VESKALIN_CHARSET", "latin1", 1);
+    t.run(c.args);
     unsetenv("VESKALIN_CHARSET");
-    EXPECT_EQ(t.door.charset, c.charset) << (c.variable ? c.variable : "unset");
-    EXPECT_EQ(t.door.charset_problem, c.problem) << (c.variable ? c.variable : "unset");
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told.front() == problem, c.told) << told.front();
   }
 }
 
@@ -150,8 +128,10 @@ TEST(ConsoleCharset, TheOptionWinsOverTheVariable) {
 // screen keeps the CP437 bytes; the caller's UTF-8 keys come in as CP437.
 TEST(ConsoleCharset, Utf8CallerGetsUtf8AndTypesCp437) {
   for (Charset charset : {Charset::cp437, Charset::utf8}) {
-    KeyWait t;
-    t.door.read_command_line({"VESKALIN.EXE", std::string("--charset=") + charset_name(charset)});
+    InProcessDoor t;
+    t.door.take_settings(read_command_line(
+        {"VESKALIN.EXE", std::string("--charset=") + charset_name(charset)}, std::nullopt));
+    t.caller_on_the_line();
     t.door.ansi_mode = 1;
     t.door.colour(1, 33, 40);
     t.door.show("\xc9\xcd\xbb M\x81ller \xe1\xb0\n\r");

@@ -8,9 +8,13 @@
 // child programs, the caller's link) comes in through references, so a whole
 // visit runs in-process against the in-memory backends in tests.
 //
+// Parts of the state are classes of their own, which Door holds:
+//   settings.h     the command line, VESKALIN.CFG, the protocol keys, the
+//                  date and the visit's switches (Settings)
+//
 // The class has one block per group, in this order, each with its state
 // and then its operations:
-//   startup.cc     command line, start-up and the visit driver (run)
+//   startup.cc     start-up and the visit driver (run)
 //   check.cc       the set-up check (veskalin --check)
 //   console.cc     line output, colour prefix, key input, carrier, timer
 //   account.cc     drop files (EXITINFO.BBS, DORINFO1.DEF) and USERS.DIL
@@ -33,6 +37,7 @@
 #include <string_view>
 #include <vector>
 
+#include "door/settings.h"
 #include "door/visit_time.h"
 #include "formats/caller_text.h"
 #include "formats/config_rec.h"
@@ -97,38 +102,18 @@ class Door {
   // ==========================================================================
   // Start-up and the visit driver (startup.cc).
 
-  // Paths and names, fixed after start-up.
-  std::string config_file = "VESKALIN.CFG";    // -c
-  std::string protocol_file = "VESKALIN.PRO";  // -p
-  std::string directory_list = "DF.CTL";       // -f
-  std::string tag_file_name = "BBSTAGFL.1";    // the caller's tagged files
-  std::string node_num = "000";                // -n, at most 4 characters
-  bool node_given = false;                     // -n was given: the drop file's node is not taken
-  std::string home_path;                       // the program's directory
-  // --dropfile=PATH: the drop file, its kind taken from its name; empty,
-  // EXITINFO.BBS or DORINFO1.DEF in the current directory by BBS type.
-  std::string drop_file;
-  std::string exitinfo_path = "EXITINFO.BBS";  // the EXITINFO.BBS drop file
-  std::string dorinfo_path = "DORINFO1.DEF";   // the DORINFO1.DEF drop file
+  // The visit's settings: the command line, VESKALIN.CFG (config), the
+  // protocol keys (active), the date and the visit's switches (mode,
+  // bmode, hang_mode, dont_mode).
+  const Settings& settings() const { return settings_; }
+  Settings& settings() { return settings_; }
+  // The settings run() takes from its command line; for --check and the
+  // probes that look at a set-up without running a visit.
+  void take_settings(Settings settings);
 
   // Records.
-  config_rec config;                                      // VESKALIN.CFG
-  protocol_rec profig;                                    // the chosen protocol, after online
-  std::string active = std::string(protocol_slots, ' ');  // key per slot
+  protocol_rec profig;  // the chosen protocol, after online
 
-  // Switches of the visit.
-  int mode = 0;        // 0 download visit, 1 upload visit
-  int bmode = 0;       // upload visit turned full duplex
-  int tape_used = 0;   // -t
-  int debug_mode = 0;  // -x
-  int hang_mode = 0;   // 1: close_out hangs up
-  // The character set of the caller's terminal: VESKALIN_CHARSET, then
-  // --charset= (the option wins). The door's text and files stay CP437.
-  Charset charset = Charset::cp437;
-  // A setting of the character set that names none: the setting, the
-  // reason and that it is ignored; empty when there is none.
-  std::string charset_problem;
-  int dont_mode = 0;  // 1: the unwanted-upload list exists
   // The caller's tagged files (tag_flag).
   enum TagFlag : int {
     tag_none = 0,     // no tag file
@@ -143,17 +128,11 @@ class Door {
   std::uint64_t z_e = 0;                              // size of the DSZ log at start-up
   static constexpr std::uint64_t z_tail_bytes = 256;  // room of z_tail
   std::string z_tail;                                 // its last bytes (up to z_tail_bytes) then
-  LocalTime date;                                     // the visit's date, read once
 
-  void read_command_line(const std::vector<std::string>& args);  // the switches above
-  // charset from a setting (`where` names it: "--charset=" ...), or
-  // charset_problem when the setting names no character set.
-  void take_charset(const std::string& where, std::string_view setting);
   void start_up();            // start-up steps up to the protocol choice
   void create_user_file();    // a new USERS.DIL, made in place
   void note_transfer_log();   // the DSZ log's size and tail now; DSZLOG for the programs
   void read_protocol_keys();  // the protocol table's keys into active
-  void default_names();       // the unwanted-upload list and DSZ log when not set
   // The caller's link as choose_link says; config.port becomes the visit's
   // port (the drop file's, when it names a caller on the line).
   void open_port();
@@ -561,6 +540,7 @@ class Door {
   LinkOpener open_link_;
   std::unique_ptr<Link> link_;  // the caller's link, once open
   VisitTime time_{clock_};
+  Settings settings_;
 };
 
 }  // namespace vk

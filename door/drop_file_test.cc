@@ -270,26 +270,10 @@ TEST(DoorCommandLine, TheNodeIsTheDropFilesUnlessDashNGivesOne) {
     t.fs.put(c.file, c.text);
     std::vector<std::string> args = c.args;
     args.insert(args.begin(), "VESKALIN");
-    t.door.read_command_line(args);
+    t.door.take_settings(read_command_line(args, std::nullopt));
     t.door.read_drop_ahead();
-    EXPECT_EQ(t.door.node_num, c.node);
+    EXPECT_EQ(t.door.settings().node(), c.node);
   }
-}
-
-TEST(DoorCommandLine, LongOptionsAreNeverDosOptions) {
-  InProcessDoor t;
-  t.door.read_command_line(
-      {"VESKALIN", "--upload", "--dropfile=C:\\N1\\DOOR32.SYS", "--x", "-n12"});
-  EXPECT_EQ(t.door.mode, 0);
-  EXPECT_EQ(t.door.debug_mode, 0);
-  EXPECT_EQ(t.door.drop_file, "C:\\N1\\DOOR32.SYS");
-  EXPECT_EQ(t.door.node_num, "12");
-
-  // The value in the next word, as the standard options take it too.
-  InProcessDoor u;
-  u.door.read_command_line({"VESKALIN", "--dropfile", "-cNODE2.CFG", "-cVESKALIN.CFG"});
-  EXPECT_EQ(u.door.drop_file, "-cNODE2.CFG");
-  EXPECT_EQ(u.door.config_file, "VESKALIN.CFG");
 }
 
 }  // namespace
@@ -303,7 +287,8 @@ TEST(DropFileCheck, CheckSaysWhenTheDropFileDoesNotFit) {
   config_rec c = caller_config();
   c.port = 0;
   t.fs.put("VESKALIN.CFG", encode(c));
-  t.door.read_command_line({"VESKALIN", "--dropfile=C:\\NODE1\\DOOR32.SYS"});
+  t.door.take_settings(
+      read_command_line({"VESKALIN", "--dropfile=C:\\NODE1\\DOOR32.SYS"}, std::nullopt));
   std::vector<std::string> problems = t.door.check();
   auto said = [&](const std::string& text) {
     for (const std::string& p : problems) {
@@ -312,7 +297,7 @@ TEST(DropFileCheck, CheckSaysWhenTheDropFileDoesNotFit) {
     return false;
   };
   EXPECT_TRUE(said("DOOR32.SYS needs BBS type 1")) << ::testing::PrintToString(problems);
-  t.door.read_command_line({"VESKALIN", "--dropfile=NOTES.TXT"});
+  t.door.take_settings(read_command_line({"VESKALIN", "--dropfile=NOTES.TXT"}, std::nullopt));
   problems = t.door.check();
   EXPECT_TRUE(said("not a drop file the door reads"));
 }

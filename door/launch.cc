@@ -16,14 +16,14 @@ std::vector<std::string> Door::command_words() {
   // current directory.
   const std::string values[6] = {
       std::to_string(baud),
-      std::to_string(config.port),
+      std::to_string(settings_.config().port),
       file_list,
-      "@" + host_name("VESKALIN." + node_num),
-      host_name(field_path(config.up_dir)),
+      "@" + host_name("VESKALIN." + settings_.node()),
+      host_name(field_path(settings_.config().up_dir)),
       std::to_string(time_.left()),
   };
   std::vector<std::string> words;
-  for (const std::string& word : profig.p[mode == 1 ? 1 : 0]) {
+  for (const std::string& word : profig.p[settings_.direction() == Direction::upload ? 1 : 0]) {
     std::string out;
     for (std::size_t i = 0; i < word.size(); ++i) {
       char next = i + 1 < word.size() ? word[i + 1] : '\0';
@@ -53,7 +53,7 @@ int Door::run_on_link(const std::vector<std::string>& words) {
       start = end + 1;
     }
   }
-  bool port = config.port != 0 && link() != nullptr;
+  bool port = settings_.config().port != 0 && link() != nullptr;
   if (port) link()->release();
   // The program is ended when the caller hangs up or stops taking bytes;
   // the caller is then gone for the rest of the visit.
@@ -108,9 +108,10 @@ std::string whole_lines(const std::string& bytes) { return bytes.substr(0, bytes
 bool Door::add_to_dsz_log(const std::string& lines, const std::string& from) {
   // One append under the log's lock: the lines of a run stay together, in
   // the order the runs ended.
-  if (lines.empty() || files_.append_file(field_path(config.dlog), lines)) return true;
-  sysop_alert("The lines of " + from + " cannot be added to " + field_path(config.dlog) +
-              "; they stay in " + from + " for a later visit");
+  if (lines.empty() || files_.append_file(field_path(settings_.config().dlog), lines)) return true;
+  sysop_alert("The lines of " + from + " cannot be added to " +
+              field_path(settings_.config().dlog) + "; they stay in " + from +
+              " for a later visit");
   return false;
 }
 
@@ -119,9 +120,9 @@ void Door::open_run_log() {
   // Without the configured log there is nothing to add a run's lines to:
   // the programs are left to find that log missing, as before.
   if (zgood != 1) return;
-  const std::string log = field_path(config.dlog);
+  const std::string log = field_path(settings_.config().dlog);
   for (int k = 1; k <= max_runs && !run_claim; ++k) {
-    std::string path = log + "." + node_part(node_num) + "-" + std::to_string(k);
+    std::string path = log + "." + node_part(settings_.node()) + "-" + std::to_string(k);
     if (files_.exists(path)) continue;  // a log without its claim: not this run's
     run_claim = files_.claim_new(path + std::string(claim_suffix));
     if (run_claim) {
@@ -143,7 +144,7 @@ void Door::open_run_log() {
 
 void Door::close_run_log() {
   if (!run_claim) return;
-  if (std::optional<std::string> log = files_.host_path(field_path(config.dlog))) {
+  if (std::optional<std::string> log = files_.host_path(field_path(settings_.config().dlog))) {
     processes_.set_environment("DSZLOG", *log);
   }
   // The program wrote the run log, or it wrote none (the configured log by
@@ -163,7 +164,7 @@ void Door::close_run_log() {
 }
 
 void Door::gather_left_logs() {
-  const std::string log = field_path(config.dlog);
+  const std::string log = field_path(settings_.config().dlog);
   if (log.empty() || !files_.exists(log)) return;
   std::string dir, name;
   split_log_path(log, &dir, &name);
@@ -190,7 +191,7 @@ void Door::gather_left_logs() {
 }
 
 void Door::debug_line(const std::vector<std::string>& words) {
-  if (debug_mode != 1) return;
+  if (!settings_.logs_commands()) return;
   std::string line;
   for (std::size_t i = 0; i < words.size(); ++i) {
     if (i > 0) line += ' ';
@@ -201,7 +202,7 @@ void Door::debug_line(const std::vector<std::string>& words) {
 
 void Door::transfer() {
   update_log("VESKALIN Transfer Started");
-  if (tape_request == 1 && config.tape_enable_mode == 2) fetch_before_transfer();
+  if (tape_request == 1 && settings_.config().tape_enable_mode == 2) fetch_before_transfer();
 
   std::vector<std::string> words = command_words();
   win1();
@@ -217,11 +218,12 @@ void Door::transfer() {
 
   // An upload runs in the upload directory, where the protocol program
   // puts what it receives.
-  bool moved = mode == 1 && (profig.log_type == 0 || profig.log_type == 1);
+  bool moved =
+      settings_.direction() == Direction::upload && (profig.log_type == 0 || profig.log_type == 1);
   std::string back;
   if (moved) {
     back = files().current_directory();
-    std::string up = field_path(config.up_dir);
+    std::string up = field_path(settings_.config().up_dir);
     if (up.size() >= 2 && up[1] == ':') files().set_drive(to_upper(up[0]));
     files().change_directory(up);
   }

@@ -25,7 +25,9 @@ class SilentConsole : public vk::Console {
 // caller, its command line read: what --check and the choice of the local
 // screen look at before any visit starts.
 struct QuietDoor {
-  explicit QuietDoor(const std::vector<std::string>& args) { door.read_command_line(args); }
+  explicit QuietDoor(const std::vector<std::string>& args) {
+    door.take_settings(vk::read_command_line(args, vk::env_var("VESKALIN_CHARSET")));
+  }
   SilentConsole screen;
   vk::HostFileSystem files{vk::DriveMap::from_environment()};
   vk::SystemClock clock;
@@ -42,8 +44,9 @@ int check(const std::vector<std::string>& args) {
   std::string text;
   for (const std::string& line : problems) text += line + "\n";
   if (problems.empty()) {
-    text = "veskalin: " + door.config_file + ", " + door.protocol_file + " and " +
-           door.directory_list + ": no problem found\n";
+    const vk::Settings& settings = door.settings();
+    text = "veskalin: " + settings.config_file() + ", " + settings.protocol_file() + " and " +
+           settings.directory_list() + ": no problem found\n";
   }
   vk::TranscriptConsole(1, -1).cputs(text);
   return problems.empty() ? 0 : 1;
@@ -62,8 +65,8 @@ bool wants_check(const std::vector<std::string>& args) {
 bool link_on_stdio(const std::vector<std::string>& args) {
   QuietDoor quiet(args);
   vk::Door& probe = quiet.door;
-  if (std::optional<std::string> cfg = quiet.files.read_file(probe.config_file)) {
-    probe.config = vk::decode_config_rec(*cfg);
+  if (std::optional<std::string> cfg = quiet.files.read_file(probe.settings().config_file())) {
+    probe.settings().take_config(vk::decode_config_rec(*cfg));
   }
   probe.read_drop_ahead();
   const vk::Door::CallerLink link = probe.choose_link();

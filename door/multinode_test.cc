@@ -178,12 +178,12 @@ TEST(MultiNode, BookingsInATightLoop) {
   shared.write_setup();
 
   ASSERT_TRUE(on_two_nodes(shared.dir(), [&](int n, Door& door, FileSystem&) {
-    door.config = shared.config;
+    door.settings().take_config(shared.config);
     door.profig.pname = "ZMODEM";
-    door.date = door.clock().now();
+    door.settings().take_date(door.clock().now());
     door.name = callers[n];
     door.e_user = static_cast<std::uint64_t>(n + 1) * user_rec_size;
-    door.mode = 0;
+    door.settings().set_direction(Direction::download);
     for (int i = 0; i < rounds; ++i) {
       door.file_count = 0;
       door.roll[0].file = "FOO.ZIP";
@@ -221,7 +221,7 @@ TEST(MultiNode, OneNewCallerOnTwoNodesGetsOneRecord) {
   // Each node looks the caller up, adds a record when it finds none, and
   // must book into the caller's record.
   const auto node = [&](int n, Door& door, FileSystem& files) {
-    door.config = config;
+    door.settings().take_config(config);
     door.name = n == 0 ? "NEW CALLER" : "New Caller";
     door.get_user();
     if (door.user_found == 0) door.new_user();
@@ -258,11 +258,11 @@ TEST(MultiNode, ACounterBumpWaitingForAToolLandsInTheListingItPutInPlace) {
     return door_node(
         shared.dir(), [] {},
         [&](Door& door, FileSystem&) {
-          door.config = shared.config;
-          door.date = door.clock().now();
+          door.settings().take_config(shared.config);
+          door.settings().take_date(door.clock().now());
           door.name = callers[0];
           door.e_user = user_rec_size;
-          door.mode = 0;
+          door.settings().set_direction(Direction::download);
           door.file_count = 0;
           door.roll[0] = {"FOO.ZIP", "C:\\FILES\\A", 1500, 0, 0, Door::roll_download, 1};
           door.update_download(0);
@@ -287,14 +287,15 @@ TEST(MultiNode, AnUploadRewardWaitingForAToolLandsInTheUserFileItPutInPlace) {
     return door_node(
         shared.dir(), [] {},
         [&](Door& door, FileSystem&) {
-          door.config = shared.config;
-          door.config.up_dir = "C:\\FILES\\A";
-          door.config.pay_time = 0;
-          door.date = door.clock().now();
+          config_rec config = shared.config;
+          config.up_dir = "C:\\FILES\\A";
+          config.pay_time = 0;
+          door.settings().take_config(config);
+          door.settings().take_date(door.clock().now());
           door.name = callers[0];
           door.user = shared.users[1].user;
           door.e_user = user_rec_size;
-          door.mode = 1;
+          door.settings().set_direction(Direction::upload);
           door.file_count = 0;
           door.roll[0] = {"NEW.ZIP", "NEW.ZIP [000] A new file\n", 1500, 0, 0, Door::roll_upload,
                           0};

@@ -125,7 +125,7 @@ int Door::take_log_line(std::string_view body) {
 }
 
 std::string Door::log_of_visit() {
-  std::string path = field_path(config.dlog);
+  std::string path = field_path(settings_.config().dlog);
   std::string stretch;
   if (std::unique_ptr<File> log = files().open(path, OpenMode::read)) {
     end_z = log->size();
@@ -185,7 +185,7 @@ void Door::remove_failed_upload(std::string_view status, std::string_view path_w
   if (slash == std::string_view::npos) return;
   std::string file(path_word.substr(slash + 1));
   std::string_view dir = path_word.substr(0, slash);
-  std::string up_dir = field_path(config.up_dir);
+  std::string up_dir = field_path(settings_.config().up_dir);
   std::optional<std::string> up_host = files().host_path(up_dir);
   bool in_upload_dir = iequals(dir, up_dir) || (up_host && iequals(dir, *up_host));
   if (!in_upload_dir || !safe_upload_name(file)) return;
@@ -202,15 +202,15 @@ void Door::remove_failed_upload(std::string_view status, std::string_view path_w
 
 void Door::check_all() {
   const int count = file_count;
-  const int saved_mode = mode;
+  const Direction saved_direction = settings_.direction();
   show("\n\r\n\r\n\r\n\r\n\r\n\r");
-  std::string up_dir = field_path(config.up_dir);
+  std::string up_dir = field_path(settings_.config().up_dir);
 
   for (int i = 0; i < count; ++i) {
-    if (hang_mode == 1 && roll[i].type == roll_unknown_received && carrier() == 1) {
+    if (settings_.hangs_up() && roll[i].type == roll_unknown_received && carrier() == 1) {
       // A file came in that needs a description: the caller is called
       // back to the screen and the visit returns to the board afterwards.
-      hang_mode = 0;
+      settings_.set_hangs_up(false);
       for (int b = 0; b < 6; ++b) show("\a");
     }
     switch (roll[i].type) {
@@ -221,7 +221,7 @@ void Door::check_all() {
         settle_unknown_upload(i, up_dir);
         break;
       case roll_download:
-        mode = 0;
+        settings_.set_direction(Direction::download);
         update_download(i);
         break;
       case roll_upload:
@@ -230,14 +230,14 @@ void Door::check_all() {
       default:
         break;  // a failure: it is in the system log already
     }
-    mode = saved_mode;
+    settings_.set_direction(saved_direction);
   }
-  mode = saved_mode;
+  settings_.set_direction(saved_direction);
 }
 
 void Door::settle_unknown_download(int i) {
   const std::string file = roll[i].file;
-  mode = 0;
+  settings_.set_direction(Direction::download);
   update_log("Unknown DOWNLOAD identified - " + file);
   show("\n\rUpdating " + file + "\n\r");
   // An exact search over every directory, whatever an earlier
@@ -259,7 +259,7 @@ void Door::settle_unknown_download(int i) {
 
 void Door::settle_unknown_upload(int i, const std::string& up_dir) {
   const std::string file = roll[i].file;
-  mode = 1;
+  settings_.set_direction(Direction::upload);
   update_log("Unknown UPLOAD received - " + file);
   if (profig.blind == 0) {
     update_log("Blind uploading disabled this protocol");
@@ -289,7 +289,7 @@ void Door::settle_unknown_upload(int i, const std::string& up_dir) {
 
 void Door::settle_announced_upload(int i, const std::string& up_dir) {
   const std::string file = roll[i].file;
-  mode = 1;
+  settings_.set_direction(Direction::upload);
   std::vector<FoundFile> arrived = files().find(up_dir + "\\" + name_part(file) + ".*");
   if (arrived.empty()) {
     update_log(file + " NOT RECEIVED using " + profig.pname + " protocol");
@@ -354,7 +354,7 @@ bool Door::received_file(const std::string& dir, const DirEntry& got, std::strin
 }
 
 void Door::describe_unannounced(int i) {
-  if (config.port != 0 && link()) {
+  if (settings_.config().port != 0 && link()) {
     for (int n = 0; n < 5; ++n) {
       link()->purge_input();
       clock().sleep_ms(200);
@@ -380,7 +380,7 @@ void Door::describe_unannounced(int i) {
 // The unwanted-name check.
 
 void Door::dont_check() {
-  std::string list = field_path(config.dontwant);
+  std::string list = field_path(settings_.config().dontwant);
   std::optional<std::string> text = files().read_file(list);
   if (!text) {
     update_log(list + " file not found");

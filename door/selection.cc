@@ -83,7 +83,7 @@ bool Door::safe_upload_name(std::string_view file, std::string* why) {
 void Door::selection_loop() {
   while (start_transfer < transfer_list_full && data_in != '!') {
     // 1. The upload prompt.
-    if (mode == 1 && (file_count > 0 || profig.blind == 1)) {
+    if (settings_.direction() == Direction::upload && (file_count > 0 || profig.blind == 1)) {
       colour(green);
       std::string line = "\n\r[S]tart Transfer, Start and [L]ogoff,";
       std::string keys = "SsLl!";
@@ -96,7 +96,7 @@ void Door::selection_loop() {
       show(line);
       get_decision(keys);
       if (one_of(data_in, "SsLl")) start_transfer = transfer_start;
-      if (one_of(data_in, "Ll")) hang_mode = 1;
+      if (one_of(data_in, "Ll")) settings_.set_hangs_up(true);
       if (data_in == '!') close_out();
     }
 
@@ -105,7 +105,7 @@ void Door::selection_loop() {
     // skipped the name would loop asking for descriptions of nothing.
     if ((one_of(data_in, "Aa") || file_count == 0) && start_transfer < transfer_list_full &&
         !one_of(data_in, "Ss")) {
-      if (tag_flag != tag_present || mode == 1) {
+      if (tag_flag != tag_present || settings_.direction() == Direction::upload) {
         colour(yellow);
         show("\n\rEnter Filename for transfer\n\r");
         data_in = 0;
@@ -119,7 +119,7 @@ void Door::selection_loop() {
     }
 
     // 3. The upload entry, or the download confirmation.
-    if (mode == 1 || end_wild) {
+    if (settings_.direction() == Direction::upload || end_wild) {
       upload_entry();
     } else if (tag_flag == tag_offered) {
       tag_flag = tag_done;
@@ -128,7 +128,8 @@ void Door::selection_loop() {
     }
 
     // 4. A full list starts the transfer.
-    if (mode == 0 && (file_count == profig.batch || file_count == max_files))
+    if (settings_.direction() == Direction::download &&
+        (file_count == profig.batch || file_count == max_files))
       start_transfer = transfer_list_full;
   }
 }
@@ -136,15 +137,17 @@ void Door::selection_loop() {
 std::string Door::upload_line(std::string_view file, std::string_view description) const {
   std::string line(file);
   line += ' ';
-  if (config.count_mode == 1) line += "[000] ";
-  if (config.date_mode == 1) line += "+++++ ";
+  if (settings_.config().count_mode == 1) line += "[000] ";
+  if (settings_.config().date_mode == 1) line += "+++++ ";
   line += description;
   line += '\n';
   return line;
 }
 
 void Door::upload_entry() {
-  if (mode != 1 || found != found_none || start_transfer >= transfer_list_full) return;
+  if (settings_.direction() != Direction::upload || found != found_none ||
+      start_transfer >= transfer_list_full)
+    return;
   // Only a name that was typed, and that can name nothing but a file of the
   // upload directory, becomes an upload entry.
   if (gi == 0) return;
@@ -177,7 +180,7 @@ std::string Door::typed_name() {
     i_module();
     if (typed.empty() && is_line_end(data_in)) break;
     std::uint8_t key = data_in;
-    if (mode == 1 && refused_in_upload_name(key)) {
+    if (settings_.direction() == Direction::upload && refused_in_upload_name(key)) {
       // A printable key is shown and taken back; a control key is not
       // echoed at all, so there is nothing to take back.
       if (key >= 32 && key != 127) {
@@ -206,7 +209,7 @@ void Door::transfer_data() {
   if (target.empty()) return;
 
   target = to_upper(target);
-  if (mode == 0) {
+  if (settings_.direction() == Direction::download) {
     if (target[0] == '*') {
       target.erase(0, 1);
       wild_mode = 1;
@@ -214,7 +217,7 @@ void Door::transfer_data() {
       target.resize(star);
       wild_mode = 1;
     }
-  } else if (dont_mode == 1) {
+  } else if (settings_.unwanted_list()) {
     dont_check();
   }
   if (found == found_unwanted) return;
@@ -232,10 +235,12 @@ void Door::file_search(int entry) {
   std::size_t cut = target.find_first_of(std::string_view(" .\n\r\0", 5));
   target = to_upper(std::string_view(target).substr(0, cut));
 
-  std::optional<std::string> list = files().read_file(directory_list);
+  std::optional<std::string> list = files().read_file(settings_.directory_list());
   if (!list) {
-    set_up_stop(" File Directory LIST file not found....\n",
-                directory_list + ": no control file of the file directories; the visit ends", 3);
+    set_up_stop(
+        " File Directory LIST file not found....\n",
+        settings_.directory_list() + ": no control file of the file directories; the visit ends",
+        3);
   }
   std::vector<control_line> lines = read_control_file(*list);
   // A wildcard search goes on into the following entries as the caller
@@ -300,7 +305,7 @@ void Door::search_data() {
     }
     std::string_view record = bytes.substr(offset, file_rec_size);
     std::string_view fname = raw_fname(record);
-    if (mode == 0) {
+    if (settings_.direction() == Direction::download) {
       // A deleted record (empty name) stands for no file, so it is never
       // offered, not even to a wildcard that matches every name.
       if (fname.empty()) continue;
@@ -323,9 +328,9 @@ void Door::search_data() {
       break;
     }
   }
-  std::string log = field_path(config.system_log);
-  if ((found == found_listed || found == found_unwanted) && mode == 1 && !log.empty() &&
-      log[0] != '\r') {
+  std::string log = field_path(settings_.config().system_log);
+  if ((found == found_listed || found == found_unwanted) &&
+      settings_.direction() == Direction::upload && !log.empty() && log[0] != '\r') {
     update_log(target + " Upload Rejected");
   }
 }
@@ -393,7 +398,7 @@ void Door::compute_time(std::int64_t size) {
 // The confirmation.
 
 void Door::confirm() {
-  if (config.port == 0) time_.set_left(100);
+  if (settings_.config().port == 0) time_.set_left(100);
   int fc = file_count;
   if ((found == found_slow || found == found_ready) && fc < max_files) {
     offer_download(fc);
@@ -456,7 +461,7 @@ bool Door::tape_selection_stands(int fc) {
   if (slow_stor_mode != storage_tape || found != found_slow) return true;
   tape_request = 1;
   bool stands = true;
-  if (config.tape_enable_mode < 2) {
+  if (settings_.config().tape_enable_mode < 2) {
     tape_fetched = 0;
     fetch_from_tape();
     stands = tape_fetched == 1;
@@ -486,7 +491,7 @@ void Door::take_download(int fc, int price) {
   // Outside programs get host paths: %3 and the batch list file.
   std::string host = host_name(keep_path);
   file_list += host;
-  files().append_file("VESKALIN." + node_num, host + "\r\n");
+  files().append_file("VESKALIN." + settings_.node(), host + "\r\n");
   file_count = fc + 1;
   colour(green);
   show("\n\r     Selected Downloads\n\r");
@@ -540,7 +545,7 @@ void Door::extract_tagged() {
     e_flag += tag_record;
     found = found_none;
     target.clear();
-    if (std::unique_ptr<File> tags = files().open(tag_file_name, OpenMode::read)) {
+    if (std::unique_ptr<File> tags = files().open(settings_.tag_file_name(), OpenMode::read)) {
       tags->seek(e_flag);
       std::string record = tags->read(tag_record);
       std::size_t n = record.empty() ? 0 : static_cast<std::uint8_t>(record[0]);

@@ -30,7 +30,7 @@ std::vector<std::string> Door::restore_words(std::string_view file) {
   // ends its word itself and passes over the character after it (so two
   // blanks in a row give an empty word, and the comma of '%4,%2' goes).
   std::vector<std::string> words(1);
-  const std::string& command = config.tape_command;
+  const std::string& command = settings_.config().tape_command;
   for (std::size_t i = 0; i < command.size() && words.size() <= restore_words_max; ++i) {
     char c = command[i];
     char next = i + 1 < command.size() ? command[i + 1] : '\0';
@@ -51,7 +51,7 @@ std::vector<std::string> Door::restore_words(std::string_view file) {
 }
 
 void Door::fetch_from_tape() {
-  const bool after_request = config.tape_enable_mode < 2;
+  const bool after_request = settings_.config().tape_enable_mode < 2;
   int fc = std::min(file_count, max_files - 1);
   show("\n\rFetching file(s) from tape storage. Could take up to 2 minutes...\n\r");
   colour(red);
@@ -81,7 +81,7 @@ void Door::fetch_from_tape() {
 
 void Door::fetch_before_transfer() {
   fetch_from_tape();
-  std::string up_dir = field_path(config.up_dir);
+  std::string up_dir = field_path(settings_.config().up_dir);
   for (int i = 0; i < file_count; ++i) {
     if (roll[i].slow_stor_type != storage_tape) continue;
     if (tape_fetched != 1) {

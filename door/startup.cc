@@ -2,6 +2,7 @@
 // caller's visit from the protocol choice to close_out.
 #include <algorithm>
 #include <new>
+#include <utility>
 
 #include "door/door.h"
 #include "formats/protocol_rec.h"
@@ -9,12 +10,6 @@
 #include "platform/drives.h"
 
 namespace vk {
-
-namespace {
-
-constexpr std::size_t path_width = 79;  // a path option fills up to 79 characters
-
-}  // namespace
 
 Door::Door(FileSystem& files, Console& screen, Clock& clock, Processes& processes,
            LinkOpener open_link)
@@ -29,8 +24,8 @@ Door::~Door() = default;
 int Door::run(const std::vector<std::string>& args) {
   try {
     screen_.clrscr();  // the local screen starts clear
-    read_command_line(args);
-    if (!charset_problem.empty()) set_up_fault(charset_problem);
+    take_settings(read_command_line(args, env_var("VESKALIN_CHARSET")));
+    if (!settings_.charset_problem().empty()) set_up_fault(settings_.charset_problem());
     visit();
   } catch (const EndOfVisit&) {
   } catch (const std::bad_alloc&) {
@@ -53,6 +48,11 @@ void Door::out_of_memory() {
   }
 }
 
+void Door::take_settings(Settings settings) {
+  settings_ = std::move(settings);
+  caller_keys_ = CallerKeys(settings_.charset());
+}
+
 bool Door::ended_by(const std::function<void(Door&)>& operation) {
   try {
     operation(*this);
@@ -67,9 +67,9 @@ void Door::open_port() {
   if (!plan.failure.empty()) set_up_failure(plan.failure);
   // Told, and the visit goes on: the caller is on the drop file's link.
   if (!plan.mismatch.empty()) set_up_fault(plan.mismatch);
-  config.port = static_cast<std::int16_t>(plan.port);
+  settings_.set_port(plan.port);
   if (plan.local) return;
-  if (config.port >= 1 && config.port <= 4) {
+  if (settings_.config().port >= 1 && settings_.config().port <= 4) {
     std::string error;
     link_ = open_link_ ? open_link_(plan.setting, &error) : nullptr;
     if (link_) {
@@ -81,121 +81,37 @@ void Door::open_port() {
       // Without the link the caller counts as gone: the first key wait
       // ends the visit with "CARRIER LOST".
       local_out("\n\r" + error + "\n\r");
-      set_up_fault(config_file + ": " + error + "; the visit ends");
+      set_up_fault(settings_.config_file() + ": " + error + "; the visit ends");
     }
-  } else if (config.port != 0) {
-    local_out(strprintf("\n\rCOM port %d is not one of 1 to 4.\n\r", config.port));
+  } else if (settings_.config().port != 0) {
+    local_out(strprintf("\n\rCOM port %d is not one of 1 to 4.\n\r", settings_.config().port));
   }
-}
-
-void Door::read_command_line(const std::vector<std::string>& args) {
-  if (!args.empty()) {
-    const std::string& self = args[0];
-    std::size_t cut = self.find_last_of("\\/");
-    home_path = cut == std::string::npos ? std::string() : self.substr(0, cut);
-  }
-  // The variable first: the option wins over it.
-  if (std::optional<std::string> v = env_var("VESKALIN_CHARSET"))
-    take_charset("VESKALIN_CHARSET=", *v);
-  // Left to right, so a later option overrides an earlier one.
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg.rfind("--charset=", 0) == 0) {
-      take_charset("--charset=", std::string_view(arg).substr(10));
-      continue;
-    }
-    if (arg == "--charset" && i + 1 < args.size()) {
-      take_charset("--charset=", args[++i]);
-      continue;
-    }
-    if (arg.rfind("--dropfile=", 0) == 0) {
-      drop_file = arg.substr(11);
-      continue;
-    }
-    // "--dropfile PATH", as GNU programs take a value in the next word.
-    if (arg == "--dropfile" && i + 1 < args.size()) {
-      drop_file = args[++i];
-      continue;
-    }
-    // A word beginning with "--" is a long option (main's), never a DOS one.
-    if (arg.size() < 2 || arg[0] != '-' || arg[1] == '-') continue;
-    std::string value = arg.substr(2);
-    std::string path = value.substr(0, path_width);
-    switch (arg[1]) {
-      case 'x':
-      case 'X':
-        debug_mode = 1;
-        break;
-      case 'f':
-      case 'F':
-        directory_list = path;
-        break;
-      case 'p':
-      case 'P':
-        protocol_file = path;
-        break;
-      case 'c':
-      case 'C':
-        config_file = path;
-        break;
-      case 't':
-      case 'T':
-        tape_used = 1;
-        break;
-      case 'u':
-      case 'U':
-        mode = 1;
-        break;
-      case 'd':
-      case 'D':
-        mode = 0;
-        break;
-      case 'n':
-      case 'N':
-        node_num = value.substr(0, 4);
-        node_given = true;
-        break;
-      default:
-        break;
-    }
-  }
-}
-
-void Door::take_charset(const std::string& where, std::string_view setting) {
-  if (std::optional<Charset> named = charset_named(setting)) {
-    charset = *named;
-    charset_problem.clear();
-  } else {
-    charset_problem = where + std::string(setting) +
-                      ": not a character set (cp437 or utf-8); ignored, the caller gets " +
-                      charset_name(charset);
-  }
-  caller_keys_ = CallerKeys(charset);
 }
 
 void Door::start_up() {
-  date = clock_.now();
+  settings_.take_date(clock_.now());
   read_drop_ahead();
 
   // The batch list file of an earlier visit on this node.
-  files_.remove("VESKALIN." + node_num);
+  files_.remove("VESKALIN." + settings_.node());
 
-  std::optional<std::string> cfg = files_.read_file(config_file);
+  std::optional<std::string> cfg = files_.read_file(settings_.config_file());
   if (!cfg) {
     const FileFault why = files_.last_fault();
     if (not_there(why))
       set_up_stop("\n\r\n\rNO CONFIGURATION FILE !!!!!!\n\r",
-                  config_file + ": no configuration file; the visit ends", 3);
+                  settings_.config_file() + ": no configuration file; the visit ends", 3);
     // There, but it cannot be read: the sysop mends its permissions.
     set_up_stop("\n\r\n\rCONFIGURATION FILE CANNOT BE READ !!!!!!\n\r",
-                config_file + ": cannot be read" + because(why) + "; the visit ends", 3);
+                settings_.config_file() + ": cannot be read" + because(why) + "; the visit ends",
+                3);
   }
-  config = decode_config_rec(*cfg);
-  default_names();
+  settings_.take_config(with_default_names(decode_config_rec(*cfg)));
 
-  if (files_.open(field_path(config.dontwant), OpenMode::read)) dont_mode = 1;
+  if (files_.open(field_path(settings_.config().dontwant), OpenMode::read))
+    settings_.note_unwanted_list(true);
 
-  if (std::unique_ptr<File> tag = files_.open(tag_file_name, OpenMode::read)) {
+  if (std::unique_ptr<File> tag = files_.open(settings_.tag_file_name(), OpenMode::read)) {
     e_flag = 0;
     flag_end = tag->size();
     tag_flag = tag_present;
@@ -234,7 +150,7 @@ void Door::create_user_file() {
   std::unique_ptr<File> file = files_.open_locked("USERS.DIL", OpenMode::append, 0, 0);
   bool created = file != nullptr;
   if (file) {
-    if (file->size() == 0) created = file->append(new_user_file(config.bbs_type));
+    if (file->size() == 0) created = file->append(new_user_file(settings_.config().bbs_type));
     file->unlock(0, 0);
   }
   if (!created)
@@ -242,7 +158,8 @@ void Door::create_user_file() {
 }
 
 void Door::note_transfer_log() {
-  if (std::unique_ptr<File> dsz = files_.open(field_path(config.dlog), OpenMode::read)) {
+  if (std::unique_ptr<File> dsz =
+          files_.open(field_path(settings_.config().dlog), OpenMode::read)) {
     zgood = 1;
     z_e = dsz->size();
     // The log's last bytes before this visit: if they are gone when the log
@@ -254,31 +171,19 @@ void Door::note_transfer_log() {
   }
   // Every program the door starts learns where the transfer log is, as a
   // board tells its protocols: DSZLOG holds its host path.
-  if (std::optional<std::string> log = files_.host_path(field_path(config.dlog))) {
+  if (std::optional<std::string> log = files_.host_path(field_path(settings_.config().dlog))) {
     processes_.set_environment("DSZLOG", *log);
   }
 }
 
 void Door::read_protocol_keys() {
-  std::optional<std::string> table = files_.read_file(protocol_file);
+  std::optional<std::string> table = files_.read_file(settings_.protocol_file());
   if (!table) {
     set_up_stop("\n\r\n\r ERROR !!!  No PROTOCOL FILE !!!! \n\r",
-                protocol_file + ": no protocol table; the visit ends", 5);
+                settings_.protocol_file() + ": no protocol table; the visit ends", 5);
   }
   // A table shorter than 16 records offers only the records it holds.
-  std::vector<protocol_rec> records = decode_protocol_table(*table);
-  for (int i = 0; i < protocol_slots; ++i) {
-    char key = i < static_cast<int>(records.size()) ? records[i].pro_key : '\0';
-    active[i] = key == '\0' ? ' ' : key;
-  }
-}
-
-void Door::default_names() {
-  if (config.dontwant.empty()) config.dontwant = "DONTWANT.DIL";
-  if (config.dlog.empty() || config.dlog[0] == '\r' || config.dlog[0] == '\n' ||
-      config.dlog[0] == ' ') {
-    config.dlog = "DSZLOG";
-  }
+  settings_.take_protocol_keys(decode_protocol_table(*table));
 }
 
 void Door::visit() {
@@ -299,12 +204,12 @@ void Door::visit() {
 
   upload_space();
 
-  if ((profig.log_type == 2 && tape_used == 1) || profig.log_type == 3) {
-    if (mode == 1) bmode = 1;
-    mode = 0;
+  if ((profig.log_type == 2 && settings_.bimodem_as_full_duplex()) || profig.log_type == 3) {
+    if (settings_.direction() == Direction::upload) settings_.set_full_duplex_upload(true);
+    settings_.set_direction(Direction::download);
     tape_message();
   }
-  if (profig.log_type == 2 && tape_used == 0) {
+  if (profig.log_type == 2 && !settings_.bimodem_as_full_duplex()) {
     go_bimodem();
     close_out();
   }
@@ -316,20 +221,20 @@ void Door::visit() {
 }
 
 void Door::upload_space() {
-  if (!(profig.log_type > 1 || mode == 1)) return;
+  if (!(profig.log_type > 1 || settings_.direction() == Direction::upload)) return;
   // Without its upload directory an upload would be received wherever the
   // door happens to be, beside USERS.DIL and the configuration: the visit
   // is refused as for a full upload drive.
-  const std::string up_dir = field_path(config.up_dir);
+  const std::string up_dir = field_path(settings_.config().up_dir);
   const bool there = !up_dir.empty() && files_.is_directory(up_dir);
   // Both in units of 1000 bytes, compared unsigned.
-  std::uint64_t needed = static_cast<std::uint32_t>(config.min_k);
+  std::uint64_t needed = static_cast<std::uint32_t>(settings_.config().min_k);
   if (there && needed <= dest_free) return;
   colour(red);
   show(there ? "\n\r   Not Enough Space Is Left In The Upload Partition \n\r"
              : "\n\r   The Upload Area Is Not Available \n\r");
   show("             Please Try Again Another Day\n\r");
-  set_up_fault(config_file + ": upload directory " + up_dir +
+  set_up_fault(settings_.config_file() + ": upload directory " + up_dir +
                (there ? ": " + std::to_string(dest_free) + " kB free, " + std::to_string(needed) +
                             " kB needed"
                       : ": not found") +
@@ -342,7 +247,7 @@ void Door::upload_space() {
 }
 
 void Door::upload_notice() {
-  if (mode != 1) return;
+  if (settings_.direction() != Direction::upload) return;
   colour(red);
   if (profig.blind == 1) {
     show("\n\r                 (Uploads may be identified after the transfer)\n\r");

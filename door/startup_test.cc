@@ -8,72 +8,6 @@
 namespace vk::testing {
 namespace {
 
-TEST(CommandLine, OptionsLeftToRight) {
-  struct Case {
-    std::vector<std::string> args;
-    std::string config, protocols, list, node;
-    int mode, debug, tape;
-  };
-  const std::string long_path(100, 'P');
-  const Case cases[] = {
-      {{}, "VESKALIN.CFG", "VESKALIN.PRO", "DF.CTL", "000", 0, 0, 0},
-      {{"-n12345"}, "VESKALIN.CFG", "VESKALIN.PRO", "DF.CTL", "1234", 0, 0, 0},
-      {{"-N7"}, "VESKALIN.CFG", "VESKALIN.PRO", "DF.CTL", "7", 0, 0, 0},
-      {{"-u"}, "VESKALIN.CFG", "VESKALIN.PRO", "DF.CTL", "000", 1, 0, 0},
-      {{"-U"}, "VESKALIN.CFG", "VESKALIN.PRO", "DF.CTL", "000", 1, 0, 0},
-      {{"-u", "-d"}, "VESKALIN.CFG", "VESKALIN.PRO", "DF.CTL", "000", 0, 0, 0},
-      {{"-cA.CFG", "-cB.CFG", "-pC:\\DOOR\\X.PRO", "-fFILES.CTL"},
-       "B.CFG",
-       "C:\\DOOR\\X.PRO",
-       "FILES.CTL",
-       "000",
-       0,
-       0,
-       0},
-      {{"-x", "-T"}, "VESKALIN.CFG", "VESKALIN.PRO", "DF.CTL", "000", 0, 1, 1},
-      {{"u", "-q", "-", "--", "x"}, "VESKALIN.CFG", "VESKALIN.PRO", "DF.CTL", "000", 0, 0, 0},
-      // Long options are never DOS ones.
-      {{"--check", "--u", "--cX.CFG", "--x"},
-       "VESKALIN.CFG",
-       "VESKALIN.PRO",
-       "DF.CTL",
-       "000",
-       0,
-       0,
-       0},
-      {{"-c" + long_path}, std::string(79, 'P'), "VESKALIN.PRO", "DF.CTL", "000", 0, 0, 0},
-  };
-  for (const Case& c : cases) {
-    InProcessDoor t;
-    std::vector<std::string> args = {"VESKALIN"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    t.door.read_command_line(args);
-    std::string what = c.args.empty() ? "(none)" : c.args.front();
-    EXPECT_EQ(t.door.config_file, c.config) << what;
-    EXPECT_EQ(t.door.protocol_file, c.protocols) << what;
-    EXPECT_EQ(t.door.directory_list, c.list) << what;
-    EXPECT_EQ(t.door.node_num, c.node) << what;
-    EXPECT_EQ(t.door.mode, c.mode) << what;
-    EXPECT_EQ(t.door.debug_mode, c.debug) << what;
-    EXPECT_EQ(t.door.tape_used, c.tape) << what;
-  }
-}
-
-TEST(CommandLine, HomePathIsTheProgramsDirectory) {
-  struct Case {
-    std::string self, home;
-  };
-  const Case cases[] = {{"C:\\DOOR\\VESKALIN.EXE", "C:\\DOOR"},
-                        {"VESKALIN.EXE", ""},
-                        {"/opt/bbs/bin/veskalin", "/opt/bbs/bin"},
-                        {"", ""}};
-  for (const Case& c : cases) {
-    InProcessDoor t;
-    t.door.read_command_line({c.self});
-    EXPECT_EQ(t.door.home_path, c.home) << c.self;
-  }
-}
-
 TEST(StartUp, NoConfigurationFileIsShownLocallyOnly) {
   InProcessDoor t;
   t.fs.put("VESKALIN.PRO", protocol_table({protocol('Z', "ZMODEM", "Batch")}));
@@ -143,7 +77,7 @@ TEST(StartUp, FilesLookedAtBeforeTheMenu) {
     for (const auto& [name, bytes] : c.files) t.fs.put(name, bytes);
     t.caller.push_input("!");
     t.run();
-    EXPECT_EQ(t.door.dont_mode, c.dont_mode) << c.what;
+    EXPECT_EQ(t.door.settings().unwanted_list(), c.dont_mode == 1) << c.what;
     EXPECT_EQ(t.door.tag_flag, c.tag_flag) << c.what;
     EXPECT_EQ(t.door.flag_end, c.flag_end) << c.what;
     EXPECT_EQ(t.door.zgood, c.zgood) << c.what;
@@ -160,7 +94,7 @@ TEST(StartUp, PortOpensItsLink) {
   const Case cases[] = {{0, 0}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 0}};
   for (const Case& c : cases) {
     InProcessDoor t;
-    t.door.config.port = static_cast<std::int16_t>(c.port);
+    t.configure([&](config_rec& config) { config.port = static_cast<std::int16_t>(c.port); });
     t.door.open_port();
     EXPECT_EQ(t.link_opens, c.opens) << c.port;
     if (c.opens) {

@@ -93,7 +93,7 @@ void Door::status_screen() {
   show("                        BETA Version February 13, 1994\n\r");
   colour(blue);
   show("                    Linux edition by the VESKALIN developers\n\r");
-  if (secure >= static_cast<std::uint16_t>(config.exempt)) {
+  if (secure >= static_cast<std::uint16_t>(settings_.config().exempt)) {
     colour(yellow);
     show("                             ** EXEMPT ACCOUNT **\n\r");
   } else {
@@ -111,7 +111,7 @@ void Door::status_screen() {
 
   free_check();
   colour(yellow);
-  if (mode == 0) {
+  if (settings_.direction() == Direction::download) {
     show(strprintf("                (You have %d Minutes Left with %" PRIu64 "K Available)\n\r\n\r",
                    time_.left(), max_k));
   } else {
@@ -123,9 +123,9 @@ void Door::status_screen() {
 
 void Door::protocol_menu() {
   // The menu reads the table again, each offered slot at its offset.
-  std::string table = files_.read_file(protocol_file).value_or(std::string());
+  std::string table = files_.read_file(settings_.protocol_file()).value_or(std::string());
   for (int slot = 0; slot < protocol_slots; ++slot) {
-    char key = active[slot];
+    char key = settings_.protocol_key(slot);
     if (key == ' ' || key == '\0') continue;
     profig = slot_record(table, slot);
     if (profig.pname.size() > 10) profig.pname.resize(10);
@@ -137,7 +137,7 @@ void Door::protocol_menu() {
   int chosen = -1;
   while (chosen < 0) {
     i_module();
-    if (data_in == '!' || (time_.left() < 1 && config.port != 0)) {
+    if (data_in == '!' || (time_.left() < 1 && settings_.config().port != 0)) {
       if (data_in != '!') {
         show("\n\r             Time's Up!!!!!\n\r");
       }
@@ -146,7 +146,7 @@ void Door::protocol_menu() {
     char key = to_upper(static_cast<char>(data_in));
     if (key == ' ' || key == '\0') continue;
     for (int slot = 0; slot < protocol_slots && chosen < 0; ++slot) {
-      if (active[slot] == key) chosen = slot;
+      if (settings_.protocol_key(slot) == key) chosen = slot;
     }
   }
   profig = slot_record(table, chosen);
@@ -156,7 +156,7 @@ void Door::free_check() {
   // The upload drive is the letter that begins up_dir, in either case;
   // without a drive letter, the free space is that of the directory's own
   // file system.
-  std::string where = field_path(config.up_dir);
+  std::string where = field_path(settings_.config().up_dir);
   bool drive = where.size() >= 2 && where[1] == ':' &&
                ((where[0] >= 'A' && where[0] <= 'Z') || (where[0] >= 'a' && where[0] <= 'z'));
   if (drive) where = std::string(1, to_upper(where[0])) + ":\\";

@@ -148,7 +148,9 @@ TEST(FreeCheck, UploadDriveAndSpaceIn64Bits) {
     NoProcesses processes;
     Door door(fs, screen, clock, processes, nullptr);
     fs.report_space(c.bytes);
-    door.config.up_dir = c.up_dir;
+    config_rec config;
+    config.up_dir = c.up_dir;
+    door.settings().take_config(config);
     door.free_check();
     EXPECT_EQ(fs.space_asked, c.asked) << c.up_dir;
     EXPECT_EQ(door.dest_free, c.dest_free) << c.up_dir;

@@ -6,7 +6,7 @@
 namespace vk {
 
 void Door::close_out() {
-  if (tag_flag >= tag_offered) files_.remove(tag_file_name);
+  if (tag_flag >= tag_offered) files_.remove(settings_.tag_file_name());
   int entries = std::clamp(file_count, 0, max_files);
   for (int i = 0; i < entries; ++i) {
     if (roll[i].slow_stor_type == storage_none) continue;
@@ -14,7 +14,7 @@ void Door::close_out() {
     files_.remove(path);
     show(path + " Removed from ready storage.\n\r");
   }
-  if (hang_mode == 1) {
+  if (settings_.hangs_up()) {
     logoff();
   } else {
     show("\n\rReturning you to the BBS......\n\r");
@@ -22,7 +22,7 @@ void Door::close_out() {
   screen_.clrscr();  // the text window: the status bar, once drawn, stays
   screen_.refresh();
   update_log("VESKALIN Exited");
-  if (config.port != 0 && link_) link_->release();
+  if (settings_.config().port != 0 && link_) link_->release();
   end_program();
 }
 
@@ -41,8 +41,8 @@ void Door::logoff() {
   colour(red);
   show("\n\rDisconnecting in 5 seconds");
   update_log("Auto Logoff Function Enabled");
-  if (hang_mode != 1) return;
-  if (config.port < 1 || config.port > 4) return;
+  if (!settings_.hangs_up()) return;
+  if (settings_.config().port < 1 || settings_.config().port > 4) return;
 
   local_out("\n\rDropping DTR\n\r");
   if (link_) link_->modem_control(0);  // DTR and RTS fall
@@ -62,13 +62,13 @@ void Door::logoff() {
 }
 
 void Door::update_log(std::string_view text) {
-  std::string path = field_path(config.system_log);
+  std::string path = field_path(settings_.config().system_log);
   if (path.empty()) return;
   time_.mark();
-  int month = std::clamp(date.month, 1, 12);
+  int month = std::clamp(settings_.date().month, 1, 12);
   // The log is a DOS text file: the line ends with CR LF on disk.
-  std::string line = strprintf("%d-%s-%d %s  ", date.day, abr_month[month - 1], date.year % 100,
-                               time_.stamp().c_str());
+  std::string line = strprintf("%d-%s-%d %s  ", settings_.date().day, abr_month[month - 1],
+                               settings_.date().year % 100, time_.stamp().c_str());
   line += text.substr(0, text.find('\0'));
   line += "\r\n";
   append_log(path, line);  // one write: lines of several nodes never mix

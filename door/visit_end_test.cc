@@ -30,8 +30,8 @@ TEST(SystemLog, LineFormat) {
   for (const Case& c : cases) {
     InProcessDoor t;
     t.fs.make_directory("C:\\BBS");
-    t.door.config.system_log = "C:\\BBS\\SYSTEM.LOG";
-    t.door.date = c.date;
+    t.configure([](config_rec& config) { config.system_log = "C:\\BBS\\SYSTEM.LOG"; });
+    t.door.settings().take_date(c.date);
     t.clock.set(c.now);
     t.door.update_log("the text");
     EXPECT_EQ(t.fs.get("C:\\BBS\\SYSTEM.LOG"), c.line);
@@ -44,7 +44,7 @@ TEST(SystemLog, NameEndsAtItsBlankAndEmptyMeansNone) {
   InProcessDoor t;
   t.door.update_log("x");
   EXPECT_TRUE(t.fs.paths().empty());
-  t.door.config.system_log = "SYS.LOG      ";
+  t.configure([](config_rec& config) { config.system_log = "SYS.LOG      "; });
   t.door.update_log("x");
   EXPECT_EQ(t.fs.paths(), std::vector<std::string>{"C:\\SYS.LOG"});
 }
@@ -63,9 +63,11 @@ TEST(SystemLog, AVisitAcrossMidnightKeepsItsDate) {
 // A door on COM1 with the in-memory link, ready for close_out.
 struct Ending : InProcessDoor {
   Ending() {
-    door.config.port = 1;
-    door.config.system_log = "SYSTEM.LOG";
-    door.date = LocalTime{1994, 2, 13};
+    configure([](config_rec& config) {
+      config.port = 1;
+      config.system_log = "SYSTEM.LOG";
+    });
+    door.settings().take_date(LocalTime{1994, 2, 13});
     door.open_port();
   }
 };
@@ -157,7 +159,7 @@ TEST(CloseOut, AnImpossibleEntryCountIsHeldToTheList) {
 TEST(Logoff, ModemThatKeepsTheCarrierIsHungUpByCommand) {
   Ending t;
   t.door.ansi_mode = 1;
-  t.door.hang_mode = 1;
+  t.door.settings().set_hangs_up(true);
   EXPECT_TRUE(t.door.ended_by(&Door::close_out));
   EXPECT_EQ(t.caller.sent(),
             prefix(31) + "\n\rDisconnecting in 5 seconds" + prefix(31) + "+++" + "ATH0\r\n");
@@ -172,8 +174,8 @@ TEST(Logoff, ModemThatKeepsTheCarrierIsHungUpByCommand) {
 
 TEST(Logoff, WithoutAPortNothingIsDropped) {
   InProcessDoor t;
-  t.door.config.system_log = "SYSTEM.LOG";
-  t.door.hang_mode = 1;
+  t.configure([](config_rec& config) { config.system_log = "SYSTEM.LOG"; });
+  t.door.settings().set_hangs_up(true);
   EXPECT_TRUE(t.door.ended_by(&Door::close_out));
   EXPECT_EQ(t.screen.transcript().find("Dropping DTR"), std::string::npos);
   EXPECT_NE(t.screen.transcript().find("\n\rDisconnecting in 5 seconds"), std::string::npos);
@@ -201,10 +203,12 @@ struct RealLink : InProcessDoor {
   explicit RealLink(const std::string& spec) {
     setenv("VESKALIN_COM1", spec.c_str(), 1);
     real_link = true;
-    door.config.port = 1;
-    door.config.system_log = "SYSTEM.LOG";
-    door.date = LocalTime{1994, 2, 13};
-    door.hang_mode = 1;
+    configure([](config_rec& config) {
+      config.port = 1;
+      config.system_log = "SYSTEM.LOG";
+    });
+    door.settings().take_date(LocalTime{1994, 2, 13});
+    door.settings().set_hangs_up(true);
     door.open_port();
     unsetenv("VESKALIN_COM1");
   }

@@ -9,6 +9,7 @@
 //   t.caller.sent();  t.screen.transcript();  t.fs.get("SYSTEM.LOG");
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -114,10 +115,18 @@ struct InProcessDoor {
   }
   std::string log() const { return fs.get("SYSTEM.LOG").value_or(""); }
 
+  // The configuration the door holds, as `change` leaves it: for tests that
+  // call the door's operations without its start-up reading VESKALIN.CFG.
+  void configure(const std::function<void(config_rec&)>& change) {
+    config_rec config = door.settings().config();
+    change(config);
+    door.settings().take_config(config);
+  }
+
   // A caller on COM1 at 2400 bit/s who logged on at 14:05 with an hour to
   // go, the link open: for tests that call the door's key waits directly.
   void caller_on_the_line() {
-    door.config.port = 1;
+    door.settings().set_port(1);
     door.baud = 2400;
     door.visit_time().log_on(14, 5, 60);
     door.open_port();
