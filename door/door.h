@@ -60,8 +60,7 @@ using LinkOpener =
 
 class Door {
  public:
-  static constexpr int max_files = 50;       // capacity of the transfer list
-  static constexpr int protocol_slots = 16;  // slots of the protocol table
+  static constexpr int max_files = 50;  // capacity of the transfer list
   // A found file is known by its FILES.BBS word cut to this, and FILES.BBS
   // is read in lines of at most listing_line_chars characters.
   static constexpr std::size_t target_chars = 14;
@@ -129,16 +128,10 @@ class Door {
   static constexpr std::uint64_t z_tail_bytes = 256;  // room of z_tail
   std::string z_tail;                                 // its last bytes (up to z_tail_bytes) then
 
-  void start_up();            // start-up steps up to the protocol choice
-  void create_user_file();    // a new USERS.DIL, made in place
-  void note_transfer_log();   // the DSZ log's size and tail now; DSZLOG for the programs
-  void read_protocol_keys();  // the protocol table's keys into active
+  void note_transfer_log();  // the DSZ log's size and tail now; DSZLOG for the programs
   // The caller's link as choose_link says; config.port becomes the visit's
   // port (the drop file's, when it names a caller on the line).
   void open_port();
-  void visit();          // start_up, then the rest of the visit to close_out
-  void upload_space();   // the full-partition stop
-  void upload_notice();  // an upload visit: whether uploads must be announced
 
   // ==========================================================================
   // The set-up check (check.cc).
@@ -518,6 +511,13 @@ class Door {
   // Thrown by close_out and by the full-partition stop; caught by run().
   struct EndOfVisit {};
   [[noreturn]] void end_program();
+  // The steps of run() (startup.cc).
+  void visit();               // start_up, then the rest of the visit to close_out
+  void start_up();            // start-up steps up to the protocol choice
+  void create_user_file();    // a new USERS.DIL, made in place
+  void read_protocol_keys();  // the protocol table's keys into the settings
+  void upload_space();        // the full-partition stop
+  void upload_notice();       // an upload visit: whether uploads must be announced
   // True when keys come from the local keyboard: a caller at the console,
   // or a drop file that reports a caller while no serial port is set up.
   bool local_caller() const;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "door/door.h"
+#include "formats/protocol_rec.h"
 #include "formats/text.h"
 
 namespace vk {
@@ -124,7 +125,7 @@ void Door::status_screen() {
 void Door::protocol_menu() {
   // The menu reads the table again, each offered slot at its offset.
   std::string table = files_.read_file(settings_.protocol_file()).value_or(std::string());
-  for (int slot = 0; slot < protocol_slots; ++slot) {
+  for (int slot = 0; slot < static_cast<int>(protocol_count); ++slot) {
     char key = settings_.protocol_key(slot);
     if (key == ' ' || key == '\0') continue;
     profig = slot_record(table, slot);
@@ -145,7 +146,7 @@ void Door::protocol_menu() {
     }
     char key = to_upper(static_cast<char>(data_in));
     if (key == ' ' || key == '\0') continue;
-    for (int slot = 0; slot < protocol_slots && chosen < 0; ++slot) {
+    for (int slot = 0; slot < static_cast<int>(protocol_count) && chosen < 0; ++slot) {
       if (settings_.protocol_key(slot) == key) chosen = slot;
     }
   }
