@@ -14,6 +14,8 @@
 // is written out and settled, so that neither transfer pays for the disk
 // work the other left (writing out 64 MiB, freeing the blocks of the file
 // removed): rz writes what it receives to the disk.
+// First, the telnet decoding of the caller's side is timed alone, in
+// process: a decoder slower than sz holds the transfer back.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -129,6 +131,34 @@ std::string describe(std::vector<double> v) {
   return buf;
 }
 
+// The telnet decoding that the caller's side (and the door's relay, for an
+// upload) does, alone and in-process: the file as the door sends it, taken
+// apart in the relay's reads of 256 KiB; the best of three passes. It runs
+// beside sz, so it has to be well above sz's speed not to hold it back.
+void decoder_alone(const std::string& data) {
+  vk::TelnetCodec door, client;
+  std::string reply, ignored, wire;
+  client.decode_data(door.offer(), &ignored, &reply);
+  door.decode_data(reply, &ignored, &ignored);
+  door.encode(data, &wire);
+  double best = 0;
+  for (int pass = 0; pass < 3; ++pass) {
+    std::string out;
+    out.reserve(data.size());
+    const auto start = clock_type::now();
+    for (std::size_t at = 0; at < wire.size(); at += 256 << 10)
+      client.decode_data(std::string_view(wire).substr(at, 256 << 10), &out, &ignored);
+    const double t = seconds_since(start);
+    if (out != data) {
+      std::fprintf(stderr, "the decoder lost bytes\n");
+      std::exit(1);
+    }
+    if (pass == 0 || t < best) best = t;
+  }
+  std::printf("the caller's decoder alone: %.1f ms for %zu MiB (%.0f MB/s)\n", best * 1000,
+              data.size() >> 20, static_cast<double>(data.size()) / 1e6 / best);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -149,6 +179,7 @@ int main(int argc, char** argv) {
     }
     std::ofstream(file, std::ios::binary)
         .write(data.data(), static_cast<std::streamsize>(data.size()));
+    decoder_alone(data);
   }
   std::vector<double> plain, telnet, ratio;
   for (int r = 0; r < rounds; ++r) {

@@ -1,5 +1,7 @@
 #include "formats/telnet.h"
 
+#include <algorithm>
+
 namespace vk {
 
 namespace {
@@ -143,16 +145,35 @@ int TelnetCodec::take(std::uint8_t byte, bool keys, std::string* reply) {
 }
 
 void TelnetCodec::decode_data(std::string_view bytes, std::string* data, std::string* reply) {
+  // The next IAC and the next CR at or after `from`, each found with one
+  // memchr and looked for again only once passed: a search for either of
+  // two bytes at once goes a byte at a time, and made the decoder as dear
+  // as the protocol program it serves.
+  const auto next = [&](char byte, std::size_t from) {
+    const std::size_t at = bytes.find(byte, from);
+    return at == std::string_view::npos ? bytes.size() : at;
+  };
+  std::size_t next_iac = next('\xff', 0), next_cr = next('\r', 0);
   std::size_t i = 0;
   while (i < bytes.size()) {
     // Plain runs go across whole; only IAC, CR and what follows them need
     // a look of their own.
     if (state_ == Parse::data && !after_cr_) {
-      std::size_t stop = bytes.find_first_of(std::string_view("\xff\r", 2), i);
-      if (stop == std::string_view::npos) stop = bytes.size();
+      if (next_iac < i) next_iac = next('\xff', i);
+      if (next_cr < i) next_cr = next('\r', i);
+      const std::size_t stop = std::min(next_iac, next_cr);
       data->append(bytes.substr(i, stop - i));
       i = stop;
       if (i == bytes.size()) break;
+      // A doubled IAC is a data byte 0xFF; a run of them (a file's run of
+      // 0xFF) goes across at once.
+      if (bytes[i] == '\xff' && i + 1 < bytes.size() && bytes[i + 1] == '\xff') {
+        std::size_t end = i;
+        while (end + 1 < bytes.size() && bytes[end] == '\xff' && bytes[end + 1] == '\xff') end += 2;
+        data->append((end - i) / 2, '\xff');
+        i = end;
+        continue;
+      }
     }
     int b = take(static_cast<std::uint8_t>(bytes[i++]), false, reply);
     if (b >= 0) data->push_back(static_cast<char>(b));

@@ -153,6 +153,16 @@ const Case cases[] = {
      {"qqqqqq", ""},
      {"qqqqqq", ""}},
     {"IAC at the very end waits for its command", "", "x\xff", {"x", ""}, {"x", ""}},
+    {"a run of IAC IAC, then a command and an Enter",
+     "",
+     "\xff\xff\xff\xff\xff\xff\xff\xf1"
+     "a\r\0"s,
+     {"\xff\xff\xff"
+      "a\r",
+      ""},
+     {"\xff\xff\xff"
+      "a\r",
+      ""}},
 };
 
 TEST(TelnetCodec, ByteStreamsSplitAtEveryByte) {
