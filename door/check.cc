@@ -66,19 +66,19 @@ struct Checker {
 
 // The drop file --dropfile names and USERS.DIL, against the BBS type.
 void check_caller_files(Door& d, Checker& c) {
+  const Settings& s = d.settings();
   // The drop file --dropfile names: its kind, the BBS type it needs, and
   // that it can be read.
-  if (!d.settings().drop_file().empty()) {
-    drop_kind kind = drop_kind_of(d.settings().drop_file());
+  if (!s.drop_file().empty()) {
+    drop_kind kind = drop_kind_of(s.drop_file());
     int wanted = kind == drop_kind::exitinfo ? 0 : 1;
-    const std::string where = "--dropfile=" + d.settings().drop_file() + ": ";
+    const std::string where = "--dropfile=" + s.drop_file() + ": ";
     if (kind == drop_kind::none) {
       c.problem(where + "not a drop file the door reads");
     } else {
-      if (d.settings().config().bbs_type != wanted) {
+      if (s.config().bbs_type != wanted) {
         c.problem(where + drop_kind_name(kind) + " needs BBS type " + std::to_string(wanted) +
-                  ", " + d.settings().config_file() + " has " +
-                  std::to_string(d.settings().config().bbs_type));
+                  ", " + s.config_file() + " has " + std::to_string(s.config().bbs_type));
       }
       std::optional<std::string> text = d.files().read_file(d.drop_file_path());
       drop_caller caller;
@@ -94,11 +94,11 @@ void check_caller_files(Door& d, Checker& c) {
 
   if (std::unique_ptr<File> users = d.files().open("USERS.DIL", OpenMode::read)) {
     std::uint64_t size = users->size();
-    std::size_t record = user_record_size(d.settings().config().bbs_type);
+    std::size_t record = user_record_size(s.config().bbs_type);
     if (size % record != 0) {
       c.problem("USERS.DIL: " + std::to_string(size) + " bytes is not a whole number of " +
                 std::to_string(record) + "-byte records (BBS type " +
-                std::to_string(d.settings().config().bbs_type) + ")");
+                std::to_string(s.config().bbs_type) + ")");
     }
   }
 }
@@ -106,30 +106,30 @@ void check_caller_files(Door& d, Checker& c) {
 // The COM port: one of 0 to 4, the drop file's link agreeing with it, and
 // a link the door can open.
 void check_port(Door& d, Checker& c) {
-  if (d.settings().config().port < 0 || d.settings().config().port > 4) {
-    c.problem(d.settings().config_file() + ": COM port " +
-              std::to_string(d.settings().config().port) + " is not one of 0 to 4");
+  const Settings& s = d.settings();
+  if (s.config().port < 0 || s.config().port > 4) {
+    c.problem(s.config_file() + ": COM port " + std::to_string(s.config().port) +
+              " is not one of 0 to 4");
   }
   d.read_drop_ahead();
   const Door::CallerLink link = d.choose_link();
-  if (!link.failure.empty())
-    c.problem("--dropfile=" + d.settings().drop_file() + ": " + link.failure);
+  if (!link.failure.empty()) c.problem("--dropfile=" + s.drop_file() + ": " + link.failure);
   if (!link.mismatch.empty()) c.problem(link.mismatch);
   // A connection the board hands over exists only during a visit.
   if (link.local || link.handed_over || link.setting.port == 0) return;
   std::string why = link_problem(link.setting);
-  if (!why.empty()) c.problem(d.settings().config_file() + ": " + why);
+  if (!why.empty()) c.problem(s.config_file() + ": " + why);
 }
 
 // The upload directory: set, there, and writable.
-void check_upload_directory(Door& d, Checker& c) {
-  const std::string up_dir = Door::field_path(d.settings().config().up_dir);
-  const std::string up_where = d.settings().config_file() + ": upload directory";
+void check_upload_directory(const Settings& s, FileSystem& files, Checker& c) {
+  const std::string up_dir = Door::field_path(s.config().up_dir);
+  const std::string up_where = s.config_file() + ": upload directory";
   if (up_dir.empty()) {
     c.problem(up_where + " not set; upload visits are refused");
   } else if (!c.unmapped(up_where, up_dir)) {
-    std::optional<std::string> host = d.files().host_path(up_dir);
-    if (!d.files().is_directory(up_dir) || !host) {
+    std::optional<std::string> host = files.host_path(up_dir);
+    if (!files.is_directory(up_dir) || !host) {
       c.problem(up_where + " " + up_dir + ": no such directory; upload visits are refused");
     } else if (!writable_directory(*host)) {
       c.problem(up_where + " " + up_dir + ": not writable");
@@ -138,31 +138,31 @@ void check_upload_directory(Door& d, Checker& c) {
 }
 
 // The system, upload and download logs: each in a directory that is there.
-void check_logs(Door& d, Checker& c) {
+void check_logs(const Settings& s, FileSystem& files, Checker& c) {
   const std::pair<const char*, std::string> logs[] = {
-      {"system log", d.settings().config().system_log},
-      {"upload log", d.settings().config().upload_log},
-      {"download log", d.settings().config().down_log},
+      {"system log", s.config().system_log},
+      {"upload log", s.config().upload_log},
+      {"download log", s.config().down_log},
   };
   for (const auto& [what, field] : logs) {
     std::string log = Door::field_path(field);
-    std::string where = d.settings().config_file() + ": " + what;
+    std::string where = s.config_file() + ": " + what;
     if (log.empty() || c.unmapped(where, log)) continue;
     std::string dir = parent_of(log);
-    if (!dir.empty() && !d.files().is_directory(dir)) {
+    if (!dir.empty() && !files.is_directory(dir)) {
       c.problem(where + " " + log + ": no directory " + dir + "; its lines are lost");
     }
   }
 }
 
 // The restore command, when tape fetch is on: set, and its program on PATH.
-void check_restore_command(Door& d, Checker& c) {
-  if (d.settings().config().tape_enable_mode == 0) return;
-  std::string restore = program_of(d.settings().config().tape_command);
+void check_restore_command(const Settings& s, Checker& c) {
+  if (s.config().tape_enable_mode == 0) return;
+  std::string restore = program_of(s.config().tape_command);
   if (restore.empty()) {
-    c.problem(d.settings().config_file() + ": tape fetch is on but no restore command is set");
+    c.problem(s.config_file() + ": tape fetch is on but no restore command is set");
   } else if (!program_on_path(restore)) {
-    c.problem(d.settings().config_file() + ": restore command: " + restore + " is not on PATH");
+    c.problem(s.config_file() + ": restore command: " + restore + " is not on PATH");
   }
 }
 
@@ -180,24 +180,24 @@ bool check_config(Door& d, Checker& c) {
   d.settings().take_config(with_default_names(decode_config_rec(*cfg)));
 
   check_port(d, c);
-  check_upload_directory(d, c);
-  check_logs(d, c);
-  check_restore_command(d, c);
+  check_upload_directory(d.settings(), d.files(), c);
+  check_logs(d.settings(), d.files(), c);
+  check_restore_command(d.settings(), c);
   check_caller_files(d, c);
   return true;
 }
 
 // The protocol table, and the DSZ log when an entry writes one and the
 // configuration (`have_config`) names it.
-void check_protocols(Door& d, Checker& c, bool have_config) {
-  std::optional<std::string> table = d.files().read_file(d.settings().protocol_file());
+void check_protocols(const Settings& s, FileSystem& files, Checker& c, bool have_config) {
+  std::optional<std::string> table = files.read_file(s.protocol_file());
   if (!table) {
-    c.problem(d.settings().protocol_file() + ": cannot be read; every visit ends at once");
+    c.problem(s.protocol_file() + ": cannot be read; every visit ends at once");
   } else {
     std::vector<protocol_rec> records = decode_protocol_table(*table);
     if (table->size() != protocol_count * protocol_rec_size) {
-      c.problem(d.settings().protocol_file() + ": " + std::to_string(table->size()) +
-                " bytes, not " + std::to_string(protocol_count * protocol_rec_size) + "; " +
+      c.problem(s.protocol_file() + ": " + std::to_string(table->size()) + " bytes, not " +
+                std::to_string(protocol_count * protocol_rec_size) + "; " +
                 std::to_string(records.size()) + " entries are read");
     }
     bool any = false, dsz_log = false;
@@ -206,8 +206,8 @@ void check_protocols(Door& d, Checker& c, bool have_config) {
       if (p.pro_key == '\0' || p.pro_key == ' ') continue;
       any = true;
       if (p.log_type == 1 || p.log_type == 3) dsz_log = true;
-      std::string entry = d.settings().protocol_file() + ": entry " + std::to_string(i + 1) + " (" +
-                          trimmed(p.pname) + ")";
+      std::string entry =
+          s.protocol_file() + ": entry " + std::to_string(i + 1) + " (" + trimmed(p.pname) + ")";
       for (int dir = 0; dir < 2; ++dir) {
         std::string program = program_of(p.p[dir]);
         if (program.empty() || program[0] == '%' || program_on_path(program)) continue;
@@ -215,13 +215,11 @@ void check_protocols(Door& d, Checker& c, bool have_config) {
                   " is not on PATH");
       }
     }
-    if (!any)
-      c.problem(d.settings().protocol_file() +
-                ": no entry has a menu key; the menu offers nothing");
+    if (!any) c.problem(s.protocol_file() + ": no entry has a menu key; the menu offers nothing");
     if (have_config && dsz_log) {
-      std::string log = Door::field_path(d.settings().config().dlog);
-      if (!c.unmapped(d.settings().config_file() + ": DSZ log", log) && !d.files().exists(log)) {
-        c.problem(d.settings().config_file() + ": DSZ log " + log +
+      std::string log = Door::field_path(s.config().dlog);
+      if (!c.unmapped(s.config_file() + ": DSZ log", log) && !files.exists(log)) {
+        c.problem(s.config_file() + ": DSZ log " + log +
                   ": does not exist; create it empty, or nothing is booked after a protocol "
                   "with a DSZ log");
       }
@@ -230,28 +228,28 @@ void check_protocols(Door& d, Checker& c, bool have_config) {
 }
 
 // The control file of the file directories, line by line.
-void check_directories(Door& d, Checker& c) {
-  std::optional<std::string> list = d.files().read_file(d.settings().directory_list());
+void check_directories(const Settings& s, FileSystem& files, Checker& c) {
+  std::optional<std::string> list = files.read_file(s.directory_list());
   if (!list) {
-    c.problem(d.settings().directory_list() + ": cannot be read; downloads find nothing");
+    c.problem(s.directory_list() + ": cannot be read; downloads find nothing");
   } else {
     std::size_t at = 0;
     for (const control_line& line : read_control_file(*list)) {
       std::size_t found_at = list->find(line.line, at);
       if (found_at != std::string::npos) at = found_at;
-      std::string where = d.settings().directory_list() + " line " +
+      std::string where = s.directory_list() + " line " +
                           std::to_string(1 + std::count(list->begin(), list->begin() + at, '\n'));
       if (c.unmapped(where, line.path)) continue;
-      if (!d.files().is_directory(line.path)) {
+      if (!files.is_directory(line.path)) {
         c.problem(where + ": " + line.path + ": no such directory");
         continue;
       }
       for (const char* listing : {"FILES.BBS", "FILES.DIL"}) {
         std::string path = line.path + "\\" + listing;
-        if (!d.files().exists(path)) c.problem(where + ": " + path + ": not found");
+        if (!files.exists(path)) c.problem(where + ": " + path + ": not found");
       }
       if (line.marker == '?' && !c.unmapped(where, line.marker_text) &&
-          !d.files().is_directory(line.marker_text)) {
+          !files.is_directory(line.marker_text)) {
         c.problem(where + ": CD-ROM directory " + line.marker_text + ": no such directory");
       }
     }
@@ -280,8 +278,8 @@ std::vector<std::string> Door::check() {
   Checker c;
   if (!settings_.charset_problem().empty()) c.problem(settings_.charset_problem());
   bool have_config = check_config(*this, c);
-  check_protocols(*this, c, have_config);
-  check_directories(*this, c);
+  check_protocols(settings_, files_, c, have_config);
+  check_directories(settings_, files_, c);
   check_shared_mounts(c);
   return c.problems;
 }
