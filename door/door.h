@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "door/settings.h"
+#include "door/transfer_log.h"
 #include "door/visit_time.h"
 #include "formats/caller_text.h"
 #include "formats/config_rec.h"
@@ -121,14 +122,9 @@ class Door {
     tag_done = 3,     // offered in an earlier round: files are asked for by name
   };
   TagFlag tag_flag = tag_none;
-  std::uint64_t flag_end = 0;                         // size of the tag file at start-up
-  std::uint64_t e_flag = 0;                           // read position in the tag file
-  int zgood = 0;                                      // 1: the DSZ log existed at start-up
-  std::uint64_t z_e = 0;                              // size of the DSZ log at start-up
-  static constexpr std::uint64_t z_tail_bytes = 256;  // room of z_tail
-  std::string z_tail;                                 // its last bytes (up to z_tail_bytes) then
+  std::uint64_t flag_end = 0;  // size of the tag file at start-up
+  std::uint64_t e_flag = 0;    // read position in the tag file
 
-  void note_transfer_log();  // the DSZ log's size and tail now; DSZLOG for the programs
   // The caller's link as choose_link says; config.port becomes the visit's
   // port (the drop file's, when it names a caller on the line).
   void open_port();
@@ -402,23 +398,9 @@ class Door {
 
   int readback = 0;  // what running the protocol program returned
 
-  // The run's own DSZ log. Nodes share the configured log, so a protocol
-  // program is told through DSZLOG to write a log of the run's own instead;
-  // once it has ended its lines go into the configured log and are the
-  // ones read. A program that writes the configured log by its name leaves
-  // no run log, and that log is read as before.
-  std::string run_log;                   // the run's log; empty when it has none
-  std::unique_ptr<Claim> run_claim;      // on run_log + ".RUN" while the run is under way
-  std::optional<std::string> run_lines;  // the run log's whole lines, when the program wrote it
-  void open_run_log();                   // names and claims the run's log; DSZLOG leads there
-  void close_run_log();                  // its lines into the configured log: run_lines
-  // Start-up: the lines of runs whose door ended before it had added them
-  // (killed, say) go into the configured log, once every program of such
-  // a run has ended.
-  void gather_left_logs();
-  // Adds a run log's whole lines to the configured log; false, with the
-  // sysop told, when they cannot be written.
-  bool add_to_dsz_log(const std::string& lines, const std::string& from);
+  // The DSZ log (zgood, z_e, z_tail) and the runs' own logs (run_log,
+  // open_run_log, close_run_log, gather_left_logs).
+  TransferLog& transfer_log() { return transfer_log_; }
 
   void transfer();                               // runs the chosen protocol, then check_zlog
   std::string host_name(std::string_view path);  // a path as outside programs see it
@@ -431,10 +413,7 @@ class Door {
   // ==========================================================================
   // Transfer outcome (outcome.cc).
 
-  std::uint64_t end_z = 0;  // the transfer log's length after the run
-
-  void check_zlog();           // the log's lines of this visit, then check_all
-  std::string log_of_visit();  // the log's bytes written during this visit; end_z
+  void check_zlog();  // the log's lines of this visit, then check_all
   // One line of the log (its text without the line end): a failure logged,
   // and its partial upload removed; the entry it reports marked failed when
   // it failed, or a new entry for a file it reports that is none of the
@@ -508,6 +487,9 @@ class Door {
   void bimodem_download(const std::string& file);  // a file BI.DIL reports sent
 
  private:
+  // What a step of the transfer log has to tell, told: the sysop, the
+  // system log.
+  void tell(const TransferLog::Told& told);
   // Thrown by close_out and by the full-partition stop; caught by run().
   struct EndOfVisit {};
   [[noreturn]] void end_program();
@@ -541,6 +523,7 @@ class Door {
   std::unique_ptr<Link> link_;  // the caller's link, once open
   VisitTime time_{clock_};
   Settings settings_;
+  TransferLog transfer_log_{files_, processes_};
 };
 
 }  // namespace vk

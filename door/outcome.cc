@@ -68,7 +68,7 @@ bool failure_letter(char c) {
 void Door::check_zlog() {
   // The run's own log when the program wrote it; else the configured log's
   // lines of this visit.
-  std::string stretch = run_lines ? *run_lines : log_of_visit();
+  std::string stretch = transfer_log_.lines_of_visit();
   // The entries a line reported on.
   std::array<bool, max_files> reported{};
   const int chosen = file_count;
@@ -122,30 +122,6 @@ int Door::take_log_line(std::string_view body) {
   }
   if (!failed) add_unlisted(path_word, size, sent);
   return -1;
-}
-
-std::string Door::log_of_visit() {
-  std::string path = field_path(settings_.config().dlog);
-  std::string stretch;
-  if (std::unique_ptr<File> log = files().open(path, OpenMode::read)) {
-    end_z = log->size();
-    // A program that opened the log afresh (truncating it) or put another
-    // file in its place has left only its own lines: the log is then read
-    // from its start. It is the same log, grown, while its bytes before the
-    // visit are still there.
-    std::uint64_t from = z_e;
-    if (end_z < z_e) {
-      from = 0;
-    } else if (!z_tail.empty()) {
-      log->seek(z_e - z_tail.size());
-      if (log->read(z_tail.size()) != z_tail) from = 0;
-    }
-    if (end_z > from) {
-      log->seek(from);
-      stretch = log->read(static_cast<std::size_t>(end_z - from));
-    }
-  }
-  return stretch;
 }
 
 void Door::add_unlisted(const std::string& path_word, std::int64_t size, bool sent) {

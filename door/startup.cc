@@ -121,8 +121,7 @@ void Door::start_up() {
 
   open_port();
 
-  gather_left_logs();
-  note_transfer_log();
+  tell(transfer_log_.start(field_path(settings_.config().dlog)));
 
   read_protocol_keys();
 
@@ -157,25 +156,6 @@ void Door::create_user_file() {
     sysop_alert("USERS.DIL cannot be created" + because_not_written(files_.last_fault()));
 }
 
-void Door::note_transfer_log() {
-  if (std::unique_ptr<File> dsz =
-          files_.open(field_path(settings_.config().dlog), OpenMode::read)) {
-    zgood = 1;
-    z_e = dsz->size();
-    // The log's last bytes before this visit: if they are gone when the log
-    // is read, a program rewrote or replaced it meanwhile.
-    std::uint64_t tail = std::min<std::uint64_t>(z_e, z_tail_bytes);
-    if (dsz->seek(z_e - tail)) z_tail = dsz->read(static_cast<std::size_t>(tail));
-  } else {
-    zgood = 0;
-  }
-  // Every program the door starts learns where the transfer log is, as a
-  // board tells its protocols: DSZLOG holds its host path.
-  if (std::optional<std::string> log = files_.host_path(field_path(settings_.config().dlog))) {
-    processes_.set_environment("DSZLOG", *log);
-  }
-}
-
 void Door::read_protocol_keys() {
   std::optional<std::string> table = files_.read_file(settings_.protocol_file());
   if (!table) {
@@ -190,7 +170,7 @@ void Door::visit() {
   start_up();
 
   if (profig.log_type > 1) profig.blind = 1;
-  if (profig.log_type == 1 && zgood == 0) {
+  if (profig.log_type == 1 && !transfer_log_.existed()) {
     profig.log_type = 0;
     profig.blind = 0;
   }

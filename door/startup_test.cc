@@ -42,8 +42,9 @@ TEST(StartUp, FilesLookedAtBeforeTheMenu) {
     const char* what;
     std::string dlog, dontwant;
     std::vector<std::pair<std::string, std::string>> files;
-    int dont_mode, tag_flag, zgood;
-    std::uint64_t flag_end, z_e;
+    int dont_mode, tag_flag;
+    bool log_existed;
+    std::uint64_t flag_end, log_size;
   };
   const Case cases[] = {
       {"none of them", "", "", {}, 0, 0, 0, 0, 0},
@@ -80,8 +81,8 @@ TEST(StartUp, FilesLookedAtBeforeTheMenu) {
     EXPECT_EQ(t.door.settings().unwanted_list(), c.dont_mode == 1) << c.what;
     EXPECT_EQ(t.door.tag_flag, c.tag_flag) << c.what;
     EXPECT_EQ(t.door.flag_end, c.flag_end) << c.what;
-    EXPECT_EQ(t.door.zgood, c.zgood) << c.what;
-    EXPECT_EQ(t.door.z_e, c.z_e) << c.what;
+    EXPECT_EQ(t.door.transfer_log().existed(), c.log_existed) << c.what;
+    EXPECT_EQ(t.door.transfer_log().size_at_start(), c.log_size) << c.what;
     EXPECT_EQ(t.door.e_flag, 0u) << c.what;
   }
 }
