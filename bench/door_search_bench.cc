@@ -66,15 +66,10 @@ struct Search {
   }
   void request(const std::string& target, bool wild) {
     door.settings().set_direction(vk::Direction::download);
-    door.file_count = 0;
-    door.found = vk::Door::found_none;
-    door.end_wild = 0;
-    door.wild_mode = wild ? 1 : 0;
-    door.down_left = 1000;
-    door.point_total = 0;
-    door.target = target;
+    door.transfers().begin(1000);  // an empty list, 1000 minutes for downloads
+    door.search().ask(target, wild);
     if (wild) screen.push_keys("NA");  // decline the offer, search on
-    door.ended_by([](vk::Door& d) { d.file_search(d.file_count); });
+    door.ended_by([](vk::Door& d) { d.file_search(d.transfers().size()); });
   }
 };
 
@@ -82,7 +77,7 @@ void BM_exact_request_in_the_last_directory(benchmark::State& state) {
   Search s;
   for (auto _ : state) {
     s.request(base().last, false);
-    if (s.door.found != 3) state.SkipWithError("the file was not found");
+    if (s.door.search().found() != vk::Found::ready) state.SkipWithError("the file was not found");
   }
 }
 

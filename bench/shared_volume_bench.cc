@@ -103,14 +103,7 @@ double throughput(const Bbs& b, int nodes, int each) {
       while (read(go[0], &c, 1) > 0) {
       }
       for (int i = 0; i < each; ++i) {
-        door.file_count = 0;
-        door.roll[0].file = "FOO.ZIP";
-        door.roll[0].path = "C:\\FILES\\A";
-        door.roll[0].size = 1500;
-        door.roll[0].bbs = 0;
-        door.roll[0].dil = 0;
-        door.roll[0].point = 1;
-        door.update_download(0);
+        door.update_download({"FOO.ZIP", "C:\\FILES\\A", 1500, 0, 0, vk::RollType::download, 1});
       }
       _exit(0);
     }

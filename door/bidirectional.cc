@@ -39,7 +39,7 @@ void Door::tape_message() {
       settings_.set_full_duplex_upload(false);
       settings_.set_direction(Direction::download);
     } else {
-      start_transfer = transfer_start;
+      transfers_.set_start(StartTransfer::requested);
     }
   }
   reset_colour();
@@ -58,7 +58,7 @@ void Door::go_bimodem() {
   std::unique_ptr<File> results = files().open("BI.DIL", OpenMode::read);
   if (!results) {
     check_zlog();
-    file_count = 0;
+    transfers_.clear();
     data_in = '!';
     return;
   }
@@ -75,13 +75,13 @@ void Door::go_bimodem() {
     if (record[bi_status] != ' ' || (direction != 'R' && direction != 'S')) continue;
     std::string path = to_upper(bi_field(record, bi_path));
     std::size_t cut = path.find_last_of("\\/");
-    source_path = cut == std::string::npos ? std::string() : path.substr(0, cut);
+    std::string dir = cut == std::string::npos ? std::string() : path.substr(0, cut);
     std::string file = cut == std::string::npos ? path : path.substr(cut + 1);
 
     if (direction == 'R') {
-      bimodem_upload(file, bi_field(record, bi_description));
+      bimodem_upload(dir, file, bi_field(record, bi_description));
     } else {
-      bimodem_download(file);
+      bimodem_download(dir, file);
     }
   }
   files().remove("BI.DIL");
@@ -89,7 +89,8 @@ void Door::go_bimodem() {
   data_in = '!';
 }
 
-void Door::bimodem_upload(const std::string& file, std::string_view bi_description_text) {
+void Door::bimodem_upload(const std::string& bi_dir, const std::string& file,
+                          std::string_view bi_description_text) {
   // The description comes from the caller's program: as with a typed one,
   // no control byte of it reaches the listing.
   std::string description = without_control_bytes(bi_description_text);
@@ -104,40 +105,35 @@ void Door::bimodem_upload(const std::string& file, std::string_view bi_descripti
   // The directory's own entry, never followed; a link or an empty file
   // is removed only from the upload directory, where the door owns
   // what comes in.
-  const std::string dir = source_path.empty() ? std::string(".") : source_path;
+  const std::string dir = bi_dir.empty() ? std::string(".") : bi_dir;
   DirEntry got = files().entry(dir, file);
   if (!received_file(dir, got, file, iequals(dir, field_path(settings_.config().up_dir)))) return;
-  file_count = 0;
-  roll[0].file = file;
-  roll[0].size = static_cast<std::int64_t>(got.size);
-  roll[0].path = upload_line(
+  transfers_.clear();
+  TransferEntry upload;
+  upload.file = file;
+  upload.size = static_cast<std::int64_t>(got.size);
+  upload.path = upload_line(
       file, description.empty() ? "No description given at time of upload" : description);
-  roll[0].type = roll_unknown_received;
+  upload.type = RollType::unknown_received;
   settings_.set_direction(Direction::upload);
-  update_upload(0);
+  update_upload(upload);
 }
 
-void Door::bimodem_download(const std::string& file) {
+void Door::bimodem_download(const std::string& dir, const std::string& file) {
   settings_.set_direction(Direction::download);
-  file_count = 0;
-  target = file.substr(0, file.find('.'));
-  found = found_none;
-  wild_mode = 0;
-  slow_stor_mode = storage_none;
-  more_wild = 1;
-  e_more = 0;
+  transfers_.clear();
+  search_.ask(file.substr(0, file.find('.')), false);
+  control_line where;
+  where.path = dir;
+  search_.enter(where);
   search_data();
-  if (found == found_ready) {
-    roll[0].path = source_path;
-    roll[0].file = found_name;
-    roll[0].size = found_size;
-    roll[0].bbs = e_bbs;
-    roll[0].dil = e_dil;
-    roll[0].type = roll_download;
-    roll[0].point = dfile.point;
-    update_download(0);
+  if (search_.found() == Found::ready) {
+    TransferEntry download = search_.as_found(TransferEntry{});
+    download.type = RollType::download;
+    download.point = search_.record().point;
+    update_download(download);
   }
-  found = found_none;
+  search_.set_found(Found::none);
 }
 
 }  // namespace vk

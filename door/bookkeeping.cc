@@ -147,7 +147,8 @@ void delete_file_rec(FileSystem& files, const std::string& path, std::uint64_t a
 // into another line.
 std::optional<std::uint64_t> line_of(File& listing, std::uint64_t at_line, std::string_view name) {
   auto names_it = [&](std::string_view line) {
-    return is_entry(line) && iequals(entry_name_view(line).substr(0, Door::target_chars), name);
+    return is_entry(line) &&
+           iequals(entry_name_view(line).substr(0, FileSearch::target_chars), name);
   };
   // The byte before a line is the line feed that ends the line before it.
   const std::uint64_t from = at_line == 0 ? 0 : at_line - 1;
@@ -159,7 +160,7 @@ std::optional<std::uint64_t> line_of(File& listing, std::uint64_t at_line, std::
   }
   if (!listing.seek(0)) return std::nullopt;
   const std::string text = listing.read(static_cast<std::size_t>(listing.size()));
-  for (const line_view& line : split_line_views(text, Door::listing_line_chars)) {
+  for (const line_view& line : split_line_views(text, FileSearch::listing_line_chars)) {
     if (unfinished(line, text)) break;
     if (names_it(line.text)) return line.offset;
   }
@@ -246,11 +247,11 @@ void Door::sysop_alert(const std::string& text) {
   if (tell_sysop) tell_sysop(text);
 }
 
-std::string Door::booking_line(int i) const {
+std::string Door::booking_line(const TransferEntry& entry) const {
   return strprintf("%d-%s-%d %s  %s  %s  %s %" PRId64 " bytes\r\n", settings_.date().day,
                    abr_month[std::clamp(settings_.date().month, 1, 12) - 1],
                    settings_.date().year % 100, time_.stamp().c_str(), profig.pname.c_str(),
-                   name.c_str(), roll[i].file.c_str(), roll[i].size);
+                   name.c_str(), entry.file.c_str(), entry.size);
 }
 
 bool Door::book_caller(std::int64_t change, std::int16_t lowest) {
@@ -268,67 +269,67 @@ bool Door::book_caller(std::int64_t change, std::int16_t lowest) {
 // ---------------------------------------------------------------------------
 // A download.
 
-void Door::update_download(int i) {
+void Door::update_download(const TransferEntry& entry) {
   time_.mark();
-  show("\n\rUpdating " + roll[i].file + "\n\r");
-  source_path = roll[i].path;
-  const std::int64_t size = roll[i].size;
+  show("\n\rUpdating " + entry.file + "\n\r");
+  const std::string& dir = entry.path;
+  const std::int64_t size = entry.size;
 
-  bump_download_counter(files(), source_path + "\\FILES.BBS", roll[i].bbs, roll[i].file);
+  bump_download_counter(files(), dir + "\\FILES.BBS", entry.bbs, entry.file);
 
   std::string down_log = field_path(settings_.config().down_log);
-  if (!down_log.empty()) append_log(down_log, booking_line(i));
+  if (!down_log.empty()) append_log(down_log, booking_line(entry));
   update_log(strprintf("%s %s DOWNLOADED for %" PRId64 " bytes", profig.pname.c_str(),
-                       roll[i].file.c_str(), size));
+                       entry.file.c_str(), size));
 
-  dfile = download_record(files(), source_path + "\\FILES.DIL", roll[i].dil, roll[i].point);
-  pay_uploader(files(), settings_.config(), dfile.up_name);
+  const file_rec record = download_record(files(), dir + "\\FILES.DIL", entry.dil, entry.point);
+  pay_uploader(files(), settings_.config(), record.up_name);
 
   // Only a file with a price counts in the caller's totals.
-  if (dfile.point != 0) {
+  if (record.point != 0) {
     down_f = add_u16(down_f, 1);
     down_k = add_u16(down_k, size <= 0 ? 1 : kilobytes(size));
     if (settings_.config().bbs_type == 0) update_external();
   }
 
   // The caller is charged; credit never goes below 0.
-  book_caller(-static_cast<std::int64_t>(dfile.point), 0);
+  book_caller(-static_cast<std::int64_t>(record.point), 0);
 }
 
 // ---------------------------------------------------------------------------
 // An upload.
 
-bool Door::list_upload(int i) {
+bool Door::list_upload(const TransferEntry& entry) {
   const std::string up_dir = field_path(settings_.config().up_dir);
   file_rec rec;
-  rec.fname = to_upper(name_part(roll[i].file).substr(0, fname_chars));
+  rec.fname = to_upper(name_part(entry.file).substr(0, fname_chars));
   rec.up_name = user.name;
   rec.point = settings_.config().file_point;
   std::optional<std::uint64_t> at = add_file_rec(files(), up_dir + "\\FILES.DIL", rec);
-  if (at && files().append_file(up_dir + "\\FILES.BBS", dos_text(roll[i].path))) return true;
+  if (at && files().append_file(up_dir + "\\FILES.BBS", dos_text(entry.path))) return true;
 
   const FileFault why = files().last_fault();
   // A record whose line could not be written is marked deleted in place,
   // which needs no room.
   if (at) delete_file_rec(files(), up_dir + "\\FILES.DIL", *at, rec);
   colour(red);
-  show("\n\r" + roll[i].file + " cannot be listed now; no points are given for it.\n\r");
+  show("\n\r" + entry.file + " cannot be listed now; no points are given for it.\n\r");
   reset_colour();
-  sysop_alert(roll[i].file + " not booked: " + up_dir + (at ? "\\FILES.BBS" : "\\FILES.DIL") +
+  sysop_alert(entry.file + " not booked: " + up_dir + (at ? "\\FILES.BBS" : "\\FILES.DIL") +
               " cannot be written" + because_not_written(why));
-  update_log(roll[i].file + " not booked, the upload listing cannot be written");
+  update_log(entry.file + " not booked, the upload listing cannot be written");
   return false;
 }
 
-void Door::update_upload(int i) {
+void Door::update_upload(const TransferEntry& entry) {
   time_.mark();
-  const std::int64_t size = roll[i].size;
+  const std::int64_t size = entry.size;
 
   // The file's record and its listing line come first: an upload that
   // cannot be listed (a full disk) is not a success and earns nothing.
-  if (!list_upload(i)) return;
+  if (!list_upload(entry)) return;
 
-  show("\n\r" + roll[i].file + " successfully received!  THANK YOU !!!\n\r");
+  show("\n\r" + entry.file + " successfully received!  THANK YOU !!!\n\r");
   up_f = add_u16(up_f, 1);
   up_k = add_u16(up_k, kilobytes(size));
 
@@ -336,8 +337,7 @@ void Door::update_upload(int i) {
   if (!book_caller(settings_.config().pay_up, INT16_MIN))
     user.credit = add_i16(user.credit, settings_.config().pay_up);
 
-  compute_time(size);
-  int minutes = down_time * settings_.config().pay_time;
+  int minutes = download_minutes(size, baud) * settings_.config().pay_time;
   tmlimit = add_u16(tmlimit, minutes);
   if (settings_.config().pay_time != 0) {
     colour(red);
@@ -347,10 +347,10 @@ void Door::update_upload(int i) {
   if (settings_.config().bbs_type == 0) update_external();
 
   std::string upload_log = field_path(settings_.config().upload_log);
-  if (configured(upload_log)) append_log(upload_log, booking_line(i));
+  if (configured(upload_log)) append_log(upload_log, booking_line(entry));
   if (configured(field_path(settings_.config().system_log))) {
     update_log(strprintf("%s %s UPLOADED for %" PRId64 " bytes", profig.pname.c_str(),
-                         roll[i].file.c_str(), size));
+                         entry.file.c_str(), size));
   }
 }
 
@@ -400,7 +400,6 @@ std::string Door::get_description() {
     on_line = partial.size();
   }
   text.pop_back();  // the line end, or the 160th key
-  gi = static_cast<int>(text.size());
   return text;
 }
 

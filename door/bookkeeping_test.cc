@@ -67,27 +67,15 @@ struct Booking : InProcessDoor {
   void book_download(int point, std::int64_t size, std::uint64_t found_at) {
     Door& d = door;
     d.settings().set_direction(Direction::download);
-    d.file_count = 0;
-    d.roll[0].file = "FOO.ZIP";
-    d.roll[0].path = "C:\\FILES";
-    d.roll[0].size = size;
-    d.roll[0].dil = file_rec_size;
-    d.roll[0].bbs = found_at;
-    d.roll[0].point = point;
-    d.roll[0].type = Door::roll_download;
-    d.update_download(0);
+    d.update_download(
+        {"FOO.ZIP", "C:\\FILES", size, file_rec_size, found_at, RollType::download, point});
   }
   std::string listing() const { return fs.get("C:\\FILES\\FILES.BBS").value_or(""); }
 
   void upload(std::string file, std::int64_t size) {
     Door& d = door;
     d.settings().set_direction(Direction::upload);
-    d.file_count = 0;
-    d.roll[0].file = file;
-    d.roll[0].path = file + " [000] A fine new file\n";
-    d.roll[0].size = size;
-    d.roll[0].type = Door::roll_upload;
-    d.update_upload(0);
+    d.update_upload({file, file + " [000] A fine new file\n", size, 0, 0, RollType::upload, 0});
   }
 
   std::vector<user_entry> users;
@@ -482,7 +470,7 @@ TEST(Description, PromptAndRuler) {
                       std::string(16, ' ');
   EXPECT_EQ(sent, ruler + "Hello there\r");
   EXPECT_EQ(t.text, "Hello there");
-  EXPECT_EQ(t.door.gi, 11);
+  EXPECT_EQ(t.text.size(), 11u);
 }
 
 TEST(Description, WrapsOnTheScreenOnly) {
@@ -553,7 +541,7 @@ TEST(Description, ControlKeysAreNotStored) {
     Describing t;
     std::string sent = t.describe(c.keys);
     EXPECT_EQ(t.text, c.stored) << c.what;
-    EXPECT_EQ(t.door.gi, static_cast<int>(c.stored.size())) << c.what;
+    EXPECT_EQ(t.text.size(), c.stored.size()) << c.what;
     // Only what was stored is echoed, then the line end.
     EXPECT_EQ(sent.substr(sent.size() - c.stored.size() - 1), c.stored + "\r") << c.what;
     for (char control : std::string("\0\x1b\a\x1a\t\f\x03", 7))
@@ -564,7 +552,7 @@ TEST(Description, ControlKeysAreNotStored) {
 TEST(Description, EndsAfter160Keys) {
   Describing t;
   t.describe(std::string(200, 'q'));
-  EXPECT_EQ(t.door.gi, 159);
+  EXPECT_EQ(t.text.size(), 159u);
   EXPECT_EQ(t.text, std::string(159, 'q'));
 }
 

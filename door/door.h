@@ -37,7 +37,10 @@
 #include <string_view>
 #include <vector>
 
+#include "door/file_search.h"
 #include "door/settings.h"
+#include "door/tagged_files.h"
+#include "door/transfer_list.h"
 #include "door/transfer_log.h"
 #include "door/visit_time.h"
 #include "formats/caller_text.h"
@@ -61,12 +64,6 @@ using LinkOpener =
 
 class Door {
  public:
-  static constexpr int max_files = 50;  // capacity of the transfer list
-  // A found file is known by its FILES.BBS word cut to this, and FILES.BBS
-  // is read in lines of at most listing_line_chars characters.
-  static constexpr std::size_t target_chars = 14;
-  static constexpr std::size_t listing_line_chars = 159;
-
   Door(FileSystem& files, Console& screen, Clock& clock, Processes& processes,
        LinkOpener open_link);
   ~Door();
@@ -98,6 +95,10 @@ class Door {
 
   // The caller's minutes left and the log lines' time of day.
   VisitTime& visit_time() { return time_; }
+  // The parts of the visit's state.
+  TransferList& transfers() { return transfers_; }  // the transfer list
+  FileSearch& search() { return search_; }          // the directory search
+  TaggedFiles& tags() { return tags_; }             // the caller's tagged files
 
   // ==========================================================================
   // Start-up and the visit driver (startup.cc).
@@ -113,17 +114,6 @@ class Door {
 
   // Records.
   protocol_rec profig;  // the chosen protocol, after online
-
-  // The caller's tagged files (tag_flag).
-  enum TagFlag : int {
-    tag_none = 0,     // no tag file
-    tag_present = 1,  // the tag file is there, its files not offered yet
-    tag_offered = 2,  // its files were just offered, each confirmed as it came
-    tag_done = 3,     // offered in an earlier round: files are asked for by name
-  };
-  TagFlag tag_flag = tag_none;
-  std::uint64_t flag_end = 0;  // size of the tag file at start-up
-  std::uint64_t e_flag = 0;    // read position in the tag file
 
   // The caller's link as choose_link says; config.port becomes the visit's
   // port (the drop file's, when it names a caller on the line).
@@ -283,87 +273,6 @@ class Door {
   // ==========================================================================
   // The selection loop and download selection (selection.cc).
 
-  // Where the selection stands (start_transfer).
-  enum StartTransfer : int {
-    transfer_selecting = 0,  // the caller is still choosing files
-    transfer_list_full = 2,  // the list is full: the transfer starts
-    transfer_start = 3,      // the caller asked for the transfer
-  };
-  StartTransfer start_transfer = transfer_selecting;
-  int file_count = 0;  // entries in the transfer list
-  // Result of the last search (found).
-  enum Found : int {
-    found_none = 0,      // not listed, or listed and off line
-    found_slow = 1,      // listed, its file on slow storage (tape or CD-ROM)
-    found_listed = 2,    // upload: the name is listed already
-    found_ready = 3,     // download: listed, and its file is there
-    found_unwanted = 3,  // upload: the name is on the unwanted list
-  };
-  Found found = found_none;
-  int end_wild = 0;      // 1: the caller ended a wildcard search
-  int wild_mode = 0;     // 1: the name looked for is a wildcard
-  int point_total = 0;   // points of the selected downloads
-  int down_left = 0;     // minutes available for downloads
-  int tape_request = 0;  // 1: a confirmed download waits on tape
-  // Slow storage of a directory (slow_stor_mode) or of an entry's ready
-  // copy (slow_stor_type).
-  enum SlowStorage : unsigned {
-    storage_none = 0,   // on line: the file is in its directory
-    storage_tape = 1,   // restored from tape by the sysop's restore command
-    storage_cdrom = 2,  // copied from the directory's CD-ROM
-  };
-  SlowStorage slow_stor_mode = storage_none;  // that of the directory searched
-  int gi = 0;                                 // length of the last typed text
-  // Full paths of the confirmed downloads, separated by one blank (%3);
-  // no fixed limit.
-  std::string file_list;
-  std::string target;           // the name looked for, at most 14 characters
-  std::string source_path;      // the directory being searched
-  std::string keep_path;        // directory, backslash, listed name of the file found
-  std::string tape_info;        // text after the tape marker, at most 19 characters
-  std::string cdrom;            // CD-ROM directory of the directory searched
-  int more_wild = 0;            // 1 while the directory may hold more wildcard matches
-  std::uint64_t e_more = 0;     // where the next wildcard lookup goes on in FILES.DIL
-  std::uint64_t e_dil = 0;      // offset of the FILES.DIL record found last
-  std::uint64_t e_bbs = 0;      // offset of the FILES.BBS line found last
-  file_rec dfile;               // the FILES.DIL record found last
-  std::string found_name;       // its listed name, at most 14 characters
-  std::int64_t found_size = 0;  // its size, on disk or as listed
-  int down_time = 0;            // minutes estimated for the file on offer
-
-  // Kind of a transfer-list entry.
-  enum RollType : int {
-    roll_none = 0,              // a selection that did not stand
-    roll_unknown_sent = 1,      // sent to the caller without having been selected
-    roll_unknown_received = 2,  // received from the caller without having been announced
-    roll_download = 3,          // selected download
-    roll_upload = 4,            // announced upload, its listing line prepared
-    roll_failed_sent = 5,       // a selected file whose transfer failed
-    roll_failed_received = 6,   // an announced file whose transfer failed
-  };
-  // One entry of the transfer list.
-  struct Entry {
-    std::string file;                           // file name
-    std::string path;                           // directory, or listing line
-    std::int64_t size = 0;                      // size in bytes
-    std::uint64_t dil = 0;                      // offset in FILES.DIL
-    std::uint64_t bbs = 0;                      // offset in FILES.BBS
-    RollType type = roll_none;                  // what the entry is
-    int point = 0;                              // point price
-    SlowStorage slow_stor_type = storage_none;  // a ready copy, when not storage_none
-  };
-  // The transfer list: entries 0 to file_count - 1.
-  std::array<Entry, max_files> roll;
-
-  // FILES.DIL and FILES.BBS of the directory being searched, read once per
-  // directory visit rather than once per record or per match.
-  struct Listing {
-    std::string path;                  // the file read
-    bool loaded = false;               // true once it has been read
-    std::optional<std::string> bytes;  // its bytes; none when it is missing
-  };
-  Listing dil_cache, bbs_cache;  // FILES.DIL and FILES.BBS
-
   void reset_colour();                // yellow prefix sent with an empty line (ANSI only)
   void echo(std::string_view bytes);  // to the caller and the local screen, no prefix
   // A typed key back to the caller, and to the local screen when the caller
@@ -378,20 +287,23 @@ class Door {
   void upload_entry();       // step 3 of the selection loop for an upload
   void transfer_data();      // the caller types a name, then file_search
   std::string typed_name();  // the name typed: up to a line end or the 13th key
-  // Looks for target through every directory of DF.CTL, for the entry
-  // `entry` of the transfer list (and the following ones, for a wildcard).
+  // Looks for the search's name through every directory of DF.CTL, for the
+  // entry `entry` of the transfer list (and the following ones, for a
+  // wildcard).
   void file_search(int entry);
-  void search_data();                    // the FILES.DIL record of target in source_path
-  void get_bbs();                        // its FILES.BBS line and file: found_name, found_size
-  void compute_time(std::int64_t size);  // down_time for a file of `size` bytes
-  void confirm();                        // offers the file found; the next-action prompt
-  void offer_download(int entry);        // the offer of the file found as `entry`, and the answer
-  // A tape selection restored now, or queued for the run before the
-  // transfer: false when its restore failed. Any other selection stands.
-  bool tape_selection_stands(int entry);
-  void take_download(int entry, int price);  // `entry` joins the list and the batch list file
-  void next_action();                        // the next-action prompt after an offer
-  void extract_tagged();                     // offers the caller's tagged files
+  // The lookup in the directory being searched, and what the caller and the
+  // system log are told of it.
+  void search_data();
+  void confirm();         // offers the file found; the next-action prompt
+  void offer_download();  // the offer of the file found, and the answer
+  // A tape selection (`offer`, its ready copy noted) restored now, or
+  // queued for the run before the transfer: false when its restore failed.
+  // Any other selection stands.
+  bool tape_selection_stands(TransferEntry& offer);
+  // `offer`, estimated at `minutes`, joins the list and the batch list file.
+  void take_download(TransferEntry offer, int minutes);
+  void next_action();     // the next-action prompt after an offer
+  void extract_tagged();  // offers the caller's tagged files
 
   // ==========================================================================
   // Protocol launch (launch.cc).
@@ -446,18 +358,19 @@ class Door {
   // exempt top-up there if one is due.
   int top_up_booked = 0;
 
-  void update_download(int entry);  // books the download `entry`
-  void update_upload(int entry);    // books the upload `entry`
+  void update_download(const TransferEntry& entry);  // books the download `entry`
+  void update_upload(const TransferEntry& entry);    // books the upload `entry`
   // The upload's FILES.DIL record and FILES.BBS line; false, and the caller
   // and the sysop told, when they cannot be written.
-  bool list_upload(int entry);
+  bool list_upload(const TransferEntry& entry);
   // Writes into the caller's record as it is on disk now (another node may
   // have paid the caller meanwhile) the exempt top-up when due, the credit
   // changed by `change` and held at `lowest` or above, and the visit's
   // totals; user and add_on take the record. False when it is not written.
   bool book_caller(std::int64_t change, std::int16_t lowest);
-  std::string get_description();              // the description the caller types
-  std::string booking_line(int entry) const;  // the download or upload log line of `entry`
+  std::string get_description();  // the description the caller types
+  // The download or upload log line of `entry`.
+  std::string booking_line(const TransferEntry& entry) const;
   // Appends a line to a log, whole or not at all; the sysop is told of a
   // line that cannot be written.
   void append_log(const std::string& path, const std::string& line);
@@ -467,11 +380,9 @@ class Door {
   // ==========================================================================
   // Slow-storage fetch (slow_storage.cc).
 
-  // Set by fetch_from_tape: 1 when the restore it ran succeeded, so that
-  // confirm knows whether a tape selection stands.
-  int tape_fetched = 0;
-
-  void fetch_from_tape();  // runs the restore command for the tape
+  // Runs the restore command for `file`, or once for every request when
+  // `file` is empty; true when it succeeded.
+  bool fetch_from_tape(std::string_view file);
   // The restore command's filled-in words for the requested file (none for
   // the single run before the transfer).
   std::vector<std::string> restore_words(std::string_view file);
@@ -482,9 +393,11 @@ class Door {
 
   void tape_message();  // the full-duplex notice; an upload may add downloads
   void go_bimodem();    // the BiModem exchange, booked from BI.DIL
-  // A file BI.DIL reports received into source_path, with its description.
-  void bimodem_upload(const std::string& file, std::string_view description);
-  void bimodem_download(const std::string& file);  // a file BI.DIL reports sent
+  // A file BI.DIL reports received into `dir`, with its description.
+  void bimodem_upload(const std::string& dir, const std::string& file,
+                      std::string_view description);
+  // A file BI.DIL reports sent from `dir`.
+  void bimodem_download(const std::string& dir, const std::string& file);
 
  private:
   // What a step of the transfer log has to tell, told: the sysop, the
@@ -524,6 +437,10 @@ class Door {
   VisitTime time_{clock_};
   Settings settings_;
   TransferLog transfer_log_{files_, processes_};
+
+  TransferList transfers_;
+  FileSearch search_{files_};
+  TaggedFiles tags_;
 };
 
 }  // namespace vk

@@ -17,7 +17,7 @@ std::vector<std::string> Door::command_words() {
   const std::string values[6] = {
       std::to_string(baud),
       std::to_string(settings_.config().port),
-      file_list,
+      transfers_.host_paths(),
       "@" + host_name("VESKALIN." + settings_.node()),
       host_name(field_path(settings_.config().up_dir)),
       std::to_string(time_.left()),
@@ -82,7 +82,8 @@ void Door::debug_line(const std::vector<std::string>& words) {
 
 void Door::transfer() {
   update_log("VESKALIN Transfer Started");
-  if (tape_request == 1 && settings_.config().tape_enable_mode == 2) fetch_before_transfer();
+  if (transfers_.tape_requested() && settings_.config().tape_enable_mode == 2)
+    fetch_before_transfer();
 
   std::vector<std::string> words = command_words();
   win1();

@@ -185,14 +185,7 @@ TEST(MultiNode, BookingsInATightLoop) {
     door.e_user = static_cast<std::uint64_t>(n + 1) * user_rec_size;
     door.settings().set_direction(Direction::download);
     for (int i = 0; i < rounds; ++i) {
-      door.file_count = 0;
-      door.roll[0].file = "FOO.ZIP";
-      door.roll[0].path = "C:\\FILES\\A";
-      door.roll[0].size = 1500;
-      door.roll[0].bbs = 0;
-      door.roll[0].dil = 0;
-      door.roll[0].point = 1;
-      door.update_download(0);
+      door.update_download({"FOO.ZIP", "C:\\FILES\\A", 1500, 0, 0, RollType::download, 1});
     }
     return 0;
   }));
@@ -263,9 +256,7 @@ TEST(MultiNode, ACounterBumpWaitingForAToolLandsInTheListingItPutInPlace) {
           door.name = callers[0];
           door.e_user = user_rec_size;
           door.settings().set_direction(Direction::download);
-          door.file_count = 0;
-          door.roll[0] = {"FOO.ZIP", "C:\\FILES\\A", 1500, 0, 0, Door::roll_download, 1};
-          door.update_download(0);
+          door.update_download({"FOO.ZIP", "C:\\FILES\\A", 1500, 0, 0, RollType::download, 1});
           return 0;
         });
   }));
@@ -296,10 +287,8 @@ TEST(MultiNode, AnUploadRewardWaitingForAToolLandsInTheUserFileItPutInPlace) {
           door.user = shared.users[1].user;
           door.e_user = user_rec_size;
           door.settings().set_direction(Direction::upload);
-          door.file_count = 0;
-          door.roll[0] = {"NEW.ZIP", "NEW.ZIP [000] A new file\n", 1500, 0, 0, Door::roll_upload,
-                          0};
-          door.update_upload(0);
+          door.update_upload(
+              {"NEW.ZIP", "NEW.ZIP [000] A new file\n", 1500, 0, 0, RollType::upload, 0});
           return 0;
         });
   }));

@@ -70,8 +70,8 @@ void Door::check_zlog() {
   // lines of this visit.
   std::string stretch = transfer_log_.lines_of_visit();
   // The entries a line reported on.
-  std::array<bool, max_files> reported{};
-  const int chosen = file_count;
+  std::array<bool, TransferList::capacity> reported{};
+  const int chosen = transfers_.size();
   // Lines are taken whole, however long: word 11 is a host path here, and a
   // line cut after its 119th character would give the path cut short and a
   // rest read as a line of its own, two false reports for one file.
@@ -87,9 +87,10 @@ void Door::check_zlog() {
   // not be started) it may have gone partly or not at all.
   if (readback != 0) {
     for (int i = 0; i < chosen; ++i) {
-      if (reported[i] || (roll[i].type != roll_download && roll[i].type != roll_upload)) continue;
-      roll[i].type = roll[i].type == roll_download ? roll_failed_sent : roll_failed_received;
-      update_log(roll[i].file + " not booked: no log line, and the protocol ended with error " +
+      const TransferEntry& e = transfers_.entry(i);
+      if (reported[i] || (e.type != RollType::download && e.type != RollType::upload)) continue;
+      transfers_.mark_failed(i, e.type == RollType::download ? Flow::sent : Flow::received);
+      update_log(e.file + " not booked: no log line, and the protocol ended with error " +
                  std::to_string(readback));
     }
   }
@@ -114,9 +115,10 @@ int Door::take_log_line(std::string_view body) {
   // looked for there: a file listed in lower case would otherwise never
   // meet its own line, so a failed transfer would be booked as sent and a
   // good one booked twice, once more as a file nobody selected.
-  for (int i = 0; i < file_count; ++i) {
-    if (!roll[i].file.empty() && path_word.find(to_upper(roll[i].file)) != std::string::npos) {
-      if (failed) roll[i].type = sent ? roll_failed_sent : roll_failed_received;
+  for (int i = 0; i < transfers_.size(); ++i) {
+    const std::string& file = transfers_.entry(i).file;
+    if (!file.empty() && path_word.find(to_upper(file)) != std::string::npos) {
+      if (failed) transfers_.mark_failed(i, sent ? Flow::sent : Flow::received);
       return i;
     }
   }
@@ -130,7 +132,7 @@ void Door::add_unlisted(const std::string& path_word, std::int64_t size, bool se
   std::size_t slash = path_word.find_last_of("\\/");
   std::string file = slash == std::string::npos ? path_word : path_word.substr(slash + 1);
   if (file.empty()) return;  // the line names no file
-  if (file_count >= max_files) {
+  if (transfers_.full()) {
     update_log(file + " not booked: the transfer list is full");
     return;
   }
@@ -141,13 +143,11 @@ void Door::add_unlisted(const std::string& path_word, std::int64_t size, bool se
     update_log("Unknown UPLOAD not booked, " + why + " - " + file);
     return;
   }
-  roll[file_count].file = file.substr(0, name_chars);
-  roll[file_count].path.clear();
-  roll[file_count].size = size;
-  roll[file_count].type = sent ? roll_unknown_sent : roll_unknown_received;
-  roll[file_count].point = 0;
-  roll[file_count].slow_stor_type = storage_none;
-  ++file_count;
+  TransferEntry unlisted;
+  unlisted.file = file.substr(0, name_chars);
+  unlisted.size = size;
+  unlisted.type = sent ? RollType::unknown_sent : RollType::unknown_received;
+  transfers_.add(unlisted);
 }
 
 void Door::remove_failed_upload(std::string_view status, std::string_view path_word) {
@@ -177,30 +177,31 @@ void Door::remove_failed_upload(std::string_view status, std::string_view path_w
 // Reconciliation.
 
 void Door::check_all() {
-  const int count = file_count;
+  const int count = transfers_.size();
   const Direction saved_direction = settings_.direction();
   show("\n\r\n\r\n\r\n\r\n\r\n\r");
   std::string up_dir = field_path(settings_.config().up_dir);
 
   for (int i = 0; i < count; ++i) {
-    if (settings_.hangs_up() && roll[i].type == roll_unknown_received && carrier() == 1) {
+    const RollType type = transfers_.entry(i).type;
+    if (settings_.hangs_up() && type == RollType::unknown_received && carrier() == 1) {
       // A file came in that needs a description: the caller is called
       // back to the screen and the visit returns to the board afterwards.
       settings_.set_hangs_up(false);
       for (int b = 0; b < 6; ++b) show("\a");
     }
-    switch (roll[i].type) {
-      case roll_unknown_sent:
+    switch (type) {
+      case RollType::unknown_sent:
         settle_unknown_download(i);
         break;
-      case roll_unknown_received:
+      case RollType::unknown_received:
         settle_unknown_upload(i, up_dir);
         break;
-      case roll_download:
+      case RollType::download:
         settings_.set_direction(Direction::download);
-        update_download(i);
+        update_download(transfers_.entry(i));
         break;
-      case roll_upload:
+      case RollType::upload:
         settle_announced_upload(i, up_dir);
         break;
       default:
@@ -212,29 +213,23 @@ void Door::check_all() {
 }
 
 void Door::settle_unknown_download(int i) {
-  const std::string file = roll[i].file;
+  const std::string file = transfers_.entry(i).file;
   settings_.set_direction(Direction::download);
   update_log("Unknown DOWNLOAD identified - " + file);
   show("\n\rUpdating " + file + "\n\r");
   // An exact search over every directory, whatever an earlier
   // wildcard search left behind.
-  target = file;
-  found = found_none;
-  wild_mode = 0;
+  search_.ask(file, false);
   file_search(i);
-  if (found == found_ready) {
-    roll[i].path = source_path;
-    roll[i].file = found_name;
-    roll[i].size = found_size;
-    roll[i].bbs = e_bbs;
-    roll[i].dil = e_dil;
-    update_download(i);
+  if (search_.found() == Found::ready) {
+    transfers_.replace(i, search_.as_found(transfers_.entry(i)));
+    update_download(transfers_.entry(i));
   }
-  found = found_none;
+  search_.set_found(Found::none);
 }
 
 void Door::settle_unknown_upload(int i, const std::string& up_dir) {
-  const std::string file = roll[i].file;
+  const std::string file = transfers_.entry(i).file;
   settings_.set_direction(Direction::upload);
   update_log("Unknown UPLOAD received - " + file);
   if (profig.blind == 0) {
@@ -245,26 +240,26 @@ void Door::settle_unknown_upload(int i, const std::string& up_dir) {
   // an upload: the log's word alone is not.
   DirEntry got = files().entry(up_dir, file);
   if (!received_file(up_dir, got, file, true)) return;
-  roll[i].size = static_cast<std::int64_t>(got.size);
+  TransferEntry upload = transfers_.entry(i);
+  upload.size = static_cast<std::int64_t>(got.size);
+  transfers_.replace(i, upload);
   show("\n\rAdding " + file + " to the system.\n\r");
-  target = file;
-  found = found_none;
-  wild_mode = 0;
+  search_.ask(file, false);
   dont_check();
   file_search(i);
-  if (found == found_listed) {
+  if (search_.found() == Found::listed) {
     // Already listed elsewhere: the copy that came in goes, unless
     // the listing is the upload directory's own.
-    if (!iequals(source_path, up_dir)) files().remove_entry(up_dir, got.name);
-  } else if (found == found_none) {
+    if (!iequals(search_.directory(), up_dir)) files().remove_entry(up_dir, got.name);
+  } else if (search_.found() == Found::none) {
     describe_unannounced(i);
-    update_upload(i);
+    update_upload(transfers_.entry(i));
   }
-  found = found_none;
+  search_.set_found(Found::none);
 }
 
 void Door::settle_announced_upload(int i, const std::string& up_dir) {
-  const std::string file = roll[i].file;
+  const std::string file = transfers_.entry(i).file;
   settings_.set_direction(Direction::upload);
   std::vector<FoundFile> arrived = files().find(up_dir + "\\" + name_part(file) + ".*");
   if (arrived.empty()) {
@@ -290,8 +285,10 @@ void Door::settle_announced_upload(int i, const std::string& up_dir) {
     update_log(file + " NOT RECEIVED using " + profig.pname + " protocol");
     show("\n\r " + file + " not received !!!\n\r");
   } else if (got.size > 0) {
-    roll[i].size = static_cast<std::int64_t>(got.size);
-    update_upload(i);
+    TransferEntry upload = transfers_.entry(i);
+    upload.size = static_cast<std::int64_t>(got.size);
+    transfers_.replace(i, upload);
+    update_upload(upload);
   } else {
     files().remove_entry(up_dir, got.name);
   }
@@ -337,19 +334,21 @@ void Door::describe_unannounced(int i) {
     }
     caller_keys_.reset();
   }
-  show("Please describe " + roll[i].file + "\n\r");
+  TransferEntry upload = transfers_.entry(i);
+  show("Please describe " + upload.file + "\n\r");
   std::string description;
   if (baud != 0 && carrier() == 0) {
-    update_log("Carrier dropped, no description entered for " + roll[i].file);
+    update_log("Carrier dropped, no description entered for " + upload.file);
     description = "No description given at upload time";
   } else {
     for (;;) {
       description = get_description();
-      if (gi >= 10) break;
+      if (description.size() >= 10) break;
       show("\n\r\n\rPlease enter a longer description.\n\r\n\r");
     }
   }
-  roll[i].path = upload_line(roll[i].file, description);
+  upload.path = upload_line(upload.file, description);
+  transfers_.replace(i, upload);
 }
 
 // ---------------------------------------------------------------------------
@@ -360,15 +359,15 @@ void Door::dont_check() {
   std::optional<std::string> text = files().read_file(list);
   if (!text) {
     update_log(list + " file not found");
-    found = found_none;
+    search_.set_found(Found::none);
     return;
   }
-  std::string name = to_upper(target);
+  std::string name = to_upper(search_.name());
   if (!is_unwanted(read_dontwant(*text), name)) {
-    found = found_none;
+    search_.set_found(Found::none);
     return;
   }
-  found = found_unwanted;
+  search_.set_found(Found::unwanted);
   update_log(name + " on \"DON'T WANT\" list, UPLOAD rejected");
   colour(red);
   show("\n\rFile not desired.  Please consult upload rules.\n\r");

@@ -308,27 +308,6 @@ TEST(SelectionTime, AnEstimateEqualToTheMinutesLeftIsRefused) {
             std::string::npos);
 }
 
-TEST(SelectionTime, TheEstimate) {
-  struct Case {
-    std::int32_t baud;
-    std::int64_t size;
-    int minutes;
-  } cases[] = {
-      {0, 100000, 8},  // at the console, counted as 2400 bit/s: 500 seconds
-      {0, 1, 1},       // less than a minute counts as one
-      {2400, 0, 1},
-      {2400, 35999, 2},            // each division drops its remainder
-      {38400, 10000000, 52},       // a telnet speed above 32767
-      {115200, 4000000000, 6944},  // twelve times the size passes 32 bits
-  };
-  for (const Case& c : cases) {
-    InProcessDoor t;
-    t.door.baud = c.baud;
-    t.door.compute_time(c.size);
-    EXPECT_EQ(t.door.down_time, c.minutes) << c.baud << " " << c.size;
-  }
-}
-
 TEST_F(Selection, TaggedFilesOfferAllButTheFirstRecord) {
   bbs.add_file("FILES\\A", "FIRST.ZIP", 10, {"FIRST", "", 1});
   bbs.add_file("FILES\\A", "SECOND.ZIP", 10, {"SECOND", "", 1});

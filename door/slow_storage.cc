@@ -17,14 +17,11 @@ constexpr std::size_t restore_words_max = 12;
 std::vector<std::string> Door::restore_words(std::string_view file) {
   // The restore program is an outside program: the directory, the file's
   // path and the request list reach it as host paths.
-  std::string destination = host_name(source_path);
+  std::string destination = host_name(search_.directory());
   if (!destination.empty() && destination.back() != '/') destination += '/';
+  const std::string path = host_name(search_.directory() + "\\" + std::string(file));
   const std::string values[5] = {
-      tape_info,
-      destination,
-      std::string(file),
-      host_name(source_path + "\\" + std::string(file)),
-      host_name("TAPE.DIL"),
+      search_.tape_info(), destination, std::string(file), path, host_name("TAPE.DIL"),
   };
   // One scan: a blank ends a word, except right after a placeholder, which
   // ends its word itself and passes over the character after it (so two
@@ -50,49 +47,47 @@ std::vector<std::string> Door::restore_words(std::string_view file) {
   return words;
 }
 
-void Door::fetch_from_tape() {
-  const bool after_request = settings_.config().tape_enable_mode < 2;
-  int fc = std::min(file_count, max_files - 1);
+bool Door::fetch_from_tape(std::string_view file) {
   show("\n\rFetching file(s) from tape storage. Could take up to 2 minutes...\n\r");
   colour(red);
   show("          (The price one pays for more storage)\n\r");
   reset_colour();
 
-  std::vector<std::string> words = restore_words(after_request ? roll[fc].file : std::string());
+  std::vector<std::string> words = restore_words(file);
   // The command is the sysop's own, but started without a shell all the
   // same: a listed name in it is only a name.
   int result = run_on_link(words);
   debug_line(words);
 
-  tape_fetched = 0;
   if (result == 0) {
-    tape_fetched = 1;
-    if (after_request) roll[fc].slow_stor_type = storage_tape;
     show("\n\rAdding 2 minutes to your time.....\n\r");
     time_.add(2);
-    down_left += 2;
+    transfers_.add_minutes(2);
   } else {
     colour(red);
     show("\n\rFile not available from tape, notify sysop!!\n\r");
     reset_colour();
   }
   files().remove("TAPE.DIL");
+  return result == 0;
 }
 
 void Door::fetch_before_transfer() {
-  fetch_from_tape();
+  const bool fetched = fetch_from_tape("");
   std::string up_dir = field_path(settings_.config().up_dir);
-  for (int i = 0; i < file_count; ++i) {
-    if (roll[i].slow_stor_type != storage_tape) continue;
-    if (tape_fetched != 1) {
+  for (int i = 0; i < transfers_.size(); ++i) {
+    TransferEntry e = transfers_.entry(i);
+    if (e.slow_stor_type != SlowStorage::tape) continue;
+    if (!fetched) {
       // Nothing came from the tape: these files cannot be sent, so they are
       // not booked as sent either, and there is no copy to remove.
-      roll[i].type = roll_failed_sent;
-      roll[i].slow_stor_type = storage_none;
+      e.type = RollType::failed_sent;
+      e.slow_stor_type = SlowStorage::none;
+      transfers_.replace(i, e);
       continue;
     }
-    std::string restored = up_dir + "\\" + roll[i].file;
-    run_command_line("COPY " + restored + " " + roll[i].path, files(), processes(), -1, false);
+    std::string restored = up_dir + "\\" + e.file;
+    run_command_line("COPY " + restored + " " + e.path, files(), processes(), -1, false);
     files().remove(restored);
   }
 }

@@ -112,9 +112,7 @@ void Door::start_up() {
     settings_.note_unwanted_list(true);
 
   if (std::unique_ptr<File> tag = files_.open(settings_.tag_file_name(), OpenMode::read)) {
-    e_flag = 0;
-    flag_end = tag->size();
-    tag_flag = tag_present;
+    tags_.found(tag->size());
   }
 
   if (!files_.exists("USERS.DIL")) create_user_file();
@@ -176,10 +174,7 @@ void Door::visit() {
   }
 
   data_in = 0;
-  file_count = 0;
-  start_transfer = transfer_selecting;
-  point_total = 0;
-  down_left = time_.left();
+  transfers_.begin(time_.left());
   if (profig.pname.size() > 9) profig.pname.resize(9);
 
   upload_space();
@@ -196,7 +191,7 @@ void Door::visit() {
 
   upload_notice();
   selection_loop();
-  if (start_transfer >= transfer_list_full && data_in != '!') transfer();
+  if (transfers_.starting() && data_in != '!') transfer();
   close_out();
 }
 

@@ -79,11 +79,12 @@ TEST(StartUp, FilesLookedAtBeforeTheMenu) {
     t.caller.push_input("!");
     t.run();
     EXPECT_EQ(t.door.settings().unwanted_list(), c.dont_mode == 1) << c.what;
-    EXPECT_EQ(t.door.tag_flag, c.tag_flag) << c.what;
-    EXPECT_EQ(t.door.flag_end, c.flag_end) << c.what;
+    // 0: no tag file; 1: the tag file is there, its files not offered yet.
+    EXPECT_EQ(t.door.tags().state(), c.tag_flag == 1 ? TagFlag::present : TagFlag::none) << c.what;
+    EXPECT_EQ(t.door.tags().size(), c.flag_end) << c.what;
     EXPECT_EQ(t.door.transfer_log().existed(), c.log_existed) << c.what;
     EXPECT_EQ(t.door.transfer_log().size_at_start(), c.log_size) << c.what;
-    EXPECT_EQ(t.door.e_flag, 0u) << c.what;
+    EXPECT_EQ(t.door.tags().position(), 0u) << c.what;
   }
 }
 

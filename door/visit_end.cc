@@ -6,11 +6,11 @@
 namespace vk {
 
 void Door::close_out() {
-  if (tag_flag >= tag_offered) files_.remove(settings_.tag_file_name());
-  int entries = std::clamp(file_count, 0, max_files);
-  for (int i = 0; i < entries; ++i) {
-    if (roll[i].slow_stor_type == storage_none) continue;
-    std::string path = roll[i].path + "\\" + roll[i].file;
+  if (tags_.state() >= TagFlag::offered) files_.remove(settings_.tag_file_name());
+  for (int i = 0; i < transfers_.size(); ++i) {
+    const TransferEntry& e = transfers_.entry(i);
+    if (e.slow_stor_type == SlowStorage::none) continue;
+    std::string path = e.path + "\\" + e.file;
     files_.remove(path);
     show(path + " Removed from ready storage.\n\r");
   }

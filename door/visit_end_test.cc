@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 
 #include "testing/in_process.h"
 
@@ -96,12 +97,33 @@ TEST(CloseOut, AVisitOutOfMemoryEndsAsAnyOtherAndSaysWhy) {
 }
 
 TEST(CloseOut, TagFileGoesOnceTheTaggedFilesWereOffered) {
-  for (int tag_flag : {0, 1, 2, 3}) {
+  struct Case {
+    const char* what;
+    std::function<void(TaggedFiles&)> visit;  // what became of the tagged files
+    bool stays;
+  } cases[] = {
+      {"no tag file at start-up", [](TaggedFiles&) {}, true},
+      {"not offered yet", [](TaggedFiles& tags) { tags.found(202); }, true},
+      {"just offered",
+       [](TaggedFiles& tags) {
+         tags.found(202);
+         tags.mark_offered();
+       },
+       false},
+      {"offered in an earlier round",
+       [](TaggedFiles& tags) {
+         tags.found(202);
+         tags.mark_offered();
+         tags.mark_done();
+       },
+       false},
+  };
+  for (const Case& c : cases) {
     Ending t;
     t.fs.put("BBSTAGFL.1", "tags");
-    t.door.tag_flag = static_cast<Door::TagFlag>(tag_flag);
+    c.visit(t.door.tags());
     EXPECT_TRUE(t.door.ended_by(&Door::close_out));
-    EXPECT_EQ(t.fs.get("BBSTAGFL.1").has_value(), tag_flag <= 1) << tag_flag;
+    EXPECT_EQ(t.fs.get("BBSTAGFL.1").has_value(), c.stays) << c.what;
   }
 }
 
@@ -110,16 +132,13 @@ TEST(CloseOut, ReadyCopiesAreRemovedBeforeTheGoodbye) {
   t.fs.put("C:\\READY\\A.ZIP", "a");
   t.fs.put("C:\\READY\\B.ZIP", "b");
   t.fs.put("C:\\FILES\\C.ZIP", "c");
-  t.door.file_count = 4;
-  auto entry = [&](int i, const char* dir, const char* file, Door::SlowStorage kind) {
-    t.door.roll[i].path = dir;
-    t.door.roll[i].file = file;
-    t.door.roll[i].slow_stor_type = kind;
+  auto entry = [&](const char* dir, const char* file, SlowStorage kind) {
+    t.door.transfers().add({file, dir, 1, 0, 0, RollType::download, 1, kind});
   };
-  entry(0, "C:\\READY", "A.ZIP", Door::storage_tape);
-  entry(1, "C:\\FILES", "C.ZIP", Door::storage_none);  // on line: stays
-  entry(2, "C:\\READY", "B.ZIP", Door::storage_cdrom);
-  entry(3, "C:\\READY", "GONE.ZIP", Door::storage_tape);  // already gone: the message all the same
+  entry("C:\\READY", "A.ZIP", SlowStorage::tape);
+  entry("C:\\FILES", "C.ZIP", SlowStorage::none);  // on line: stays
+  entry("C:\\READY", "B.ZIP", SlowStorage::cdrom);
+  entry("C:\\READY", "GONE.ZIP", SlowStorage::tape);  // already gone: the message all the same
   EXPECT_TRUE(t.door.ended_by(&Door::close_out));
   EXPECT_EQ(t.caller.sent(),
             "C:\\READY\\A.ZIP Removed from ready storage.\n\r"
@@ -136,24 +155,20 @@ TEST(CloseOut, ReadyCopiesAreRemovedBeforeTheGoodbye) {
 
 TEST(CloseOut, EveryOneOfFiftySlotsIsHonoured) {
   Ending t;
-  t.door.file_count = Door::max_files;
-  for (int i = 0; i < Door::max_files; ++i) {
+  for (int i = 0; i < TransferList::capacity; ++i) {
     std::string name = "F" + std::to_string(i) + ".ZIP";
     t.fs.put("C:\\READY\\" + name, "x");
-    t.door.roll[i].path = "C:\\READY";
-    t.door.roll[i].file = name;
-    t.door.roll[i].slow_stor_type = Door::storage_tape;
+    EXPECT_EQ(t.door.transfers().add(
+                  {name, "C:\\READY", 1, 0, 0, RollType::download, 1, SlowStorage::tape}),
+              i);
   }
+  // A full list takes no more: the 51st entry is refused, not written past the end.
+  t.fs.put("C:\\READY\\EXTRA.ZIP", "x");
+  EXPECT_EQ(t.door.transfers().add(
+                {"EXTRA.ZIP", "C:\\READY", 1, 0, 0, RollType::download, 1, SlowStorage::tape}),
+            -1);
   EXPECT_TRUE(t.door.ended_by(&Door::close_out));
-  EXPECT_TRUE(t.fs.find("C:\\READY\\*.*").empty());
-}
-
-TEST(CloseOut, AnImpossibleEntryCountIsHeldToTheList) {
-  for (int count : {-5, 70}) {
-    Ending t;
-    t.door.file_count = count;
-    EXPECT_TRUE(t.door.ended_by(&Door::close_out));
-  }
+  EXPECT_EQ(t.fs.find("C:\\READY\\*.*").size(), 1u);  // EXTRA.ZIP, never listed
 }
 
 TEST(Logoff, ModemThatKeepsTheCarrierIsHungUpByCommand) {
