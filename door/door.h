@@ -16,7 +16,9 @@
 // and then its operations:
 //   startup.cc     start-up and the visit driver (run)
 //   check.cc       the set-up check (veskalin --check)
-//   console.cc     line output, colour prefix, key input, carrier, timer
+//   console.cc     the caller console's terminal, key waits and timer, as the
+//                  operations use them (the console itself: caller_console.h,
+//                  the visit's time: visit_time.h)
 //   account.cc     drop files (EXITINFO.BBS, DORINFO1.DEF) and USERS.DIL
 //   status.cc      operator's status bar, status screen, protocol menu
 //   visit_end.cc   close_out, logoff, the system log
@@ -37,6 +39,7 @@
 #include <string_view>
 #include <vector>
 
+#include "door/caller_console.h"
 #include "door/file_search.h"
 #include "door/settings.h"
 #include "door/tagged_files.h"
@@ -62,7 +65,7 @@ namespace vk {
 using LinkOpener =
     std::function<std::unique_ptr<Link>(const LinkSetting& setting, std::string* error)>;
 
-class Door {
+class Door : private CallerConsole::Ending {
  public:
   Door(FileSystem& files, Console& screen, Clock& clock, Processes& processes,
        LinkOpener open_link);
@@ -129,43 +132,33 @@ class Door {
   std::vector<std::string> check();
 
   // ==========================================================================
-  // The console (console.cc).
+  // The caller console (console.cc; the console's state in CallerConsole).
 
-  std::string aline;          // the colour prefix; empty for none
-  std::uint8_t data_out = 0;  // the byte being sent
-  std::uint8_t data_in = 0;   // the last key read; '!' aborts
-  int origin = 0;             // 1: the last key was a local one
-  int fore = 7, back = 0;     // local screen colours
-  static constexpr std::array<int, 8> colors = {0, 12, 10, 14, 9, 13, 11, 15};  // ANSI to local
-  std::uint8_t byt = 0;          // status byte to split
-  std::array<unsigned, 8> bt{};  // its bits
+  CallerConsole& console() { return console_; }
 
-  void colour(int bright, int foreground, int background);  // sets aline
-  // The foreground colours of the ANSI colour prefix.
-  enum Hue : int {
-    red = 31,      // refusals and warnings; the title and points on the status screen
-    green = 32,    // the next-action prompts
-    yellow = 33,   // ordinary text (reset_colour)
-    blue = 34,     // the edition line of the status screen
-    magenta = 35,  // kilobyte counts on the status screen
-    cyan = 36,     // lists, and file counts on the status screen
-    white = 37,    // offers and notices
-  };
-  // The door's usual prefix: bright `hue` on black.
-  void colour(Hue hue) { colour(1, hue, 40); }
-  // A line (what the door calls eline) to the local screen and the
-  // caller, after the colour prefix; it ends at a NUL.
-  void show(std::string_view text);
-  void o_module();  // data_out to the caller
-  void ansi();      // aline's colours on the local screen
-  void i_module();  // waits for a key into data_in, watching carrier and time
-  // Waits for one of `keys` (what the door calls lock_out) and returns it.
+  // The last key the visit's flow went by (data_in): the selection and the
+  // menus steer by it, and '!' aborts.
+  std::uint8_t data_in = 0;
+
+  // The console's calls as the operations make them.
+  void colour(int bright, int foreground, int background) {
+    console_.colour(bright, foreground, background);
+  }
+  using Hue = CallerConsole::Hue;
+  using enum CallerConsole::Hue;
+  void colour(Hue hue) { console_.colour(hue); }
+  void show(std::string_view text) { console_.show(text); }
+  void reset_colour() { console_.reset_colour(); }
+  void echo(std::string_view bytes) { console_.echo(bytes); }
+  void echo_key(std::uint8_t key) { console_.echo_key(key); }
+  void local_out(std::string_view text) { console_.local_out(text); }
+  // i_module: waits for a key into data_in and returns it.
+  std::uint8_t i_module();
+  // Waits for one of `keys` (what the door calls lock_out) into data_in
+  // and returns it.
   std::uint8_t get_decision(std::string_view keys);
-  int carrier();    // 1 while the caller is on the line
-  void splitter();  // byt into its bits, bt
-  void timer();     // the minutes left (time_left), by the clock
-  // Text for the local screen only.
-  void local_out(std::string_view text);
+  bool carrier() const { return console_.carrier(); }
+  void timer();  // the minutes left (time_left), by the clock
   // One line for the sysop (tell_sysop) about the set-up that ends a visit.
   void set_up_fault(const std::string& why);
   // Ends the visit for want of a set-up file: `text` on the local screen,
@@ -273,11 +266,6 @@ class Door {
   // ==========================================================================
   // The selection loop and download selection (selection.cc).
 
-  void reset_colour();                // yellow prefix sent with an empty line (ANSI only)
-  void echo(std::string_view bytes);  // to the caller and the local screen, no prefix
-  // A typed key back to the caller, and to the local screen when the caller
-  // typed it (i_module has shown a local key already).
-  void echo_key(std::uint8_t key);
   // True when a caller-supplied upload name can only name a file inside the
   // upload directory; otherwise *why says what is wrong with it.
   static bool safe_upload_name(std::string_view file, std::string* why = nullptr);
@@ -413,20 +401,13 @@ class Door {
   void read_protocol_keys();  // the protocol table's keys into the settings
   void upload_space();        // the full-partition stop
   void upload_notice();       // an upload visit: whether uploads must be announced
-  // True when keys come from the local keyboard: a caller at the console,
-  // or a drop file that reports a caller while no serial port is set up.
-  bool local_caller() const;
-  // Reads one local key; returns false when the keyboard has ended.
-  bool local_key(int* key);
-  // The two halves of i_module's wait: a caller at the console waits on the
-  // local keyboard alone; a caller on the line on the link and the local
-  // keyboard, while the carrier, the caller's time and the idle count last.
-  void local_wait();
-  void caller_wait();
-  // A key of the local keyboard into data_in: shown there; ESC ends the visit.
-  void take_local_key(int key);
-  bool keyboard_ended_ = false;  // the local keyboard has ended
-  CallerKeys caller_keys_;       // the caller's keys out of the link's bytes
+  // A key wait that cannot go on ends the visit here: close_out, after the
+  // system log's line for a lost carrier.
+  [[noreturn]] void end_visit(Why why) override;
+  // The caller's terminal as start-up has settled it so far, for the
+  // console: the link, the character set, colour, where the keys come from
+  // and how the time is kept. Told again whenever one of them is settled.
+  void tell_console();
 
   FileSystem& files_;
   Console& screen_;
@@ -441,6 +422,7 @@ class Door {
   TransferList transfers_;
   FileSearch search_{files_};
   TaggedFiles tags_;
+  CallerConsole console_{screen_, clock_, time_, *this};
 };
 
 }  // namespace vk

@@ -61,7 +61,7 @@ int Door::run_on_link(const std::vector<std::string>& words) {
   int result = argv.empty() ? -1 : processes().run(argv, port ? link()->child_fd() : -1, &line);
   if (port && line.gone) link()->caller_gone();
   if (port) link()->initialise();
-  caller_keys_.reset();  // a key begun before the run is not continued after it
+  console_.forget_key_begun();  // a key begun before the run is not continued after it
   return result;
 }
 

@@ -184,7 +184,7 @@ void Door::check_all() {
 
   for (int i = 0; i < count; ++i) {
     const RollType type = transfers_.entry(i).type;
-    if (settings_.hangs_up() && type == RollType::unknown_received && carrier() == 1) {
+    if (settings_.hangs_up() && type == RollType::unknown_received && carrier()) {
       // A file came in that needs a description: the caller is called
       // back to the screen and the visit returns to the board afterwards.
       settings_.set_hangs_up(false);
@@ -332,12 +332,12 @@ void Door::describe_unannounced(int i) {
       link()->purge_input();
       clock().sleep_ms(200);
     }
-    caller_keys_.reset();
+    console_.forget_key_begun();
   }
   TransferEntry upload = transfers_.entry(i);
   show("Please describe " + upload.file + "\n\r");
   std::string description;
-  if (baud != 0 && carrier() == 0) {
+  if (baud != 0 && !carrier()) {
     update_log("Carrier dropped, no description entered for " + upload.file);
     description = "No description given at upload time";
   } else {

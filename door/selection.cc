@@ -36,28 +36,6 @@ bool refused_in_upload_name(std::uint8_t key) {
 
 }  // namespace
 
-void Door::reset_colour() {
-  if (ansi_mode != 1) return;
-  colour(yellow);
-  show("");
-}
-
-void Door::echo_key(std::uint8_t key) {
-  if (origin == 0) screen().putch(key);
-  data_out = key;
-  o_module();
-  screen().refresh();
-}
-
-void Door::echo(std::string_view bytes) {
-  for (char c : bytes) {
-    screen().putch(static_cast<std::uint8_t>(c));
-    data_out = static_cast<std::uint8_t>(c);
-    o_module();
-  }
-  screen().refresh();
-}
-
 bool Door::safe_upload_name(std::string_view file, std::string* why) {
   auto fail = [&](const char* reason) {
     if (why) *why = reason;
@@ -342,8 +320,7 @@ void Door::offer_download() {
     return;
   }
   offer.type = RollType::download;
-  data_out = key;
-  o_module();
+  console_.to_caller(key);
   if (tape_selection_stands(offer)) take_download(offer, minutes);
 }
 

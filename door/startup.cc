@@ -50,7 +50,7 @@ void Door::out_of_memory() {
 
 void Door::take_settings(Settings settings) {
   settings_ = std::move(settings);
-  caller_keys_ = CallerKeys(settings_.charset());
+  tell_console();
 }
 
 bool Door::ended_by(const std::function<void(Door&)>& operation) {
@@ -68,7 +68,10 @@ void Door::open_port() {
   // Told, and the visit goes on: the caller is on the drop file's link.
   if (!plan.mismatch.empty()) set_up_fault(plan.mismatch);
   settings_.set_port(plan.port);
-  if (plan.local) return;
+  if (plan.local) {
+    tell_console();
+    return;
+  }
   if (settings_.config().port >= 1 && settings_.config().port <= 4) {
     std::string error;
     link_ = open_link_ ? open_link_(plan.setting, &error) : nullptr;
@@ -86,6 +89,7 @@ void Door::open_port() {
   } else if (settings_.config().port != 0) {
     local_out(strprintf("\n\rCOM port %d is not one of 1 to 4.\n\r", settings_.config().port));
   }
+  tell_console();
 }
 
 void Door::start_up() {
@@ -124,6 +128,7 @@ void Door::start_up() {
   read_protocol_keys();
 
   read_drop_file();
+  tell_console();  // the caller's colour and where the keys come from
 
   get_user();
   if (user_found == 0) new_user();

@@ -55,7 +55,7 @@ void Door::logoff() {
     update_log("Autologoff requested, carrier still present");
     show("+++");
     clock_.sleep_seconds(3);
-    aline.clear();
+    console_.set_prefix("");
     show("ATH0\r\n");
     clock_.sleep_seconds(3);
   }

@@ -61,9 +61,11 @@ TEST(SystemLog, AVisitAcrossMidnightKeepsItsDate) {
             "31-Dec-99 00:02  VESKALIN Exited\r\n");
 }
 
-// A door on COM1 with the in-memory link, ready for close_out.
+// A door on COM1 with the in-memory link, ready for close_out; the caller
+// receives colour when `ansi` is 1.
 struct Ending : InProcessDoor {
-  Ending() {
+  explicit Ending(int ansi = 0) {
+    door.ansi_mode = ansi;
     configure([](config_rec& config) {
       config.port = 1;
       config.system_log = "SYSTEM.LOG";
@@ -172,8 +174,7 @@ TEST(CloseOut, EveryOneOfFiftySlotsIsHonoured) {
 }
 
 TEST(Logoff, ModemThatKeepsTheCarrierIsHungUpByCommand) {
-  Ending t;
-  t.door.ansi_mode = 1;
+  Ending t(1);
   t.door.settings().set_hangs_up(true);
   EXPECT_TRUE(t.door.ended_by(&Door::close_out));
   EXPECT_EQ(t.caller.sent(),

@@ -9,6 +9,8 @@
 //   t.caller.sent();  t.screen.transcript();  t.fs.get("SYSTEM.LOG");
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -123,13 +125,19 @@ struct InProcessDoor {
     door.settings().take_config(config);
   }
 
-  // A caller on COM1 at 2400 bit/s who logged on at 14:05 with an hour to
-  // go, the link open: for tests that call the door's key waits directly.
+  // A caller on COM1 at 2400 bit/s without colour, who logged on at 14:05
+  // with an hour to go, the link open: the door reads the caller's
+  // EXITINFO.BBS and opens the port as start-up does. For tests that call
+  // the door's operations and key waits one by one.
   void caller_on_the_line() {
+    ExitInfo info = at_1405();
+    info.ansi = false;
+    fs.put("EXITINFO.BBS", exitinfo_bytes(info));
     door.settings().set_port(1);
-    door.baud = 2400;
-    door.visit_time().log_on(14, 5, 60);
-    door.open_port();
+    EXPECT_FALSE(door.ended_by([](Door& d) {
+      d.read_drop_file();
+      d.open_port();
+    })) << "the caller could not be set up";
   }
 
   FaultFileSystem fs;
