@@ -30,6 +30,10 @@ void FileChooser::recall_config() {
   if (avail_cfg <= 1) return;
   ed_.colours(colour::white, ed_.con.textbackground());
   ed_.put_at(5, 2, label);
+  // The choice starts at the selected name (the first): the editor's
+  // key_roll may still hold a number from the choice before, of a longer
+  // list.
+  ed_.key_roll = selected_cfg;
   draw_name();
 }
 

@@ -135,5 +135,22 @@ TEST_F(Chooser, LongNamesPushTheCountRight) {
   EXPECT_EQ(c.text_at(30, 2, 34), "B.CFG                 (2 of 2)    ");
 }
 
+// Each choice starts at its own first name, whatever was chosen in the
+// choice before it from a longer list.
+TEST_F(Chooser, TheNextChoiceStartsAtItsFirstName) {
+  fs.put("A.CFG", "");
+  fs.put("B.CFG", "");
+  fs.put("C.CFG", "");
+  fs.put("A.PRO", "");
+  fs.put("B.PRO", "");
+  FileChooser chooser(ed, fs, clock, 20);
+  con.push_keys("xx\r");
+  EXPECT_EQ(chooser.choose(".CFG", "Selected Config   File ->", "D"), "C.CFG");
+  con.push_keys("\r");
+  EXPECT_EQ(chooser.choose(".PRO", "Selected Protocol File ->", "D"), "A.PRO");
+  EXPECT_EQ(con.text_at(30, 2, 12), "A.PRO       ");
+  EXPECT_EQ(con.text_at(44, 2, 11), "(1 of 2)   ");
+}
+
 }  // namespace
 }  // namespace vk
