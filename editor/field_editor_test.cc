@@ -25,12 +25,10 @@ Edited run_field(MemConsole& con, FieldEditor& ed, std::string_view old, int lin
   con.push_keys(keys);
   ed.load_field(entry, old);
   ed.set_field(5, 3, line, entry);
-  ed.changed = 0;
-  ed.fground = colour::yellow;
-  ed.bground = colour::brown;
+  ed.use_colours(colour::yellow, colour::brown);
   ed.recall_entry();
   ed.edit_entry();
-  return {ed.changed, ed.eline_text(), ed.key_type, ed.keyed_in};
+  return {ed.changed() ? 1 : 0, ed.buffer().text(), code_of(ed.last_key()), ed.keys_counted()};
 }
 
 struct FieldCase {
@@ -71,10 +69,10 @@ TEST(FieldEditor, EditsOneLineFieldsAsTheOperatorExpects) {
   for (const FieldCase& c : cases) {
     MemConsole con;
     FieldEditor ed(con);
-    Edited e = run_field(con, ed, c.old, c.width, c.width, c.keys);
-    EXPECT_EQ(e.changed, c.changed) << c.what;
-    EXPECT_EQ(e.text, c.text) << c.what;
-    EXPECT_EQ(e.key_type, c.key_type) << c.what;
+    Edited got = run_field(con, ed, c.old, c.width, c.width, c.keys);
+    EXPECT_EQ(got.changed, c.changed) << c.what;
+    EXPECT_EQ(got.text, c.text) << c.what;
+    EXPECT_EQ(got.key_type, c.key_type) << c.what;
   }
 }
 
@@ -113,14 +111,13 @@ TEST(FieldEditor, DrawsTheValueInTheFieldColoursOnly) {
   con.clrscr();
   ed.load_field(10, "ABCDEFGHIJKLMN");  // longer than the field
   ed.set_field(5, 3, 10, 10);
-  ed.fground = colour::yellow;
-  ed.bground = colour::brown;
+  ed.use_colours(colour::yellow, colour::brown);
   ed.recall_entry();
   EXPECT_EQ(con.text_at(5, 3, 12), "ABCDEFGHIJ  ");
   EXPECT_EQ(con.cell(5, 3).fg, colour::yellow);
   EXPECT_EQ(con.cell(5, 3).bg, colour::brown);
   EXPECT_EQ(con.cell(15, 3).bg, colour::black);  // past the field: untouched
-  EXPECT_EQ(ed.eline_text(), "ABCDEFGHIJ");      // cut at the field's end
+  EXPECT_EQ(ed.buffer().text(), "ABCDEFGHIJ");   // cut at the field's end
 
   // A short text leaves the rest of the field's area as it was on screen.
   ed.load_field(10, "XY");
@@ -131,29 +128,29 @@ TEST(FieldEditor, DrawsTheValueInTheFieldColoursOnly) {
 TEST(FieldEditor, WordWrapMovesTheWordDown) {
   MemConsole con;
   FieldEditor ed(con);
-  Edited e = run_field(con, ed, "", 10, 20, "HELLO WORLD\r\r");
-  EXPECT_EQ(e.text, "HELLO     WORLD     ");
+  Edited got = run_field(con, ed, "", 10, 20, "HELLO WORLD\r\r");
+  EXPECT_EQ(got.text, "HELLO     WORLD     ");
   EXPECT_EQ(con.text_at(5, 3, 10), "HELLO     ");
   EXPECT_EQ(con.text_at(5, 4, 10), "WORLD     ");
 
   // A blank at the end of a line goes on at the next line's start.
   MemConsole con2;
   FieldEditor ed2(con2);
-  e = run_field(con2, ed2, "", 5, 10, "ABCD EFG\r");
-  EXPECT_EQ(e.text, "ABCD EFG  ");
+  got = run_field(con2, ed2, "", 5, 10, "ABCD EFG\r");
+  EXPECT_EQ(got.text, "ABCD EFG  ");
 
   // A line without a blank continues on the next line as it is.
   MemConsole con3;
   FieldEditor ed3(con3);
-  e = run_field(con3, ed3, "", 5, 10, "ABCDEFG\r");
-  EXPECT_EQ(e.text, "ABCDEFG   ");
+  got = run_field(con3, ed3, "", 5, 10, "ABCDEFG\r");
+  EXPECT_EQ(got.text, "ABCDEFG   ");
 
   // A word the short last line cannot hold stays, and typing goes on there.
   MemConsole con4;
   FieldEditor ed4(con4);
-  e = run_field(con4, ed4, "", 5, 7, "A BCDEF");
-  EXPECT_EQ(e.text, "A BCDEF");
-  EXPECT_EQ(e.key_type, 'F');
+  got = run_field(con4, ed4, "", 5, 7, "A BCDEF");
+  EXPECT_EQ(got.text, "A BCDEF");
+  EXPECT_EQ(got.key_type, 'F');
 }
 
 TEST(FieldEditor, DrawingAStoredTextWrapsLikeTyping) {
@@ -185,9 +182,9 @@ TEST(FieldEditor, MovesBetweenTheLinesOfAField) {
   for (const Case& c : cases) {
     MemConsole con;
     FieldEditor ed(con);
-    Edited e = run_field(con, ed, "abcdefghij", 5, 10, c.keys);
-    EXPECT_EQ(e.text, c.text) << c.what;
-    EXPECT_EQ(e.key_type, c.key_type) << c.what;
+    Edited got = run_field(con, ed, "abcdefghij", 5, 10, c.keys);
+    EXPECT_EQ(got.text, c.text) << c.what;
+    EXPECT_EQ(got.key_type, c.key_type) << c.what;
   }
 }
 
@@ -216,8 +213,8 @@ TEST(FieldEditor, CountsKeysByEachProgramsRule) {
     for (auto [r, expected] : rules) {
       MemConsole con;
       FieldEditor ed(con, r);
-      Edited e = run_field(con, ed, old, 6, 6, c.keys);
-      EXPECT_EQ(e.keyed_in, expected)
+      Edited got = run_field(con, ed, old, 6, 6, c.keys);
+      EXPECT_EQ(got.keyed_in, expected)
           << "keys " << testing::PrintToString(c.keys) << " rules " << static_cast<int>(r);
     }
   }
@@ -253,25 +250,57 @@ TEST(FieldEditor, OnlyTheConfigRulesNoteChanges) {
     MemConsole con;
     FieldEditor ed(con, r);
     EXPECT_EQ(run_field(con, ed, "25", 3, 3, "7\r").changed, 0);
-    EXPECT_EQ(ed.eline_text(), "75");
+    EXPECT_EQ(ed.buffer().text(), "75");
   }
+}
+
+TEST(FieldShape, KeepsTheFieldWithinTheBuffer) {
+  struct Case {
+    int line, entry;
+    int line_after, entry_after, lines;
+  };
+  for (Case c : {Case{10, 25, 10, 25, 3}, Case{10, 30, 10, 30, 3}, Case{40, 10, 10, 10, 1},
+                 Case{0, 0, 1, 1, 1}, Case{-5, -5, 1, 1, 1}, Case{500, 100000, 299, 299, 1},
+                 Case{80, 299, 80, 299, 4}}) {
+    const FieldShape shape(5, 3, c.line, c.entry);
+    EXPECT_EQ(shape.line_length(), c.line_after) << c.line << " " << c.entry;
+    EXPECT_EQ(shape.entry_length(), c.entry_after) << c.line << " " << c.entry;
+    EXPECT_EQ(shape.lines(), c.lines) << c.line << " " << c.entry;
+    EXPECT_EQ(shape.x(), 5);
+    EXPECT_EQ(shape.y(), 3);
+  }
+}
+
+TEST(EditBuffer, PositionsOutsideTheBufferReadAsZeroAndTakeNothing) {
+  EditBuffer b;
+  b.set("AB");
+  for (int pos : {-1, EditBuffer::size, EditBuffer::size + 100}) {
+    b.put(pos, 'X');
+    EXPECT_EQ(b.at(pos), 0) << pos;
+  }
+  b.put(EditBuffer::size - 1, 'Z');
+  EXPECT_EQ(b.at(EditBuffer::size - 1), 'Z');
+  EXPECT_EQ(b.bytes().size(), static_cast<std::size_t>(EditBuffer::size));
+  EXPECT_EQ(b.text(), "AB");
+  b.set(std::string(1000, 'Q'));  // cut to the buffer, its terminator kept
+  EXPECT_EQ(b.text(), std::string(EditBuffer::size - 1, 'Q'));
 }
 
 TEST(FieldEditor, ClearAndStripTheBuffer) {
   MemConsole con;
   FieldEditor ed(con);
-  ed.clear_eline(5);
-  EXPECT_EQ(ed.eline_text(), "    ");
-  ed.clear_eline(100000);  // kept within the buffer
-  EXPECT_EQ(ed.eline_text().size(), FieldEditor::eline_size - 1u);
+  ed.buffer().clear(5);
+  EXPECT_EQ(ed.buffer().text(), "    ");
+  ed.buffer().clear(100000);  // kept within the buffer
+  EXPECT_EQ(ed.buffer().text().size(), EditBuffer::size - 1u);
   for (std::string text : {"MY LIST.DIL", "MY\nLIST", "MY"}) {
     ed.load_field(30, text);
-    ed.strip_eline();
-    EXPECT_EQ(ed.eline_text(), "MY") << text;
+    ed.buffer().strip();
+    EXPECT_EQ(ed.buffer().text(), "MY") << text;
   }
   ed.load_field(10, "c:\\bbs\\ab");
-  ed.upcase_eline();
-  EXPECT_EQ(ed.eline_text(), "C:\\BBS\\AB");
+  ed.buffer().upcase();
+  EXPECT_EQ(ed.buffer().text(), "C:\\BBS\\AB");
 }
 
 TEST(FieldEditor, ToggleFieldSteps) {
@@ -312,24 +341,24 @@ TEST(FieldEditor, ToggleFieldSteps) {
     ed.put_at(45, 16, "####");
     con.push_keys(c.keys);
     EXPECT_EQ(ed.toggle_field(45, 16, 4, yes_no, c.current, c.leave_on_f2), c.value) << c.what;
-    EXPECT_EQ(ed.key_type, c.key_type) << c.what;
+    EXPECT_EQ(code_of(ed.last_key()), c.key_type) << c.what;
     EXPECT_EQ(con.text_at(45, 16, 3), c.shown) << c.what;
   }
 }
 
-TEST(FieldEditor, PgUpStepsBackTwoAndWraps) {
-  MemConsole con;
-  FieldEditor ed(con);
-  ed.last_select = 19;
+TEST(FieldLoop, PgUpStepsBackTwoAndWraps) {
+  FieldLoop loop(19);
+  EXPECT_EQ(loop.field(), 1);
   struct Case {
-    int select, key_type, after;
+    int select;
+    KeyCode left_with;
+    int after;
   };
-  for (Case c : {Case{5, key::PgUp, 3}, Case{2, key::PgUp, 19}, Case{1, key::PgUp, 19},
-                 Case{5, key::PgDn, 5}}) {
-    ed.select = c.select;
-    ed.key_type = c.key_type;
-    ed.back_on_pgup();
-    EXPECT_EQ(ed.select, c.after);
+  for (Case c : {Case{5, KeyCode::pgup, 3}, Case{2, KeyCode::pgup, 19}, Case{1, KeyCode::pgup, 19},
+                 Case{5, KeyCode::pgdn, 5}, Case{5, key_code('I'), 3}}) {
+    loop.go_to(c.select);
+    loop.step_back_on(c.left_with);
+    EXPECT_EQ(loop.field(), c.after);
   }
 }
 
@@ -361,11 +390,11 @@ TEST(FieldEditor, AnyTextAndKeysStayInsideTheField) {
     MemConsole con;
     const EditorRules rules[] = {EditorRules::config, EditorRules::record, EditorRules::move};
     FieldEditor ed(con, rules[trial % 3]);
-    const int entry = 1 + static_cast<int>(rng() % (FieldEditor::eline_size - 1));
+    const int entry = 1 + static_cast<int>(rng() % (EditBuffer::size - 1));
     const int line = 1 + static_cast<int>(rng() % 80);
-    for (char& c : ed.eline) c = byte();
+    for (int i = 0; i < EditBuffer::size; ++i) ed.buffer().put(i, byte());
     ed.set_field(1 + static_cast<int>(rng() % 78), 1 + static_cast<int>(rng() % 24), line, entry);
-    const std::string before = ed.eline;
+    const std::string before = ed.buffer().bytes();
     std::string keys;
     for (int k = static_cast<int>(rng() % 40); k > 0; --k) {
       if (rng() % 4 == 0) keys += ext(static_cast<int>(rng() % 90));
@@ -374,11 +403,12 @@ TEST(FieldEditor, AnyTextAndKeysStayInsideTheField) {
     con.push_keys(keys);
     ed.recall_entry();
     ed.edit_entry();
-    ASSERT_EQ(ed.eline.size(), static_cast<std::size_t>(FieldEditor::eline_size));
-    const int e = ed.entry_length;
-    ASSERT_EQ(ed.eline[e], '\0') << "trial " << trial;
-    ASSERT_EQ(ed.eline.substr(e + 1), before.substr(e + 1)) << "trial " << trial;
-    ASSERT_LE(ed.eline_text().size(), static_cast<std::size_t>(e));
+    const std::string& after = ed.buffer().bytes();
+    ASSERT_EQ(after.size(), static_cast<std::size_t>(EditBuffer::size));
+    const int e = entry;  // within the buffer already: set_field keeps it
+    ASSERT_EQ(after[e], '\0') << "trial " << trial;
+    ASSERT_EQ(after.substr(e + 1), before.substr(e + 1)) << "trial " << trial;
+    ASSERT_LE(ed.buffer().text().size(), static_cast<std::size_t>(e));
   }
 }
 

@@ -6,9 +6,9 @@
 //
 // Any key steps to the next name (back to the first after the last); F1, F2,
 // F3, Esc, PgUp, PgDn, Enter and a zero code end the choice, and that key
-// stays in the editor's `key_type` for the program to act on. With one name
+// stays in the editor's last_key() for the program to act on. With one name
 // that file is used without asking; with none "Control File Not Found" is
-// shown for 2 seconds and `key_type` becomes 0.
+// shown for 2 seconds and last_key() becomes none (0).
 #pragma once
 
 #include <string>
@@ -26,27 +26,27 @@ class FileChooser {
   // max_names: 20 for VESKFIG, 10 for VESKEDIT.
   FileChooser(FieldEditor& editor, FileSystem& fs, Clock& clock, int max_names);
 
-  std::string extn;                     // ".CFG", ".PRO", ".CTL"
-  std::string label;                    // "Selected Config   File ->"
-  std::vector<std::string> avail_name;  // in the order the search returns them
-  int avail_cfg = 0;
-  int selected_cfg = 0;
-
-  void find_config();
-  void recall_config();
-  void select_config();
-
-  // The whole choice for one extension: resets the counts, finds, draws,
-  // selects; returns the chosen name, or default_name when none was found.
+  // The whole choice for one extension (".CFG", ".PRO", ".CTL") under
+  // `chooser_label` ("Selected Config   File ->"): finds, draws, lets the
+  // operator choose; returns the chosen name, or default_name when none
+  // was found.
   std::string choose(std::string_view extension, std::string_view chooser_label,
                      std::string_view default_name);
 
  private:
-  void draw_name();
+  void find_config();
+  void recall_config();
+  void select_config();
+  void draw_name(int shown);  // name number `shown` (from 0) and the count
+
   FieldEditor& ed_;
   FileSystem& fs_;
   Clock& clock_;
   int max_names_;
+  std::string extn_;                     // `extn`
+  std::string label_;                    // `label`
+  std::vector<std::string> avail_name_;  // in the order the search returns them
+  int selected_cfg_ = 0;                 // `selected_cfg`; `avail_cfg` is avail_name_'s size
 };
 
 }  // namespace vk

@@ -33,10 +33,10 @@ struct Chooser : testing::Test {
 
 TEST_F(Chooser, NoFileShowsTheMessageAndGivesTheDefault) {
   fs.put("VESKALIN.PRO", "");
-  ed.key_type = key::F1;
+  ed.set_last_key(KeyCode::f1);
   con.push_keys("\r");
   EXPECT_EQ(choose(), "VESKALIN.CFG");
-  EXPECT_EQ(ed.key_type, 0);
+  EXPECT_EQ(ed.last_key(), KeyCode::none);
   EXPECT_EQ(clock.now().second, 2);
   EXPECT_TRUE(con.key_waiting());  // no key was read
 }
@@ -44,12 +44,12 @@ TEST_F(Chooser, NoFileShowsTheMessageAndGivesTheDefault) {
 TEST_F(Chooser, OneFileIsUsedWithoutAsking) {
   fs.put("NODE1.CFG", "");
   fs.put("NODE1.PRO", "");
-  ed.key_type = 0;
+  ed.set_last_key(KeyCode::none);
   con.push_keys("x");
   EXPECT_EQ(choose(), "NODE1.CFG");
   EXPECT_EQ(con.text_at(5, 2, 20), std::string(20, ' '));
   EXPECT_TRUE(con.key_waiting());
-  EXPECT_EQ(ed.key_type, 0);
+  EXPECT_EQ(ed.last_key(), KeyCode::none);
 }
 
 TEST_F(Chooser, StepsThroughTheNames) {
@@ -59,7 +59,7 @@ TEST_F(Chooser, StepsThroughTheNames) {
   con.push_keys("x");
   con.push_keys(ext(key::F2));
   EXPECT_EQ(choose(), "B.CFG");
-  EXPECT_EQ(ed.key_type, key::F2);
+  EXPECT_EQ(ed.last_key(), KeyCode::f2);
   EXPECT_EQ(con.text_at(5, 2, 25), "Selected Config   File ->");
   EXPECT_EQ(con.text_at(30, 2, 12), "B.CFG       ");
   EXPECT_EQ(con.cell(30, 2).fg, colour::yellow);
@@ -79,7 +79,7 @@ TEST_F(Chooser, EndingKeys) {
     c.push_keys("\r");
     FileChooser chooser(e, fs, clock, 20);
     EXPECT_EQ(chooser.choose(".CFG", "L", "D"), "A.CFG") << testing::PrintToString(keys);
-    EXPECT_EQ(e.key_type, static_cast<unsigned char>(keys.back()));
+    EXPECT_EQ(e.last_key(), key_code(static_cast<unsigned char>(keys.back())));
     EXPECT_TRUE(c.key_waiting());
   }
 }
@@ -94,23 +94,35 @@ TEST_F(Chooser, TypedCharactersStepLikeAnyKey) {
     c.push_keys(std::string(1, typed) + "\r");
     FileChooser chooser(e, fs, clock, 20);
     EXPECT_EQ(chooser.choose(".CFG", "L", "D"), "B.CFG") << typed;
-    EXPECT_EQ(e.key_type, key::Enter) << typed;
+    EXPECT_EQ(e.last_key(), KeyCode::enter) << typed;
   }
 }
 
 TEST_F(Chooser, OffersAtMostTheFirstTwentyAndWraps) {
   put_numbered(25);
-  FileChooser chooser(ed, fs, clock, 20);
-  chooser.extn = ".CFG";
-  chooser.label = "L";
-  chooser.find_config();
-  chooser.recall_config();
-  EXPECT_EQ(chooser.avail_cfg, 20);
-  EXPECT_EQ(chooser.avail_name.back(), "N20.CFG");
-  EXPECT_EQ(con.text_at(44, 2, 11), "(1 of 20)  ");
+  con.push_keys(std::string(19, ' ') + "\r");  // to the last offered
+  EXPECT_EQ(choose(), "N20.CFG");
+  EXPECT_EQ(con.text_at(44, 2, 11), "(20 of 20) ");
   con.push_keys(std::string(20, ' ') + "\r");  // once round
-  chooser.select_config();
-  EXPECT_EQ(chooser.selected_cfg, 0);
+  EXPECT_EQ(choose(), "N01.CFG");
+  EXPECT_EQ(con.text_at(44, 2, 11), "(1 of 20)  ");
+}
+
+// Each choice starts at its own first name, whatever was chosen in the
+// choice before it from a longer list.
+TEST_F(Chooser, TheNextChoiceStartsAtItsFirstName) {
+  fs.put("A.CFG", "");
+  fs.put("B.CFG", "");
+  fs.put("C.CFG", "");
+  fs.put("A.PRO", "");
+  fs.put("B.PRO", "");
+  FileChooser chooser(ed, fs, clock, 20);
+  con.push_keys("xx\r");
+  EXPECT_EQ(chooser.choose(".CFG", "Selected Config   File ->", "D"), "C.CFG");
+  con.push_keys("\r");
+  EXPECT_EQ(chooser.choose(".PRO", "Selected Protocol File ->", "D"), "A.PRO");
+  EXPECT_EQ(con.text_at(30, 2, 12), "A.PRO       ");
+  EXPECT_EQ(con.text_at(44, 2, 11), "(1 of 2)   ");
 }
 
 TEST_F(Chooser, RecordEditorKeepsTen) {
@@ -133,23 +145,6 @@ TEST_F(Chooser, LongNamesPushTheCountRight) {
   FileChooser chooser(e, fs, clock, 20);
   EXPECT_EQ(chooser.choose(".CFG", "L", "D"), "B.CFG");
   EXPECT_EQ(c.text_at(30, 2, 34), "B.CFG                 (2 of 2)    ");
-}
-
-// Each choice starts at its own first name, whatever was chosen in the
-// choice before it from a longer list.
-TEST_F(Chooser, TheNextChoiceStartsAtItsFirstName) {
-  fs.put("A.CFG", "");
-  fs.put("B.CFG", "");
-  fs.put("C.CFG", "");
-  fs.put("A.PRO", "");
-  fs.put("B.PRO", "");
-  FileChooser chooser(ed, fs, clock, 20);
-  con.push_keys("xx\r");
-  EXPECT_EQ(chooser.choose(".CFG", "Selected Config   File ->", "D"), "C.CFG");
-  con.push_keys("\r");
-  EXPECT_EQ(chooser.choose(".PRO", "Selected Protocol File ->", "D"), "A.PRO");
-  EXPECT_EQ(con.text_at(30, 2, 12), "A.PRO       ");
-  EXPECT_EQ(con.text_at(44, 2, 11), "(1 of 2)   ");
 }
 
 }  // namespace

@@ -12,9 +12,8 @@
 namespace vk {
 
 void FileEditor::edit_file() {
-  ed.clear_eline(250);
-  ed.last_select = 3;
-  ed.key_type = 0;
+  ed.buffer().clear(250);
+  ed.set_last_key(KeyCode::none);
   frame("VESKALIN File Editor", 14, " ESC to Abort   F1 to Save & Exit   F2 to DELETE");
 
   const bool file_found = file_search();
@@ -22,18 +21,18 @@ void FileEditor::edit_file() {
   if (file_found) {
     const file_rec before = dfile;
     recall_file();
-    ed.select = 1;
-    ed.key_type = 0;
+    int field = 1;
+    ed.set_last_key(KeyCode::none);
     for (;;) {
-      if (ed.select == 1)
+      if (field == 1)
         text_field(11, 40, dfile.up_name);
       else
         number_field(13, dfile.point);
-      const int how = ed.key_type;
-      if (how == key::Esc) break;
-      if (how == key::F1 || how == key::F2) {
+      const KeyCode how = ed.last_key();
+      if (how == KeyCode::esc) break;
+      if (how == KeyCode::f1 || how == KeyCode::f2) {
         bool remove = false;
-        if (how == key::F2) {
+        if (how == KeyCode::f2) {
           ed.colours(colour::white, colour::black);
           ed.put_at(25, 16, "Delete this file? (Y/N) ");
           const int k = answer();
@@ -44,10 +43,10 @@ void FileEditor::edit_file() {
       }
       // There are two fields: PgUp, like every other key, leads from the
       // second to the first, and from the first it leads to the first.
-      ed.select = how == key::PgUp || ed.select == 2 ? 1 : 2;
+      field = how == KeyCode::pgup || field == 2 ? 1 : 2;
     }
   }
-  ed.key_type = key::Esc;
+  ed.set_last_key(KeyCode::esc);
 }
 
 bool FileEditor::file_search() {

@@ -193,7 +193,7 @@ void Purge::roll_dups(const std::string& list) {
     ed.put_at(3, 22, "Those directories were left as they were; any key for the menu  ");
     answer();
   }
-  ed.key_type = '3';
+  ed.set_last_key(key_code('3'));
 }
 
 // FILES.DIL is held, against a node adding an upload, from its reading to

@@ -57,7 +57,10 @@ int Veskedit::run() {
 // before the menu is shown. A key that sends a zero prefix is read here as
 // two keys, one per pass.
 void Veskedit::menu() {
-  while (ed_.key_type != ';' && ed_.key_type != 'Q' && ed_.key_type != 'q' && !list_.missing()) {
+  auto quits = [](KeyCode k) {
+    return k == key_code(';') || k == key_code('Q') || k == key_code('q');
+  };
+  while (!quits(ed_.last_key()) && !list_.missing()) {
     ed_.draw_frame("Version 1.5", 26, "VESKALIN Utility Editor", 0, "", 0, "");
     ed_.put_at(28, 9, "1.  Edit USER Records");
     ed_.put_at(28, 11, "2.  Edit FILE Records");
@@ -68,9 +71,10 @@ void Veskedit::menu() {
     con_.refresh();
     const int k = con_.read_key();
     if (k < 0) return;  // the keyboard has ended: nothing more can be asked
-    ed_.key_type = k & 0xFF;
-    if (ed_.key_type >= ' ') con_.putch(static_cast<std::uint8_t>(ed_.key_type));
-    switch (ed_.key_type) {
+    const int typed = k & 0xFF;
+    ed_.set_last_key(key_code(typed));
+    if (typed >= ' ') con_.putch(static_cast<std::uint8_t>(typed));
+    switch (typed) {
       case '1':
         UserEditor(ed_, con_, fs_, clock_, config_.bbs_type).edit_user();
         break;
@@ -118,32 +122,29 @@ bool RecordScreen::search_field(std::string_view prompt, std::string& typed) {
   ed.colours(colour::white, colour::black);
   ed.put_at(5, 2, prompt);
   ed.put_at(5, 3, std::string(41, ' '));
-  ed.fground = colour::yellow;
-  ed.bground = colour::red;
+  ed.use_colours(colour::yellow, colour::red);
   ed.draw_field(5, 3, 25, "");
   ed.edit_entry();
   typed = ed.typed_text();
-  ed.fground = colour::white;
-  ed.bground = colour::black;
+  ed.use_colours(colour::white, colour::black);
   ed.colours(colour::white, colour::black);
-  return !(ed.key == FieldEditor::ends && ed.key_type == key::Esc);
+  return !(ed.left_by_command() && ed.last_key() == KeyCode::esc);
 }
 
 // A field typed full moves on as after Enter: its last character is text,
 // even where its code is a command key's (';' is F1's, 'I' PgUp's).
 std::string RecordScreen::edit_at(int y, int width, std::string_view text) {
-  ed.fground = colour::white;
-  ed.bground = colour::blue;
+  ed.use_colours(colour::white, colour::blue);
   ed.draw_field(5, y, width, text);
   ed.edit_entry();
   std::string typed = ed.typed_text();
-  if (ed.ended_full()) ed.key_type = key::Enter;
+  if (ed.ended_full()) ed.set_last_key(KeyCode::enter);
   return typed;
 }
 
 void RecordScreen::text_field(int y, int width, std::string& value) {
   const std::string typed = edit_at(y, width, value);
-  if (!typed.empty() && ed.key_type != key::Esc && ed.key_type != key::F1) {
+  if (!typed.empty() && ed.last_key() != KeyCode::esc && ed.last_key() != KeyCode::f1) {
     value = typed;
     show_text(y, width, value);
   }
@@ -151,7 +152,7 @@ void RecordScreen::text_field(int y, int width, std::string& value) {
 
 void RecordScreen::number_field(int y, std::int16_t& value) {
   const std::string typed = edit_at(y, 5, std::to_string(value));
-  if (!typed.empty() && ed.key_type != key::Esc) {
+  if (!typed.empty() && ed.last_key() != KeyCode::esc) {
     const std::int32_t number = FieldEditor::decimal_reading(typed);
     if (number >= 0 && number < 32000) value = static_cast<std::int16_t>(number);
   }
@@ -159,13 +160,12 @@ void RecordScreen::number_field(int y, std::int16_t& value) {
 }
 
 void RecordScreen::show_text(int y, int width, std::string_view text) {
-  const int key_type = ed.key_type;
+  const KeyCode left_with = ed.last_key();
   ed.colours(colour::white, colour::black);
   ed.put_at(5, y, std::string(static_cast<std::size_t>(width) + 1, ' '));
-  ed.fground = colour::white;
-  ed.bground = colour::black;
+  ed.use_colours(colour::white, colour::black);
   ed.draw_field(5, y, width, text);
-  ed.key_type = key_type;  // drawing resets it
+  ed.set_last_key(left_with);  // drawing resets it
 }
 
 std::string RecordScreen::shown(std::string_view text) {

@@ -20,21 +20,20 @@ std::string_view raw_name(std::string_view record) {
 }  // namespace
 
 void UserEditor::edit_user() {
-  ed.clear_eline(250);
-  ed.last_select = 3;
-  ed.key_type = 0;
+  ed.buffer().clear(250);
+  ed.set_last_key(KeyCode::none);
   frame("VESKALIN User Editor", 24, " ESC to Abort   F1 to Save & Exit");
   diluser = fs_.open("USERS.DIL", OpenMode::update);
   if (!diluser) {
     complain("USERS.DIL cannot be opened: nothing changed, any key  ");
-    ed.key_type = key::Esc;
+    ed.set_last_key(KeyCode::esc);
     return;
   }
   const bool confirmed = find_user();
   users_.clear();
   if (confirmed) edit_user_fields();
   diluser.reset();
-  ed.key_type = key::Esc;
+  ed.set_last_key(KeyCode::esc);
 }
 
 bool UserEditor::find_user() {
@@ -63,17 +62,18 @@ void UserEditor::edit_user_fields() {
   const user_entry before{user, add_on};
   recall_user();
   const int last = bbs_type_ == 1 ? 7 : 3;
-  ed.select = 1;
-  ed.key_type = 0;
+  // PgUp from the first field wraps to the third, whatever the last.
+  FieldLoop loop(3);
+  ed.set_last_key(KeyCode::none);
   for (;;) {
-    ed.back_on_pgup();
-    user_field(ed.select);
-    if (ed.key_type == key::Esc) break;
-    if (ed.key_type == key::F1) {
+    loop.step_back_on(ed.last_key());
+    user_field(loop.field());
+    if (ed.last_key() == KeyCode::esc) break;
+    if (ed.last_key() == KeyCode::f1) {
       write_user(before);
       break;
     }
-    ed.select = ed.select >= last ? 1 : ed.select + 1;
+    loop.go_to(loop.field() >= last ? 1 : loop.field() + 1);
   }
 }
 

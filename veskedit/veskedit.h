@@ -96,7 +96,7 @@ class RecordScreen {
                   std::size_t name_width, std::string_view name,
                   const std::function<void(std::string&)>& change);
 
-  FieldEditor& ed;  // the program's one field editor; ed.key_type is the last key
+  FieldEditor& ed;  // the program's one field editor; ed.last_key() is the last key
   Console& con_;
   FileSystem& fs_;
   Clock& clock_;

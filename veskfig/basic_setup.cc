@@ -69,7 +69,7 @@ std::span<const std::string_view> toggle_values(int number) {
   }
 }
 
-bool left_to_stay(int key_type) { return key_type == key::Esc || key_type == key::F1; }
+bool left_to_stay(KeyCode k) { return k == KeyCode::esc || k == KeyCode::f1; }
 
 // A toggle's text; a value outside the table is drawn as blanks.
 std::string_view toggle_text(int number, int value) {
@@ -90,8 +90,7 @@ std::string basic_shown(const config_rec& c, int number) {
 }
 
 void draw_value(FieldEditor& ed, const BasicField& f, std::string_view text, int width) {
-  ed.fground = colour::yellow;
-  ed.bground = colour::brown;
+  ed.use_colours(colour::yellow, colour::brown);
   ed.draw_field(f.x, f.y, width, text);
 }
 
@@ -102,31 +101,34 @@ void BasicSetup::recall_basic(const config_rec& config1) {
     draw_value(ed_, basic_fields[n], basic_shown(config1, n), basic_fields[n].shown);
 }
 
-int BasicSetup::edit_config(config_rec& config1, const config_rec& config) {
+KeyCode BasicSetup::edit_config(config_rec& config1, const config_rec& config) {
   // The key that brought us here is acted on first (drawing resets it).
-  const int entered_with = ed_.key_type;
+  const KeyCode entered_with = ed_.last_key();
   draw_basic(config1);
-  ed_.key_type = entered_with;
-  while (ed_.key_type != key::Esc && ed_.key_type != key::F1 && ed_.key_type != key::F2) {
-    ed_.back_on_pgup();
-    const int number = ed_.select;
-    if (!basic_field(number, config1, config) || left_to_stay(ed_.key_type)) continue;
+  ed_.set_last_key(entered_with);
+  FieldLoop loop(basic_last);
+  auto left = [&] {
+    const KeyCode k = ed_.last_key();
+    return k == KeyCode::esc || k == KeyCode::f1 || k == KeyCode::f2;
+  };
+  while (!left()) {
+    loop.step_back_on(ed_.last_key());
+    const int number = loop.field();
+    if (!basic_field(number, loop, config1, config) || left_to_stay(ed_.last_key())) continue;
     if (number == basic_last)
-      ed_.select = 1;
-    else if ((number == 13 || number == 15) && ed_.key_type == key::PgUp)
+      loop.go_to(1);
+    else if ((number == 13 || number == 15) && ed_.last_key() == KeyCode::pgup)
       ;  // PgUp from these goes back two fields
     else
-      ++ed_.select;
+      loop.go_to(number + 1);
   }
-  return ed_.key_type;
+  return ed_.last_key();
 }
 
 void BasicSetup::draw_basic(const config_rec& config1) {
-  ed_.last_select = basic_last;
   ed_.draw_frame("Version 1.5", 30, "VESKALIN Basic Setup", 3,
                  " ESC to ABORT  F1 to SAVE and EXIT  F2 Protocols PGDN/PGUP to change fields", 10,
                  "        Any key to toggle field, CARRIAGE RETURN accepts");
-  ed_.select = 1;
   for (int n = 1; n <= basic_last; ++n)
     if (!basic_fields[n].label.empty())
       ed_.put_at(basic_fields[n].label_x, basic_fields[n].label_y, basic_fields[n].label);
@@ -136,9 +138,10 @@ void BasicSetup::draw_basic(const config_rec& config1) {
   recall_basic(config1);
 }
 
-bool BasicSetup::basic_field(int number, config_rec& config1, const config_rec& config) {
+bool BasicSetup::basic_field(int number, FieldLoop& loop, config_rec& config1,
+                             const config_rec& config) {
   if (number < 1 || number > basic_last) {
-    ed_.select = 1;
+    loop.go_to(1);
     return false;
   }
   const BasicField& f = basic_fields[number];
@@ -146,9 +149,9 @@ bool BasicSetup::basic_field(int number, config_rec& config1, const config_rec& 
     // The tape command is passed over while tape fetch is not used.
     // Passed over backwards, the field before it is next, so that the step
     // back does not wrap round onto this field again.
-    if (ed_.key_type != key::PgUp) return true;
-    ed_.select = basic_last - 1;
-    ed_.key_type = 0;
+    if (ed_.last_key() != KeyCode::pgup) return true;
+    loop.go_to(basic_last - 1);
+    ed_.set_last_key(KeyCode::none);
     return false;
   }
   if (number == 2)
@@ -168,16 +171,16 @@ void BasicSetup::text_field(int number, std::string& value) {
   const BasicField& f = basic_fields[number];
   if (number == 1 && (value.empty() || value[0] == ' ' || value[0] == '\r')) value.clear();
   const bool changed = fields_.edit_at(f.x, f.y, f.edit, value);
-  ed_.upcase_eline();
+  ed_.buffer().upcase();
   if (!changed) return;
-  if (number == 1) ed_.strip_eline();
-  value = ed_.eline_text();
+  if (number == 1) ed_.buffer().strip();
+  value = ed_.buffer().text();
 }
 
 void BasicSetup::number_field(int number, int width, std::int32_t& value) {
   const BasicField& f = basic_fields[number];
   if (fields_.edit_at(f.x, f.y, width, std::to_string(value)))
-    value = FieldEditor::decimal_reading(ed_.eline_text());
+    value = FieldEditor::decimal_reading(ed_.buffer().text());
   else
     ed_.load_field(width, std::to_string(value));
 }
@@ -197,23 +200,21 @@ void BasicSetup::bbs_type_field(config_rec& config1, const config_rec& config) {
   basic_toggle(2, config1.bbs_type);
   if (config1.bbs_type == config.bbs_type) return;
   if (!fs_.open("USERS.DIL", OpenMode::update)) return;
-  const int left_with = ed_.key_type;
+  const KeyCode left_with = ed_.last_key();
   change_bbs_type(config1, config);
-  ed_.key_type = left_with;
+  ed_.set_last_key(left_with);
   if (config1.bbs_type == config.bbs_type) {
     const BasicField& f = basic_fields[2];
     draw_value(ed_, f, toggle_text(2, config1.bbs_type), f.edit);
-    ed_.key_type = left_with;
+    ed_.set_last_key(left_with);
   }
 }
 
 void BasicSetup::change_bbs_type(config_rec& config1, const config_rec& config) {
-  const Screen saved = ed_.con.save();
-  const int left = ed_.left, top = ed_.top, right = ed_.right, bottom = ed_.bottom;
-  const int fground = ed_.fground, bground = ed_.bground;
+  const Screen saved = ed_.console().save();
+  const Pane pane = ed_.pane();
 
-  ed_.left = 20, ed_.top = 5, ed_.right = 60, ed_.bottom = 20;
-  ed_.fground = colour::white, ed_.bground = colour::red;
+  ed_.set_pane(Pane(20, 5, 60, 20, colour::white, colour::red));
   ed_.screen();
   ed_.put_at(15, 2, "!! WARNING !!");
   ed_.put_at(2, 4, "Changing this function will alter");
@@ -231,7 +232,7 @@ void BasicSetup::change_bbs_type(config_rec& config1, const config_rec& config) 
   if (k == 0) {
     ed_.read_key();  // an extended key is one answer, not two
   } else if (k >= ' ') {
-    ed_.con.putch(static_cast<std::uint8_t>(k));  // the answer is echoed
+    ed_.console().putch(static_cast<std::uint8_t>(k));  // the answer is echoed
   }
   if (k == '1') {
     // The old records are kept in USERS.BAK (an older back-up is replaced).
@@ -240,16 +241,15 @@ void BasicSetup::change_bbs_type(config_rec& config1, const config_rec& config) 
     if (!fs_.rename("USERS.DIL", "USERS.BAK", true)) {
       config1.bbs_type = config.bbs_type;
       ed_.put_at(2, 16, "USERS.DIL NOT RENAMED: TYPE KEPT");
-      ed_.con.refresh();
+      ed_.console().refresh();
       clock_.sleep_seconds(2);
     }
   } else {
     config1.bbs_type = config.bbs_type;
   }
 
-  ed_.con.restore(saved);
-  ed_.left = left, ed_.top = top, ed_.right = right, ed_.bottom = bottom;
-  ed_.fground = fground, ed_.bground = bground;
+  ed_.console().restore(saved);
+  ed_.set_pane(pane);
 }
 
 }  // namespace vk

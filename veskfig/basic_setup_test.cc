@@ -53,7 +53,7 @@ struct VeskfigBasicSetup : testing::Test {
 TEST_F(VeskfigBasicSetup, FreshConfigurationIsDrawnAtItsPlaces) {
   config_rec config1{};
   con.push_keys(Esc);
-  EXPECT_EQ(basic.edit_config(config1, config_rec{}), key::Esc);
+  EXPECT_EQ(basic.edit_config(config1, config_rec{}), KeyCode::esc);
 
   struct Text {
     int x, y;
@@ -247,11 +247,11 @@ TEST_F(VeskfigBasicSetup, StoresWhatWasTyped) {
 TEST_F(VeskfigBasicSetup, RebuiltScreenShowsTheFirstDigitOfThePort) {
   config_rec config1{};
   con.push_keys(times(7, PgDn) + "12" + F2);
-  EXPECT_EQ(basic.edit_config(config1, config_rec{}), key::F2);
+  EXPECT_EQ(basic.edit_config(config1, config_rec{}), KeyCode::f2);
   EXPECT_EQ(config1.port, 12);
   // Entered again with the F2 that left it, the screen is drawn anew and
   // left at once.
-  EXPECT_EQ(basic.edit_config(config1, config_rec{}), key::F2);
+  EXPECT_EQ(basic.edit_config(config1, config_rec{}), KeyCode::f2);
   EXPECT_EQ(at(45, 8, 2), "1 ");
 }
 
@@ -311,7 +311,7 @@ TEST_F(VeskfigBasicSetup, WarningIsDrawnAndTheScreenComesBack) {
   fs.put("USERS.DIL", "x");
   config_rec config1{};
   con.push_keys(PgDn + " \r" + "2" + Esc);
-  EXPECT_EQ(basic.edit_config(config1, config_rec{}), key::Esc);
+  EXPECT_EQ(basic.edit_config(config1, config_rec{}), KeyCode::esc);
   const WatchedConsole::Read* dialog = nullptr;
   for (const WatchedConsole::Read& r : con.reads)
     if (WatchedConsole::text(r.screen, 34, 6, 13) == "!! WARNING !!") dialog = &r;

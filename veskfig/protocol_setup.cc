@@ -14,9 +14,7 @@ constexpr std::string_view log_types[] = {"NONE         ", "DSZLOG      ", "BIMO
 constexpr std::string_view no_yes[] = {"NO ", "YES"};
 constexpr int proto_last = 8;
 
-bool ends_screen(int key_type) {
-  return key_type == key::Esc || key_type == key::F1 || key_type == key::F2;
-}
+bool ends_screen(KeyCode k) { return k == KeyCode::esc || k == KeyCode::f1 || k == KeyCode::f2; }
 
 }  // namespace
 
@@ -64,8 +62,7 @@ void ProtocolSetup::recall_protocol() {
   ed_.put_at(2, 21, "     Baud=%1 // COM=%2 // File Name STRING = %3 // File Name LIST = %4");
   ed_.put_at(2, 22, "                Upload Directory Path = %5 // Time Left = %6");
 
-  ed_.fground = colour::yellow;
-  ed_.bground = colour::brown;
+  ed_.use_colours(colour::yellow, colour::brown);
   ed_.draw_field(15, r_col + 1, 1, std::string(1, profig_.pro_key == 0 ? ' ' : profig_.pro_key));
   ed_.draw_field(15, r_col + 2, 40, profig_.pname);
   ed_.draw_field(15, r_col + 3, 40, profig_.desc);
@@ -79,28 +76,29 @@ void ProtocolSetup::recall_protocol() {
 }
 
 void ProtocolSetup::enable_key() {
+  Console& con = ed_.console();
   ed_.colours(colour::yellow, colour::brown);
-  ed_.con.gotoxy(15, r_col + 1);
-  ed_.con.putch(profig_.pro_key == 0 ? ' ' : static_cast<std::uint8_t>(profig_.pro_key));
-  ed_.con.gotoxy(15, r_col + 1);
+  con.gotoxy(15, r_col + 1);
+  con.putch(profig_.pro_key == 0 ? ' ' : static_cast<std::uint8_t>(profig_.pro_key));
+  con.gotoxy(15, r_col + 1);
   int k = ed_.read_key();
   const bool extended = k == 0;
   if (extended) k = ed_.read_key();
-  ed_.key_type = k;
+  ed_.set_last_key(key_code(k));
   if (extended ? (k == key::F1 || k == key::F2 || k == key::PgUp || k == key::PgDn)
                : (k == key::Enter || k == key::Esc)) {
     // The key stays as it was.
   } else if (!extended && k == '-') {
     profig_.pro_key = 0;
-    ed_.key_type = key::F1;
+    ed_.set_last_key(KeyCode::f1);
   } else {
     profig_.pro_key = static_cast<char>(k);
     // A typed character is the new key, never a command: ';' or 'Q' is
     // taken as the key, not as F1 or PgDn.
-    if (!extended) ed_.key_type = key::Enter;
+    if (!extended) ed_.set_last_key(KeyCode::enter);
   }
-  ed_.con.gotoxy(15, r_col + 1);
-  ed_.con.putch(profig_.pro_key == 0 ? ' ' : static_cast<std::uint8_t>(profig_.pro_key));
+  con.gotoxy(15, r_col + 1);
+  con.putch(profig_.pro_key == 0 ? ' ' : static_cast<std::uint8_t>(profig_.pro_key));
 }
 
 void ProtocolSetup::save_entry() {
@@ -111,26 +109,22 @@ void ProtocolSetup::save_entry() {
 }
 
 void ProtocolSetup::edit_proto(const std::string& pro_file) {
-  ed_.key_roll = 0;
   pro_ = fs_.open(pro_file, OpenMode::update);
   edit_up_.assign(249, ' ');
   edit_down_.assign(249, ' ');
-  ed_.last_select = proto_last;
-  ed_.key_type = 0;
+  ed_.set_last_key(KeyCode::none);
   ed_.draw_frame("Version 1.5", 26, "VESKALIN Protocol Setup", 5,
                  " ESC to ABORT  F1 to SAVE and EXIT  F2 Basic PGDN/PGUP to change fields", 10,
                  "        Any key to toggle field, CARRIAGE RETURN accepts");
   if (!pro_) {
     fields_.notice("CAN NOT OPEN " + pro_file);
-    ed_.key_type = ' ';
+    ed_.set_last_key(KeyCode::blank);
     return;
   }
   list_protocols();
 
   const int index = ask_selection() - 1;
-  ed_.select = 1;
-  ed_.last_select = 6;
-  if (!ends_screen(ed_.key_type) && index >= 0 && index < static_cast<int>(protocol_count)) {
+  if (!ends_screen(ed_.last_key()) && index >= 0 && index < static_cast<int>(protocol_count)) {
     e_ = static_cast<std::uint64_t>(index) * protocol_rec_size;
     pro_->seek(e_);
     profig_ = decode_protocol_rec(pro_->read(protocol_rec_size));
@@ -141,44 +135,44 @@ void ProtocolSetup::edit_proto(const std::string& pro_file) {
     edit_fields();
   }
   pro_.reset();
-  ed_.key_type = ' ';
+  ed_.set_last_key(KeyCode::blank);
 }
 
 int ProtocolSetup::ask_selection() {
   int selection = 0;
-  ed_.key_type = 0;
-  ed_.keyed_in = 0;
-  ed_.clear_eline(3);
-  while (!ends_screen(ed_.key_type) && ed_.keyed_in < 2) {
+  ed_.set_last_key(KeyCode::none);
+  ed_.buffer().clear(3);
+  do {
     ed_.colours(colour::white, colour::black);
     ed_.put_at(2, r_col, "Selection to modify?          ");
     ed_.set_field(26, r_col, 2, 2);
-    ed_.fground = colour::yellow;
-    ed_.bground = colour::brown;
-    ed_.colours(ed_.fground, ed_.bground);
+    ed_.use_colours(colour::yellow, colour::brown);
+    ed_.colours(colour::yellow, colour::brown);
     fields_.edit_value();
-    selection = FieldEditor::decimal_reading(ed_.eline_text());
-  }
+    selection = FieldEditor::decimal_reading(ed_.buffer().text());
+  } while (!ends_screen(ed_.last_key()) && ed_.keys_counted() < 2);
   return selection;
 }
 
 void ProtocolSetup::edit_fields() {
-  while (!ends_screen(ed_.key_type)) {
-    ed_.back_on_pgup();
-    const int number = ed_.select;
+  // PgUp from the first field wraps to the sixth, the batch.
+  FieldLoop loop(6);
+  while (!ends_screen(ed_.last_key())) {
+    loop.step_back_on(ed_.last_key());
+    const int number = loop.field();
     if (!protocol_field(number)) {
-      ed_.select = 1;
+      loop.go_to(1);
       continue;
     }
-    if (ed_.key_type != key::Esc && ed_.key_type != key::F1)
-      ed_.select = number == proto_last ? 1 : number + 1;
-    if (ed_.key_type == key::F1) save_entry();
+    if (ed_.last_key() != KeyCode::esc && ed_.last_key() != KeyCode::f1)
+      loop.go_to(number == proto_last ? 1 : number + 1);
+    if (ed_.last_key() == KeyCode::f1) save_entry();
   }
 }
 
 bool ProtocolSetup::protocol_field(int number) {
   auto text = [&](int x, int y, int width, std::string& value) {
-    if (fields_.edit_at(x, y, width, value)) value = ed_.eline_text();
+    if (fields_.edit_at(x, y, width, value)) value = ed_.buffer().text();
   };
   switch (number) {
     case 1:
@@ -202,7 +196,7 @@ bool ProtocolSetup::protocol_field(int number) {
       std::string batch = std::to_string(profig_.batch);
       std::int32_t value = profig_.batch;
       if (fields_.edit_at(15, r_col + 8, 2, batch))
-        value = std::min(FieldEditor::decimal_reading(ed_.eline_text()), 10);
+        value = std::min(FieldEditor::decimal_reading(ed_.buffer().text()), 10);
       profig_.batch = static_cast<std::int16_t>(std::max(value, 1));
       return true;
     }

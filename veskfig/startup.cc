@@ -14,31 +14,28 @@ constexpr int max_names = 20;
 
 void SetupFields::edit_value() const {
   ed_.edit_entry();
-  if (ed_.ended_full()) ed_.key_type = key::Enter;
+  if (ed_.ended_full()) ed_.set_last_key(KeyCode::enter);
 }
 
 bool SetupFields::edit_at(int x, int y, int width, std::string_view text) const {
-  ed_.changed = 0;
-  ed_.fground = colour::yellow;
-  ed_.bground = colour::brown;
+  ed_.use_colours(colour::yellow, colour::brown);
   ed_.draw_field(x, y, width, text);
   edit_value();
-  return ed_.changed != 0;
+  return ed_.changed();
 }
 
 void SetupFields::toggle_at(int x, int y, int width, std::span<const std::string_view> values,
                             std::int16_t& value, bool leave_on_f2) const {
-  ed_.fground = colour::yellow;
-  ed_.bground = colour::brown;
+  ed_.use_colours(colour::yellow, colour::brown);
   value = static_cast<std::int16_t>(ed_.toggle_field(x, y, width, values, value, leave_on_f2));
 }
 
 void SetupFields::notice(std::string_view text) const {
-  const Screen& s = ed_.con.screen();
+  const Screen& s = ed_.console().screen();
   const int width = s.win_right - s.win_left + 1, height = s.win_bottom - s.win_top + 1;
   const int x = std::max(1, (width - static_cast<int>(text.size())) / 2 + 1);
   ed_.put_at(x, (height + 1) / 2, text);
-  ed_.con.refresh();
+  ed_.console().refresh();
   clock_.sleep_seconds(2);
 }
 
@@ -102,11 +99,11 @@ int Veskfig::run() {
 
   BasicSetup basic(fields_, fs_, clock_);
   ProtocolSetup protocols(fields_, fs_);
-  while (ed_.key_type != key::F1 && ed_.key_type != key::Esc) {
-    if (basic.edit_config(config1, config) == key::F2) protocols.edit_proto(pro_file);
+  while (ed_.last_key() != KeyCode::f1 && ed_.last_key() != KeyCode::esc) {
+    if (basic.edit_config(config1, config) == KeyCode::f2) protocols.edit_proto(pro_file);
   }
 
-  const int status = ed_.key_type == key::Esc ? abandon(config_bytes) : save(config1);
+  const int status = ed_.last_key() == KeyCode::esc ? abandon(config_bytes) : save(config1);
   cfg_.reset();
   con_.refresh();
   clock_.sleep_seconds(1);

@@ -10,7 +10,7 @@
 // Veskfig is the program's flow (the files chosen and opened, the record
 // saved or abandoned); BasicSetup and ProtocolSetup are its two screens.
 // All three share the program's one field editor: how a field was left
-// (its `key_type`) carries from one screen to the next.
+// (its last_key(), the tools' `key_type`) carries from one screen to the next.
 #pragma once
 
 #include <array>
@@ -63,18 +63,18 @@ class BasicSetup {
       : fields_(fields), ed_(fields.editor()), fs_(fs), clock_(clock) {}
 
   // Edits the working copy `config1` until the screen is left with Esc, F1
-  // or F2, which is returned (and is the editor's key_type); the key that brought the
-  // operator here is acted on first. `config` is the record as read: a BBS
+  // or F2, which is returned (and is the editor's last_key()); the key that
+  // brought the operator here is acted on first. `config` is the record as read: a BBS
   // type changed from its own asks first whether USERS.DIL is to be
   // renamed (`change_bbs_type`).
-  int edit_config(config_rec& config1, const config_rec& config);
+  KeyCode edit_config(config_rec& config1, const config_rec& config);
 
  private:
   void draw_basic(const config_rec& config1);  // the frame, the labels and the values
   void recall_basic(const config_rec& config1);
-  // Edits field `number`; false when it was passed over, select then being
-  // the field to go to.
-  bool basic_field(int number, config_rec& config1, const config_rec& config);
+  // Edits field `number`; false when it was passed over, `loop` then being
+  // on the field to go to.
+  bool basic_field(int number, FieldLoop& loop, config_rec& config1, const config_rec& config);
   void text_field(int number, std::string& value);
   void number_field(int number, int width, std::int32_t& value);
   void short_field(int number, int width, std::int16_t& value);
@@ -97,7 +97,7 @@ class ProtocolSetup {
 
   // The screen over the protocol table `pro_file`, opened for it and
   // closed again, until it is left with Esc, F1 or F2; the editor's
-  // key_type is then ' '.
+  // last_key() is then a blank.
   void edit_proto(const std::string& pro_file);
 
  private:

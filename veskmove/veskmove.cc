@@ -113,7 +113,7 @@ MoveSetup::MoveSetup(Console& con, Clock& clock)
 
 MoveSetup::Outcome MoveSetup::edit(std::unique_ptr<File> file, const move_rec& read) {
   Outcome out{read};
-  if (edit_config(out.settings) == key::Esc) {
+  if (edit_config(out.settings) == KeyCode::esc) {
     // Esc keeps what was typed for the run (unsaved, and not cut at its
     // blanks as a save would): the run uses the screen's working copy.
     file->seek(0);
@@ -139,17 +139,16 @@ MoveSetup::Outcome MoveSetup::edit(std::unique_ptr<File> file, const move_rec& r
   return out;
 }
 
-int MoveSetup::edit_config(move_rec& config1) {
+KeyCode MoveSetup::edit_config(move_rec& config1) {
   ed_.draw_frame("Version 1.1", 31, "VESKMOVE Basic Setup", 3,
                  "                    ESC to ABORT  F1 to SAVE and EXIT", 10,
                  "                  CARRIAGE RETURN accepts");
   recall_basic(config1);
-  ed_.select = 1;
-  ed_.last_select = 3;
-  ed_.key_type = 0;
+  FieldLoop loop(3);
+  ed_.set_last_key(KeyCode::none);
   do {
-    ed_.back_on_pgup();
-    switch (ed_.select) {
+    loop.step_back_on(ed_.last_key());
+    switch (loop.field()) {
       case 1:
         edit_field(config1.scan, 5);
         break;
@@ -160,11 +159,11 @@ int MoveSetup::edit_config(move_rec& config1) {
         edit_field(config1.allfile, 7);
         break;
     }
-    const int how = ed_.key_type;
-    if (how == key::Esc || how == key::F1 || how == key::F2) continue;
-    ed_.select = ed_.select >= 3 ? 1 : ed_.select + 1;
-  } while (ed_.key_type != key::Esc && ed_.key_type != key::F1);
-  return ed_.key_type;
+    const KeyCode how = ed_.last_key();
+    if (how == KeyCode::esc || how == KeyCode::f1 || how == KeyCode::f2) continue;
+    loop.go_to(loop.field() >= 3 ? 1 : loop.field() + 1);
+  } while (ed_.last_key() != KeyCode::esc && ed_.last_key() != KeyCode::f1);
+  return ed_.last_key();
 }
 
 // One text field: the setting keeps its old value when exactly one key was
@@ -172,13 +171,12 @@ int MoveSetup::edit_config(move_rec& config1) {
 // A field filled up by its last character moves on as after Enter: that
 // character is text, even where its code is a command key's (';' is F1's).
 void MoveSetup::edit_field(std::string& setting, int row) {
-  ed_.fground = colour::yellow;
-  ed_.bground = colour::brown;
+  ed_.use_colours(colour::yellow, colour::brown);
   ed_.draw_field(45, row, 30, setting);
   ed_.edit_entry();
-  if (ed_.ended_full()) ed_.key_type = key::Enter;
-  ed_.upcase_eline();
-  if (ed_.keyed_in != 1) setting = ed_.eline_text();
+  if (ed_.ended_full()) ed_.set_last_key(KeyCode::enter);
+  ed_.buffer().upcase();
+  if (ed_.keys_counted() != 1) setting = ed_.buffer().text();
 }
 
 void MoveSetup::recall_basic(const move_rec& config1) {
@@ -188,8 +186,7 @@ void MoveSetup::recall_basic(const move_rec& config1) {
   ed_.put_at(5, 7, "DIRECTORY LIST FILE");
   ed_.put_at(45, 8, "(EX. C:\\BBS\\ALLFILES.CTL)");
   const std::string* values[] = {&config1.scan, &config1.trash, &config1.allfile};
-  ed_.fground = colour::yellow;
-  ed_.bground = colour::brown;
+  ed_.use_colours(colour::yellow, colour::brown);
   for (int i = 0; i < 3; ++i) ed_.draw_field(45, 5 + i, 30, *values[i]);
 }
 

@@ -58,7 +58,7 @@ class MoveSetup {
 
  private:
   // The screen until it is left with Esc or F1 (the key is returned).
-  int edit_config(move_rec& config1);
+  KeyCode edit_config(move_rec& config1);
   void recall_basic(const move_rec& config1);
   // One text field at `row`: see the .cc file for the key-count rule.
   void edit_field(std::string& setting, int row);
