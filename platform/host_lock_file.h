@@ -4,10 +4,12 @@
 #pragma once
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -103,10 +105,17 @@ class DirHold {
 // unlink each, then give back the hold it was made under; the last are
 // removed before the object goes. A few threads, as a file system that
 // hands freed blocks to the device waits for it on each removal, and the
-// device takes several at once.
+// device takes several at once. A run that replaces files faster than the
+// device frees them waits once `max_waiting` removals are behind: each
+// keeps the directory's lock file open and an old file's blocks taken, and
+// without a bound they would use up the descriptors the process may have
+// (1,024 by default) and make its replacements fail.
 class Reaper {
  public:
-  Reaper() = default;
+  Reaper() : Reaper([](const std::string& path) { ::unlink(path.c_str()); }) {}
+  // `remove_name` removes one name (a test's stands for a slow device).
+  explicit Reaper(std::function<void(const std::string&)> remove_name)
+      : remove_name_(std::move(remove_name)) {}
   Reaper(const Reaper&) = delete;
   Reaper& operator=(const Reaper&) = delete;
   ~Reaper() {
@@ -120,16 +129,17 @@ class Reaper {
 
   void remove(std::vector<std::string> paths, DirHold hold) {
     {
-      std::lock_guard<std::mutex> lock(m_);
+      std::unique_lock<std::mutex> lock(m_);
+      room_.wait(lock, [this] { return queue_.size() < max_waiting; });
       queue_.push_back(Job{std::move(paths), std::move(hold)});
       if (idle_ == 0 && threads_.size() < max_threads) threads_.emplace_back([this] { run(); });
     }
     cv_.notify_one();
   }
 
- private:
-  static constexpr std::size_t max_threads = 4;
+  static constexpr std::size_t max_threads = 4, max_waiting = 16;
 
+ private:
   struct Job {
     std::vector<std::string> paths;
     DirHold hold;
@@ -144,15 +154,17 @@ class Reaper {
       if (queue_.empty()) return;
       Job job = std::move(queue_.front());
       queue_.pop_front();
+      room_.notify_one();
       lock.unlock();
-      for (const std::string& p : job.paths) ::unlink(p.c_str());
+      for (const std::string& p : job.paths) remove_name_(p);
       { DirHold done = std::move(job.hold); }
       lock.lock();
     }
   }
 
+  std::function<void(const std::string&)> remove_name_;
   std::mutex m_;
-  std::condition_variable cv_;
+  std::condition_variable cv_, room_;
   std::deque<Job> queue_;
   std::size_t idle_ = 0;
   bool stop_ = false;

@@ -127,7 +127,9 @@ TEST_F(HostFilesTest, ALiveRunsTemporaryFileIsNeverTakenForALeftover) {
   if (pid == 0) {
     HostFileSystem g(drives_);
     for (int i = 0; i < 100000; ++i)
-      if (!g.replace_file("C:\\FILES.DIL", big, FileSystem::Flush::by_system)) _exit(1);
+      // A failure says why in its exit status: 10 and the fault's number.
+      if (!g.replace_file("C:\\FILES.DIL", big, FileSystem::Flush::by_system))
+        _exit(10 + static_cast<int>(g.last_fault()));
     _exit(0);
   }
   auto temporaries = [&] {
@@ -141,7 +143,10 @@ TEST_F(HostFilesTest, ALiveRunsTemporaryFileIsNeverTakenForALeftover) {
     ASSERT_EQ(kill(pid, SIGSTOP), 0);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
-    ASSERT_TRUE(WIFSTOPPED(status)) << "the replacing run failed";
+    ASSERT_TRUE(WIFSTOPPED(status))
+        << "the replacing run failed: "
+        << (WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
+                              : "signal " + std::to_string(WTERMSIG(status)));
     if (temporaries() > 0) {
       ++caught;
       const std::vector<std::string> before = names_in(dir_ / "c");
