@@ -101,6 +101,30 @@ struct HostFileSystem::Impl {
     return ::open(host.c_str(), flags, 0666);
   }
 
+  // Paths resolved earlier in the run, each to an existing entry that is
+  // no link, by steps that neither follow a link nor climb with "..": the
+  // host path, the root of the drive it was confined to and the entry's
+  // lstat. Such a path is not walked again while one lstat of its host path
+  // finds the same entry there (and, for a path on a drive, the drive's
+  // root is the one it was found under): a directory on the way renamed, or
+  // replaced by another or by a link, leads the host path to another entry
+  // or none, and the path is walked again as it is now. Only paths of the
+  // current directory's generation (directory_changes) are kept, and only
+  // the last known_paths of them.
+  struct KnownPath {
+    std::string host, root;
+    std::string cwd;  // of a relative path: the current directory it was walked from
+    struct stat st {};
+  };
+  static constexpr std::size_t known_paths = 256;
+  std::unordered_map<std::string, KnownPath> known;
+  unsigned known_change = 0;
+  // The host path `key` (parsed as `p`) was resolved to when it still leads
+  // there; nothing otherwise.
+  std::optional<std::string> known_path(const DosPath& p, const std::string& key,
+                                        std::string* root_out);
+  void remember(std::string key, KnownPath path);
+
   // The last few directories listed, for case-insensitive matches.
   static constexpr std::size_t kept_listings = 4;
   std::vector<hostfs::Listing> listings;

@@ -114,6 +114,18 @@ std::optional<std::string> HostFileSystem::Impl::resolve(std::string_view path, 
   }
   Impl& im = *this;
 
+  // A path on a drive ("C:\\BBS\\USERS.DIL"), a host path or one relative to
+  // the current directory may be known from earlier in the run. One rooted
+  // at the current drive ("\\BBS") or relative to a drive's own directory
+  // ("C:BBS") is always walked: which directory it starts from is judged
+  // anew each time.
+  std::string key;
+  if (!p.parts.empty() && (p.drive ? p.absolute : !p.absolute || path[0] == '/')) {
+    key = std::string(path);
+    if (std::optional<std::string> host = known_path(p, key, root_out)) return host;
+  }
+  bool plain = true;  // no link followed, no ".." climbed
+
   std::string root;  // confinement: the real root of the drive, or "" for none
   std::string cur;
   if (!walk_start(p, path, &root, &cur)) return std::nullopt;
@@ -124,6 +136,7 @@ std::optional<std::string> HostFileSystem::Impl::resolve(std::string_view path, 
     if (part == ".") continue;
     if (part == "..") {
       if (cur != "/" && cur != root) cur = parent_of(cur);
+      plain = false;
       continue;
     }
     std::string candidate = join(cur, part);
@@ -147,6 +160,7 @@ std::optional<std::string> HostFileSystem::Impl::resolve(std::string_view path, 
       std::optional<std::string> r = real_path(candidate);
       if (!r) return std::nullopt;  // a dangling link
       candidate = std::move(*r);
+      plain = false;
     }
     if (!root.empty() && !inside(candidate, root)) return std::nullopt;
     cur = std::move(candidate);
@@ -154,7 +168,44 @@ std::optional<std::string> HostFileSystem::Impl::resolve(std::string_view path, 
     if (found_known) found = st;
   }
   if (root_out) *root_out = root;
+  if (!key.empty() && plain && found_known)
+    remember(std::move(key), KnownPath{cur, root, p.drive || p.absolute ? "" : cwd_path, found});
   return cur;
+}
+
+std::optional<std::string> HostFileSystem::Impl::known_path(const DosPath& p,
+                                                            const std::string& key,
+                                                            std::string* root_out) {
+  if (known_change != directory_changes) {
+    known.clear();
+    known_change = directory_changes;
+    return std::nullopt;
+  }
+  auto it = known.find(key);
+  if (it == known.end()) return std::nullopt;
+  const KnownPath& k = it->second;
+  struct stat st {};
+  const std::string* r = p.drive ? root(p.drive) : nullptr;
+  const bool relative = !p.drive && !p.absolute;
+  if ((p.drive && (!r || *r != k.root)) || (relative && (!cwd_known || cwd_path != k.cwd)) ||
+      ::lstat(k.host.c_str(), &st) != 0 || !same_file(st, k.st) ||
+      (st.st_mode & S_IFMT) != (k.st.st_mode & S_IFMT)) {
+    known.erase(it);
+    return std::nullopt;
+  }
+  found_known = true;
+  found = st;
+  if (root_out) *root_out = k.root;
+  return k.host;
+}
+
+void HostFileSystem::Impl::remember(std::string key, KnownPath path) {
+  if (known_change != directory_changes) {
+    known.clear();
+    known_change = directory_changes;
+  }
+  if (known.size() >= known_paths) known.clear();
+  known[std::move(key)] = std::move(path);
 }
 
 // The last step of resolve from the work directory, which work_in resolved:

@@ -146,6 +146,52 @@ TEST_F(HostFilesTest, DirectoriesRenamedOrReplacedDuringARunAreJudgedAsTheyAreNo
   EXPECT_EQ(f.read_file("C:\\..\\..\\NOTE"), "new root");
 }
 
+// A path found earlier in the run is not walked again while its host path
+// leads to the entry it found; whatever has changed on the way since (the
+// file replaced or removed, a directory replaced by a link off the drive,
+// the current directory changed, a link turned elsewhere) is judged as it
+// is now when the path is used again.
+TEST_F(HostFilesTest, APathFoundEarlierIsJudgedAsItIsNowWhenUsedAgain) {
+  dir_.mkdir("c/area");
+  dir_.write("c/area/Note.Txt", "first");
+  dir_.write("outside/NOTE.txt", "secret");
+  dir_.write("c/TOP", "top");
+  dir_.mkdir("c/other");
+  dir_.write("c/other/TOP", "other top");
+  dir_.write("c/sub/ONE", "one");
+  dir_.write("c/sub/TWO", "two");
+  ASSERT_EQ(symlink("sub/ONE", (dir_ / "c/LINK").c_str()), 0);
+  HostFileSystem f = fs();
+  ASSERT_TRUE(f.set_drive('C'));
+  EXPECT_EQ(f.read_file("C:\\AREA\\NOTE.TXT"), "first");
+  EXPECT_EQ(f.read_file("TOP"), "top");
+  EXPECT_EQ(f.read_file("C:\\LINK"), "one");
+
+  // Replaced by a rename over it: the new file.
+  dir_.write("c/area/new", "second");
+  ASSERT_EQ(rename((dir_ / "c/area/new").c_str(), (dir_ / "c/area/Note.Txt").c_str()), 0);
+  EXPECT_EQ(f.read_file("C:\\AREA\\NOTE.TXT"), "second");
+  // Removed, then made again in another spelling.
+  ASSERT_EQ(unlink((dir_ / "c/area/Note.Txt").c_str()), 0);
+  EXPECT_FALSE(f.exists("C:\\AREA\\NOTE.TXT"));
+  dir_.write("c/area/NOTE.txt", "third");
+  EXPECT_EQ(f.read_file("C:\\AREA\\NOTE.TXT"), "third");
+  EXPECT_EQ(f.host_path("C:\\AREA\\NOTE.TXT"), dir_ / "c/area/NOTE.txt");
+  // The directory on the way renamed and a link off the drive put in its
+  // place, where a file of that very spelling lies: nothing is reached.
+  ASSERT_EQ(rename((dir_ / "c/area").c_str(), (dir_ / "c/moved").c_str()), 0);
+  ASSERT_EQ(symlink((dir_ / "outside").c_str(), (dir_ / "c/area").c_str()), 0);
+  EXPECT_EQ(f.read_file("C:\\AREA\\NOTE.TXT"), std::nullopt);
+  EXPECT_FALSE(f.exists("C:\\AREA\\NOTE.TXT"));
+  // A link turned elsewhere leads where it leads now.
+  ASSERT_EQ(unlink((dir_ / "c/LINK").c_str()), 0);
+  ASSERT_EQ(symlink("sub/TWO", (dir_ / "c/LINK").c_str()), 0);
+  EXPECT_EQ(f.read_file("C:\\LINK"), "two");
+  // Another current directory: a relative name is looked for there.
+  ASSERT_TRUE(f.change_directory("C:\\OTHER"));
+  EXPECT_EQ(f.read_file("TOP"), "other top");
+}
+
 TEST_F(HostFilesTest, HostPathsWorkAsTheyStand) {
   dir_.write("outside/Mixed.Txt", "m");
   ASSERT_EQ(chdir((dir_ / "outside").c_str()), 0);
