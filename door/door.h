@@ -1,7 +1,7 @@
 // VESKALIN, the file-transfer door: one caller's visit.
 //
 // The door's state is one Door object. Its members carry the door's global
-// names (file_count, e_user, profig, ...) and its member
+// names (e_user, profig, ...) and its member
 // functions are the door's operations (extract_info, get_user, online,
 // close_out, ...). Operations take no arguments: they share the state, as
 // the door always has. The platform (files, the local screen, the clock,
@@ -11,6 +11,11 @@
 // Parts of the state are classes of their own, which Door holds:
 //   settings.h     the command line, VESKALIN.CFG, the protocol keys, the
 //                  date and the visit's switches (Settings)
+//   transfer_list.h the transfer list (roll, file_count) and what the
+//                  selection spent on it (TransferList)
+//   file_search.h  the directory search: the name looked for (target), the
+//                  directory searched, the file found (FileSearch)
+//   tagged_files.h the caller's tagged files (TaggedFiles, tag_flag)
 //
 // The class has one block per group, in this order, each with its state
 // and then its operations:
@@ -266,32 +271,10 @@ class Door : private CallerConsole::Ending {
   // ==========================================================================
   // The selection loop and download selection (selection.cc).
 
-  // True when a caller-supplied upload name can only name a file inside the
-  // upload directory; otherwise *why says what is wrong with it.
-  static bool safe_upload_name(std::string_view file, std::string* why = nullptr);
-  void selection_loop();  // the selection, until the transfer starts
-  // The FILES.BBS line of an upload: name, counter and date marks, description.
-  std::string upload_line(std::string_view file, std::string_view description) const;
-  void upload_entry();       // step 3 of the selection loop for an upload
-  void transfer_data();      // the caller types a name, then file_search
-  std::string typed_name();  // the name typed: up to a line end or the 13th key
   // Looks for the search's name through every directory of DF.CTL, for the
   // entry `entry` of the transfer list (and the following ones, for a
   // wildcard).
   void file_search(int entry);
-  // The lookup in the directory being searched, and what the caller and the
-  // system log are told of it.
-  void search_data();
-  void confirm();         // offers the file found; the next-action prompt
-  void offer_download();  // the offer of the file found, and the answer
-  // A tape selection (`offer`, its ready copy noted) restored now, or
-  // queued for the run before the transfer: false when its restore failed.
-  // Any other selection stands.
-  bool tape_selection_stands(TransferEntry& offer);
-  // `offer`, estimated at `minutes`, joins the list and the batch list file.
-  void take_download(TransferEntry offer, int minutes);
-  void next_action();     // the next-action prompt after an offer
-  void extract_tagged();  // offers the caller's tagged files
 
   // ==========================================================================
   // Protocol launch (launch.cc).
@@ -365,9 +348,39 @@ class Door : private CallerConsole::Ending {
   // Tells the sysop of a fault: on the local screen and through tell_sysop.
   void sysop_alert(const std::string& text);
 
-  // ==========================================================================
-  // Slow-storage fetch (slow_storage.cc).
+ private:
+  // What a step of the transfer log has to tell, told: the sysop, the
+  // system log.
+  void tell(const TransferLog::Told& told);
+  // Thrown by close_out and by the full-partition stop; caught by run().
+  struct EndOfVisit {};
+  [[noreturn]] void end_program();
 
+  // The selection loop and download selection (selection.cc).
+  // True when a caller-supplied upload name can only name a file inside the
+  // upload directory; otherwise *why says what is wrong with it.
+  static bool safe_upload_name(std::string_view file, std::string* why = nullptr);
+  void selection_loop();  // the selection, until the transfer starts
+  // The FILES.BBS line of an upload: name, counter and date marks, description.
+  std::string upload_line(std::string_view file, std::string_view description) const;
+  void upload_entry();       // step 3 of the selection loop for an upload
+  void transfer_data();      // the caller types a name, then file_search
+  std::string typed_name();  // the name typed: up to a line end or the 13th key
+  // The lookup in the directory being searched, and what the caller and the
+  // system log are told of it.
+  void search_data();
+  void confirm();         // offers the file found; the next-action prompt
+  void offer_download();  // the offer of the file found, and the answer
+  // A tape selection (`offer`, its ready copy noted) restored now, or
+  // queued for the run before the transfer: false when its restore failed.
+  // Any other selection stands.
+  bool tape_selection_stands(TransferEntry& offer);
+  // `offer`, estimated at `minutes`, joins the list and the batch list file.
+  void take_download(TransferEntry offer, int minutes);
+  void next_action();     // the next-action prompt after an offer
+  void extract_tagged();  // offers the caller's tagged files
+
+  // Slow-storage fetch (slow_storage.cc).
   // Runs the restore command for `file`, or once for every request when
   // `file` is empty; true when it succeeded.
   bool fetch_from_tape(std::string_view file);
@@ -376,9 +389,7 @@ class Door : private CallerConsole::Ending {
   std::vector<std::string> restore_words(std::string_view file);
   void fetch_before_transfer();  // the single restore run, and its copies into place
 
-  // ==========================================================================
   // Bidirectional transfers (bidirectional.cc).
-
   void tape_message();  // the full-duplex notice; an upload may add downloads
   void go_bimodem();    // the BiModem exchange, booked from BI.DIL
   // A file BI.DIL reports received into `dir`, with its description.
@@ -387,13 +398,6 @@ class Door : private CallerConsole::Ending {
   // A file BI.DIL reports sent from `dir`.
   void bimodem_download(const std::string& dir, const std::string& file);
 
- private:
-  // What a step of the transfer log has to tell, told: the sysop, the
-  // system log.
-  void tell(const TransferLog::Told& told);
-  // Thrown by close_out and by the full-partition stop; caught by run().
-  struct EndOfVisit {};
-  [[noreturn]] void end_program();
   // The steps of run() (startup.cc).
   void visit();               // start_up, then the rest of the visit to close_out
   void start_up();            // start-up steps up to the protocol choice
