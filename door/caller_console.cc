@@ -41,7 +41,7 @@ void CallerConsole::show(std::string_view text) {
 
 void CallerConsole::reset_colour() {
   if (!terminal_.colour_codes) return;
-  colour(yellow);
+  colour(Hue::yellow);
   show("");
 }
 

@@ -47,8 +47,8 @@ class CallerConsole {
     VisitTime::Count count = VisitTime::Count::fixed;  // how the key wait keeps the time
   };
 
-  // The foreground colours of the ANSI colour prefix.
-  enum Hue : int {
+  // The foreground colours of the ANSI colour prefix, by their codes.
+  enum class Hue : int {
     red = 31,      // refusals and warnings; the title and points on the status screen
     green = 32,    // the next-action prompts
     yellow = 33,   // ordinary text (reset_colour)
@@ -66,7 +66,7 @@ class CallerConsole {
   // The colour prefix (what the door calls aline) sent before each line:
   // colour builds it, set_prefix gives it whole ("" for none).
   void colour(int bright, int foreground, int background);
-  void colour(Hue hue) { colour(1, hue, 40); }  // bright `hue` on black
+  void colour(Hue hue) { colour(1, static_cast<int>(hue), 40); }  // bright `hue` on black
   void set_prefix(std::string prefix) { prefix_ = std::move(prefix); }
 
   // A line (eline) to the local screen and the caller, after the prefix

@@ -120,7 +120,7 @@ TEST(CallerConsole, PrefixSetsTheLocalColours) {
 TEST(CallerConsole, ResetColourIsTheYellowPrefixAloneAndOnlyWithColour) {
   for (bool colour : {false, true}) {
     Alone t(colour);
-    t.console.colour(CallerConsole::red);
+    t.console.colour(CallerConsole::Hue::red);
     t.console.reset_colour();
     EXPECT_EQ(t.caller.sent(), colour ? prefix(33) : "") << colour;
     t.console.show("x");

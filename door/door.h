@@ -150,7 +150,7 @@ class Door : private CallerConsole::Ending {
     console_.colour(bright, foreground, background);
   }
   using Hue = CallerConsole::Hue;
-  using enum CallerConsole::Hue;
+  using enum CallerConsole::Hue;  // red, green, ... as the operations name them
   void colour(Hue hue) { console_.colour(hue); }
   void show(std::string_view text) { console_.show(text); }
   void reset_colour() { console_.reset_colour(); }
