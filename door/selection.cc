@@ -182,7 +182,6 @@ std::string Door::typed_name() {
 }
 
 void Door::transfer_data() {
-  search_.set_typed(0);
   std::string target = typed_name();
   search_.set_typed(target.size());
   search_.set_found(Found::none);
