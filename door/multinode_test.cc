@@ -1,6 +1,6 @@
 // Two nodes at once against one USERS.DIL, one FILES.BBS and one set of
-// logs: two door processes download the same file over and over, paying
-// the same uploader; no booking may be lost to the other node's.
+// logs: two doors in two processes book the same file over and over,
+// paying the same uploader; no booking may be lost to the other node's.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "door/door.h"
+#include "door/multinode_fixture.h"
 #include "formats/text.h"
 #include "platform/host_files.h"
 #include "platform/mem_console.h"
@@ -19,19 +20,6 @@
 
 namespace vk::testing {
 namespace {
-
-// The caller of each node.
-constexpr const char* callers[2] = {"JOHN SMITH", "MARY JONES"};
-
-// The two callers with 1000 points each, and FOO.ZIP, Ann's upload, in
-// C:\FILES\A.
-void two_callers_and_an_uploader(TransferBbs& shared) {
-  shared.users = {{user_rec{"", 0, 0}, {}},
-                  {user_rec{"JOHN SMITH", 1000, 0}, {}},
-                  {user_rec{"MARY JONES", 1000, 0}, {}},
-                  {user_rec{"ANN UPLOADER", 10, 1}, {}}};
-  shared.add_file("FILES\\A", "FOO.ZIP", 1500, {"FOO", "ANN UPLOADER", 1});
-}
 
 using Node = std::function<int(Door& door, FileSystem& files)>;
 
@@ -85,86 +73,6 @@ int door_node(const std::string& dir, const std::function<void()>& ready, const 
     }
   }
   return result;
-}
-
-TEST(MultiNode, NoBookingIsLost) {
-  constexpr int visits = 4;      // per node
-  constexpr int per_visit = 10;  // FOO.ZIP selected ten times in each visit
-  TransferBbs shared;            // drive C: the files, USERS.DIL and the logs
-  shared.config.system_log = "C:\\SYSTEM.LOG";
-  shared.config.down_log = "C:\\DOWN.LOG";
-  two_callers_and_an_uploader(shared);
-  shared.proto.batch = per_visit;
-  // The protocol of each node waits for the other's, so that the two
-  // nodes book their downloads at the same moment.
-  shared.protocol_action(
-      "touch \"$PWD/READY.$VK_VISIT\"; n=0\n"
-      "while [ ! -f \"$VK_OTHER/READY.$VK_VISIT\" ] && [ $n -lt 1000 ]; do sleep 0.01; n=$((n+1)); "
-      "done\n");
-  shared.write_setup();
-
-  // Each node has its own directory with its own drop file; USERS.DIL
-  // there is the shared one.
-  TempBbs node[2];
-  for (int n = 0; n < 2; ++n) {
-    node[n].write_config(shared.config);
-    node[n].write_protocols({shared.proto});
-    ExitInfo info = shared.exitinfo;
-    info.name = callers[n];
-    node[n].write("EXITINFO.BBS", exitinfo_bytes(info));
-    node[n].write("DF.CTL", "C:\\FILES\\A\r\n");
-    node[n].write("DSZLOG", "");
-    std::filesystem::create_symlink(shared.path("USERS.DIL"), node[n].path("USERS.DIL"));
-  }
-
-  std::string keys = "ZFOO.ZIP\rY";
-  for (int i = 1; i < per_visit; ++i) keys += "AFOO.ZIP\rY";
-  keys += "S";
-  for (int v = 0; v < visits; ++v) {
-    std::unique_ptr<DoorProcess> doors[2];
-    for (int n = 0; n < 2; ++n) {
-      DoorOptions o = shared.options({"-n" + std::to_string(n + 1)});
-      o.env["VESKALIN_DRIVE_C"] = shared.dir();
-      o.env["VK_OTHER"] = node[1 - n].dir();
-      o.env["VK_VISIT"] = std::to_string(v);
-      doors[n] = std::make_unique<DoorProcess>(node[n], o);
-      doors[n]->send(keys);
-    }
-    // Both doors' output is read as it comes, so that neither waits for
-    // the test to read the other's.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    for (bool done = false; !done && std::chrono::steady_clock::now() < deadline;) {
-      done = true;
-      for (auto& d : doors) {
-        d->transcript();
-        if (d->caller_bytes().find("Returning you to the BBS") == std::string::npos) done = false;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    for (auto& d : doors) ASSERT_EQ(d->wait(), 0);
-  }
-
-  const int bookings = 2 * visits * per_visit;
-  char counter[8];
-  std::snprintf(counter, sizeof counter, "[%03d]", bookings);
-  EXPECT_EQ(shared.listing("FILES\\A"), "FOO.ZIP " + std::string(counter) + " A file\r\n");
-  std::vector<user_entry> users = shared.users_now();
-  ASSERT_EQ(users.size(), 4u);
-  EXPECT_EQ(users[1].user.credit, 1000 - visits * per_visit);
-  EXPECT_EQ(users[2].user.credit, 1000 - visits * per_visit);
-  EXPECT_EQ(users[3].user.credit, 10 + 2 * bookings);
-  EXPECT_EQ(users[3].user.down, 1 + 2 * bookings);
-  // Every log line whole: appends of the two nodes never mix.
-  std::vector<std::string> down = shared.log_lines("DOWN.LOG");
-  ASSERT_EQ(down.size(), static_cast<std::size_t>(bookings));
-  int john = 0;
-  for (const std::string& line : down) {
-    bool is_john = line.find("  ZMODEM  JOHN SMITH  FOO.ZIP 1500 bytes") != std::string::npos;
-    bool is_mary = line.find("  ZMODEM  MARY JONES  FOO.ZIP 1500 bytes") != std::string::npos;
-    EXPECT_TRUE(is_john != is_mary) << line;
-    john += is_john;
-  }
-  EXPECT_EQ(john, visits * per_visit);
 }
 
 // The same with the booking alone, in a tight loop in two processes, so

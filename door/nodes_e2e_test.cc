@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "testing/dsz_log.h"
+#include "testing/file_events.h"
 #include "testing/transfer_bbs.h"
 
 namespace vk::testing {
@@ -30,19 +31,25 @@ std::string caller_name(int n) { return "CALLER " + two_digits(n); }
 std::string file_name(int n) { return "FILE" + two_digits(n) + ".ZIP"; }
 long file_size(int n) { return 1000 + n; }
 
-// Reads every door's output as it comes, so that none waits for the test to
-// read another's, until each has said goodbye.
+// Reads every door's output as it comes, each in a thread of its own, so
+// that none waits for the test to read another's, until each has said
+// goodbye.
 void until_all_done(std::vector<std::unique_ptr<DoorProcess>>& doors) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  for (bool done = false; !done && std::chrono::steady_clock::now() < deadline;) {
-    done = true;
-    for (auto& d : doors) {
-      d->transcript();
-      if (d->caller_bytes().find("Returning you to the BBS") == std::string::npos) done = false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  std::vector<std::thread> readers;
+  for (auto& d : doors) {
+    readers.emplace_back([&door = *d] {
+      door.wait_until(
+          [](const std::string& got) {
+            return got.find("Returning you to the BBS") != std::string::npos;
+          },
+          60000);
+    });
   }
+  for (std::thread& r : readers) r.join();
 }
+
+// The program the stand-in protocols wait for each other with.
+const std::string await_files = std::string(VK_BIN_DIR) + "/vk_await_files";
 
 // The board: sixteen callers, each with a file of his own to download, all
 // uploaded by Ann; each node has its drop file in its own directory. The
@@ -64,9 +71,9 @@ struct Board {
     bbs.write("nodedsz",
               "#!/bin/sh\n"
               "d=$(dirname \"$0\")\n"
-              "all() { n=0; while [ $(ls \"$d\" | grep -c \"^$1\\.\") -lt " +
-                  std::to_string(nodes) +
-                  " ] && [ $n -lt 3000 ]; do sleep 0.01; n=$((n+1)); done; }\n"
+              "all() { '" +
+                  await_files + "' \"$d\" \"$1.\" " + std::to_string(nodes) +
+                  " 30; }\n"
                   "touch \"$d/STARTED.$$\"; all STARTED\n"
                   "printf 'z %s 2400 bps 240 cps 0 errors 0 1024 %s -1\\r\\n' "
                   "$(wc -c < \"$1\") \"$1\" >> \"$DSZLOG\"\n"
@@ -144,19 +151,20 @@ TEST(Nodes, AKilledDoorsLinesReachTheLogOnceItsProtocolHasEnded) {
   bbs.proto.p[0][0] = "slowdsz";
   const std::string first = log_line("z", 1500, bbs.path("FILES/A/FOO.ZIP"));
   const std::string second = log_line("z", 2500, bbs.path("FILES/A/BAR.ZIP"));
-  bbs.write(
-      "slowdsz",
-      "#!/bin/sh\n"
-      "d=$(dirname \"$0\")\n"
-      "printf '%s' '" +
-          first +
-          "' >> \"$DSZLOG\"\n"
-          "touch \"$d/READY\"\n"
-          "n=0; while [ ! -f \"$d/GO\" ] && [ $n -lt 3000 ]; do sleep 0.01; n=$((n+1)); done\n"
-          "printf '%s' '" +
-          second +
-          "' >> \"$DSZLOG\"\n"
-          "exec 3>\"$d/DONE\"\n");
+  bbs.write("slowdsz",
+            "#!/bin/sh\n"
+            "d=$(dirname \"$0\")\n"
+            "printf '%s' '" +
+                first +
+                "' >> \"$DSZLOG\"\n"
+                "touch \"$d/READY\"\n"
+                "'" +
+                await_files +
+                "' \"$d\" GO 1 30\n"
+                "printf '%s' '" +
+                second +
+                "' >> \"$DSZLOG\"\n"
+                "exec 3>\"$d/DONE\"\n");
   bbs.chmod_x("slowdsz");
   bbs.write_setup();
   auto quit_at_the_menu = [&] {
@@ -168,8 +176,7 @@ TEST(Nodes, AKilledDoorsLinesReachTheLogOnceItsProtocolHasEnded) {
   {
     DoorProcess killed(bbs, bbs.options({"-n1"}));
     killed.send("ZFOO.ZIP\rYS");
-    for (int i = 0; i < 3000 && !bbs.exists("READY"); ++i) usleep(5000);
-    ASSERT_TRUE(bbs.exists("READY"));
+    ASSERT_TRUE(e2e::await_file(bbs.path("READY")));
     kill(killed.pid(), SIGKILL);
     killed.wait();
   }
@@ -178,15 +185,14 @@ TEST(Nodes, AKilledDoorsLinesReachTheLogOnceItsProtocolHasEnded) {
   EXPECT_EQ(bbs.read("DSZLOG.1-1"), first);
 
   bbs.write("GO", "");
-  for (int i = 0; i < 3000 && !bbs.exists("DONE"); ++i) usleep(5000);
-  ASSERT_TRUE(bbs.exists("DONE"));
-  // The protocol ends as DONE is made: wait until the run's claim is free.
-  for (int i = 0; i < 3000; ++i) {
-    int fd = open(bbs.path("DSZLOG.1-1.RUN").c_str(), O_RDONLY | O_CLOEXEC);
-    bool free = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
-    if (fd >= 0) close(fd);
-    if (free) break;
-    usleep(5000);
+  ASSERT_TRUE(e2e::await_file(bbs.path("DONE")));
+  // The protocol ends as DONE is made: wait until the run's claim is free,
+  // taking it (and letting it go at once) as soon as the run's end lets go.
+  {
+    const int fd = open(bbs.path("DSZLOG.1-1.RUN").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << "the run's claim is not there";
+    EXPECT_EQ(flock(fd, LOCK_EX), 0);
+    close(fd);
   }
   quit_at_the_menu();
   EXPECT_EQ(bbs.read("DSZLOG"), first + second);

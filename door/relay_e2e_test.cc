@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "testing/dsz_log.h"
+#include "testing/file_events.h"
 #include "testing/run.h"
 #include "testing/telnet_caller.h"
 #include "testing/transfer_bbs.h"
@@ -203,16 +204,6 @@ TEST(RelayVisit, AStalledReaderEndsTheNodeOnAPlainLink) { a_stalled_reader_ends_
 
 bool have_lrzsz() { return access("/usr/bin/sz", X_OK) == 0 && access("/usr/bin/rz", X_OK) == 0; }
 
-// Waits until the file has at least `bytes` (the transfer is under way in it).
-void await_size(const std::string& path, std::uintmax_t bytes) {
-  for (int i = 0; i < 6000; ++i) {
-    std::error_code ec;
-    if (std::filesystem::file_size(path, ec) >= bytes && !ec) return;
-    usleep(5000);
-  }
-  ADD_FAILURE() << path << " never reached " << bytes << " bytes";
-}
-
 TEST(RelayVisit, ASignalDuringADownloadEndsTheProgramAndBooksWhatCame) {
   if (!have_lrzsz()) GTEST_SKIP() << "lrzsz is not installed";
   struct Case {
@@ -230,7 +221,8 @@ TEST(RelayVisit, ASignalDuringADownloadEndsTheProgramAndBooksWhatCame) {
     await(door, start_marker);
     const int line = c.telnet ? client->start() : door.caller_fd();
     pid_t rz = e2e::start({"rz", "-q"}, v.bbs.path("CALLER"), line, line);
-    await_size(v.bbs.path("CALLER/B.ZIP"), 200000);
+    EXPECT_TRUE(e2e::await_size(v.bbs.path("CALLER/B.ZIP"), 200000))
+        << "the transfer never got under way";
     kill(door.pid(), c.sig);
     EXPECT_EQ(door.wait(15000), 0) << "the door did not end as after a hang-up";
     EXPECT_TRUE(v.none_left()) << "a protocol program was left running";

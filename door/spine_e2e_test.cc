@@ -266,8 +266,11 @@ TEST(E2eAccount, Com0IsALocalCaller) {
   DoorProcess door(bbs);
   door.read_until(menu_end);
   door.send("!");  // a local caller's keys come from the keyboard only
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-  while (std::chrono::steady_clock::now() < until) ASSERT_TRUE(door.running());
+  // The line's "!" ends nothing: no goodbye comes in 300 ms, and the door
+  // goes on.
+  EXPECT_FALSE(door.wait_until(
+      [](const std::string& got) { return got.find(goodbye) != std::string::npos; }, 300));
+  EXPECT_TRUE(door.running());
   door.local_keys("!");
   EXPECT_EQ(door.wait(), 0);
   EXPECT_NE(door.transcript().find("BAUD : 0"), std::string::npos);
@@ -446,15 +449,8 @@ TEST(E2eVisitEnd, LogoffShutsTheSocketDown) {
   door.send("L");
   door.read_until("Disconnecting in 5 seconds");
   // The end of the connection comes before the door's exit.
-  bool closed_while_running = false;
-  for (int i = 0; i < 250 && door.running(); ++i) {
-    if (door.peer_closed()) {
-      closed_while_running = door.running();
-      break;
-    }
-    usleep(20000);
-  }
-  EXPECT_TRUE(closed_while_running);
+  ASSERT_TRUE(door.wait_peer_closed(5000));
+  EXPECT_TRUE(door.running());
   EXPECT_EQ(door.wait(), 0);
   const std::string& got = door.caller_bytes();
   std::string tail = prefix(31) + "\n\rDisconnecting in 5 seconds";

@@ -16,8 +16,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 
+#include "testing/run.h"
 #include "testing/transfer_bbs.h"
 
 namespace vk::testing {
@@ -57,47 +59,60 @@ class TelnetClient {
     for (;;) {
       std::size_t at = screen_.find(marker, from);
       if (at != std::string::npos) return at + marker.size();
-      if (steady::now() > deadline) {
+      const int left = ms_left(deadline);
+      if (left == 0 || gone_) {
         ADD_FAILURE() << "the telnet client never showed \"" << marker << "\"; it showed:\n"
                       << screen_;
         return screen_.size();
       }
-      pump(50);
+      pump(left);
     }
   }
-  // Reads for `ms` more.
+  // Reads what the client shows for `ms` more.
   void settle(int ms) {
     auto deadline = steady::now() + std::chrono::milliseconds(ms);
-    while (steady::now() < deadline) pump(20);
+    for (int left; !gone_ && (left = ms_left(deadline)) > 0;) pump(left);
   }
-  // True once the client has ended (the door closed the connection).
+  // True once the client has ended (the door closed the connection),
+  // waiting on its exit.
   bool ended(int timeout_ms = 15000) {
+    const int exit = e2e::exit_fd(pid_);
     auto deadline = steady::now() + std::chrono::milliseconds(timeout_ms);
-    while (steady::now() < deadline) {
-      pump(20);
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-        pid_ = -1;
-        return true;
-      }
+    bool done = false;
+    for (int left; !done && (left = ms_left(deadline)) > 0;) {
+      pollfd p[2] = {{gone_ ? -1 : master_, POLLIN, 0}, {exit, POLLIN, 0}};
+      if (poll(p, 2, left) <= 0) continue;
+      if (p[0].revents) read_screen();
+      done = p[1].revents != 0;
     }
-    return false;
+    if (exit >= 0) close(exit);
+    if (done && waitpid(pid_, nullptr, 0) == pid_) pid_ = -1;
+    return done;
   }
   const std::string& screen() const { return screen_; }
 
  private:
+  static int ms_left(steady::time_point deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady::now()).count();
+    return left < 0 ? 0 : static_cast<int>(left);
+  }
+  // Waits up to `ms` for what the client shows next, and takes it.
   void pump(int ms) {
     pollfd p{master_, POLLIN, 0};
-    if (poll(&p, 1, ms) <= 0) return;
+    if (poll(&p, 1, ms) > 0) read_screen();
+  }
+  void read_screen() {
     char buf[4096];
     ssize_t n = read(master_, buf, sizeof buf);
-    if (n > 0) {
+    if (n > 0)
       screen_.append(buf, static_cast<std::size_t>(n));
-    } else {
-      usleep(ms * 1000);  // the client has gone: its terminal reads nothing more
-    }
+    else if (n == 0 || errno != EINTR)
+      gone_ = true;  // the client has gone: its terminal shows nothing more
   }
   pid_t pid_ = -1;
   int master_ = -1;
+  bool gone_ = false;
   std::string screen_;
 };
 

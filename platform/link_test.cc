@@ -60,10 +60,12 @@ void write_to(int fd, std::string_view bytes) {
   ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
 }
 
+// Waits on the link's descriptor, up to two seconds, until a byte is ready.
 bool wait_data(Link& link) {
   for (int i = 0; i < 200; ++i) {
     if (link.status().data_ready) return true;
-    usleep(10000);
+    pollfd p{link.wait_fd(), POLLIN, 0};
+    poll(&p, 1, 10);
   }
   return false;
 }
@@ -263,8 +265,10 @@ TEST_F(TelnetLinkTest, TheCallerHangingUpEndsTheProgram) {
   int fd = link_->child_fd();
   // The caller's end is shut down rather than closed: cat holds a copy of
   // this test's descriptors.
+  // The caller hangs up once cat is there, as its echo shows.
   std::thread caller([&] {
-    usleep(200000);
+    write_to(sp_[1], "x");
+    EXPECT_EQ(read_from(sp_[1], 1), "x");
     shutdown(sp_[1], SHUT_RDWR);
   });
   // cat reads until its input ends: the caller's hang-up ends it.

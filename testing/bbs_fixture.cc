@@ -427,6 +427,16 @@ bool DoorProcess::peer_closed() {
   return caller_eof_;
 }
 
+bool DoorProcess::wait_peer_closed(int timeout_ms) {
+  auto deadline = steady::now() + std::chrono::milliseconds(timeout_ms);
+  while (caller_fd_ >= 0 && !caller_eof_) {
+    int left = ms_left(deadline);
+    if (left == 0) break;
+    pump(left);
+  }
+  return caller_eof_;
+}
+
 bool DoorProcess::running() {
   if (pid_ <= 0) return false;
   reap(WNOHANG);

@@ -184,8 +184,11 @@ class DoorProcess {
   int wait(int timeout_ms = 20000);
 
   // True once the door's end of the caller's connection has been closed
-  // or shut down (all that was sent before has been read).
+  // or shut down (all that was sent before has been read), looked at now;
+  // wait_peer_closed waits for it, reading what comes meanwhile, and is
+  // false when it does not come within the timeout.
   bool peer_closed();
+  bool wait_peer_closed(int timeout_ms = 15000);
   // True while the door has not exited (looked at now, without waiting).
   bool running();
 

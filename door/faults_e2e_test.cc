@@ -22,6 +22,7 @@
 
 #include "formats/bytes.h"
 #include "formats/file_rec.h"
+#include "testing/file_events.h"
 #include "testing/transfer_bbs.h"
 
 namespace vk::testing {
@@ -271,10 +272,9 @@ TEST(KilledVisit, EveryFileWholeEachBookingInItsOrder) {
                                        : log_line("Z", 1500, bbs.path("UPLOAD/NEW.ZIP"))});
       DoorProcess door(bbs, bbs.options(v.args));
       door.send(v.keys);
-      const auto deadline = clock::now() + std::chrono::seconds(15);
-      while (!bbs.exists("DONE") && door.running() && clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-      }
+      // The protocol's end, told by the file it makes (or the door's own).
+      e2e::await_in_dir(
+          bbs.dir(), [&] { return bbs.exists("DONE") || !door.running(); }, 15000);
       const auto ended = clock::now();
       if (delay.count() >= 0) {
         std::this_thread::sleep_until(ended + delay);

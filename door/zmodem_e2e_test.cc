@@ -12,6 +12,7 @@
 
 #include "formats/bytes.h"
 #include "testing/dsz_log.h"
+#include "testing/file_events.h"
 #include "testing/run.h"
 #include "testing/telnet_caller.h"
 #include "testing/transfer_bbs.h"
@@ -31,16 +32,6 @@ pid_t start_caller_side(int fd, const std::string& dir, std::vector<std::string>
 
 int run_caller_side(int fd, const std::string& dir, std::vector<std::string> argv) {
   return finish(start_caller_side(fd, dir, std::move(argv)));
-}
-
-// Waits until the file has at least `bytes` (the transfer is under way in it).
-void await_size(const std::string& path, std::uintmax_t bytes) {
-  for (int i = 0; i < 6000; ++i) {
-    std::error_code ec;
-    if (std::filesystem::file_size(path, ec) >= bytes && !ec) return;
-    usleep(5000);
-  }
-  ADD_FAILURE() << path << " never reached " << bytes << " bytes";
 }
 
 bool logged(const std::vector<std::string>& lines, std::string_view text) {
@@ -154,7 +145,8 @@ TEST_F(Zmodem, TheCallerHangsUpHalfwayThroughTheSecondFile) {
   DoorProcess door(bbs, options());
   door.send("ZA.ZIP\rYAB.ZIP\rYAC.ZIP\rYS");
   pid_t caller = start_transfer(door, {"rz", "-q"});
-  await_size(bbs.path("CALLER/B.ZIP"), 200000);
+  EXPECT_TRUE(e2e::await_size(bbs.path("CALLER/B.ZIP"), 200000))
+      << "the transfer never got under way";
   kill(caller, SIGKILL);
   finish(caller);
   shutdown(door.caller_fd(), SHUT_RDWR);  // the line is gone
@@ -248,7 +240,8 @@ TEST_F(Zmodem, UploadOfTwoFilesTheSenderKilledInTheSecond) {
   await(door, "[A]nother File  [!] Abort? \r\n", at);
   door.send("ATWO.ZIP\rThe second file\rS");
   pid_t caller = start_transfer(door, {"sz", "-q", "ONE.ZIP", "TWO.ZIP"});
-  await_size(bbs.path("UPLOAD/TWO.ZIP"), 1000000);
+  EXPECT_TRUE(e2e::await_size(bbs.path("UPLOAD/TWO.ZIP"), 1000000))
+      << "the transfer never got under way";
   kill(caller, SIGKILL);
   finish(caller);
   shutdown(door.caller_fd(), SHUT_RDWR);
