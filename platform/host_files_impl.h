@@ -201,7 +201,10 @@ struct HostFileSystem::Impl {
 
   // Where the walk of `path` (parsed as `p`) starts, and the real root of
   // the drive it is confined to ("" for none); false when there is none.
-  bool walk_start(const DosPath& p, std::string_view path, std::string* root, std::string* cur);
+  // A walk relative to the current directory sets *root_later instead: the
+  // drive it lies on is looked for only where a step could leave it.
+  bool walk_start(const DosPath& p, std::string_view path, std::string* root, std::string* cur,
+                  bool* root_later);
   // With `by_fd` the caller reaches a name in the work directory only
   // through open_resolved and the lstat kept in `found`, relative to the
   // directory found by work_in; any other use of the path text is made

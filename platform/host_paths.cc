@@ -75,7 +75,7 @@ std::optional<std::string> HostFileSystem::resolve(std::string_view path, bool f
 }
 
 bool HostFileSystem::Impl::walk_start(const DosPath& p, std::string_view path, std::string* root,
-                                      std::string* cur) {
+                                      std::string* cur, bool* root_later) {
   if (p.drive) {
     const std::string* r = this->root(p.drive);
     if (!r) return false;
@@ -83,16 +83,24 @@ bool HostFileSystem::Impl::walk_start(const DosPath& p, std::string_view path, s
     *cur = p.absolute ? *root : drive_base(p.drive, *root);
   } else if (path[0] == '/') {
     cur->assign(1, '/');  // a host path, as it stands
+  } else if (!p.absolute) {
+    // Names relative to the current drive stay on it; which drive that is
+    // matters only to a step that could leave it, a link or "..", and
+    // finding it looks at every mapped drive's root.
+    const std::string* now = cwd();
+    if (!now) return false;
+    *cur = *now;
+    *root_later = true;
   } else {
     const std::string* now = cwd();
     if (!now) return false;
     std::string cwd_root;
     if (drive_of(*now, &cwd_root)) {
-      // Names relative to, or rooted at, the current drive stay on it.
+      // Names rooted at the current drive stay on it.
       *root = cwd_root;
-      *cur = p.absolute ? *root : *now;
+      *cur = *root;
     } else {
-      *cur = p.absolute ? "/" : *now;
+      *cur = "/";
     }
   }
   return true;
@@ -128,13 +136,22 @@ std::optional<std::string> HostFileSystem::Impl::resolve(std::string_view path, 
 
   std::string root;  // confinement: the real root of the drive, or "" for none
   std::string cur;
-  if (!walk_start(p, path, &root, &cur)) return std::nullopt;
+  bool root_later = false;
+  if (!walk_start(p, path, &root, &cur, &root_later)) return std::nullopt;
+  // A step in the directory it starts from, or below it, by names that are
+  // no links, stays inside the drive that holds that directory.
+  const std::string start = root_later ? cur : std::string();
+  const auto confine = [&] {
+    if (root_later) drive_of(start, &root);
+    root_later = false;
+  };
 
   for (std::size_t i = 0; i < p.parts.size(); ++i) {
     const std::string& part = p.parts[i];
     const bool last = i + 1 == p.parts.size();
     if (part == ".") continue;
     if (part == "..") {
+      confine();
       if (cur != "/" && cur != root) cur = parent_of(cur);
       plain = false;
       continue;
@@ -161,13 +178,17 @@ std::optional<std::string> HostFileSystem::Impl::resolve(std::string_view path, 
       if (!r) return std::nullopt;  // a dangling link
       candidate = std::move(*r);
       plain = false;
+      confine();
     }
     if (!root.empty() && !inside(candidate, root)) return std::nullopt;
     cur = std::move(candidate);
     found_known = last && !S_ISLNK(st.st_mode);
     if (found_known) found = st;
   }
-  if (root_out) *root_out = root;
+  if (root_out) {
+    confine();
+    *root_out = root;
+  }
   if (!key.empty() && plain && found_known)
     remember(std::move(key), KnownPath{cur, root, p.drive || p.absolute ? "" : cwd_path, found});
   return cur;
@@ -195,7 +216,13 @@ std::optional<std::string> HostFileSystem::Impl::known_path(const DosPath& p,
   }
   found_known = true;
   found = st;
-  if (root_out) *root_out = k.root;
+  if (root_out) {
+    // A relative path's drive is looked for only when it is asked for.
+    if (relative)
+      drive_of(k.cwd, root_out);
+    else
+      *root_out = k.root;
+  }
   return k.host;
 }
 

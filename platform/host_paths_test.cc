@@ -58,6 +58,32 @@ TEST_F(HostFilesTest, LinksLeadingOffTheDriveAreNotFollowed) {
   EXPECT_EQ(f.read_file(dir_ / "outside/secret"), "s");
 }
 
+// Names relative to the current directory stay on its drive: ".." stops at
+// the drive's root and a link leading off the drive is not followed, from
+// the drive's root or from a directory below it.
+TEST_F(HostFilesTest, RelativeNamesStayOnTheCurrentDrive) {
+  dir_.write("outside/secret", "s");
+  dir_.write("c/sub/inner", "i");
+  dir_.write("c/NOTE", "root");
+  ASSERT_EQ(symlink((dir_ / "outside").c_str(), (dir_ / "c/sub/out").c_str()), 0);
+  ASSERT_EQ(symlink((dir_ / "outside/secret").c_str(), (dir_ / "c/sub/secret").c_str()), 0);
+  ASSERT_EQ(symlink("inner", (dir_ / "c/sub/alias").c_str()), 0);
+  HostFileSystem f = fs();
+  ASSERT_TRUE(f.set_drive('C'));
+  ASSERT_TRUE(f.change_directory("C:\\SUB"));
+  EXPECT_EQ(f.read_file("OUT\\SECRET"), std::nullopt);
+  EXPECT_EQ(f.read_file("secret"), std::nullopt);
+  EXPECT_FALSE(f.exists("out\\secret"));
+  EXPECT_EQ(f.read_file("..\\..\\outside\\secret"), std::nullopt);
+  EXPECT_EQ(f.read_file("..\\..\\NOTE"), "root");
+  EXPECT_EQ(f.read_file("ALIAS"), "i");
+  EXPECT_EQ(f.read_file("inner"), "i");
+  ASSERT_TRUE(f.change_directory(".."));
+  EXPECT_EQ(f.read_file("SUB\\OUT\\SECRET"), std::nullopt);
+  EXPECT_EQ(f.read_file("..\\outside\\secret"), std::nullopt);
+  EXPECT_EQ(f.current_directory(), "C:\\");
+}
+
 // A drive's remembered directory that has since been replaced by a link off
 // the drive is not gone into: a path relative to the drive starts at its root.
 TEST_F(HostFilesTest, ARememberedDirectoryNowALinkOffTheDriveIsLeft) {
