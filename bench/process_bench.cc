@@ -31,7 +31,8 @@
 //
 // --scaling runs the tools over 10, 100 and 1,000 directories of 2,000
 // files (20,000 to 2,000,000 entries) and gives the time per entry beyond
-// the same tool's run over one empty directory, taken in the same rounds.
+// the same tool's run over one empty directory, taken in the same rounds,
+// and that run's own time: the fixed cost that a small base's noise rides on.
 //
 // The bases are made once in /tmp/vk-pbench-<dirs>x<files> and kept, with
 // a copy of the files a run changes in /tmp/vk-pbench-<dirs>x<files>.made;
@@ -425,7 +426,7 @@ struct Medians {
 // of the entries.
 Medians measure(const Case& c, int rounds, const Case* empty = nullptr,
                 const Medians* smaller = nullptr) {
-  std::vector<double> prog, ref, ratio, per_entry;
+  std::vector<double> prog, ref, ratio, per_entry, start_up;
   long rss = 0;
   for (int r = 0; r < rounds; ++r) {
     Timed p, q, e;
@@ -448,7 +449,10 @@ Medians measure(const Case& c, int rounds, const Case* empty = nullptr,
     prog.push_back(p.ms);
     ref.push_back(q.ms);
     ratio.push_back(p.ms / q.ms);
-    if (empty) per_entry.push_back((p.ms - e.ms) * 1000.0 / static_cast<double>(c.base->entries()));
+    if (empty) {
+      per_entry.push_back((p.ms - e.ms) * 1000.0 / static_cast<double>(c.base->entries()));
+      start_up.push_back(e.ms);
+    }
     rss = std::max(rss, p.rss_kib);
   }
   char row[512];
@@ -458,9 +462,11 @@ Medians measure(const Case& c, int rounds, const Case* empty = nullptr,
                 *std::max_element(ratio.begin(), ratio.end()), rss / 1024.0);
   std::cout << row;
   if (empty) {
-    std::snprintf(row, sizeof row, " %.3f / %.3f / %.3f µs |",
+    std::snprintf(row, sizeof row, " %.3f / %.3f / %.3f µs | %.1f / %.1f / %.1f ms |",
                   *std::min_element(per_entry.begin(), per_entry.end()), median(per_entry),
-                  *std::max_element(per_entry.begin(), per_entry.end()));
+                  *std::max_element(per_entry.begin(), per_entry.end()),
+                  *std::min_element(start_up.begin(), start_up.end()), median(start_up),
+                  *std::max_element(start_up.begin(), start_up.end()));
     std::cout << row;
   }
   const Medians now{static_cast<double>(c.base->entries()), median(prog), median(ref)};
@@ -534,9 +540,9 @@ int main(int argc, char** argv) {
     std::vector<Case> at_start = {veskset(empty), cntprep(empty), veskmove(empty),
                                   veskedit_purge(empty)};
     std::cout << "| run | program | reference | ratio min / median / max | peak memory | per entry "
-                 "beyond the empty run, min / median / max | per entry added since the smaller "
-                 "base: program | reference |\n"
-                 "|---|---|---|---|---|---|---|---|\n";
+                 "beyond the empty run, min / median / max | the empty run, min / median / max "
+                 "| per entry added since the smaller base: program | reference |\n"
+                 "|---|---|---|---|---|---|---|---|---|\n";
     std::vector<Medians> smaller(at_start.size());
     for (int dirs : {10, 100, 1000}) {
       Base& b = base(dirs, 2000);
