@@ -62,7 +62,7 @@ struct Search {
   Search() {
     fs.change_directory(base().root);
     door.profig.batch = 10;
-    door.user.credit = 1000;
+    door.account().keep_reward(1000);  // points enough for every selection
   }
   void request(const std::string& target, bool wild) {
     door.settings().set_direction(vk::Direction::download);

@@ -34,6 +34,7 @@
 #include "door/door.h"
 #include "platform/host_files.h"
 #include "platform/mem_console.h"
+#include "testing/booking_loop.h"
 #include "testing/transfer_bbs.h"
 
 namespace {
@@ -93,18 +94,11 @@ double throughput(const Bbs& b, int nodes, int each) {
       vk::SystemClock clock;
       vk::HostProcesses processes;
       vk::Door door(files, screen, clock, processes, vk::LinkOpener{});
-      door.settings().take_config(b.bbs.config);
-      door.profig.pname = "ZMODEM";
-      door.settings().take_date(door.clock().now());
-      door.name = "JOHN SMITH";
-      door.e_user = vk::user_rec_size;
-      door.settings().set_direction(vk::Direction::download);
+      if (!vk::testing::take_caller(door, b.bbs.config, "JOHN SMITH")) _exit(3);
       char c;
       while (read(go[0], &c, 1) > 0) {
       }
-      for (int i = 0; i < each; ++i) {
-        door.update_download({"FOO.ZIP", "C:\\FILES\\A", 1500, 0, 0, vk::RollType::download, 1});
-      }
+      vk::testing::book_downloads(door, each);
       _exit(0);
     }
     pids.push_back(pid);

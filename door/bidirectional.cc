@@ -46,12 +46,12 @@ void Door::tape_message() {
 }
 
 void Door::go_bimodem() {
-  if (user.credit < 1) {
+  if (account_.record().credit < 1) {
     show("\n\r Insufficient points for BIMODEM \n\r");
     close_out();
   }
   show(strprintf("\n\r%s****  You currently have %d Credit Points ****\n\r",
-                 std::string(16, ' ').c_str(), user.credit));
+                 std::string(16, ' ').c_str(), account_.record().credit));
   show("\n\rSTART your BIMODEM now...... \n\r");
   transfer();
 

@@ -33,15 +33,6 @@ std::uint32_t kilobytes(std::int64_t size) {
   return static_cast<std::uint32_t>(std::min<std::int64_t>(size / 1000, UINT32_MAX));
 }
 
-// The 16-bit counts and points stop at their largest value instead of
-// wrapping round to 0 or to a negative balance.
-std::uint16_t add_u16(std::uint16_t a, std::int64_t b) {
-  return static_cast<std::uint16_t>(std::clamp<std::int64_t>(a + b, 0, UINT16_MAX));
-}
-std::int16_t add_i16(std::int16_t a, std::int64_t b) {
-  return static_cast<std::int16_t>(std::clamp<std::int64_t>(a + b, INT16_MIN, INT16_MAX));
-}
-
 // A log named by a configuration field is configured when its first
 // character is neither a line end nor the end of the text.
 bool configured(std::string_view path) {
@@ -56,55 +47,6 @@ std::string dos_text(std::string_view text) {
     out += c;
   }
   return out;
-}
-
-// The offset of the first record of USERS.DIL whose name equals `name`,
-// ignoring case.
-std::optional<std::uint64_t> find_user(FileSystem& files, std::string_view name, int bbs_type) {
-  std::optional<std::string> bytes = files.read_file("USERS.DIL");
-  if (!bytes) return std::nullopt;
-  std::vector<user_entry> users = decode_users(*bytes, bbs_type);
-  for (std::size_t i = 0; i < users.size(); ++i) {
-    if (iequals(users[i].user.name, name)) return i * user_record_size(bbs_type);
-  }
-  return std::nullopt;
-}
-
-// Reads the USERS.DIL record at `offset`, lets `change` alter it and writes
-// it back, all under a lock on that record. False when there is no whole
-// record there, or when `change` declines.
-template <typename Change>
-bool change_user(FileSystem& files, std::uint64_t offset, int bbs_type, Change&& change) {
-  // Held on the file the name leads to once the lock is granted: a tool
-  // that replaces USERS.DIL holds the old one until the new one is in place.
-  std::size_t size = user_record_size(bbs_type);
-  std::unique_ptr<File> file = files.open_locked("USERS.DIL", OpenMode::update, offset, size);
-  if (!file) return false;
-  bool done = false;
-  if (file->seek(offset)) {
-    std::string bytes = file->read(size);
-    if (bytes.size() == size) {
-      user_entry entry{decode_user_rec(bytes), decode_user_totals(std::string_view(bytes).substr(
-                                                   std::min(bytes.size(), user_rec_size)))};
-      if (change(entry)) {
-        done = file->seek(offset) && file->write(encode_user(entry, bbs_type));
-      }
-    }
-  }
-  file->unlock(offset, size);
-  return done;
-}
-
-// The exempt top-up. get_user raises an exempt caller's credit to 3 in
-// memory when the visit comes to download, and the record on disk keeps the
-// lower value. The first booking that writes the caller's record carries the
-// top-up there, and no later one: each booking reads the record afresh, so a
-// rule that looked at the record alone would top it up again after every
-// charge, and an upload visit, which had no top-up, would get one.
-bool top_up_due(const Door& d, const user_rec& on_disk) {
-  return d.top_up_booked == 0 && d.settings().config().exempt > 0 &&
-         d.secure >= static_cast<std::uint16_t>(d.settings().config().exempt) &&
-         d.user.credit == 3 && on_disk.credit < 3;
 }
 
 // Adds `rec` to the database at `path` (made when missing); its offset, or
@@ -218,20 +160,6 @@ file_rec download_record(FileSystem& files, const std::string& path, std::uint64
   return rec;
 }
 
-// The uploader of a downloaded file is paid, without touching any of the
-// caller's values.
-void pay_uploader(FileSystem& files, const config_rec& config, const std::string& up_name) {
-  if (up_name.empty() || up_name[0] == ' ') return;
-  std::optional<std::uint64_t> at = find_user(files, up_name, config.bbs_type);
-  if (!at) return;
-  change_user(files, *at, config.bbs_type, [&](user_entry& e) {
-    if (!iequals(e.user.name, up_name)) return false;  // moved meanwhile
-    e.user.credit = add_i16(e.user.credit, config.pay_down);
-    e.user.down = add_i16(e.user.down, config.pay_down);
-    return true;
-  });
-}
-
 }  // namespace
 
 void Door::append_log(const std::string& path, const std::string& line) {
@@ -251,19 +179,7 @@ std::string Door::booking_line(const TransferEntry& entry) const {
   return strprintf("%d-%s-%d %s  %s  %s  %s %" PRId64 " bytes\r\n", settings_.date().day,
                    abr_month[std::clamp(settings_.date().month, 1, 12) - 1],
                    settings_.date().year % 100, time_.stamp().c_str(), profig.pname.c_str(),
-                   name.c_str(), entry.file.c_str(), entry.size);
-}
-
-bool Door::book_caller(std::int64_t change, std::int16_t lowest) {
-  return change_user(files(), e_user, settings_.config().bbs_type, [&](user_entry& e) {
-    if (top_up_due(*this, e.user)) e.user.credit = 3;
-    e.user.credit = std::max(add_i16(e.user.credit, change), lowest);
-    if (settings_.config().bbs_type == 1) e.totals = user_totals{up_k, down_k, up_f, down_f};
-    user = e.user;
-    add_on = e.totals;
-    top_up_booked = 1;
-    return true;
-  });
+                   caller().name().c_str(), entry.file.c_str(), entry.size);
 }
 
 // ---------------------------------------------------------------------------
@@ -283,17 +199,16 @@ void Door::update_download(const TransferEntry& entry) {
                        entry.file.c_str(), size));
 
   const file_rec record = download_record(files(), dir + "\\FILES.DIL", entry.dil, entry.point);
-  pay_uploader(files(), settings_.config(), record.up_name);
+  pay_uploader(files(), settings_.config().bbs_type, record.up_name, settings_.config().pay_down);
 
   // Only a file with a price counts in the caller's totals.
   if (record.point != 0) {
-    down_f = add_u16(down_f, 1);
-    down_k = add_u16(down_k, size <= 0 ? 1 : kilobytes(size));
+    account_.count_download(size <= 0 ? 1 : kilobytes(size));
     if (settings_.config().bbs_type == 0) update_external();
   }
 
   // The caller is charged; credit never goes below 0.
-  book_caller(-static_cast<std::int64_t>(record.point), 0);
+  account_.book(files(), account_rules(), -static_cast<std::int64_t>(record.point), 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -303,7 +218,7 @@ bool Door::list_upload(const TransferEntry& entry) {
   const std::string up_dir = field_path(settings_.config().up_dir);
   file_rec rec;
   rec.fname = to_upper(name_part(entry.file).substr(0, fname_chars));
-  rec.up_name = user.name;
+  rec.up_name = account_.record().name;
   rec.point = settings_.config().file_point;
   std::optional<std::uint64_t> at = add_file_rec(files(), up_dir + "\\FILES.DIL", rec);
   if (at && files().append_file(up_dir + "\\FILES.BBS", dos_text(entry.path))) return true;
@@ -330,15 +245,14 @@ void Door::update_upload(const TransferEntry& entry) {
   if (!list_upload(entry)) return;
 
   show("\n\r" + entry.file + " successfully received!  THANK YOU !!!\n\r");
-  up_f = add_u16(up_f, 1);
-  up_k = add_u16(up_k, kilobytes(size));
+  account_.count_upload(kilobytes(size));
 
   // The reward; kept in memory when the record cannot be written.
-  if (!book_caller(settings_.config().pay_up, INT16_MIN))
-    user.credit = add_i16(user.credit, settings_.config().pay_up);
+  if (!account_.book(files(), account_rules(), settings_.config().pay_up, INT16_MIN))
+    account_.keep_reward(settings_.config().pay_up);
 
-  int minutes = download_minutes(size, baud) * settings_.config().pay_time;
-  tmlimit = add_u16(tmlimit, minutes);
+  int minutes = download_minutes(size, caller().baud()) * settings_.config().pay_time;
+  account_.add_minutes(minutes);
   if (settings_.config().pay_time != 0) {
     colour(red);
     show(strprintf("\n\r%d minutes have been added to your online time.\n\r", minutes));

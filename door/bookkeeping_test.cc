@@ -10,15 +10,30 @@
 namespace vk::testing {
 namespace {
 
+// How the visit being booked began: the caller JOHN SMITH at 2400 bit/s,
+// security level 10, with `credit` points on record (and `totals` there,
+// with BBS type 1), from the drop file `drop` (BBS type 0: EXITINFO.BBS;
+// 1: DORINFO1.DEF); exempt callers from level `exempt` up.
+struct Start {
+  int bbs_type = 0;
+  int credit = 20;
+  int exempt = 0;
+  bool upload_visit = false;  // the caller came to upload: no exempt top-up
+  ExitInfo drop{};            // logged on at 14:00 with an hour to go
+  user_totals totals{};
+};
+
 // A door on 13 Feb 1994 at 14:05 with the caller JOHN SMITH (record 1 of
-// USERS.DIL) and the uploader ANN UPLOADER (record 2), ready to book entry
-// 0 of the transfer list.
+// USERS.DIL, found as a visit finds it) and the uploader ANN UPLOADER
+// (record 2), ready to book entry 0 of the transfer list.
 struct Booking : InProcessDoor {
-  explicit Booking(int bbs_type = 0, int caller_credit = 20) {
+  explicit Booking(int bbs_type = 0, int caller_credit = 20)
+      : Booking(Start{.bbs_type = bbs_type, .credit = caller_credit}) {}
+  explicit Booking(const Start& start) {
     Door& d = door;
     d.settings().take_date(clock.now());
     configure([&](config_rec& config) {
-      config.bbs_type = static_cast<std::int16_t>(bbs_type);
+      config.bbs_type = static_cast<std::int16_t>(start.bbs_type);
       config.up_dir = "C:\\UPLOAD";
       config.system_log = "SYSTEM.LOG";
       config.down_log = "DOWN.LOG";
@@ -26,19 +41,31 @@ struct Booking : InProcessDoor {
       config.pay_down = 2;
       config.pay_up = 4;
       config.file_point = 3;
+      config.exempt = static_cast<std::int16_t>(start.exempt);
       config.port = 1;
     });
     d.profig.pname = "ZMODEM";
-    d.name = "JOHN SMITH";
-    d.baud = 2400;
-    d.visit_time().log_on(14, 0, 60);
-    d.open_port();
     fs.make_directory("C:\\UPLOAD");
     fs.make_directory("C:\\FILES");
-    users = {person("", 0), person("JOHN SMITH", caller_credit), person("ANN UPLOADER", 10, 1)};
+    users = {person("", 0), person("JOHN SMITH", start.credit, 0, start.totals),
+             person("ANN UPLOADER", 10, 1)};
     write_users();
-    d.user = users[1].user;
-    d.e_user = user_record_size(bbs_type);
+    // The caller as the visit's start-up takes them: the drop file, then
+    // the record in USERS.DIL.
+    ExitInfo drop = start.drop;
+    drop.logon = "14:00";
+    if (start.bbs_type == 1) {
+      fs.put("DORINFO1.DEF", dorinfo_text(DorInfo{}));
+    } else {
+      fs.put("EXITINFO.BBS", exitinfo_bytes(drop));
+    }
+    d.settings().set_direction(start.upload_visit ? Direction::upload : Direction::download);
+    EXPECT_FALSE(d.ended_by(&Door::read_drop_file));
+    d.get_user();
+    EXPECT_EQ(d.account().found(), UserFound::found);
+    d.open_port();
+    // The hand-back is seen against the drop file of a caller with no
+    // totals and an hour's limit.
     fs.put("EXITINFO.BBS", exitinfo_bytes(ExitInfo{}));
   }
   void write_users() {
@@ -169,9 +196,9 @@ TEST(DownloadBooking, PointsAndTotals) {
     Booking t(0, c.credit);
     t.download(c.point, c.size);
     EXPECT_EQ(t.on_disk(1).user.credit, c.credit_after) << c.what;
-    EXPECT_EQ(t.door.user.credit, c.credit_after) << c.what;
-    EXPECT_EQ(t.door.down_f, c.down_f) << c.what;
-    EXPECT_EQ(t.door.down_k, c.down_k) << c.what;
+    EXPECT_EQ(t.door.account().record().credit, c.credit_after) << c.what;
+    EXPECT_EQ(t.door.account().totals().f_down, c.down_f) << c.what;
+    EXPECT_EQ(t.door.account().totals().k_down, c.down_k) << c.what;
     // The uploader is paid for every download, free files too.
     EXPECT_EQ(t.on_disk(2).user.credit, 12) << c.what;
     EXPECT_EQ(t.on_disk(2).user.down, 3) << c.what;
@@ -201,10 +228,8 @@ TEST(DownloadBooking, TheChargeReadsTheRecordAsItIsNow) {
 }
 
 TEST(DownloadBooking, ExemptTopUpReachesTheRecord) {
-  Booking t(0, 1);
-  t.configure([](config_rec& config) { config.exempt = 10; });
-  t.door.secure = 10;
-  t.door.user.credit = 3;  // as get_user leaves it in a download visit
+  Booking t(Start{.credit = 1, .exempt = 10});
+  ASSERT_EQ(t.door.account().record().credit, 3);  // as get_user leaves it in a download visit
   t.download(1, 2048);
   EXPECT_EQ(t.on_disk(1).user.credit, 2);  // topped up to 3, then charged 1
 }
@@ -225,10 +250,8 @@ TEST(DownloadBooking, ExemptTopUpIsBookedOnce) {
       {"after an upload, no second top-up", 3, {-1, 2}, 3 + 4 - 2},
   };
   for (const Case& c : cases) {
-    Booking t(0, 1);
-    t.configure([](config_rec& config) { config.exempt = 10; });
-    t.door.secure = 10;
-    t.door.user.credit = static_cast<std::int16_t>(c.in_memory);
+    Booking t(Start{.credit = 1, .exempt = 10, .upload_visit = c.in_memory == 1});
+    ASSERT_EQ(t.door.account().record().credit, c.in_memory) << c.what;
     for (int price : c.bookings) {
       if (price < 0) {
         t.upload("NEW.ZIP", 100);
@@ -237,7 +260,7 @@ TEST(DownloadBooking, ExemptTopUpIsBookedOnce) {
       }
     }
     EXPECT_EQ(t.on_disk(1).user.credit, c.credit_after) << c.what;
-    EXPECT_EQ(t.door.user.credit, c.credit_after) << c.what;
+    EXPECT_EQ(t.door.account().record().credit, c.credit_after) << c.what;
   }
 }
 
@@ -246,10 +269,8 @@ TEST(DownloadBooking, ExemptTopUpIsBookedOnce) {
 // the free first download leaves 3 in memory, and the second booking must
 // not top the record up a second time.
 TEST(DownloadBooking, ExemptTopUpIsNotBookedAgainAfterAnotherNodesCharge) {
-  Booking t(0, 1);
-  t.configure([](config_rec& config) { config.exempt = 10; });
-  t.door.secure = 10;
-  t.door.user.credit = 3;  // as get_user leaves it in a download visit
+  Booking t(Start{.credit = 1, .exempt = 10});
+  ASSERT_EQ(t.door.account().record().credit, 3);  // as get_user leaves it in a download visit
   t.download(0, 2048);
   ASSERT_EQ(t.on_disk(1).user.credit, 3);  // the top-up reached the record
   // The other node charges 2 points.
@@ -261,10 +282,7 @@ TEST(DownloadBooking, ExemptTopUpIsNotBookedAgainAfterAnotherNodesCharge) {
 }
 
 TEST(DownloadBooking, ExitInfoGetsTheDownloadFieldsOnly) {
-  Booking t;
-  t.door.up_f = 7;
-  t.door.up_k = 70;
-  t.door.tmlimit = 90;
+  Booking t(Start{.drop = ExitInfo{.up_f = 7, .up_k = 70, .tmlimit = 90}});
   t.download(2, 4096);
   std::string x = t.fs.get("EXITINFO.BBS").value_or("");
   EXPECT_EQ(get_u16(x, 379), 1);   // files downloaded
@@ -275,8 +293,8 @@ TEST(DownloadBooking, ExitInfoGetsTheDownloadFieldsOnly) {
 }
 
 TEST(DownloadBooking, UserTotalsWithDorInfo) {
-  Booking t(1);
-  t.door.up_k = 5, t.door.up_f = 1, t.door.down_k = 10, t.door.down_f = 2;
+  // K up, K down, files up, files down, as the record has them.
+  Booking t(Start{.bbs_type = 1, .totals = user_totals{5, 10, 1, 2}});
   t.download(2, 4096);
   EXPECT_EQ(t.on_disk(1).totals, (user_totals{5, 14, 1, 3}));
   EXPECT_EQ(t.on_disk(1).user.credit, 18);
@@ -285,8 +303,8 @@ TEST(DownloadBooking, UserTotalsWithDorInfo) {
 TEST(UploadBooking, TotalsCreditListingRecordAndLogs) {
   Booking t;
   t.upload("FOO.ZIP", 2500);
-  EXPECT_EQ(t.door.up_f, 1);
-  EXPECT_EQ(t.door.up_k, 2);
+  EXPECT_EQ(t.door.account().totals().f_up, 1);
+  EXPECT_EQ(t.door.account().totals().k_up, 2);
   EXPECT_EQ(t.on_disk(1).user.credit, 24);
   EXPECT_EQ(t.fs.get("C:\\UPLOAD\\FILES.BBS"), "FOO.ZIP [000] A fine new file\r\n");
   EXPECT_EQ(decode_file_recs(t.fs.get("C:\\UPLOAD\\FILES.DIL").value_or("")),
@@ -305,7 +323,7 @@ TEST(UploadBooking, Kilobytes) {
   for (auto [size, k] : {std::pair<std::int64_t, int>{999, 1}, {1000, 1}, {2500, 2}, {0, 1}}) {
     Booking t;
     t.upload("FOO.ZIP", size);
-    EXPECT_EQ(t.door.up_k, k) << size;
+    EXPECT_EQ(t.door.account().totals().k_up, k) << size;
   }
 }
 
@@ -336,9 +354,9 @@ TEST(UploadBooking, TimePayback) {
   for (auto [pay_time, added] : {std::pair{0, 0}, {1, 3}, {2, 6}}) {
     Booking t;
     t.configure([&](config_rec& config) { config.pay_time = static_cast<std::int16_t>(pay_time); });
-    t.door.tmlimit = 60;
+    ASSERT_EQ(t.door.account().time_limit(), 60);
     t.upload("FOO.ZIP", 36000);
-    EXPECT_EQ(t.door.tmlimit, 60 + added);
+    EXPECT_EQ(t.door.account().time_limit(), 60 + added);
     EXPECT_EQ(get_u16(t.fs.get("EXITINFO.BBS").value_or(""), 435), 60 + added);
     std::string message = std::to_string(added) + " minutes have been added to your online time.";
     EXPECT_EQ(t.caller.sent().find(message) != std::string::npos, pay_time != 0) << pay_time;
@@ -383,7 +401,7 @@ TEST(UploadBooking, AFullDiskBooksNothingAndTellsTheSysop) {
               listing + (c.booked ? "FOO.ZIP [000] A fine new file\r\n" : ""))
         << c.what;
     EXPECT_EQ(t.on_disk(1).user.credit, c.booked ? 24 : 20) << c.what;
-    EXPECT_EQ(t.door.up_f, c.booked ? 1 : 0) << c.what;
+    EXPECT_EQ(t.door.account().totals().f_up, c.booked ? 1 : 0) << c.what;
     EXPECT_EQ(get_u16(t.fs.get("EXITINFO.BBS").value_or(""), 377), c.booked ? 1 : 0) << c.what;
     const std::string& sent = t.caller.sent();
     EXPECT_EQ(sent.find("successfully received") != std::string::npos, c.booked) << c.what;

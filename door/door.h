@@ -1,7 +1,7 @@
 // VESKALIN, the file-transfer door: one caller's visit.
 //
 // The door's state is one Door object. Its members carry the door's global
-// names (e_user, profig, ...) and its member
+// names (profig, ...) and its member
 // functions are the door's operations (extract_info, get_user, online,
 // close_out, ...). Operations take no arguments: they share the state, as
 // the door always has. The platform (files, the local screen, the clock,
@@ -24,7 +24,7 @@
 //   console.cc     the caller console's terminal, key waits and timer, as the
 //                  operations use them (the console itself: caller_console.h,
 //                  the visit's time: visit_time.h)
-//   account.cc     drop files (EXITINFO.BBS, DORINFO1.DEF) and USERS.DIL
+//   drop_files.cc  the drop file read into the account, the caller's link
 //   status.cc      operator's status bar, status screen, protocol menu
 //   visit_end.cc   close_out, logoff, the system log
 //   selection.cc   selection loop and download selection
@@ -44,6 +44,7 @@
 #include <string_view>
 #include <vector>
 
+#include "door/account.h"
 #include "door/caller_console.h"
 #include "door/file_search.h"
 #include "door/settings.h"
@@ -171,28 +172,13 @@ class Door : private CallerConsole::Ending {
   [[noreturn]] void set_up_stop(std::string_view text, const std::string& why, int seconds);
 
   // ==========================================================================
-  // Drop files and the caller's account (account.cc).
+  // The drop file and the caller's account (drop_files.cc, account.h).
 
-  user_rec user;             // the caller's record in USERS.DIL
-  user_totals add_on;        // the caller's totals (bbs_type 1)
-  int user_found = 2;        // 1 found, 0 not found
-  std::uint64_t e_user = 0;  // offset of the caller's record
-  // The caller, from the drop file.
-  std::string name, city;  // at most 39 characters each
-  // Line speed; 0 for a caller at the local console. 32 bits: telnet links
-  // report 38400 or 115200, which a 16-bit int would turn negative.
-  std::int32_t baud = 0;
-  std::uint16_t secure = 0;            // security level
-  int ansi_mode = 0;                   // 1: the caller receives ANSI colour
-  std::uint16_t tmlimit = 0;           // time limit of the call (EXITINFO.BBS)
-  std::uint16_t up_f = 0, down_f = 0;  // files uploaded, downloaded
-  std::uint16_t up_k = 0, down_k = 0;  // kilobytes uploaded, downloaded
-  // The DOOR32.SYS or DOOR.SYS that --dropfile names, read before the
-  // visit starts: it names the caller's link and the node. None for the
-  // other kinds, or for a file that cannot be used (read_drop_file then
-  // says why).
-  std::optional<drop_caller> drop_ahead;
-  drop_kind drop_ahead_kind = drop_kind::none;
+  // The caller and their account: the drop file's values, the record in
+  // USERS.DIL, the visit's totals and the bookings.
+  Account& account() { return account_; }
+  const Account& account() const { return account_; }
+  const Caller& caller() const { return account_.caller(); }
 
   // How the caller is connected for this visit.
   struct CallerLink {
@@ -209,15 +195,14 @@ class Door : private CallerConsole::Ending {
     std::string failure;  // the drop file names a link the door cannot serve
   };
 
-  void extract_info();  // the caller from EXITINFO.BBS
-  void extract_def();   // the caller from DORINFO1.DEF
-  void get_user();      // the caller's record in USERS.DIL, or new_user
-  void new_user();      // a new record for the caller in USERS.DIL
-  // Makes `record`, found at `offset` of USERS.DIL, the caller's own.
-  void take_user(const user_entry& record, std::uint64_t offset);
-  void update_external();  // the caller's counts and time back into EXITINFO.BBS
-  void read_drop_file();   // the drop file of the BBS type, or --dropfile's
-  void extract_drop();     // DOOR32.SYS or DOOR.SYS named by --dropfile
+  void get_user();  // the caller's record in USERS.DIL
+  void new_user();  // a new record for the caller in USERS.DIL
+  // The caller's counts and time back into EXITINFO.BBS, those of the
+  // visit's direction.
+  void update_external();
+  // The drop file of the BBS type, or --dropfile's, into the account; the
+  // visit ends when there is none or it cannot be used.
+  void read_drop_file();
   // drop_ahead, and node_num from its node unless -n gave one: read before
   // anything else, since the node names the batch list file start-up
   // clears and the file names the link the port opens.
@@ -255,8 +240,6 @@ class Door : private CallerConsole::Ending {
   static constexpr std::array<const char*, 12> abr_month = {
       "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-  // The caller's file counts as the visit began, for visit_summary.
-  std::uint16_t first_up_f = 0, first_down_f = 0;
   // One line on how the visit went, for the sysop once the local screen is
   // gone: the caller, the files booked each way, the points left. Empty
   // when the visit ended before the caller was known.
@@ -325,20 +308,11 @@ class Door : private CallerConsole::Ending {
   // ==========================================================================
   // Bookkeeping (bookkeeping.cc).
 
-  // 1 once a booking has written the caller's record, which carries the
-  // exempt top-up there if one is due.
-  int top_up_booked = 0;
-
   void update_download(const TransferEntry& entry);  // books the download `entry`
   void update_upload(const TransferEntry& entry);    // books the upload `entry`
   // The upload's FILES.DIL record and FILES.BBS line; false, and the caller
   // and the sysop told, when they cannot be written.
   bool list_upload(const TransferEntry& entry);
-  // Writes into the caller's record as it is on disk now (another node may
-  // have paid the caller meanwhile) the exempt top-up when due, the credit
-  // changed by `change` and held at `lowest` or above, and the visit's
-  // totals; user and add_on take the record. False when it is not written.
-  bool book_caller(std::int64_t change, std::int16_t lowest);
   std::string get_description();  // the description the caller types
   // The download or upload log line of `entry`.
   std::string booking_line(const TransferEntry& entry) const;
@@ -352,6 +326,11 @@ class Door : private CallerConsole::Ending {
   // What a step of the transfer log has to tell, told: the sysop, the
   // system log.
   void tell(const TransferLog::Told& told);
+  // The account's rules from the configuration and the visit's direction.
+  AccountRules account_rules() const;
+  void extract_info();  // the caller from EXITINFO.BBS
+  void extract_def();   // the caller from DORINFO1.DEF
+  void extract_drop();  // DOOR32.SYS or DOOR.SYS named by --dropfile
   // Thrown by close_out and by the full-partition stop; caught by run().
   struct EndOfVisit {};
   [[noreturn]] void end_program();
@@ -401,7 +380,6 @@ class Door : private CallerConsole::Ending {
   // The steps of run() (startup.cc).
   void visit();               // start_up, then the rest of the visit to close_out
   void start_up();            // start-up steps up to the protocol choice
-  void create_user_file();    // a new USERS.DIL, made in place
   void read_protocol_keys();  // the protocol table's keys into the settings
   void upload_space();        // the full-partition stop
   void upload_notice();       // an upload visit: whether uploads must be announced
@@ -427,6 +405,13 @@ class Door : private CallerConsole::Ending {
   FileSearch search_{files_};
   TaggedFiles tags_;
   CallerConsole console_{screen_, clock_, time_, *this};
+  Account account_;
+  // The DOOR32.SYS or DOOR.SYS that --dropfile names, read before the
+  // visit starts: it names the caller's link and the node. None for the
+  // other kinds, or for a file that cannot be used (read_drop_file then
+  // says why).
+  std::optional<drop_caller> drop_ahead_;
+  drop_kind drop_ahead_kind_ = drop_kind::none;
 };
 
 }  // namespace vk

@@ -15,7 +15,7 @@ std::vector<std::string> Door::command_words() {
   // and %4 and %5 are resolved here, before an upload launch moves the
   // current directory.
   const std::string values[6] = {
-      std::to_string(baud),
+      std::to_string(caller().baud()),
       std::to_string(settings_.config().port),
       transfers_.host_paths(),
       "@" + host_name("VESKALIN." + settings_.node()),

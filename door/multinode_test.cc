@@ -15,6 +15,7 @@
 #include "formats/text.h"
 #include "platform/host_files.h"
 #include "platform/mem_console.h"
+#include "testing/booking_loop.h"
 #include "testing/replaced_while_held.h"
 #include "testing/transfer_bbs.h"
 
@@ -86,15 +87,8 @@ TEST(MultiNode, BookingsInATightLoop) {
   shared.write_setup();
 
   ASSERT_TRUE(on_two_nodes(shared.dir(), [&](int n, Door& door, FileSystem&) {
-    door.settings().take_config(shared.config);
-    door.profig.pname = "ZMODEM";
-    door.settings().take_date(door.clock().now());
-    door.name = callers[n];
-    door.e_user = static_cast<std::uint64_t>(n + 1) * user_rec_size;
-    door.settings().set_direction(Direction::download);
-    for (int i = 0; i < rounds; ++i) {
-      door.update_download({"FOO.ZIP", "C:\\FILES\\A", 1500, 0, 0, RollType::download, 1});
-    }
+    if (!take_caller(door, shared.config, callers[n])) return 3;
+    book_downloads(door, rounds);
     return 0;
   }));
 
@@ -122,12 +116,9 @@ TEST(MultiNode, OneNewCallerOnTwoNodesGetsOneRecord) {
   // Each node looks the caller up, adds a record when it finds none, and
   // must book into the caller's record.
   const auto node = [&](int n, Door& door, FileSystem& files) {
-    door.settings().take_config(config);
-    door.name = n == 0 ? "NEW CALLER" : "New Caller";
-    door.get_user();
-    if (door.user_found == 0) door.new_user();
+    if (!take_caller(door, config, n == 0 ? "NEW CALLER" : "New Caller")) door.new_user();
     std::vector<user_entry> users = decode_users(files.read_file("USERS.DIL").value_or(""), 0);
-    std::size_t at = door.e_user / user_rec_size;
+    std::size_t at = door.account().offset() / user_rec_size;
     return at < users.size() && iequals(users[at].user.name, "NEW CALLER") ? 0 : 3;
   };
   int doubled = 0;
@@ -159,12 +150,8 @@ TEST(MultiNode, ACounterBumpWaitingForAToolLandsInTheListingItPutInPlace) {
     return door_node(
         shared.dir(), [] {},
         [&](Door& door, FileSystem&) {
-          door.settings().take_config(shared.config);
-          door.settings().take_date(door.clock().now());
-          door.name = callers[0];
-          door.e_user = user_rec_size;
-          door.settings().set_direction(Direction::download);
-          door.update_download({"FOO.ZIP", "C:\\FILES\\A", 1500, 0, 0, RollType::download, 1});
+          if (!take_caller(door, shared.config, callers[0])) return 3;
+          book_downloads(door, 1);
           return 0;
         });
   }));
@@ -189,11 +176,7 @@ TEST(MultiNode, AnUploadRewardWaitingForAToolLandsInTheUserFileItPutInPlace) {
           config_rec config = shared.config;
           config.up_dir = "C:\\FILES\\A";
           config.pay_time = 0;
-          door.settings().take_config(config);
-          door.settings().take_date(door.clock().now());
-          door.name = callers[0];
-          door.user = shared.users[1].user;
-          door.e_user = user_rec_size;
+          if (!take_caller(door, config, callers[0])) return 3;
           door.settings().set_direction(Direction::upload);
           door.update_upload(
               {"NEW.ZIP", "NEW.ZIP [000] A new file\n", 1500, 0, 0, RollType::upload, 0});

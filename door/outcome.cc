@@ -337,7 +337,7 @@ void Door::describe_unannounced(int i) {
   TransferEntry upload = transfers_.entry(i);
   show("Please describe " + upload.file + "\n\r");
   std::string description;
-  if (baud != 0 && !carrier()) {
+  if (caller().baud() != 0 && !carrier()) {
     update_log("Carrier dropped, no description entered for " + upload.file);
     description = "No description given at upload time";
   } else {

@@ -288,14 +288,15 @@ void Door::offer_download() {
   TransferEntry offer = search_.as_found(TransferEntry{});
   offer.point = search_.record().point;
   const int price = offer.point;
-  const int minutes = download_minutes(offer.size, baud);
+  const int minutes = download_minutes(offer.size, caller().baud());
   const int down_left = transfers_.minutes_left();
   const int point_total = transfers_.points();
-  bool points_ok = user.credit >= point_total + price;
+  const int credit = account_.record().credit;
+  bool points_ok = credit >= point_total + price;
   bool time_ok = minutes < down_left;
   if (!time_ok || !points_ok || fc >= profig.batch) {
     colour(red);
-    if (user.credit < point_total + price) {
+    if (credit < point_total + price) {
       show(strprintf("\n\rNot enough file points to download %s \n\r", offer.file.c_str()));
     }
     if (minutes >= down_left && down_left > 0) {

@@ -119,7 +119,11 @@ void Door::start_up() {
     tags_.found(tag->size());
   }
 
-  if (!files_.exists("USERS.DIL")) create_user_file();
+  if (!files_.exists("USERS.DIL")) {
+    local_out("\n\r\n\rCreating VESKALIN User File....\n\r");
+    if (!create_users_file(files_, settings_.config().bbs_type))
+      sysop_alert("USERS.DIL cannot be created" + because_not_written(files_.last_fault()));
+  }
 
   open_port();
 
@@ -131,32 +135,13 @@ void Door::start_up() {
   tell_console();  // the caller's colour and where the keys come from
 
   get_user();
-  if (user_found == 0) new_user();
-  first_up_f = up_f;
-  first_down_f = down_f;
+  if (account_.found() == UserFound::not_found) new_user();
 
-  update_log("VESKALIN entered by " + user.name);
+  update_log("VESKALIN entered by " + account_.record().name);
 
   time_.start_counting();
   sysop();
   online();
-}
-
-void Door::create_user_file() {
-  local_out("\n\r\n\rCreating VESKALIN User File....\n\r");
-  // Created in place and never replaced: a node starting at the same
-  // moment may have created the file and added its caller since start_up
-  // looked for it, and replacing the file would lose that record and leave that
-  // node booking into whoever takes its offset next. The placeholder goes
-  // in only while the file is still empty, under the lock new_user takes.
-  std::unique_ptr<File> file = files_.open_locked("USERS.DIL", OpenMode::append, 0, 0);
-  bool created = file != nullptr;
-  if (file) {
-    if (file->size() == 0) created = file->append(new_user_file(settings_.config().bbs_type));
-    file->unlock(0, 0);
-  }
-  if (!created)
-    sysop_alert("USERS.DIL cannot be created" + because_not_written(files_.last_fault()));
 }
 
 void Door::read_protocol_keys() {

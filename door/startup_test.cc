@@ -198,7 +198,7 @@ TEST(StartUp, UserFileCreatedMeanwhileByAnotherNodeKeepsItsRecords) {
   john.user.credit = 10;
   EXPECT_EQ(fs.get("USERS.DIL"), other_node + encode_user(john, 0))
       << "the other node's caller stays, and this caller follows it";
-  EXPECT_EQ(door.e_user, 2 * user_rec_size);
+  EXPECT_EQ(door.account().offset(), 2 * user_rec_size);
 }
 
 TEST(StartUp, EntryLineNamesTheCallersRecord) {

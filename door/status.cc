@@ -56,20 +56,22 @@ void Door::win1() {
   screen_.textbackground(7);
   screen_.clrscr();
   // Each field at its column on the bar's first or second line.
+  const Caller& who = caller();
+  const user_totals& totals = account_.totals();
   const struct {
     int x, y;
     std::string text;
   } fields[] = {
-      {2, 2, name},
-      {2, 1, "Level " + std::to_string(secure)},
-      {21, 2, city},
-      {21, 1, "Pts: " + std::to_string(user.credit)},
-      {41, 1, "UP : " + std::to_string(up_f)},
-      {41, 2, "DN : " + std::to_string(down_f)},
-      {52, 1, "UP K : " + std::to_string(up_k)},
-      {52, 2, "DN K : " + std::to_string(down_k)},
+      {2, 2, who.name()},
+      {2, 1, "Level " + std::to_string(who.secure())},
+      {21, 2, who.city()},
+      {21, 1, "Pts: " + std::to_string(account_.record().credit)},
+      {41, 1, "UP : " + std::to_string(totals.f_up)},
+      {41, 2, "DN : " + std::to_string(totals.f_down)},
+      {52, 1, "UP K : " + std::to_string(totals.k_up)},
+      {52, 2, "DN K : " + std::to_string(totals.k_down)},
       {68, 2, "TIME : " + std::to_string(time_.left())},
-      {68, 1, "BAUD : " + std::to_string(baud)},
+      {68, 1, "BAUD : " + std::to_string(who.baud())},
   };
   for (const auto& f : fields) {
     screen_.gotoxy(f.x, f.y);
@@ -94,7 +96,7 @@ void Door::status_screen() {
   show("                        BETA Version February 13, 1994\n\r");
   colour(blue);
   show("                    Linux edition by the VESKALIN developers\n\r");
-  if (secure >= static_cast<std::uint16_t>(settings_.config().exempt)) {
+  if (caller().secure() >= static_cast<std::uint16_t>(settings_.config().exempt)) {
     colour(yellow);
     show("                             ** EXEMPT ACCOUNT **\n\r");
   } else {
@@ -103,11 +105,13 @@ void Door::status_screen() {
   colour(white);
   show("Your Status:\n\r\n\r");
 
-  status_row(*this, strprintf("Files Uploaded   - %d", up_f),
-             strprintf("'K' Uploaded   - %u K", up_k),
+  const user_totals& totals = account_.totals();
+  const user_rec& user = account_.record();
+  status_row(*this, strprintf("Files Uploaded   - %d", totals.f_up),
+             strprintf("'K' Uploaded   - %u K", totals.k_up),
              strprintf("Credit Points - %d\n\r", user.credit));
-  status_row(*this, strprintf("Files Downloaded - %d", down_f),
-             strprintf("'K' Downloaded - %u K", down_k),
+  status_row(*this, strprintf("Files Downloaded - %d", totals.f_down),
+             strprintf("'K' Downloaded - %u K", totals.k_down),
              strprintf("Earned Points - %d\n\r\n\r", user.down));
 
   free_check();
@@ -167,6 +171,7 @@ void Door::free_check() {
   // drive has 4 GB free, and a wrapped figure refuses uploads to a drive
   // that is not full.
   dest_free = dfree / 1000;
+  const std::int32_t baud = caller().baud();
   std::uint64_t rate = baud > 0 ? static_cast<std::uint64_t>(baud) : 2400;
   // A caller with no time left can fetch nothing (a negative count of
   // minutes would wrap to an enormous figure).

@@ -170,7 +170,7 @@ TEST(FreeCheck, KilobytesInTheTimeLeft) {
   };
   for (const Case& c : cases) {
     InProcessDoor t;
-    t.door.baud = c.baud;
+    t.door.account().take_caller(drop_caller{.comm_type = 1, .baud = c.baud});
     t.door.visit_time().set_left(c.time_left);
     t.door.free_check();
     EXPECT_EQ(t.door.max_k, c.max_k) << c.baud << " bit/s, " << c.time_left << " minutes";

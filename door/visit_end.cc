@@ -29,9 +29,10 @@ void Door::close_out() {
 void Door::end_program() { throw EndOfVisit{}; }
 
 std::string Door::visit_summary() const {
-  if (user_found != 1 || user.name.empty()) return "";
-  const int down = static_cast<std::uint16_t>(down_f - first_down_f);
-  const int up = static_cast<std::uint16_t>(up_f - first_up_f);
+  const user_rec& user = account_.record();
+  if (account_.found() != UserFound::found || user.name.empty()) return "";
+  const int down = account_.this_visit().f_down;
+  const int up = account_.this_visit().f_up;
   // Short enough for one line of the terminal with a caller's name.
   return strprintf("veskalin: visit of %s ended; files down %d, up %d; points %d",
                    user.name.c_str(), down, up, user.credit);

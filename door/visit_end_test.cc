@@ -65,7 +65,7 @@ TEST(SystemLog, AVisitAcrossMidnightKeepsItsDate) {
 // receives colour when `ansi` is 1.
 struct Ending : InProcessDoor {
   explicit Ending(int ansi = 0) {
-    door.ansi_mode = ansi;
+    door.account().take_caller(drop_caller{.ansi_mode = ansi});
     configure([](config_rec& config) {
       config.port = 1;
       config.system_log = "SYSTEM.LOG";

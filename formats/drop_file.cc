@@ -1,7 +1,10 @@
 #include "formats/drop_file.h"
 
+#include <algorithm>
 #include <vector>
 
+#include "formats/bytes.h"
+#include "formats/lines.h"
 #include "formats/text.h"
 
 namespace vk {
@@ -70,7 +73,88 @@ bool enough_lines(const std::vector<std::string_view>& lines, std::size_t needed
                          " at least");
 }
 
+// EXITINFO.BBS offsets of the fields read only.
+constexpr std::size_t x_baud = 0, x_name = 241, x_city = 277, x_attrib = 360, x_secure = 373,
+                      x_logon = 421;
+
+// The value of the decimal digits that begin `text` (0 when there are none),
+// held to what an int can carry. No blank is skipped: the older drop files
+// are read as the door always read them.
+std::int32_t leading_number(std::string_view text) {
+  std::int64_t n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') break;
+    n = n * 10 + (c - '0');
+    if (n > 0x7FFFFFFF) n = 0x7FFFFFFF;
+  }
+  return static_cast<std::int32_t>(n);
+}
+
+std::string_view cut_at(std::string_view text, std::string_view stops) {
+  return text.substr(0, text.find_first_of(stops));
+}
+
+// A counted text of EXITINFO.BBS: the length byte, then the characters. At
+// most 39 bytes are read and reading stops at a line feed, which is not
+// kept (a name with a line feed in it would break the log lines).
+std::string counted_text(std::string_view bytes, std::size_t offset) {
+  std::size_t length = std::min<std::size_t>(get_u8(bytes, offset), drop_name_width);
+  std::string text;
+  for (std::size_t i = 0; i < drop_name_width && offset + 1 + i < bytes.size(); ++i) {
+    char c = bytes[offset + 1 + i];
+    if (c == '\n' || c == '\0') break;
+    text += c;
+  }
+  if (text.size() > length) text.resize(length);
+  return text;
+}
+
 }  // namespace
+
+drop_caller read_exitinfo(std::string_view b) {
+  drop_caller c;
+  c.baud = get_u16(b, x_baud);  // unsigned: 38400 stays 38400
+  c.comm_type = c.baud == 0 ? 0 : 1;
+  c.name = drop_text_field(counted_text(b, x_name));
+  c.city = drop_text_field(counted_text(b, x_city));
+  c.ansi_mode = (get_u8(b, x_attrib) & 0x08) ? 1 : 0;
+  c.up_f = get_u16(b, exitinfo_up_f);
+  c.down_f = get_u16(b, exitinfo_down_f);
+  c.up_k = get_u16(b, exitinfo_up_k);
+  c.down_k = get_u16(b, exitinfo_down_k);
+  c.secure = get_u16(b, x_secure);
+  std::string_view logon = b.size() > x_logon ? b.substr(x_logon, 5) : std::string_view();
+  c.logon_hour = leading_number(logon.substr(0, std::min<std::size_t>(2, logon.size())));
+  c.logon_min = logon.size() > 3 ? leading_number(logon.substr(3, 2)) : 0;
+  c.tmlimit = get_u16(b, exitinfo_tmlimit);
+  return c;
+}
+
+drop_caller read_dorinfo(std::string_view text) {
+  // Whole lines, each cut to its field: a line longer than its field does
+  // not spill into the next value.
+  std::vector<text_line> lines = split_lines(text);
+  auto line = [&](std::size_t n) -> std::string_view {
+    if (n == 0 || n > lines.size()) return {};
+    return cut_at(lines[n - 1].body(), std::string_view("\r\n\0", 3));
+  };
+  drop_caller c;
+  std::string_view port_line = line(4);
+  // Only an explicit COM0 makes the caller local.
+  const bool local = port_line.size() >= 4 && port_line[3] == '0';
+  c.comm_type = local ? 0 : 1;
+  c.baud = local ? 0 : leading_number(cut_at(line(5), " "));
+  // Each name cleaned as every drop file's is; the blank between them
+  // stays, also after an empty last name, as the caller's record has it.
+  c.name = drop_text_field(cut_at(line(7), " ")) + " ";
+  c.name += drop_text_field(cut_at(line(8), " "));
+  if (c.name.size() > drop_name_width) c.name.resize(drop_name_width);
+  c.city = drop_text_field(line(9));
+  c.ansi_mode = leading_number(cut_at(line(10), " "));
+  c.secure = static_cast<std::uint16_t>(leading_number(cut_at(line(11), " ")));
+  c.time_left = leading_number(cut_at(line(12), " "));
+  return c;
+}
 
 std::string drop_text_field(std::string_view text) {
   std::string out = without_control_bytes(text);

@@ -1,0 +1,34 @@
+// A node's bookings without a visit around them: the caller taken as
+// start-up takes them (the drop file's name looked up in USERS.DIL), then
+// the same download booked over and over. For the tests and benchmarks of
+// several nodes booking against one shared USERS.DIL and FILES.BBS.
+#pragma once
+
+#include <string>
+
+#include "door/door.h"
+
+namespace vk::testing {
+
+// The caller `name` of a download visit on the BBS `config` describes, as a
+// drop file names them, looked up in USERS.DIL; true when found there.
+inline bool take_caller(Door& door, const config_rec& config, const std::string& name) {
+  door.settings().take_config(config);
+  door.profig.pname = "ZMODEM";
+  door.settings().take_date(door.clock().now());
+  door.settings().set_direction(Direction::download);
+  door.account().take_caller(drop_caller{.name = name});
+  door.get_user();
+  return door.account().found() == UserFound::found;
+}
+
+// `rounds` downloads of FOO.ZIP (1500 bytes in C:\FILES\A, 1 point, its
+// record and listing line the first of the directory's) booked one after
+// another for the caller take_caller took.
+inline void book_downloads(Door& door, int rounds) {
+  for (int i = 0; i < rounds; ++i) {
+    door.update_download({"FOO.ZIP", "C:\\FILES\\A", 1500, 0, 0, RollType::download, 1});
+  }
+}
+
+}  // namespace vk::testing
