@@ -58,6 +58,17 @@ bool listening(int port) {
   return false;
 }
 
+// Waits (up to 15 seconds) until the board's listener listens. Nothing
+// tells when it begins to, and a connection to find out would start a
+// visit: the kernel's table is looked at again every 50 ms.
+bool await_listening(int port) {
+  for (int i = 0; i < 300; ++i) {
+    if (listening(port)) return true;
+    usleep(50000);
+  }
+  return false;
+}
+
 bool installed(const char* program) {
   return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
 }
@@ -72,7 +83,7 @@ TEST(E2eTelnetBoard, TheExampleBoardAnswersATelnetCaller) {
   ASSERT_GT(port, 0);
   pid_t listener = e2e::start({dir + "/telnet-board", std::to_string(port)}, dir, 0, 1,
                               bbs.dir / "listener.err", bbs.env);
-  ASSERT_TRUE(e2e::wait_for([&] { return listening(port); }))
+  ASSERT_TRUE(await_listening(port))
       << "the listener never listened: " << read_file(bbs.dir / "listener.err");
 
   e2e::Tmux term;
@@ -106,7 +117,7 @@ struct Board {
     port = free_port();
     listener = e2e::start({dir + "/telnet-board", std::to_string(port)}, dir, 0, 1,
                           bbs.dir / "listener.err", bbs.env);
-    ready = port > 0 && e2e::wait_for([&] { return listening(port); });
+    ready = port > 0 && await_listening(port);
   }
   ~Board() {
     kill(listener, SIGTERM);
@@ -179,7 +190,7 @@ TEST(E2eTelnetBoard, AZmodemDownloadThroughTheExampleBoard) {
   EXPECT_EQ(sent.size(), 30000u);
   EXPECT_TRUE(read_file(caller_dir + "/TETRIS.ZIP") == sent) << "the file came changed";
   // Booked: the download counter and the log line.
-  EXPECT_TRUE(e2e::wait_for([&] {
+  EXPECT_TRUE(e2e::await_in_dir(board.dir + "/FILES2", [&] {
     return read_file(board.dir + "/FILES2/FILES.BBS").find("TETRIS.ZIP [001]") != std::string::npos;
   }));
   EXPECT_NE(read_file(board.dir + "/DOWN.LOG").find("ZMODEM  DEMO CALLER 1  TETRIS.ZIP 30000"),

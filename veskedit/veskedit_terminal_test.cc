@@ -17,7 +17,6 @@ namespace vk {
 namespace {
 
 namespace fsys = std::filesystem;
-using e2e::wait_for;
 
 std::string rec(const std::string& fname, const std::string& up, int point) {
   return encode(file_rec{fname, up, static_cast<std::int16_t>(point)});
@@ -103,7 +102,7 @@ TEST(VeskeditTerminal, EditsAUserAndAFileThenPurges) {
 
   // The purge; the menu comes back when it is done.
   tmux.text("3");
-  ASSERT_TRUE(wait_for([&] {
+  ASSERT_TRUE(tmux.until([&] {
     return fsys::exists(root / "FILES/B/DIL.BAK") &&
            tmux.screen().find("Selection?  3") == std::string::npos;
   })) << tmux.screen();
