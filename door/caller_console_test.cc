@@ -298,11 +298,10 @@ TEST(ConsoleCharset, TheCommandLinesCharsetReachesTheCaller) {
   t.door.take_settings(read_command_line({"VESKALIN.EXE", "--charset=utf-8"}, std::nullopt));
   t.caller_on_the_line();
   t.caller.clear_sent();
-  t.door.show("M\x81ller");
+  t.door.console().show("M\x81ller");
   EXPECT_EQ(t.caller.sent(), "M\xc3\xbcller");
   t.caller.push_input("\xc3\xbc");
-  EXPECT_EQ(t.door.i_module(), 0x81);
-  EXPECT_EQ(t.door.data_in, 0x81);
+  EXPECT_EQ(t.door.console().wait_key(), 0x81);
 }
 
 // The visit takes VESKALIN_CHARSET from its environment, the option winning

@@ -142,35 +142,6 @@ class Door : private CallerConsole::Ending {
 
   CallerConsole& console() { return console_; }
 
-  // The last key the visit's flow went by (data_in): the selection and the
-  // menus steer by it, and '!' aborts.
-  std::uint8_t data_in = 0;
-
-  // The console's calls as the operations make them.
-  void colour(int bright, int foreground, int background) {
-    console_.colour(bright, foreground, background);
-  }
-  using Hue = CallerConsole::Hue;
-  using enum CallerConsole::Hue;  // red, green, ... as the operations name them
-  void colour(Hue hue) { console_.colour(hue); }
-  void show(std::string_view text) { console_.show(text); }
-  void reset_colour() { console_.reset_colour(); }
-  void echo(std::string_view bytes) { console_.echo(bytes); }
-  void echo_key(std::uint8_t key) { console_.echo_key(key); }
-  void local_out(std::string_view text) { console_.local_out(text); }
-  // i_module: waits for a key into data_in and returns it.
-  std::uint8_t i_module();
-  // Waits for one of `keys` (what the door calls lock_out) into data_in
-  // and returns it.
-  std::uint8_t get_decision(std::string_view keys);
-  bool carrier() const { return console_.carrier(); }
-  void timer();  // the minutes left (time_left), by the clock
-  // One line for the sysop (tell_sysop) about the set-up that ends a visit.
-  void set_up_fault(const std::string& why);
-  // Ends the visit for want of a set-up file: `text` on the local screen,
-  // `why` to the sysop, then `seconds` for the sysop to read it.
-  [[noreturn]] void set_up_stop(std::string_view text, const std::string& why, int seconds);
-
   // ==========================================================================
   // The drop file and the caller's account (drop_files.cc, account.h).
 
@@ -383,6 +354,36 @@ class Door : private CallerConsole::Ending {
   void read_protocol_keys();  // the protocol table's keys into the settings
   void upload_space();        // the full-partition stop
   void upload_notice();       // an upload visit: whether uploads must be announced
+
+  // The caller console (console.cc).
+  // The last key the visit's flow went by (data_in): the selection and the
+  // menus steer by it, and '!' aborts.
+  std::uint8_t data_in = 0;
+
+  // The console's calls as the operations make them.
+  void colour(int bright, int foreground, int background) {
+    console_.colour(bright, foreground, background);
+  }
+  using Hue = CallerConsole::Hue;
+  using enum CallerConsole::Hue;  // red, green, ... as the operations name them
+  void colour(Hue hue) { console_.colour(hue); }
+  void show(std::string_view text) { console_.show(text); }
+  void reset_colour() { console_.reset_colour(); }
+  void echo(std::string_view bytes) { console_.echo(bytes); }
+  void echo_key(std::uint8_t key) { console_.echo_key(key); }
+  void local_out(std::string_view text) { console_.local_out(text); }
+  // i_module: waits for a key into data_in and returns it.
+  std::uint8_t i_module();
+  // Waits for one of `keys` (what the door calls lock_out) into data_in
+  // and returns it.
+  std::uint8_t get_decision(std::string_view keys);
+  bool carrier() const { return console_.carrier(); }
+  void timer();  // the minutes left (time_left), by the clock
+  // One line for the sysop (tell_sysop) about the set-up that ends a visit.
+  void set_up_fault(const std::string& why);
+  // Ends the visit for want of a set-up file: `text` on the local screen,
+  // `why` to the sysop, then `seconds` for the sysop to read it.
+  [[noreturn]] void set_up_stop(std::string_view text, const std::string& why, int seconds);
   // A key wait that cannot go on ends the visit here: close_out, after the
   // system log's line for a lost carrier.
   [[noreturn]] void end_visit(Why why) override;

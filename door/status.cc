@@ -20,14 +20,14 @@ std::string filled(std::string text, std::size_t width) {
 
 // A row of the caller's status: the files in cyan and the kilobytes in
 // magenta, each in its column, then the points in red.
-void status_row(Door& d, const std::string& files, const std::string& kilobytes,
+void status_row(CallerConsole& console, const std::string& files, const std::string& kilobytes,
                 const std::string& points) {
-  d.colour(Door::cyan);
-  d.show(filled(files, 29));
-  d.colour(Door::magenta);
-  d.show(filled(kilobytes, 27));
-  d.colour(Door::red);
-  d.show(points);
+  console.colour(CallerConsole::Hue::cyan);
+  console.show(filled(files, 29));
+  console.colour(CallerConsole::Hue::magenta);
+  console.show(filled(kilobytes, 27));
+  console.colour(CallerConsole::Hue::red);
+  console.show(points);
 }
 
 protocol_rec slot_record(std::string_view table, int slot) {
@@ -107,10 +107,10 @@ void Door::status_screen() {
 
   const user_totals& totals = account_.totals();
   const user_rec& user = account_.record();
-  status_row(*this, strprintf("Files Uploaded   - %d", totals.f_up),
+  status_row(console_, strprintf("Files Uploaded   - %d", totals.f_up),
              strprintf("'K' Uploaded   - %u K", totals.k_up),
              strprintf("Credit Points - %d\n\r", user.credit));
-  status_row(*this, strprintf("Files Downloaded - %d", totals.f_down),
+  status_row(console_, strprintf("Files Downloaded - %d", totals.f_down),
              strprintf("'K' Downloaded - %u K", totals.k_down),
              strprintf("Earned Points - %d\n\r\n\r", user.down));
 
