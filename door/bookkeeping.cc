@@ -145,17 +145,35 @@ void bump_download_counter(FileSystem& files, const std::string& path, std::uint
   listing->unlock(0, 0);
 }
 
-// The FILES.DIL record at `at` of `path` of a file being booked as a
-// download, for its uploader and its price; `point`, the price it was
-// selected at, when there is no whole record there.
-file_rec download_record(FileSystem& files, const std::string& path, std::uint64_t at, int point) {
+// The FILES.DIL record of the file `file` being booked as a download, for
+// its uploader and its price: the one at `at`, where the search found it,
+// while a record of that name still starts there; else the first record of
+// that name, found again as the search finds records. A sysop tool (the
+// purge, VESKMOVE) may have rewritten the database since the search, and the
+// old offset then holds another file's record, whose uploader would be paid
+// and whose price charged. A file's record is named by the file's base name
+// cut to fname_chars, as an upload names it. `point`, the price it was
+// selected at, when no record has that name.
+file_rec download_record(FileSystem& files, const std::string& path, std::uint64_t at,
+                         std::string_view file, int point) {
   file_rec rec;
   rec.point = static_cast<std::int16_t>(point);
-  if (std::unique_ptr<File> dil = files.open(path, OpenMode::read)) {
-    if (dil->seek(at)) {
-      std::string bytes = dil->read(file_rec_size);
-      if (bytes.size() == file_rec_size) rec = decode_file_rec(bytes);
-    }
+  const std::string name = name_part(file).substr(0, fname_chars);
+  auto names_it = [&](std::string_view record) {
+    return record.size() == file_rec_size && !raw_fname(record).empty() &&
+           iequals(raw_fname(record), name);
+  };
+  std::unique_ptr<File> dil = files.open(path, OpenMode::read);
+  if (!dil) return rec;
+  if (dil->seek(at)) {
+    const std::string bytes = dil->read(file_rec_size);
+    if (names_it(bytes)) return decode_file_rec(bytes);
+  }
+  if (!dil->seek(0)) return rec;
+  const std::string bytes = dil->read(static_cast<std::size_t>(dil->size()));
+  for (std::size_t offset = 0; offset + file_rec_size <= bytes.size(); offset += file_rec_size) {
+    std::string_view record = std::string_view(bytes).substr(offset, file_rec_size);
+    if (names_it(record)) return decode_file_rec(record);
   }
   return rec;
 }
@@ -198,7 +216,8 @@ void Door::update_download(const TransferEntry& entry) {
   update_log(strprintf("%s %s DOWNLOADED for %" PRId64 " bytes", profig.pname.c_str(),
                        entry.file.c_str(), size));
 
-  const file_rec record = download_record(files(), dir + "\\FILES.DIL", entry.dil, entry.point);
+  const file_rec record =
+      download_record(files(), dir + "\\FILES.DIL", entry.dil, entry.file, entry.point);
   pay_uploader(files(), settings_.config().bbs_type, record.up_name, settings_.config().pay_down);
 
   // Only a file with a price counts in the caller's totals.

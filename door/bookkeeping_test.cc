@@ -160,6 +160,40 @@ TEST(DownloadCounter, FoundAgainInAListingRewrittenSinceTheSearch) {
   }
 }
 
+// A sysop tool (the purge, VESKMOVE) may rewrite FILES.DIL between the
+// search and the booking: the uploader paid and the price charged are those
+// of the file's record in the database as it is now, and a file whose
+// record is gone is charged the price it was selected at, no one paid.
+TEST(DownloadBooking, RecordFoundAgainInADatabaseRewrittenSinceTheSearch) {
+  const std::string bar = encode(file_rec{"BAR", "CAROL OTHER", 9});
+  const std::string foo = encode(file_rec{"FOO", "ANN UPLOADER", 5});
+  struct Case {
+    const char* what;
+    std::string dil;
+    int caller_after, ann_after, carol_after;
+  } cases[] = {
+      {"where the search found it", bar + foo, 15, 12, 10},
+      {"a record added before it", encode(file_rec{"NEW", "", 1}) + bar + foo, 15, 12, 10},
+      {"the record before it gone", foo, 15, 12, 10},
+      {"another file's record at the old offset", foo + bar, 15, 12, 10},
+      {"its name in lower case", bar + encode(file_rec{"foo", "ANN UPLOADER", 5}), 15, 12, 10},
+      {"a deleted record at the old offset", bar + encode(file_rec{"", "CAROL OTHER", 9}) + foo, 15,
+       12, 10},
+      {"its record gone, another file's at the old offset", bar + bar, 16, 10, 10},
+  };
+  for (const Case& c : cases) {
+    Booking t;
+    t.users.push_back(person("CAROL OTHER", 10));
+    t.write_users();
+    t.fs.put("C:\\FILES\\FILES.BBS", "BAR.ZIP [007] Another file\r\nFOO.ZIP [000] A file\r\n");
+    t.fs.put("C:\\FILES\\FILES.DIL", c.dil);
+    t.book_download(4, 2048, 28);  // the search found FOO second in both, at 4 points
+    EXPECT_EQ(t.on_disk(1).user.credit, c.caller_after) << c.what;
+    EXPECT_EQ(t.on_disk(2).user.credit, c.ann_after) << c.what;
+    EXPECT_EQ(t.on_disk(3).user.credit, c.carol_after) << c.what;
+  }
+}
+
 TEST(DownloadBooking, LogLines) {
   Booking t;
   t.download(1, 2048);
