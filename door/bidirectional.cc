@@ -53,11 +53,11 @@ void Door::go_bimodem() {
   show(strprintf("\n\r%s****  You currently have %d Credit Points ****\n\r",
                  std::string(16, ' ').c_str(), account_.record().credit));
   show("\n\rSTART your BIMODEM now...... \n\r");
-  transfer();
+  const int readback = launch_.transfer(profig, caller().baud());
 
   std::unique_ptr<File> results = files().open("BI.DIL", OpenMode::read);
   if (!results) {
-    check_zlog();
+    check_zlog(readback);
     transfers_.clear();
     data_in = '!';
     return;

@@ -123,7 +123,7 @@ void check_port(Door& d, Checker& c) {
 
 // The upload directory: set, there, and writable.
 void check_upload_directory(const Settings& s, FileSystem& files, Checker& c) {
-  const std::string up_dir = Door::field_path(s.config().up_dir);
+  const std::string up_dir = field_path(s.config().up_dir);
   const std::string up_where = s.config_file() + ": upload directory";
   if (up_dir.empty()) {
     c.problem(up_where + " not set; upload visits are refused");
@@ -145,7 +145,7 @@ void check_logs(const Settings& s, FileSystem& files, Checker& c) {
       {"download log", s.config().down_log},
   };
   for (const auto& [what, field] : logs) {
-    std::string log = Door::field_path(field);
+    std::string log = field_path(field);
     std::string where = s.config_file() + ": " + what;
     if (log.empty() || c.unmapped(where, log)) continue;
     std::string dir = parent_of(log);
@@ -217,7 +217,7 @@ void check_protocols(const Settings& s, FileSystem& files, Checker& c, bool have
     }
     if (!any) c.problem(s.protocol_file() + ": no entry has a menu key; the menu offers nothing");
     if (have_config && dsz_log) {
-      std::string log = Door::field_path(s.config().dlog);
+      std::string log = field_path(s.config().dlog);
       if (!c.unmapped(s.config_file() + ": DSZ log", log) && !files.exists(log)) {
         c.problem(s.config_file() + ": DSZ log " + log +
                   ": does not exist; create it empty, or nothing is booked after a protocol "

@@ -16,6 +16,8 @@
 //   file_search.h  the directory search: the name looked for (target), the
 //                  directory searched, the file found (FileSearch)
 //   tagged_files.h the caller's tagged files (TaggedFiles, tag_flag)
+//   launch.h       the protocol launch (Launch), over command_runner.h,
+//                  outside programs on the caller's link (CommandRunner)
 //
 // The class has one block per group, in this order, each with its state
 // and then its operations:
@@ -28,7 +30,6 @@
 //   status.cc      operator's status bar, status screen, protocol menu
 //   visit_end.cc   close_out, logoff, the system log
 //   selection.cc   selection loop and download selection
-//   launch.cc      protocol launch
 //   outcome.cc     transfer log and reconciliation
 //   bookkeeping.cc download and upload booking, descriptions
 //   slow_storage.cc restore from tape
@@ -46,7 +47,9 @@
 
 #include "door/account.h"
 #include "door/caller_console.h"
+#include "door/command_runner.h"
 #include "door/file_search.h"
+#include "door/launch.h"
 #include "door/settings.h"
 #include "door/tagged_files.h"
 #include "door/transfer_list.h"
@@ -71,7 +74,7 @@ namespace vk {
 using LinkOpener =
     std::function<std::unique_ptr<Link>(const LinkSetting& setting, std::string* error)>;
 
-class Door : private CallerConsole::Ending {
+class Door : private CallerConsole::Ending, private Launch::Steps {
  public:
   Door(FileSystem& files, Console& screen, Clock& clock, Processes& processes,
        LinkOpener open_link);
@@ -219,8 +222,6 @@ class Door : private CallerConsole::Ending {
   [[noreturn]] void close_out();           // ready copies removed, goodbye, the visit ends
   void logoff();                           // the hang-up notice and log line
   void update_log(std::string_view text);  // a line to the system log, with the time
-  // The path a configuration text field names: up to its first blank.
-  static std::string field_path(std::string_view field);
 
   // ==========================================================================
   // The selection loop and download selection (selection.cc).
@@ -231,26 +232,18 @@ class Door : private CallerConsole::Ending {
   void file_search(int entry);
 
   // ==========================================================================
-  // Protocol launch (launch.cc).
-
-  int readback = 0;  // what running the protocol program returned
+  // Protocol launch (launch.h, command_runner.h).
 
   // The DSZ log (zgood, z_e, z_tail) and the runs' own logs (run_log,
   // open_run_log, close_run_log, gather_left_logs).
   TransferLog& transfer_log() { return transfer_log_; }
 
-  void transfer();                               // runs the chosen protocol, then check_zlog
-  std::string host_name(std::string_view path);  // a path as outside programs see it
-  std::vector<std::string> command_words();      // the substituted words of the launch
-  // Runs a child program on the caller's link with the port let go; the
-  // words are split at blanks into its arguments, empty ones left out.
-  int run_on_link(const std::vector<std::string>& words);
-  void debug_line(const std::vector<std::string>& words);  // V_K_BUGS.LOG in debug mode
-
   // ==========================================================================
   // Transfer outcome (outcome.cc).
 
-  void check_zlog();  // the log's lines of this visit, then check_all
+  // The log's lines of this visit, then check_all; `readback` is what the
+  // protocol program returned.
+  void check_zlog(int readback);
   // One line of the log (its text without the line end): a failure logged,
   // and its partial upload removed; the entry it reports marked failed when
   // it failed, or a new entry for a file it reports that is none of the
@@ -391,6 +384,12 @@ class Door : private CallerConsole::Ending {
   // console: the link, the character set, colour, where the keys come from
   // and how the time is kept. Told again whenever one of them is settled.
   void tell_console();
+  // What the launch has the other steps do (Launch::Steps).
+  void status_bar() override;
+  void log(std::string_view text) override;
+  void alert(const std::string& text) override;
+  void restore_before_transfer() override;
+  void check_log(int readback) override;
 
   FileSystem& files_;
   Console& screen_;
@@ -413,6 +412,9 @@ class Door : private CallerConsole::Ending {
   // says why).
   std::optional<drop_caller> drop_ahead_;
   drop_kind drop_ahead_kind_ = drop_kind::none;
+  CommandRunner runner_{files_, processes_, settings_, console_, link_};
+  Launch launch_{files_, screen_,  processes_,    settings_, transfers_,
+                 time_,  console_, transfer_log_, runner_,   *this};
 };
 
 }  // namespace vk

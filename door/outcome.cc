@@ -65,7 +65,7 @@ bool failure_letter(char c) {
 // ---------------------------------------------------------------------------
 // Log reading.
 
-void Door::check_zlog() {
+void Door::check_zlog(int readback) {
   // The run's own log when the program wrote it; else the configured log's
   // lines of this visit.
   std::string stretch = transfer_log_.lines_of_visit();

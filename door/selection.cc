@@ -348,7 +348,7 @@ void Door::take_download(TransferEntry offer, int minutes) {
     offer.slow_stor_type = SlowStorage::none;
   }
   // Outside programs get host paths: %3 and the batch list file.
-  std::string host = host_name(search_.path());
+  std::string host = runner_.host_name(search_.path());
   transfers_.add_download(offer, minutes, host);
   files().append_file("VESKALIN." + settings_.node(), host + "\r\n");
   colour(green);

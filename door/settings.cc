@@ -130,4 +130,9 @@ config_rec with_default_names(config_rec config) {
   return config;
 }
 
+std::string field_path(std::string_view field) {
+  std::size_t end = field.find(' ');
+  return std::string(field.substr(0, end));
+}
+
 }  // namespace vk

@@ -128,4 +128,8 @@ Settings read_command_line(const std::vector<std::string>& args,
 // unwanted-upload list DONTWANT.DIL, the DSZ log DSZLOG.
 config_rec with_default_names(config_rec config);
 
+// The path a configuration text field names: up to its first blank (what
+// follows is the sysop's note).
+std::string field_path(std::string_view field);
+
 }  // namespace vk

@@ -185,5 +185,13 @@ TEST(Settings, ProtocolKeysOfTheTable) {
   EXPECT_EQ(s.protocol_key(static_cast<int>(protocol_count)), ' ');
 }
 
+// A path field ends at its first blank: what follows is the sysop's note.
+TEST(Settings, FieldPathEndsAtTheFirstBlank) {
+  EXPECT_EQ(field_path("C:\\UPLOAD\\  new files"), "C:\\UPLOAD\\");
+  EXPECT_EQ(field_path("DSZLOG"), "DSZLOG");
+  EXPECT_EQ(field_path(" C:\\UPLOAD"), "");
+  EXPECT_EQ(field_path(""), "");
+}
+
 }  // namespace
 }  // namespace vk

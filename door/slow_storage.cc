@@ -17,11 +17,11 @@ constexpr std::size_t restore_words_max = 12;
 std::vector<std::string> Door::restore_words(std::string_view file) {
   // The restore program is an outside program: the directory, the file's
   // path and the request list reach it as host paths.
-  std::string destination = host_name(search_.directory());
+  std::string destination = runner_.host_name(search_.directory());
   if (!destination.empty() && destination.back() != '/') destination += '/';
-  const std::string path = host_name(search_.directory() + "\\" + std::string(file));
+  const std::string path = runner_.host_name(search_.directory() + "\\" + std::string(file));
   const std::string values[5] = {
-      search_.tape_info(), destination, std::string(file), path, host_name("TAPE.DIL"),
+      search_.tape_info(), destination, std::string(file), path, runner_.host_name("TAPE.DIL"),
   };
   // One scan: a blank ends a word, except right after a placeholder, which
   // ends its word itself and passes over the character after it (so two
@@ -56,8 +56,8 @@ bool Door::fetch_from_tape(std::string_view file) {
   std::vector<std::string> words = restore_words(file);
   // The command is the sysop's own, but started without a shell all the
   // same: a listed name in it is only a name.
-  int result = run_on_link(words);
-  debug_line(words);
+  int result = runner_.run(words);
+  runner_.log_command(words);
 
   if (result == 0) {
     show("\n\rAdding 2 minutes to your time.....\n\r");

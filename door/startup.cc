@@ -48,6 +48,18 @@ void Door::out_of_memory() {
   }
 }
 
+void Door::tell(const TransferLog::Told& told) {
+  for (const std::string& alert : told.alerts) sysop_alert(alert);
+  for (const std::string& line : told.log_lines) update_log(line);
+}
+
+// What the launch has the other steps do.
+void Door::status_bar() { win1(); }
+void Door::log(std::string_view text) { update_log(text); }
+void Door::alert(const std::string& text) { sysop_alert(text); }
+void Door::restore_before_transfer() { fetch_before_transfer(); }
+void Door::check_log(int readback) { check_zlog(readback); }
+
 void Door::take_settings(Settings settings) {
   settings_ = std::move(settings);
   tell_console();
@@ -181,7 +193,7 @@ void Door::visit() {
 
   upload_notice();
   selection_loop();
-  if (transfers_.starting() && data_in != '!') transfer();
+  if (transfers_.starting() && data_in != '!') launch_.transfer(profig, caller().baud());
   close_out();
 }
 

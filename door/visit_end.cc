@@ -75,9 +75,4 @@ void Door::update_log(std::string_view text) {
   append_log(path, line);  // one write: lines of several nodes never mix
 }
 
-std::string Door::field_path(std::string_view field) {
-  std::size_t end = field.find(' ');
-  return std::string(field.substr(0, end));
-}
-
 }  // namespace vk
