@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "door/telnet_caller.h"
 #include "testing/dsz_log.h"
 #include "testing/file_events.h"
 #include "testing/run.h"
-#include "testing/telnet_caller.h"
 #include "testing/transfer_bbs.h"
 
 namespace vk::testing {

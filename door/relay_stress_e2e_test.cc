@@ -19,9 +19,9 @@
 #include <thread>
 #include <vector>
 
+#include "door/telnet_caller.h"
 #include "testing/dsz_log.h"
 #include "testing/run.h"
-#include "testing/telnet_caller.h"
 #include "testing/transfer_bbs.h"
 
 namespace vk::testing {

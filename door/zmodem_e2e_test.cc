@@ -10,11 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "door/telnet_caller.h"
 #include "formats/bytes.h"
 #include "testing/dsz_log.h"
 #include "testing/file_events.h"
 #include "testing/run.h"
-#include "testing/telnet_caller.h"
 #include "testing/transfer_bbs.h"
 
 namespace vk::testing {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/test_bytes.h"
+#include "formats/test_bytes.h"
 
 namespace vk {
 namespace {

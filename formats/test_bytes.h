@@ -1,5 +1,5 @@
-// Hand-built record bytes for the format tests, written from the offset
-// tables independently of the encoders under test.
+// Hand-built record bytes for this folder's record tests, written from the
+// offset tables independently of the encoders under test.
 #pragma once
 
 #include <cstddef>
