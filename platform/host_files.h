@@ -8,7 +8,10 @@
 // wins); new files are created with the name as spelled; dots at the end of
 // a name are dropped, as DOS does. ".." never climbs above the root of a
 // mapped drive, and a symbolic link leading out of the drive is not
-// followed. NUL bytes or over-long text make a path "not found". find()
+// followed. A path found once is not walked again while one lstat of its
+// host path finds the same entry there (on a drive, under the same root),
+// unless a link or ".." led to it; a change on the way makes it walked
+// again. NUL bytes or over-long text make a path "not found". find()
 // passes over dot files, the host's hidden files. A replacement writes its
 // new file as a dot file beside the old one (".FILES.DIL.tmp1"); those that
 // stopped runs left are removed when a run first replaces that file, unless

@@ -31,8 +31,11 @@ std::optional<std::string> HostFileSystem::Impl::match_entry(const std::string& 
   const struct timespec listed_at = coarse_now();
   DIR* d = ::opendir(dir.c_str());
   if (!d) return std::nullopt;
+  // The listing is known by the directory as it was before it was read: a
+  // change made since has given the directory a later change time (or put
+  // another directory in its place), and the listing is read again then.
   Listing l;
-  if (::fstat(::dirfd(d), &l.st) != 0) l.st = st;
+  l.st = st;
   while (dirent* e = ::readdir(d)) {
     std::string_view n = e->d_name;
     if (n != "." && n != "..") l.names.emplace_back(n);
