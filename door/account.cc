@@ -243,4 +243,10 @@ void pay_uploader(FileSystem& files, int bbs_type, const std::string& up_name,
   });
 }
 
+AccountRules account_rules(const Settings& settings) {
+  const config_rec& config = settings.config();
+  return AccountRules{config.bbs_type, config.exempt, config.new_point,
+                      settings.direction() == Direction::download};
+}
+
 }  // namespace vk

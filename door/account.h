@@ -103,6 +103,9 @@ class Account {
   bool top_up_booked_ = false;  // a booking has written the record, top-up and all
 };
 
+// The account's rules from the configuration and the visit's direction.
+AccountRules account_rules(const Settings& settings);
+
 // create_user_file: a new USERS.DIL of one placeholder record, made in place;
 // false when it cannot be made (FileSystem::last_fault says why).
 bool create_users_file(FileSystem& files, int bbs_type);

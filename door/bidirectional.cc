@@ -116,7 +116,7 @@ void Door::bimodem_upload(const std::string& bi_dir, const std::string& file,
       file, description.empty() ? "No description given at time of upload" : description);
   upload.type = RollType::unknown_received;
   settings_.set_direction(Direction::upload);
-  update_upload(upload);
+  bookkeeping_.book_upload(upload);
 }
 
 void Door::bimodem_download(const std::string& dir, const std::string& file) {
@@ -131,7 +131,7 @@ void Door::bimodem_download(const std::string& dir, const std::string& file) {
     TransferEntry download = search_.as_found(TransferEntry{});
     download.type = RollType::download;
     download.point = search_.record().point;
-    update_download(download);
+    bookkeeping_.book_download(download);
   }
   search_.set_found(Found::none);
 }

@@ -1,16 +1,11 @@
-// Booking what really went and came: download counters, logs, points and
-// totals for a download; thanks, totals, credit, time payback, the listing
-// line and the file record for an upload; and the description entry.
-//
-// Several nodes book against the same USERS.DIL, FILES.BBS and FILES.DIL.
-// Every read-modify-write below holds a lock on the record or listing from
-// the read to the write, and every append is a single write, so no node's
-// booking can be lost to another's.
+// The bookings of a download and an upload, and the description entry.
+#include "door/bookkeeping.h"
+
 #include <algorithm>
 #include <cinttypes>
 #include <limits>
 
-#include "door/door.h"
+#include "door/file_search.h"
 #include "formats/file_rec.h"
 #include "formats/files_bbs.h"
 #include "formats/lines.h"
@@ -180,82 +175,81 @@ file_rec download_record(FileSystem& files, const std::string& path, std::uint64
 
 }  // namespace
 
-void Door::append_log(const std::string& path, const std::string& line) {
-  if (!files().append_file(path, line)) {
+void Bookkeeping::append_log(const std::string& path, const std::string& line) {
+  if (!files_.append_file(path, line)) {
     std::string text = line.substr(0, line.find_last_not_of("\r\n") + 1);
-    sysop_alert(path + " cannot be written" + because_not_written(files().last_fault()) +
-                "; the line was: " + text);
+    steps_.alert(path + " cannot be written" + because_not_written(files_.last_fault()) +
+                 "; the line was: " + text);
   }
 }
 
-void Door::sysop_alert(const std::string& text) {
-  local_out("\n\r" + text + "\n\r");
-  if (tell_sysop) tell_sysop(text);
+void Bookkeeping::hand_back() {
+  account_.hand_back(files_, settings_.exitinfo_path(), settings_.direction());
 }
 
-std::string Door::booking_line(const TransferEntry& entry) const {
+std::string Bookkeeping::booking_line(const TransferEntry& entry) const {
   return strprintf("%d-%s-%d %s  %s  %s  %s %" PRId64 " bytes\r\n", settings_.date().day,
                    abr_month[std::clamp(settings_.date().month, 1, 12) - 1],
-                   settings_.date().year % 100, time_.stamp().c_str(), profig.pname.c_str(),
-                   caller().name().c_str(), entry.file.c_str(), entry.size);
+                   settings_.date().year % 100, time_.stamp().c_str(), protocol_.pname.c_str(),
+                   account_.caller().name().c_str(), entry.file.c_str(), entry.size);
 }
 
 // ---------------------------------------------------------------------------
 // A download.
 
-void Door::update_download(const TransferEntry& entry) {
+void Bookkeeping::book_download(const TransferEntry& entry) {
   time_.mark();
-  show("\n\rUpdating " + entry.file + "\n\r");
+  console_.show("\n\rUpdating " + entry.file + "\n\r");
   const std::string& dir = entry.path;
   const std::int64_t size = entry.size;
 
-  bump_download_counter(files(), dir + "\\FILES.BBS", entry.bbs, entry.file);
+  bump_download_counter(files_, dir + "\\FILES.BBS", entry.bbs, entry.file);
 
   std::string down_log = field_path(settings_.config().down_log);
   if (!down_log.empty()) append_log(down_log, booking_line(entry));
-  update_log(strprintf("%s %s DOWNLOADED for %" PRId64 " bytes", profig.pname.c_str(),
+  steps_.log(strprintf("%s %s DOWNLOADED for %" PRId64 " bytes", protocol_.pname.c_str(),
                        entry.file.c_str(), size));
 
   const file_rec record =
-      download_record(files(), dir + "\\FILES.DIL", entry.dil, entry.file, entry.point);
-  pay_uploader(files(), settings_.config().bbs_type, record.up_name, settings_.config().pay_down);
+      download_record(files_, dir + "\\FILES.DIL", entry.dil, entry.file, entry.point);
+  pay_uploader(files_, settings_.config().bbs_type, record.up_name, settings_.config().pay_down);
 
   // Only a file with a price counts in the caller's totals.
   if (record.point != 0) {
     account_.count_download(size <= 0 ? 1 : kilobytes(size));
-    if (settings_.config().bbs_type == 0) update_external();
+    if (settings_.config().bbs_type == 0) hand_back();
   }
 
   // The caller is charged; credit never goes below 0.
-  account_.book(files(), account_rules(), -static_cast<std::int64_t>(record.point), 0);
+  account_.book(files_, account_rules(settings_), -static_cast<std::int64_t>(record.point), 0);
 }
 
 // ---------------------------------------------------------------------------
 // An upload.
 
-bool Door::list_upload(const TransferEntry& entry) {
+bool Bookkeeping::list_upload(const TransferEntry& entry) {
   const std::string up_dir = field_path(settings_.config().up_dir);
   file_rec rec;
   rec.fname = to_upper(name_part(entry.file).substr(0, fname_chars));
   rec.up_name = account_.record().name;
   rec.point = settings_.config().file_point;
-  std::optional<std::uint64_t> at = add_file_rec(files(), up_dir + "\\FILES.DIL", rec);
-  if (at && files().append_file(up_dir + "\\FILES.BBS", dos_text(entry.path))) return true;
+  std::optional<std::uint64_t> at = add_file_rec(files_, up_dir + "\\FILES.DIL", rec);
+  if (at && files_.append_file(up_dir + "\\FILES.BBS", dos_text(entry.path))) return true;
 
-  const FileFault why = files().last_fault();
+  const FileFault why = files_.last_fault();
   // A record whose line could not be written is marked deleted in place,
   // which needs no room.
-  if (at) delete_file_rec(files(), up_dir + "\\FILES.DIL", *at, rec);
-  colour(red);
-  show("\n\r" + entry.file + " cannot be listed now; no points are given for it.\n\r");
-  reset_colour();
-  sysop_alert(entry.file + " not booked: " + up_dir + (at ? "\\FILES.BBS" : "\\FILES.DIL") +
-              " cannot be written" + because_not_written(why));
-  update_log(entry.file + " not booked, the upload listing cannot be written");
+  if (at) delete_file_rec(files_, up_dir + "\\FILES.DIL", *at, rec);
+  console_.colour(CallerConsole::Hue::red);
+  console_.show("\n\r" + entry.file + " cannot be listed now; no points are given for it.\n\r");
+  console_.reset_colour();
+  steps_.alert(entry.file + " not booked: " + up_dir + (at ? "\\FILES.BBS" : "\\FILES.DIL") +
+               " cannot be written" + because_not_written(why));
+  steps_.log(entry.file + " not booked, the upload listing cannot be written");
   return false;
 }
 
-void Door::update_upload(const TransferEntry& entry) {
+void Bookkeeping::book_upload(const TransferEntry& entry) {
   time_.mark();
   const std::int64_t size = entry.size;
 
@@ -263,26 +257,26 @@ void Door::update_upload(const TransferEntry& entry) {
   // cannot be listed (a full disk) is not a success and earns nothing.
   if (!list_upload(entry)) return;
 
-  show("\n\r" + entry.file + " successfully received!  THANK YOU !!!\n\r");
+  console_.show("\n\r" + entry.file + " successfully received!  THANK YOU !!!\n\r");
   account_.count_upload(kilobytes(size));
 
   // The reward; kept in memory when the record cannot be written.
-  if (!account_.book(files(), account_rules(), settings_.config().pay_up, INT16_MIN))
+  if (!account_.book(files_, account_rules(settings_), settings_.config().pay_up, INT16_MIN))
     account_.keep_reward(settings_.config().pay_up);
 
-  int minutes = download_minutes(size, caller().baud()) * settings_.config().pay_time;
+  int minutes = download_minutes(size, account_.caller().baud()) * settings_.config().pay_time;
   account_.add_minutes(minutes);
   if (settings_.config().pay_time != 0) {
-    colour(red);
-    show(strprintf("\n\r%d minutes have been added to your online time.\n\r", minutes));
-    clock().sleep_seconds(2);
+    console_.colour(CallerConsole::Hue::red);
+    console_.show(strprintf("\n\r%d minutes have been added to your online time.\n\r", minutes));
+    clock_.sleep_seconds(2);
   }
-  if (settings_.config().bbs_type == 0) update_external();
+  if (settings_.config().bbs_type == 0) hand_back();
 
   std::string upload_log = field_path(settings_.config().upload_log);
   if (configured(upload_log)) append_log(upload_log, booking_line(entry));
   if (configured(field_path(settings_.config().system_log))) {
-    update_log(strprintf("%s %s UPLOADED for %" PRId64 " bytes", profig.pname.c_str(),
+    steps_.log(strprintf("%s %s UPLOADED for %" PRId64 " bytes", protocol_.pname.c_str(),
                          entry.file.c_str(), size));
   }
 }
@@ -290,22 +284,21 @@ void Door::update_upload(const TransferEntry& entry) {
 // ---------------------------------------------------------------------------
 // The description entry.
 
-std::string Door::get_description() {
-  colour(white);
-  show("\n\r" + std::string(20, ' ') + "Enter up to 4 lines.  <CR> ends.\n\r" +
-       "\n\r   Description? " + std::string(40, '-') + "<\n\r" + std::string(16, ' '));
+std::string Bookkeeping::description() {
+  console_.colour(CallerConsole::Hue::white);
+  console_.show("\n\r" + std::string(20, ' ') + "Enter up to 4 lines.  <CR> ends.\n\r" +
+                "\n\r   Description? " + std::string(40, '-') + "<\n\r" + std::string(16, ' '));
 
   std::string text;         // every key stored, the last one the line end
   std::size_t on_line = 0;  // characters on the current screen line
   for (;;) {
-    i_module();
-    std::uint8_t key = data_in;
+    const std::uint8_t key = steps_.key();
     // A control key other than the editing keys is neither shown nor
     // stored: the listing every later caller reads must not carry a
     // caller's ESC sequences or bells, a ^Z ends the file for DOS readers,
     // and a NUL would end the description where it stands.
     if (is_control_byte(key) && key != backspace && key != '\r' && key != '\n') continue;
-    echo_key(key);
+    console_.echo_key(key);
     if (key == backspace) {
       if (on_line > 0) {
         text.pop_back();
@@ -329,7 +322,7 @@ std::string Door::get_description() {
     for (std::size_t n = 0; n <= partial.size(); ++n) redo += "\b \b";
     redo += "\n\r" + std::string(16, ' ');
     redo += partial;
-    echo(redo);
+    console_.echo(redo);
     on_line = partial.size();
   }
   text.pop_back();  // the line end, or the 160th key

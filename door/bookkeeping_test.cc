@@ -94,7 +94,7 @@ struct Booking : InProcessDoor {
   void book_download(int point, std::int64_t size, std::uint64_t found_at) {
     Door& d = door;
     d.settings().set_direction(Direction::download);
-    d.update_download(
+    d.bookkeeping().book_download(
         {"FOO.ZIP", "C:\\FILES", size, file_rec_size, found_at, RollType::download, point});
   }
   std::string listing() const { return fs.get("C:\\FILES\\FILES.BBS").value_or(""); }
@@ -102,7 +102,8 @@ struct Booking : InProcessDoor {
   void upload(std::string file, std::int64_t size) {
     Door& d = door;
     d.settings().set_direction(Direction::upload);
-    d.update_upload({file, file + " [000] A fine new file\n", size, 0, 0, RollType::upload, 0});
+    d.bookkeeping().book_upload(
+        {file, file + " [000] A fine new file\n", size, 0, 0, RollType::upload, 0});
   }
 
   std::vector<user_entry> users;
@@ -508,7 +509,7 @@ struct Describing : InProcessDoor {
   std::string describe(std::string keys) {
     caller.push_input(keys);
     caller.clear_sent();
-    EXPECT_FALSE(door.ended_by([this](Door& d) { text = d.get_description(); }));
+    EXPECT_FALSE(door.ended_by([this](Door& d) { text = d.bookkeeping().description(); }));
     return caller.sent();
   }
   std::string text;  // what get_description returned

@@ -42,6 +42,11 @@ void Door::end_visit(Why why) {
   close_out();
 }
 
+void Door::sysop_alert(const std::string& text) {
+  local_out("\n\r" + text + "\n\r");
+  if (tell_sysop) tell_sysop(text);
+}
+
 void Door::set_up_fault(const std::string& why) {
   if (tell_sysop) tell_sysop(why);
 }

@@ -18,6 +18,8 @@
 //   tagged_files.h the caller's tagged files (TaggedFiles, tag_flag)
 //   launch.h       the protocol launch (Launch), over command_runner.h,
 //                  outside programs on the caller's link (CommandRunner)
+//   bookkeeping.h  the download and upload bookings, the description entry
+//                  (Bookkeeping)
 //
 // The class has one block per group, in this order, each with its state
 // and then its operations:
@@ -31,7 +33,6 @@
 //   visit_end.cc   close_out, logoff, the system log
 //   selection.cc   selection loop and download selection
 //   outcome.cc     transfer log and reconciliation
-//   bookkeeping.cc download and upload booking, descriptions
 //   slow_storage.cc restore from tape
 //   bidirectional.cc full-duplex notice, BiModem exchange
 #pragma once
@@ -46,6 +47,7 @@
 #include <vector>
 
 #include "door/account.h"
+#include "door/bookkeeping.h"
 #include "door/caller_console.h"
 #include "door/command_runner.h"
 #include "door/file_search.h"
@@ -74,7 +76,7 @@ namespace vk {
 using LinkOpener =
     std::function<std::unique_ptr<Link>(const LinkSetting& setting, std::string* error)>;
 
-class Door : private CallerConsole::Ending, private Launch::Steps {
+class Door : private CallerConsole::Ending, private Launch::Steps, private Bookkeeping::Steps {
  public:
   Door(FileSystem& files, Console& screen, Clock& clock, Processes& processes,
        LinkOpener open_link);
@@ -211,9 +213,6 @@ class Door : private CallerConsole::Ending, private Launch::Steps {
   // ==========================================================================
   // Visit end and the system log (visit_end.cc).
 
-  static constexpr std::array<const char*, 12> abr_month = {
-      "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
   // One line on how the visit went, for the sysop once the local screen is
   // gone: the caller, the files booked each way, the points left. Empty
   // when the visit ended before the caller was known.
@@ -270,28 +269,20 @@ class Door : private CallerConsole::Ending, private Launch::Steps {
   void describe_unannounced(int entry);  // description of a file received unannounced
 
   // ==========================================================================
-  // Bookkeeping (bookkeeping.cc).
+  // Bookkeeping (bookkeeping.h): the download and upload bookings and the
+  // description entry.
 
-  void update_download(const TransferEntry& entry);  // books the download `entry`
-  void update_upload(const TransferEntry& entry);    // books the upload `entry`
-  // The upload's FILES.DIL record and FILES.BBS line; false, and the caller
-  // and the sysop told, when they cannot be written.
-  bool list_upload(const TransferEntry& entry);
-  std::string get_description();  // the description the caller types
-  // The download or upload log line of `entry`.
-  std::string booking_line(const TransferEntry& entry) const;
-  // Appends a line to a log, whole or not at all; the sysop is told of a
-  // line that cannot be written.
-  void append_log(const std::string& path, const std::string& line);
+  Bookkeeping& bookkeeping() { return bookkeeping_; }
+
   // Tells the sysop of a fault: on the local screen and through tell_sysop.
   void sysop_alert(const std::string& text);
 
  private:
+  // The next key for the bookings' description entry (i_module).
+  std::uint8_t key() override { return i_module(); }
   // What a step of the transfer log has to tell, told: the sysop, the
   // system log.
   void tell(const TransferLog::Told& told);
-  // The account's rules from the configuration and the visit's direction.
-  AccountRules account_rules() const;
   void extract_info();  // the caller from EXITINFO.BBS
   void extract_def();   // the caller from DORINFO1.DEF
   void extract_drop();  // DOOR32.SYS or DOOR.SYS named by --dropfile
@@ -384,7 +375,8 @@ class Door : private CallerConsole::Ending, private Launch::Steps {
   // console: the link, the character set, colour, where the keys come from
   // and how the time is kept. Told again whenever one of them is settled.
   void tell_console();
-  // What the launch has the other steps do (Launch::Steps).
+  // What the launch has the other steps do (Launch::Steps); log and alert
+  // serve the bookings too (Bookkeeping::Steps).
   void status_bar() override;
   void log(std::string_view text) override;
   void alert(const std::string& text) override;
@@ -406,6 +398,7 @@ class Door : private CallerConsole::Ending, private Launch::Steps {
   TaggedFiles tags_;
   CallerConsole console_{screen_, clock_, time_, *this};
   Account account_;
+  Bookkeeping bookkeeping_{files_, clock_, settings_, account_, time_, console_, profig, *this};
   // The DOOR32.SYS or DOOR.SYS that --dropfile names, read before the
   // visit starts: it names the caller's link and the node. None for the
   // other kinds, or for a file that cannot be used (read_drop_file then

@@ -7,12 +7,6 @@
 
 namespace vk {
 
-AccountRules Door::account_rules() const {
-  const config_rec& config = settings_.config();
-  return AccountRules{config.bbs_type, config.exempt, config.new_point,
-                      settings_.direction() == Direction::download};
-}
-
 void Door::extract_info() {
   std::optional<std::string> file = files_.read_file(settings_.exitinfo_path());
   if (!file) {
@@ -185,10 +179,10 @@ void Door::set_up_failure(const std::string& why) {
   close_out();
 }
 
-void Door::get_user() { account_.find(files_, account_rules()); }
+void Door::get_user() { account_.find(files_, account_rules(settings_)); }
 
 void Door::new_user() {
-  const AddOutcome added = account_.add(files_, account_rules());
+  const AddOutcome added = account_.add(files_, account_rules(settings_));
   if (added.replaced_part_record)
     local_out("\n\rUSERS.DIL ends in a part-record; the new record replaces it.\n\r");
   const std::string& name = account_.caller().name();

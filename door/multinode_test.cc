@@ -178,7 +178,7 @@ TEST(MultiNode, AnUploadRewardWaitingForAToolLandsInTheUserFileItPutInPlace) {
           config.pay_time = 0;
           if (!take_caller(door, config, callers[0])) return 3;
           door.settings().set_direction(Direction::upload);
-          door.update_upload(
+          door.bookkeeping().book_upload(
               {"NEW.ZIP", "NEW.ZIP [000] A new file\n", 1500, 0, 0, RollType::upload, 0});
           return 0;
         });

@@ -199,7 +199,7 @@ void Door::check_all() {
         break;
       case RollType::download:
         settings_.set_direction(Direction::download);
-        update_download(transfers_.entry(i));
+        bookkeeping_.book_download(transfers_.entry(i));
         break;
       case RollType::upload:
         settle_announced_upload(i, up_dir);
@@ -223,7 +223,7 @@ void Door::settle_unknown_download(int i) {
   file_search(i);
   if (search_.found() == Found::ready) {
     transfers_.replace(i, search_.as_found(transfers_.entry(i)));
-    update_download(transfers_.entry(i));
+    bookkeeping_.book_download(transfers_.entry(i));
   }
   search_.set_found(Found::none);
 }
@@ -253,7 +253,7 @@ void Door::settle_unknown_upload(int i, const std::string& up_dir) {
     if (!iequals(search_.directory(), up_dir)) files().remove_entry(up_dir, got.name);
   } else if (search_.found() == Found::none) {
     describe_unannounced(i);
-    update_upload(transfers_.entry(i));
+    bookkeeping_.book_upload(transfers_.entry(i));
   }
   search_.set_found(Found::none);
 }
@@ -288,7 +288,7 @@ void Door::settle_announced_upload(int i, const std::string& up_dir) {
     TransferEntry upload = transfers_.entry(i);
     upload.size = static_cast<std::int64_t>(got.size);
     transfers_.replace(i, upload);
-    update_upload(upload);
+    bookkeeping_.book_upload(upload);
   } else {
     files().remove_entry(up_dir, got.name);
   }
@@ -342,7 +342,7 @@ void Door::describe_unannounced(int i) {
     description = "No description given at upload time";
   } else {
     for (;;) {
-      description = get_description();
+      description = bookkeeping_.description();
       if (description.size() >= 10) break;
       show("\n\r\n\rPlease enter a longer description.\n\r\n\r");
     }

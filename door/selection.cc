@@ -138,7 +138,7 @@ void Door::upload_entry() {
   if (transfers_.full()) return;
   std::string description;
   for (;;) {
-    description = get_description();
+    description = bookkeeping_.description();
     if (description.size() >= 10) break;
     colour(yellow);
     show("\n\rPlease enter a londer description.\n\r");

@@ -3,6 +3,7 @@
 // and the few switches the visit turns as it goes.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -131,5 +132,9 @@ config_rec with_default_names(config_rec config);
 // The path a configuration text field names: up to its first blank (what
 // follows is the sysop's note).
 std::string field_path(std::string_view field);
+
+// The months as the log lines name them (abr_month).
+inline constexpr std::array<const char*, 12> abr_month = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 }  // namespace vk

@@ -72,7 +72,7 @@ void Door::update_log(std::string_view text) {
                                settings_.date().year % 100, time_.stamp().c_str());
   line += text.substr(0, text.find('\0'));
   line += "\r\n";
-  append_log(path, line);  // one write: lines of several nodes never mix
+  bookkeeping_.append_log(path, line);  // one write: lines of several nodes never mix
 }
 
 }  // namespace vk

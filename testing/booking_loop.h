@@ -27,7 +27,8 @@ inline bool take_caller(Door& door, const config_rec& config, const std::string&
 // another for the caller take_caller took.
 inline void book_downloads(Door& door, int rounds) {
   for (int i = 0; i < rounds; ++i) {
-    door.update_download({"FOO.ZIP", "C:\\FILES\\A", 1500, 0, 0, RollType::download, 1});
+    door.bookkeeping().book_download(
+        {"FOO.ZIP", "C:\\FILES\\A", 1500, 0, 0, RollType::download, 1});
   }
 }
 
