@@ -16,10 +16,14 @@
 //   file_search.h  the directory search: the name looked for (target), the
 //                  directory searched, the file found (FileSearch)
 //   tagged_files.h the caller's tagged files (TaggedFiles, tag_flag)
+//
+// The operations of a group are classes of their own too, holding the
+// parts they work on:
 //   launch.h       the protocol launch (Launch), over command_runner.h,
 //                  outside programs on the caller's link (CommandRunner)
 //   bookkeeping.h  the download and upload bookings, the description entry
 //                  (Bookkeeping)
+//   slow_storage.h the restore from tape (TapeFetch)
 //
 // The class has one block per group, in this order, each with its state
 // and then its operations:
@@ -33,7 +37,6 @@
 //   visit_end.cc   close_out, logoff, the system log
 //   selection.cc   selection loop and download selection
 //   outcome.cc     transfer log and reconciliation
-//   slow_storage.cc restore from tape
 //   bidirectional.cc full-duplex notice, BiModem exchange
 #pragma once
 
@@ -53,6 +56,7 @@
 #include "door/file_search.h"
 #include "door/launch.h"
 #include "door/settings.h"
+#include "door/slow_storage.h"
 #include "door/tagged_files.h"
 #include "door/transfer_list.h"
 #include "door/transfer_log.h"
@@ -314,15 +318,6 @@ class Door : private CallerConsole::Ending, private Launch::Steps, private Bookk
   void next_action();     // the next-action prompt after an offer
   void extract_tagged();  // offers the caller's tagged files
 
-  // Slow-storage fetch (slow_storage.cc).
-  // Runs the restore command for `file`, or once for every request when
-  // `file` is empty; true when it succeeded.
-  bool fetch_from_tape(std::string_view file);
-  // The restore command's filled-in words for the requested file (none for
-  // the single run before the transfer).
-  std::vector<std::string> restore_words(std::string_view file);
-  void fetch_before_transfer();  // the single restore run, and its copies into place
-
   // Bidirectional transfers (bidirectional.cc).
   void tape_message();  // the full-duplex notice; an upload may add downloads
   void go_bimodem();    // the BiModem exchange, booked from BI.DIL
@@ -408,6 +403,7 @@ class Door : private CallerConsole::Ending, private Launch::Steps, private Bookk
   CommandRunner runner_{files_, processes_, settings_, console_, link_};
   Launch launch_{files_, screen_,  processes_,    settings_, transfers_,
                  time_,  console_, transfer_log_, runner_,   *this};
+  TapeFetch tape_{console_, time_, settings_, search_, transfers_, files_, processes_, runner_};
 };
 
 }  // namespace vk

@@ -329,7 +329,7 @@ bool Door::tape_selection_stands(TransferEntry& offer) {
   transfers_.request_tape();
   bool stands = true;
   if (settings_.config().tape_enable_mode < 2) {
-    stands = fetch_from_tape(offer.file);
+    stands = tape_.fetch(offer.file);
   } else {
     files().append_file("TAPE.DIL", offer.file + "\r\n");
   }

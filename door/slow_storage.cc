@@ -1,12 +1,8 @@
-// Files kept on slow storage: a tape directory's files are restored by the
-// sysop's restore command, either right after each request or once for all
-// requests before the transfer. (CD-ROM files are copied in the selection.)
-// close_out deletes every copy brought in this way.
-#include <algorithm>
+// Files kept on slow storage: the restore command's words, its run and what
+// the visit makes of it.
+#include "door/slow_storage.h"
 
-#include "door/door.h"
 #include "formats/text.h"
-#include "platform/process.h"
 
 namespace vk {
 
@@ -14,7 +10,7 @@ namespace {
 constexpr std::size_t restore_words_max = 12;
 }  // namespace
 
-std::vector<std::string> Door::restore_words(std::string_view file) {
+std::vector<std::string> TapeFetch::restore_words(std::string_view file) const {
   // The restore program is an outside program: the directory, the file's
   // path and the request list reach it as host paths.
   std::string destination = runner_.host_name(search_.directory());
@@ -47,11 +43,11 @@ std::vector<std::string> Door::restore_words(std::string_view file) {
   return words;
 }
 
-bool Door::fetch_from_tape(std::string_view file) {
-  show("\n\rFetching file(s) from tape storage. Could take up to 2 minutes...\n\r");
-  colour(red);
-  show("          (The price one pays for more storage)\n\r");
-  reset_colour();
+bool TapeFetch::fetch(std::string_view file) {
+  console_.show("\n\rFetching file(s) from tape storage. Could take up to 2 minutes...\n\r");
+  console_.colour(CallerConsole::Hue::red);
+  console_.show("          (The price one pays for more storage)\n\r");
+  console_.reset_colour();
 
   std::vector<std::string> words = restore_words(file);
   // The command is the sysop's own, but started without a shell all the
@@ -60,20 +56,20 @@ bool Door::fetch_from_tape(std::string_view file) {
   runner_.log_command(words);
 
   if (result == 0) {
-    show("\n\rAdding 2 minutes to your time.....\n\r");
+    console_.show("\n\rAdding 2 minutes to your time.....\n\r");
     time_.add(2);
     transfers_.add_minutes(2);
   } else {
-    colour(red);
-    show("\n\rFile not available from tape, notify sysop!!\n\r");
-    reset_colour();
+    console_.colour(CallerConsole::Hue::red);
+    console_.show("\n\rFile not available from tape, notify sysop!!\n\r");
+    console_.reset_colour();
   }
-  files().remove("TAPE.DIL");
+  files_.remove("TAPE.DIL");
   return result == 0;
 }
 
-void Door::fetch_before_transfer() {
-  const bool fetched = fetch_from_tape("");
+void TapeFetch::fetch_before_transfer() {
+  const bool fetched = fetch("");
   std::string up_dir = field_path(settings_.config().up_dir);
   for (int i = 0; i < transfers_.size(); ++i) {
     TransferEntry e = transfers_.entry(i);
@@ -87,8 +83,8 @@ void Door::fetch_before_transfer() {
       continue;
     }
     std::string restored = up_dir + "\\" + e.file;
-    run_command_line("COPY " + restored + " " + e.path, files(), processes(), -1, false);
-    files().remove(restored);
+    run_command_line("COPY " + restored + " " + e.path, files_, processes_, -1, false);
+    files_.remove(restored);
   }
 }
 
