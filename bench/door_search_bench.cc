@@ -69,7 +69,7 @@ struct Search {
     door.transfers().begin(1000);  // an empty list, 1000 minutes for downloads
     door.search().ask(target, wild);
     if (wild) screen.push_keys("NA");  // decline the offer, search on
-    door.ended_by([](vk::Door& d) { d.file_search(d.transfers().size()); });
+    door.ended_by([](vk::Door& d) { d.selection().file_search(d.transfers().size()); });
   }
 };
 

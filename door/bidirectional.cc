@@ -112,8 +112,9 @@ void Door::bimodem_upload(const std::string& bi_dir, const std::string& file,
   TransferEntry upload;
   upload.file = file;
   upload.size = static_cast<std::int64_t>(got.size);
-  upload.path = upload_line(
-      file, description.empty() ? "No description given at time of upload" : description);
+  upload.path =
+      upload_line(settings_.config(), file,
+                  description.empty() ? "No description given at time of upload" : description);
   upload.type = RollType::unknown_received;
   settings_.set_direction(Direction::upload);
   bookkeeping_.book_upload(upload);
@@ -126,7 +127,7 @@ void Door::bimodem_download(const std::string& dir, const std::string& file) {
   control_line where;
   where.path = dir;
   search_.enter(where);
-  search_data();
+  selection_.search_data();
   if (search_.found() == Found::ready) {
     TransferEntry download = search_.as_found(TransferEntry{});
     download.type = RollType::download;

@@ -23,6 +23,8 @@
 //                  outside programs on the caller's link (CommandRunner)
 //   bookkeeping.h  the download and upload bookings, the description entry
 //                  (Bookkeeping)
+//   selection.h    the selection loop, the offers, the upload entries
+//                  (Selection)
 //   slow_storage.h the restore from tape (TapeFetch)
 //
 // The class has one block per group, in this order, each with its state
@@ -35,7 +37,6 @@
 //   drop_files.cc  the drop file read into the account, the caller's link
 //   status.cc      operator's status bar, status screen, protocol menu
 //   visit_end.cc   close_out, logoff, the system log
-//   selection.cc   selection loop and download selection
 //   outcome.cc     transfer log and reconciliation
 //   bidirectional.cc full-duplex notice, BiModem exchange
 #pragma once
@@ -55,6 +56,7 @@
 #include "door/command_runner.h"
 #include "door/file_search.h"
 #include "door/launch.h"
+#include "door/selection.h"
 #include "door/settings.h"
 #include "door/slow_storage.h"
 #include "door/tagged_files.h"
@@ -80,7 +82,10 @@ namespace vk {
 using LinkOpener =
     std::function<std::unique_ptr<Link>(const LinkSetting& setting, std::string* error)>;
 
-class Door : private CallerConsole::Ending, private Launch::Steps, private Bookkeeping::Steps {
+class Door : private CallerConsole::Ending,
+             private Launch::Steps,
+             private Bookkeeping::Steps,
+             private Selection::Visit {
  public:
   Door(FileSystem& files, Console& screen, Clock& clock, Processes& processes,
        LinkOpener open_link);
@@ -117,6 +122,7 @@ class Door : private CallerConsole::Ending, private Launch::Steps, private Bookk
   TransferList& transfers() { return transfers_; }  // the transfer list
   FileSearch& search() { return search_; }          // the directory search
   TaggedFiles& tags() { return tags_; }             // the caller's tagged files
+  Selection& selection() { return selection_; }     // the selection of the files
 
   // ==========================================================================
   // Start-up and the visit driver (startup.cc).
@@ -227,14 +233,6 @@ class Door : private CallerConsole::Ending, private Launch::Steps, private Bookk
   void update_log(std::string_view text);  // a line to the system log, with the time
 
   // ==========================================================================
-  // The selection loop and download selection (selection.cc).
-
-  // Looks for the search's name through every directory of DF.CTL, for the
-  // entry `entry` of the transfer list (and the following ones, for a
-  // wildcard).
-  void file_search(int entry);
-
-  // ==========================================================================
   // Protocol launch (launch.h, command_runner.h).
 
   // The DSZ log (zgood, z_e, z_tail) and the runs' own logs (run_log,
@@ -294,30 +292,6 @@ class Door : private CallerConsole::Ending, private Launch::Steps, private Bookk
   struct EndOfVisit {};
   [[noreturn]] void end_program();
 
-  // The selection loop and download selection (selection.cc).
-  // True when a caller-supplied upload name can only name a file inside the
-  // upload directory; otherwise *why says what is wrong with it.
-  static bool safe_upload_name(std::string_view file, std::string* why = nullptr);
-  void selection_loop();  // the selection, until the transfer starts
-  // The FILES.BBS line of an upload: name, counter and date marks, description.
-  std::string upload_line(std::string_view file, std::string_view description) const;
-  void upload_entry();       // step 3 of the selection loop for an upload
-  void transfer_data();      // the caller types a name, then file_search
-  std::string typed_name();  // the name typed: up to a line end or the 13th key
-  // The lookup in the directory being searched, and what the caller and the
-  // system log are told of it.
-  void search_data();
-  void confirm();         // offers the file found; the next-action prompt
-  void offer_download();  // the offer of the file found, and the answer
-  // A tape selection (`offer`, its ready copy noted) restored now, or
-  // queued for the run before the transfer: false when its restore failed.
-  // Any other selection stands.
-  bool tape_selection_stands(TransferEntry& offer);
-  // `offer`, estimated at `minutes`, joins the list and the batch list file.
-  void take_download(TransferEntry offer, int minutes);
-  void next_action();     // the next-action prompt after an offer
-  void extract_tagged();  // offers the caller's tagged files
-
   // Bidirectional transfers (bidirectional.cc).
   void tape_message();  // the full-duplex notice; an upload may add downloads
   void go_bimodem();    // the BiModem exchange, booked from BI.DIL
@@ -366,6 +340,14 @@ class Door : private CallerConsole::Ending, private Launch::Steps, private Bookk
   // A key wait that cannot go on ends the visit here: close_out, after the
   // system log's line for a lost carrier.
   [[noreturn]] void end_visit(Why why) override;
+  // What the selection asks of the visit (and log, which the launch asks
+  // for too).
+  [[noreturn]] void abort_visit() override { close_out(); }
+  [[noreturn]] void stop_for_set_up(std::string_view text, const std::string& why,
+                                    int seconds) override {
+    set_up_stop(text, why, seconds);
+  }
+  void check_unwanted() override { dont_check(); }
   // The caller's terminal as start-up has settled it so far, for the
   // console: the link, the character set, colour, where the keys come from
   // and how the time is kept. Told again whenever one of them is settled.
@@ -404,6 +386,8 @@ class Door : private CallerConsole::Ending, private Launch::Steps, private Bookk
   Launch launch_{files_, screen_,  processes_,    settings_, transfers_,
                  time_,  console_, transfer_log_, runner_,   *this};
   TapeFetch tape_{console_, time_, settings_, search_, transfers_, files_, processes_, runner_};
+  Selection selection_{console_, time_, settings_, account_,     profig, transfers_, search_,
+                       tags_,    tape_, runner_,   bookkeeping_, files_, processes_, *this};
 };
 
 }  // namespace vk

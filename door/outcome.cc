@@ -220,7 +220,7 @@ void Door::settle_unknown_download(int i) {
   // An exact search over every directory, whatever an earlier
   // wildcard search left behind.
   search_.ask(file, false);
-  file_search(i);
+  selection_.file_search(i);
   if (search_.found() == Found::ready) {
     transfers_.replace(i, search_.as_found(transfers_.entry(i)));
     bookkeeping_.book_download(transfers_.entry(i));
@@ -246,7 +246,7 @@ void Door::settle_unknown_upload(int i, const std::string& up_dir) {
   show("\n\rAdding " + file + " to the system.\n\r");
   search_.ask(file, false);
   dont_check();
-  file_search(i);
+  selection_.file_search(i);
   if (search_.found() == Found::listed) {
     // Already listed elsewhere: the copy that came in goes, unless
     // the listing is the upload directory's own.
@@ -347,7 +347,7 @@ void Door::describe_unannounced(int i) {
       show("\n\r\n\rPlease enter a longer description.\n\r\n\r");
     }
   }
-  upload.path = upload_line(upload.file, description);
+  upload.path = upload_line(settings_.config(), upload.file, description);
   transfers_.replace(i, upload);
 }
 

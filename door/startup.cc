@@ -192,8 +192,7 @@ void Door::visit() {
   }
 
   upload_notice();
-  selection_loop();
-  if (transfers_.starting() && data_in != '!') launch_.transfer(profig, caller().baud());
+  if (selection_.run()) launch_.transfer(profig, caller().baud());
   close_out();
 }
 
