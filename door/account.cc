@@ -148,7 +148,11 @@ AddOutcome Account::add(FileSystem& files, const AccountRules& rules) {
   const bool written =
       file->seek(e_user_) && file->write(encode_user(user_entry{user_, add_on_}, rules.bbs_type));
   file->unlock(0, 0);
-  if (!written) outcome.result = UserAdded::not_written;
+  if (written) {
+    found_ = UserFound::added;
+  } else {
+    outcome.result = UserAdded::not_written;
+  }
   return outcome;
 }
 

@@ -32,6 +32,7 @@ enum class UserFound {
   not_looked_up,  // 2: no lookup yet
   found,          // 1
   not_found,      // 0: a new caller
+  added,          // 0 still: a new caller whose record add has written
 };
 
 // What adding a new caller's record came to.
@@ -58,7 +59,8 @@ class Account {
   // case ignored, becomes theirs. Writes nothing.
   UserFound find(FileSystem& files, const AccountRules& rules);
   // new_user: a record for a caller find did not find, with the whole name
-  // and the new caller's points, added under a lock on the whole file.
+  // and the new caller's points, added under a lock on the whole file;
+  // found() is then `added`, or `found` when another node added it first.
   AddOutcome add(FileSystem& files, const AccountRules& rules);
 
   // Writes into the caller's record as it is on disk now the exempt top-up

@@ -312,6 +312,7 @@ TEST(UserFile, NewCallerIsAppendedAndFoundAgain) {
     ASSERT_EQ(a.find(fs, rules), UserFound::not_found);
     const AddOutcome added = a.add(fs, rules);
     EXPECT_EQ(added.result, UserAdded::added);
+    EXPECT_EQ(a.found(), UserFound::added);
     EXPECT_FALSE(added.replaced_part_record);
     EXPECT_EQ(a.offset(), size);
     std::vector<user_entry> users = decode_users(*fs.get("USERS.DIL"), bbs_type);
@@ -366,7 +367,7 @@ TEST(UserFile, PartRecordAtTheEndIsReplacedByTheNewRecord) {
   t.fs.put("EXITINFO.BBS", exitinfo_bytes(info));
   ASSERT_FALSE(t.door.ended_by(&Door::read_drop_file));
   t.door.get_user();
-  t.door.new_user();
+  EXPECT_EQ(t.door.account().found(), UserFound::added);
   EXPECT_NE(
       t.screen.transcript().find("USERS.DIL ends in a part-record; the new record replaces it."),
       std::string::npos);

@@ -181,8 +181,9 @@ class Door : private CallerConsole::Ending,
     std::string failure;  // the drop file names a link the door cannot serve
   };
 
-  void get_user();  // the caller's record in USERS.DIL
-  void new_user();  // a new record for the caller in USERS.DIL
+  // The caller's record in USERS.DIL (get_user), or a new one for a new
+  // caller (new_user), as start-up takes it.
+  void get_user();
   // The caller's counts and time back into EXITINFO.BBS, those of the
   // visit's direction.
   void update_external();
@@ -198,11 +199,6 @@ class Door : private CallerConsole::Ending,
   // Where --dropfile's file is read: a relative host path is taken from the
   // working directory (it may lead out of the door's drive).
   std::string drop_file_path();
-  // Ends a visit whose set-up cannot go on: the reason on the local screen,
-  // in the system log and on standard error.
-  [[noreturn]] void set_up_failure(const std::string& why);
-  // The system log and set_up_fault alone (the screen has been told).
-  void log_set_up_failure(const std::string& why);
 
   // ==========================================================================
   // Status bar, status screen and protocol menu (status.cc).
@@ -288,6 +284,12 @@ class Door : private CallerConsole::Ending,
   void extract_info();  // the caller from EXITINFO.BBS
   void extract_def();   // the caller from DORINFO1.DEF
   void extract_drop();  // DOOR32.SYS or DOOR.SYS named by --dropfile
+  void new_user();      // a new record for the caller in USERS.DIL
+  // Ends a visit whose set-up cannot go on: the reason on the local screen,
+  // in the system log and on standard error.
+  [[noreturn]] void set_up_failure(const std::string& why);
+  // The system log and set_up_fault alone (the screen has been told).
+  void log_set_up_failure(const std::string& why);
   // Thrown by close_out and by the full-partition stop; caught by run().
   struct EndOfVisit {};
   [[noreturn]] void end_program();

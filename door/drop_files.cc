@@ -179,7 +179,9 @@ void Door::set_up_failure(const std::string& why) {
   close_out();
 }
 
-void Door::get_user() { account_.find(files_, account_rules(settings_)); }
+void Door::get_user() {
+  if (account_.find(files_, account_rules(settings_)) == UserFound::not_found) new_user();
+}
 
 void Door::new_user() {
   const AddOutcome added = account_.add(files_, account_rules(settings_));

@@ -116,7 +116,7 @@ TEST(MultiNode, OneNewCallerOnTwoNodesGetsOneRecord) {
   // Each node looks the caller up, adds a record when it finds none, and
   // must book into the caller's record.
   const auto node = [&](int n, Door& door, FileSystem& files) {
-    if (!take_caller(door, config, n == 0 ? "NEW CALLER" : "New Caller")) door.new_user();
+    if (!take_caller(door, config, n == 0 ? "NEW CALLER" : "New Caller")) return 4;
     std::vector<user_entry> users = decode_users(files.read_file("USERS.DIL").value_or(""), 0);
     std::size_t at = door.account().offset() / user_rec_size;
     return at < users.size() && iequals(users[at].user.name, "NEW CALLER") ? 0 : 3;

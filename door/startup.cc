@@ -147,7 +147,6 @@ void Door::start_up() {
   tell_console();  // the caller's colour and where the keys come from
 
   get_user();
-  if (account_.found() == UserFound::not_found) new_user();
 
   update_log("VESKALIN entered by " + account_.record().name);
 

@@ -11,7 +11,8 @@
 namespace vk::testing {
 
 // The caller `name` of a download visit on the BBS `config` describes, as a
-// drop file names them, looked up in USERS.DIL; true when found there.
+// drop file names them, looked up in USERS.DIL and added there when new;
+// true when the caller has a record.
 inline bool take_caller(Door& door, const config_rec& config, const std::string& name) {
   door.settings().take_config(config);
   door.profig.pname = "ZMODEM";
@@ -19,7 +20,7 @@ inline bool take_caller(Door& door, const config_rec& config, const std::string&
   door.settings().set_direction(Direction::download);
   door.account().take_caller(drop_caller{.name = name});
   door.get_user();
-  return door.account().found() == UserFound::found;
+  return door.account().found() == UserFound::found || door.account().found() == UserFound::added;
 }
 
 // `rounds` downloads of FOO.ZIP (1500 bytes in C:\FILES\A, 1 point, its
