@@ -57,7 +57,7 @@ void Door::go_bimodem() {
 
   std::unique_ptr<File> results = files().open("BI.DIL", OpenMode::read);
   if (!results) {
-    check_zlog(readback);
+    outcome_.settle(transfer_log_.lines_of_visit(), readback);
     transfers_.clear();
     data_in = '!';
     return;
@@ -107,7 +107,8 @@ void Door::bimodem_upload(const std::string& bi_dir, const std::string& file,
   // what comes in.
   const std::string dir = bi_dir.empty() ? std::string(".") : bi_dir;
   DirEntry got = files().entry(dir, file);
-  if (!received_file(dir, got, file, iequals(dir, field_path(settings_.config().up_dir)))) return;
+  if (!outcome_.received_file(dir, got, file, iequals(dir, field_path(settings_.config().up_dir))))
+    return;
   transfers_.clear();
   TransferEntry upload;
   upload.file = file;

@@ -26,6 +26,8 @@
 //   selection.h    the selection loop, the offers, the upload entries
 //                  (Selection)
 //   slow_storage.h the restore from tape (TapeFetch)
+//   outcome.h      the transfer log's lines read, every entry settled and
+//                  booked by its kind (Outcome)
 //
 // The class has one block per group, in this order, each with its state
 // and then its operations:
@@ -37,7 +39,6 @@
 //   drop_files.cc  the drop file read into the account, the caller's link
 //   status.cc      operator's status bar, status screen, protocol menu
 //   visit_end.cc   close_out, logoff, the system log
-//   outcome.cc     transfer log and reconciliation
 //   bidirectional.cc full-duplex notice, BiModem exchange
 #pragma once
 
@@ -56,6 +57,7 @@
 #include "door/command_runner.h"
 #include "door/file_search.h"
 #include "door/launch.h"
+#include "door/outcome.h"
 #include "door/selection.h"
 #include "door/settings.h"
 #include "door/slow_storage.h"
@@ -85,7 +87,8 @@ using LinkOpener =
 class Door : private CallerConsole::Ending,
              private Launch::Steps,
              private Bookkeeping::Steps,
-             private Selection::Visit {
+             private Selection::Visit,
+             private Outcome::Steps {
  public:
   Door(FileSystem& files, Console& screen, Clock& clock, Processes& processes,
        LinkOpener open_link);
@@ -236,35 +239,9 @@ class Door : private CallerConsole::Ending,
   TransferLog& transfer_log() { return transfer_log_; }
 
   // ==========================================================================
-  // Transfer outcome (outcome.cc).
-
-  // The log's lines of this visit, then check_all; `readback` is what the
-  // protocol program returned.
-  void check_zlog(int readback);
-  // One line of the log (its text without the line end): a failure logged,
-  // and its partial upload removed; the entry it reports marked failed when
-  // it failed, or a new entry for a file it reports that is none of the
-  // list's. Returns the entry it reports, or -1.
-  int take_log_line(std::string_view body);
-  // A new entry for a file the log reports (`sent` or received) that is
-  // none of the list's: its name from `path_word`, its size `size`.
-  void add_unlisted(const std::string& path_word, std::int64_t size, bool sent);
-  void check_all();                         // settles and books every entry by its kind
-  void settle_unknown_download(int entry);  // a file sent unselected, found and booked
-  // A file received unannounced, checked, described and booked.
-  void settle_unknown_upload(int entry, const std::string& up_dir);
-  // An announced upload, looked for in `up_dir` and booked.
-  void settle_announced_upload(int entry, const std::string& up_dir);
-  void dont_check();  // target against the unwanted-upload list
-  // Removes from the upload directory what came of a file whose log line
-  // (first word `status`, upper-cased path `path_word`) says it failed.
-  void remove_failed_upload(std::string_view status, std::string_view path_word);
-  // True when `got`, the entry of a received file in `dir`, is an ordinary
-  // file that is not empty; otherwise says why in the system log and, when
-  // may_remove is set, removes an empty file or a link (the link itself).
-  bool received_file(const std::string& dir, const DirEntry& got, std::string_view file,
-                     bool may_remove);
-  void describe_unannounced(int entry);  // description of a file received unannounced
+  // The transfer outcome (outcome.h): the log's lines read, every entry
+  // settled and booked.
+  Outcome& outcome() { return outcome_; }
 
   // ==========================================================================
   // Bookkeeping (bookkeeping.h): the download and upload bookings and the
@@ -278,6 +255,8 @@ class Door : private CallerConsole::Ending,
  private:
   // The next key for the bookings' description entry (i_module).
   std::uint8_t key() override { return i_module(); }
+  // The outcome's search of every directory for an entry (file_search).
+  void search_directories(int entry) override { selection_.file_search(entry); }
   // What a step of the transfer log has to tell, told: the sysop, the
   // system log.
   void tell(const TransferLog::Told& told);
@@ -349,13 +328,14 @@ class Door : private CallerConsole::Ending,
                                     int seconds) override {
     set_up_stop(text, why, seconds);
   }
-  void check_unwanted() override { dont_check(); }
+  void check_unwanted() override { outcome_.check_unwanted(); }
   // The caller's terminal as start-up has settled it so far, for the
   // console: the link, the character set, colour, where the keys come from
   // and how the time is kept. Told again whenever one of them is settled.
   void tell_console();
   // What the launch has the other steps do (Launch::Steps); log and alert
-  // serve the bookings too (Bookkeeping::Steps).
+  // serve the bookings and the outcome too (Bookkeeping::Steps,
+  // Outcome::Steps).
   void status_bar() override;
   void log(std::string_view text) override;
   void alert(const std::string& text) override;
@@ -378,6 +358,8 @@ class Door : private CallerConsole::Ending,
   CallerConsole console_{screen_, clock_, time_, *this};
   Account account_;
   Bookkeeping bookkeeping_{files_, clock_, settings_, account_, time_, console_, profig, *this};
+  Outcome outcome_{files_,  clock_,   settings_, profig,       account_, transfers_,
+                   search_, console_, link_,     bookkeeping_, *this};
   // The DOOR32.SYS or DOOR.SYS that --dropfile names, read before the
   // visit starts: it names the caller's link and the node. None for the
   // other kinds, or for a file that cannot be used (read_drop_file then

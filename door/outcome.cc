@@ -1,10 +1,10 @@
-// The transfer outcome: the lines the protocol added to its DSZ-style log
-// during this visit say what went and what came; every entry of the
-// transfer list is then settled by its kind and booked.
-// (Door::RollType lists the kinds.)
+// The transfer log's lines read, and every entry of the transfer list
+// settled and booked by its kind.
+#include "door/outcome.h"
+
 #include <algorithm>
 
-#include "door/door.h"
+#include "door/selection.h"
 #include "formats/dontwant.h"
 #include "formats/files_bbs.h"
 #include "formats/lines.h"
@@ -65,17 +65,14 @@ bool failure_letter(char c) {
 // ---------------------------------------------------------------------------
 // Log reading.
 
-void Door::check_zlog(int readback) {
-  // The run's own log when the program wrote it; else the configured log's
-  // lines of this visit.
-  std::string stretch = transfer_log_.lines_of_visit();
+void Outcome::settle(std::string_view lines, int readback) {
   // The entries a line reported on.
   std::array<bool, TransferList::capacity> reported{};
   const int chosen = transfers_.size();
   // Lines are taken whole, however long: word 11 is a host path here, and a
   // line cut after its 119th character would give the path cut short and a
   // rest read as a line of its own, two false reports for one file.
-  for (const text_line& line : split_lines(stretch)) {
+  for (const text_line& line : split_lines(lines)) {
     if (!line.has_line_end) break;  // only whole lines of this visit are read
     std::string_view body = line.body();
     if (body.size() <= 5) continue;
@@ -90,14 +87,14 @@ void Door::check_zlog(int readback) {
       const TransferEntry& e = transfers_.entry(i);
       if (reported[i] || (e.type != RollType::download && e.type != RollType::upload)) continue;
       transfers_.mark_failed(i, e.type == RollType::download ? Flow::sent : Flow::received);
-      update_log(e.file + " not booked: no log line, and the protocol ended with error " +
-                 std::to_string(readback));
+      log(e.file + " not booked: no log line, and the protocol ended with error " +
+          std::to_string(readback));
     }
   }
   check_all();
 }
 
-int Door::take_log_line(std::string_view body) {
+int Outcome::take_log_line(std::string_view body) {
   std::vector<std::string> words = split_words(body);
   words.resize(log_words);
   const std::string& status = words[0];
@@ -106,7 +103,7 @@ int Door::take_log_line(std::string_view body) {
 
   bool failed = !status.empty() && failure_letter(status[0]);
   if (failed) {
-    update_log("Transfer of " + path_word + " ended in error type \"" + status + "\"");
+    log("Transfer of " + path_word + " ended in error type \"" + status + "\"");
   }
   bool sent = static_cast<std::uint8_t>(body[0]) > 96;
   if (failed && !sent) remove_failed_upload(status, path_word);
@@ -126,21 +123,21 @@ int Door::take_log_line(std::string_view body) {
   return -1;
 }
 
-void Door::add_unlisted(const std::string& path_word, std::int64_t size, bool sent) {
+void Outcome::add_unlisted(const std::string& path_word, std::int64_t size, bool sent) {
   // The file name is what follows the path's last separator; a host path
   // uses '/'.
   std::size_t slash = path_word.find_last_of("\\/");
   std::string file = slash == std::string::npos ? path_word : path_word.substr(slash + 1);
   if (file.empty()) return;  // the line names no file
   if (transfers_.full()) {
-    update_log(file + " not booked: the transfer list is full");
+    log(file + " not booked: the transfer list is full");
     return;
   }
   std::string why;
   if (!sent && !safe_upload_name(file, &why)) {
     // A received name comes from the caller's side; one that could name
     // a file outside the upload directory is never used as a path.
-    update_log("Unknown UPLOAD not booked, " + why + " - " + file);
+    log("Unknown UPLOAD not booked, " + why + " - " + file);
     return;
   }
   TransferEntry unlisted;
@@ -150,7 +147,7 @@ void Door::add_unlisted(const std::string& path_word, std::int64_t size, bool se
   transfers_.add(unlisted);
 }
 
-void Door::remove_failed_upload(std::string_view status, std::string_view path_word) {
+void Outcome::remove_failed_upload(std::string_view status, std::string_view path_word) {
   // E and L say the transfer broke off, so what came of the file is partial;
   // any other failure letter (U: skipped) says nothing of it came. Only a
   // file of the upload directory itself is removed: the path is the
@@ -162,33 +159,33 @@ void Door::remove_failed_upload(std::string_view status, std::string_view path_w
   std::string file(path_word.substr(slash + 1));
   std::string_view dir = path_word.substr(0, slash);
   std::string up_dir = field_path(settings_.config().up_dir);
-  std::optional<std::string> up_host = files().host_path(up_dir);
+  std::optional<std::string> up_host = files_.host_path(up_dir);
   bool in_upload_dir = iequals(dir, up_dir) || (up_host && iequals(dir, *up_host));
   if (!in_upload_dir || !safe_upload_name(file)) return;
   // The directory's own entry: a link planted under the name goes itself,
   // never the file it leads to.
-  DirEntry partial = files().entry(up_dir, file);
+  DirEntry partial = files_.entry(up_dir, file);
   if (partial.type != DirEntry::Type::file && partial.type != DirEntry::Type::link) return;
-  if (!files().remove_entry(up_dir, partial.name)) return;
-  update_log("Partial upload " + file + " removed");
+  if (!files_.remove_entry(up_dir, partial.name)) return;
+  log("Partial upload " + file + " removed");
 }
 
 // ---------------------------------------------------------------------------
 // Reconciliation.
 
-void Door::check_all() {
+void Outcome::check_all() {
   const int count = transfers_.size();
   const Direction saved_direction = settings_.direction();
-  show("\n\r\n\r\n\r\n\r\n\r\n\r");
+  console_.show("\n\r\n\r\n\r\n\r\n\r\n\r");
   std::string up_dir = field_path(settings_.config().up_dir);
 
   for (int i = 0; i < count; ++i) {
     const RollType type = transfers_.entry(i).type;
-    if (settings_.hangs_up() && type == RollType::unknown_received && carrier()) {
+    if (settings_.hangs_up() && type == RollType::unknown_received && console_.carrier()) {
       // A file came in that needs a description: the caller is called
       // back to the screen and the visit returns to the board afterwards.
       settings_.set_hangs_up(false);
-      for (int b = 0; b < 6; ++b) show("\a");
+      for (int b = 0; b < 6; ++b) console_.show("\a");
     }
     switch (type) {
       case RollType::unknown_sent:
@@ -212,15 +209,15 @@ void Door::check_all() {
   settings_.set_direction(saved_direction);
 }
 
-void Door::settle_unknown_download(int i) {
+void Outcome::settle_unknown_download(int i) {
   const std::string file = transfers_.entry(i).file;
   settings_.set_direction(Direction::download);
-  update_log("Unknown DOWNLOAD identified - " + file);
-  show("\n\rUpdating " + file + "\n\r");
+  log("Unknown DOWNLOAD identified - " + file);
+  console_.show("\n\rUpdating " + file + "\n\r");
   // An exact search over every directory, whatever an earlier
   // wildcard search left behind.
   search_.ask(file, false);
-  selection_.file_search(i);
+  steps_.search_directories(i);
   if (search_.found() == Found::ready) {
     transfers_.replace(i, search_.as_found(transfers_.entry(i)));
     bookkeeping_.book_download(transfers_.entry(i));
@@ -228,29 +225,29 @@ void Door::settle_unknown_download(int i) {
   search_.set_found(Found::none);
 }
 
-void Door::settle_unknown_upload(int i, const std::string& up_dir) {
+void Outcome::settle_unknown_upload(int i, const std::string& up_dir) {
   const std::string file = transfers_.entry(i).file;
   settings_.set_direction(Direction::upload);
-  update_log("Unknown UPLOAD received - " + file);
-  if (profig.blind == 0) {
-    update_log("Blind uploading disabled this protocol");
+  log("Unknown UPLOAD received - " + file);
+  if (protocol_.blind == 0) {
+    log("Blind uploading disabled this protocol");
     return;
   }
   // Only what is really there, in the upload directory itself, is
   // an upload: the log's word alone is not.
-  DirEntry got = files().entry(up_dir, file);
+  DirEntry got = files_.entry(up_dir, file);
   if (!received_file(up_dir, got, file, true)) return;
   TransferEntry upload = transfers_.entry(i);
   upload.size = static_cast<std::int64_t>(got.size);
   transfers_.replace(i, upload);
-  show("\n\rAdding " + file + " to the system.\n\r");
+  console_.show("\n\rAdding " + file + " to the system.\n\r");
   search_.ask(file, false);
-  dont_check();
-  selection_.file_search(i);
+  check_unwanted();
+  steps_.search_directories(i);
   if (search_.found() == Found::listed) {
     // Already listed elsewhere: the copy that came in goes, unless
     // the listing is the upload directory's own.
-    if (!iequals(search_.directory(), up_dir)) files().remove_entry(up_dir, got.name);
+    if (!iequals(search_.directory(), up_dir)) files_.remove_entry(up_dir, got.name);
   } else if (search_.found() == Found::none) {
     describe_unannounced(i);
     bookkeeping_.book_upload(transfers_.entry(i));
@@ -258,13 +255,13 @@ void Door::settle_unknown_upload(int i, const std::string& up_dir) {
   search_.set_found(Found::none);
 }
 
-void Door::settle_announced_upload(int i, const std::string& up_dir) {
+void Outcome::settle_announced_upload(int i, const std::string& up_dir) {
   const std::string file = transfers_.entry(i).file;
   settings_.set_direction(Direction::upload);
-  std::vector<FoundFile> arrived = files().find(up_dir + "\\" + name_part(file) + ".*");
+  std::vector<FoundFile> arrived = files_.find(up_dir + "\\" + name_part(file) + ".*");
   if (arrived.empty()) {
-    update_log(file + " NOT RECEIVED using " + profig.pname + " protocol");
-    show("\n\r " + file + " not received !!!\n\r");
+    log(file + " NOT RECEIVED using " + protocol_.pname + " protocol");
+    console_.show("\n\r " + file + " not received !!!\n\r");
     return;
   }
   // The announced name itself when it came, else the first file of
@@ -274,7 +271,7 @@ void Door::settle_announced_upload(int i, const std::string& up_dir) {
                         [&](const FoundFile& f) { return iequals(f.name, file); });
   DirEntry got;
   for (const FoundFile& f : arrived) {
-    DirEntry e = files().entry(up_dir, f.name);
+    DirEntry e = files_.entry(up_dir, f.name);
     if (e.type == DirEntry::Type::file && !directorys_own_file(e.name)) {
       got = e;
       break;
@@ -282,20 +279,20 @@ void Door::settle_announced_upload(int i, const std::string& up_dir) {
     received_file(up_dir, e, f.name, true);
   }
   if (got.type != DirEntry::Type::file) {
-    update_log(file + " NOT RECEIVED using " + profig.pname + " protocol");
-    show("\n\r " + file + " not received !!!\n\r");
+    log(file + " NOT RECEIVED using " + protocol_.pname + " protocol");
+    console_.show("\n\r " + file + " not received !!!\n\r");
   } else if (got.size > 0) {
     TransferEntry upload = transfers_.entry(i);
     upload.size = static_cast<std::int64_t>(got.size);
     transfers_.replace(i, upload);
     bookkeeping_.book_upload(upload);
   } else {
-    files().remove_entry(up_dir, got.name);
+    files_.remove_entry(up_dir, got.name);
   }
 }
 
-bool Door::received_file(const std::string& dir, const DirEntry& got, std::string_view file,
-                         bool may_remove) {
+bool Outcome::received_file(const std::string& dir, const DirEntry& got, std::string_view file,
+                            bool may_remove) {
   std::string why;
   bool remove = false;
   switch (got.type) {
@@ -321,30 +318,30 @@ bool Door::received_file(const std::string& dir, const DirEntry& got, std::strin
       why = " is not in " + dir + ", not booked";
       break;
   }
-  if (remove && may_remove && files().remove_entry(dir, got.name)) why += ": removed";
-  update_log(std::string(file) + why);
+  if (remove && may_remove && files_.remove_entry(dir, got.name)) why += ": removed";
+  log(std::string(file) + why);
   return false;
 }
 
-void Door::describe_unannounced(int i) {
-  if (settings_.config().port != 0 && link()) {
+void Outcome::describe_unannounced(int i) {
+  if (settings_.config().port != 0 && link_) {
     for (int n = 0; n < 5; ++n) {
-      link()->purge_input();
-      clock().sleep_ms(200);
+      link_->purge_input();
+      clock_.sleep_ms(200);
     }
     console_.forget_key_begun();
   }
   TransferEntry upload = transfers_.entry(i);
-  show("Please describe " + upload.file + "\n\r");
+  console_.show("Please describe " + upload.file + "\n\r");
   std::string description;
-  if (caller().baud() != 0 && !carrier()) {
-    update_log("Carrier dropped, no description entered for " + upload.file);
+  if (account_.caller().baud() != 0 && !console_.carrier()) {
+    log("Carrier dropped, no description entered for " + upload.file);
     description = "No description given at upload time";
   } else {
     for (;;) {
       description = bookkeeping_.description();
       if (description.size() >= 10) break;
-      show("\n\r\n\rPlease enter a longer description.\n\r\n\r");
+      console_.show("\n\r\n\rPlease enter a longer description.\n\r\n\r");
     }
   }
   upload.path = upload_line(settings_.config(), upload.file, description);
@@ -354,11 +351,11 @@ void Door::describe_unannounced(int i) {
 // ---------------------------------------------------------------------------
 // The unwanted-name check.
 
-void Door::dont_check() {
+void Outcome::check_unwanted() {
   std::string list = field_path(settings_.config().dontwant);
-  std::optional<std::string> text = files().read_file(list);
+  std::optional<std::string> text = files_.read_file(list);
   if (!text) {
-    update_log(list + " file not found");
+    log(list + " file not found");
     search_.set_found(Found::none);
     return;
   }
@@ -368,10 +365,10 @@ void Door::dont_check() {
     return;
   }
   search_.set_found(Found::unwanted);
-  update_log(name + " on \"DON'T WANT\" list, UPLOAD rejected");
-  colour(red);
-  show("\n\rFile not desired.  Please consult upload rules.\n\r");
-  reset_colour();
+  log(name + " on \"DON'T WANT\" list, UPLOAD rejected");
+  console_.colour(CallerConsole::Hue::red);
+  console_.show("\n\rFile not desired.  Please consult upload rules.\n\r");
+  console_.reset_colour();
 }
 
 }  // namespace vk

@@ -58,7 +58,7 @@ void Door::status_bar() { win1(); }
 void Door::log(std::string_view text) { update_log(text); }
 void Door::alert(const std::string& text) { sysop_alert(text); }
 void Door::restore_before_transfer() { tape_.fetch_before_transfer(); }
-void Door::check_log(int readback) { check_zlog(readback); }
+void Door::check_log(int readback) { outcome_.settle(transfer_log_.lines_of_visit(), readback); }
 
 void Door::take_settings(Settings settings) {
   settings_ = std::move(settings);
