@@ -5,15 +5,15 @@
 //     FILES.DIL is read, then the last FILES.BBS and the file on disk;
 //   - a wildcard request that matches that one file: a pass over every
 //     record of every directory, with one offer (declined) on the way.
-// The search runs in-process on the host file system, with the caller at
-// the in-memory console.
+// The selection runs in-process on the host file system, with the caller
+// at the in-memory console.
 //
 // The base is made once in /tmp/vk-bench-door-200x2000 and kept.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
-#include "door/door.h"
+#include "door/selection.h"
 #include "formats/files_bbs.h"
 #include "formats/lines.h"
 #include "platform/drives.h"
@@ -50,26 +50,55 @@ const Base& base() {
   return b;
 }
 
-// A door at the start of selection in the base's directory, the caller at
-// the local console with points and time to spare.
-struct Search {
+// The selection at its start in the base's directory, on its own: the
+// caller at the local console with points and time to spare, for a
+// protocol of batches of 10. The rest of the visit is not there: a visit's
+// end is an exception the request catches.
+struct Search : vk::CallerConsole::Ending, vk::Selection::Visit, vk::Bookkeeping::Steps {
+  struct Ended {};
+  [[noreturn]] void end_visit(Why) override { throw Ended{}; }
+  [[noreturn]] void abort_visit() override { throw Ended{}; }
+  [[noreturn]] void stop_for_set_up(std::string_view, const std::string&, int) override {
+    throw Ended{};
+  }
+  void log(std::string_view) override {}
+  std::uint8_t key() override { return console.wait_key(); }
+  void alert(const std::string&) override {}
+  void check_unwanted() override {}
+
   vk::HostFileSystem fs{vk::DriveMap{}};
   vk::MemConsole screen;
   vk::SystemClock clock;
   vk::HostProcesses processes;
-  vk::Door door{fs, screen, clock, processes, vk::LinkOpener{}};
+  vk::VisitTime time{clock};
+  vk::Settings settings;
+  vk::Account account;
+  vk::protocol_rec protocol = vk::new_protocol_rec();
+  vk::TransferList transfers;
+  vk::FileSearch search{fs};
+  vk::TaggedFiles tags;
+  vk::CallerConsole console{screen, clock, time, *this};
+  std::unique_ptr<vk::Link> no_link;  // the caller is at the console
+  vk::CommandRunner runner{fs, processes, settings, console, no_link};
+  vk::TapeFetch tape{console, time, settings, search, transfers, fs, processes, runner};
+  vk::Bookkeeping bookkeeping{fs, clock, settings, account, time, console, protocol, *this};
+  vk::Selection selection{console, time, settings, account,     protocol, transfers, search,
+                          tags,    tape, runner,   bookkeeping, fs,       processes, *this};
 
   Search() {
     fs.change_directory(base().root);
-    door.profig.batch = 10;
-    door.account().keep_reward(1000);  // points enough for every selection
+    protocol.batch = 10;
+    account.keep_reward(1000);  // points enough for every selection
   }
   void request(const std::string& target, bool wild) {
-    door.settings().set_direction(vk::Direction::download);
-    door.transfers().begin(1000);  // an empty list, 1000 minutes for downloads
-    door.search().ask(target, wild);
+    settings.set_direction(vk::Direction::download);
+    transfers.begin(1000);  // an empty list, 1000 minutes for downloads
+    search.ask(target, wild);
     if (wild) screen.push_keys("NA");  // decline the offer, search on
-    door.ended_by([](vk::Door& d) { d.selection().file_search(d.transfers().size()); });
+    try {
+      selection.file_search(transfers.size());
+    } catch (const Ended&) {
+    }
   }
 };
 
@@ -77,7 +106,7 @@ void BM_exact_request_in_the_last_directory(benchmark::State& state) {
   Search s;
   for (auto _ : state) {
     s.request(base().last, false);
-    if (s.door.search().found() != vk::Found::ready) state.SkipWithError("the file was not found");
+    if (s.search.found() != vk::Found::ready) state.SkipWithError("the file was not found");
   }
 }
 

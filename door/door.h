@@ -125,7 +125,6 @@ class Door : private CallerConsole::Ending,
   TransferList& transfers() { return transfers_; }  // the transfer list
   FileSearch& search() { return search_; }          // the directory search
   TaggedFiles& tags() { return tags_; }             // the caller's tagged files
-  Selection& selection() { return selection_; }     // the selection of the files
 
   // ==========================================================================
   // Start-up and the visit driver (startup.cc).
