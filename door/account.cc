@@ -170,7 +170,11 @@ bool Account::top_up_due(const AccountRules& rules, const user_rec& on_disk) con
 
 bool Account::book(FileSystem& files, const AccountRules& rules, std::int64_t change,
                    std::int16_t lowest) {
-  return change_user(files, e_user_, rules.bbs_type, [&](user_entry& e) {
+  // Only the caller's own record is booked. A caller USERS.DIL could not
+  // take has none, and the offset would be another caller's.
+  if (found_ != UserFound::found && found_ != UserFound::added) return false;
+  const auto booking = [&](user_entry& e) {
+    if (!iequals(e.user.name, caller_.name())) return false;
     if (top_up_due(rules, e.user)) e.user.credit = 3;
     e.user.credit = std::max(add_i16(e.user.credit, change), lowest);
     if (rules.bbs_type == 1) e.totals = totals_;
@@ -178,7 +182,14 @@ bool Account::book(FileSystem& files, const AccountRules& rules, std::int64_t ch
     add_on_ = e.totals;
     top_up_booked_ = true;
     return true;
-  });
+  };
+  if (change_user(files, e_user_, rules.bbs_type, booking)) return true;
+  // A tool that rewrote USERS.DIL since the lookup may have moved the
+  // record: it is found again by name and booked there.
+  std::optional<std::uint64_t> at = find_user(files, caller_.name(), rules.bbs_type);
+  if (!at || *at == e_user_) return false;
+  e_user_ = *at;
+  return change_user(files, e_user_, rules.bbs_type, booking);
 }
 
 void Account::keep_reward(std::int64_t change) { user_.credit = add_i16(user_.credit, change); }

@@ -66,7 +66,8 @@ class Account {
   // Writes into the caller's record as it is on disk now the exempt top-up
   // when due, the credit changed by `change` and held at `lowest` or above,
   // and (bbs_type 1) the visit's totals; record() takes what was written.
-  // False when it is not written.
+  // False when it is not written: the caller has no record, or none of the
+  // caller's name is found where the lookup left it or anywhere else.
   bool book(FileSystem& files, const AccountRules& rules, std::int64_t change, std::int16_t lowest);
   // A reward whose booking could not be written, kept for the visit.
   void keep_reward(std::int64_t change);

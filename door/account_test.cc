@@ -430,6 +430,37 @@ TEST(ExitInfoHandBack, TheVisitsDirection) {
   }
 }
 
+// A booking writes the caller's own record only. One a tool has moved
+// since the lookup is found again by name; a caller who has no record
+// (USERS.DIL could not take it) books nothing, least of all the record of
+// another caller at the offset the lookup left.
+TEST(Account, ABookingWritesTheCallersOwnRecordOnly) {
+  for (int bbs_type : {0, 1}) {
+    const AccountRules rules{.bbs_type = bbs_type};
+    FaultFileSystem fs;
+    fs.put("USERS.DIL", users_file({person("OTHER", 1), person("JOHN SMITH", 7)}, bbs_type));
+    Account a = account_of("JOHN SMITH");
+    ASSERT_EQ(a.find(fs, rules), UserFound::found);
+    fs.put("USERS.DIL",
+           users_file({person("JOHN SMITH", 7), person("THIRD", 2), person("OTHER", 1)}, bbs_type));
+    EXPECT_TRUE(a.book(fs, rules, -2, 0)) << bbs_type;
+    const std::vector<user_entry> now = decode_users(*fs.get("USERS.DIL"), bbs_type);
+    ASSERT_EQ(now.size(), 3u);
+    EXPECT_EQ(now[0].user.credit, 5) << bbs_type;
+    EXPECT_EQ(now[1].user, person("THIRD", 2).user) << bbs_type;
+    EXPECT_EQ(now[2].user, person("OTHER", 1).user) << bbs_type;
+    EXPECT_EQ(a.offset(), 0u);
+  }
+
+  FaultFileSystem fs;
+  fs.put("USERS.DIL", users_file({person("OTHER", 4)}, 0));
+  const std::string before = *fs.get("USERS.DIL");
+  Account a = account_of("JOHN SMITH");
+  ASSERT_EQ(a.find(fs, AccountRules{}), UserFound::not_found);
+  EXPECT_FALSE(a.book(fs, AccountRules{}, -2, 0));
+  EXPECT_EQ(fs.get("USERS.DIL"), before);
+}
+
 // The visit's totals stop at their largest value, and so does the time
 // limit; this_visit counts from the totals the record was found with.
 TEST(Account, CountsStopAtTheirLargestValue) {
