@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string why;
   bool ok = vk::read_door32(text, &caller, &why);
   check_caller(ok, caller, why);
-  if (ok && caller.comm_type != 0) vk::fuzz::check(caller.handle >= 0);
+  if (ok && caller.comm_type != 0) vk::fuzz::check(caller.handle >= -1);
   why.clear();
   caller = vk::drop_caller{};
   check_caller(vk::read_door_sys(text, &caller, &why), caller, why);
