@@ -33,8 +33,8 @@ void Door::tape_message() {
   show("prior to the transfer.  Uploads will automatically be processed.\n\r\n\r");
   if (settings_.full_duplex_upload()) {
     show("You have selected UPLOAD.  Do you want to identify any downloads? (y/N)\n\r");
-    get_decision("YyNn");
-    if (data_in == 'Y' || data_in == 'y') {
+    const std::uint8_t answer = get_decision("YyNn");
+    if (answer == 'Y' || answer == 'y') {
       data_in = 0;
       settings_.set_full_duplex_upload(false);
       settings_.set_direction(Direction::download);

@@ -141,14 +141,14 @@ void Door::protocol_menu() {
 
   int chosen = -1;
   while (chosen < 0) {
-    i_module();
-    if (data_in == '!' || (time_.left() < 1 && settings_.config().port != 0)) {
-      if (data_in != '!') {
+    const std::uint8_t typed = i_module();
+    if (typed == '!' || (time_.left() < 1 && settings_.config().port != 0)) {
+      if (typed != '!') {
         show("\n\r             Time's Up!!!!!\n\r");
       }
       close_out();
     }
-    char key = to_upper(static_cast<char>(data_in));
+    char key = to_upper(static_cast<char>(typed));
     if (key == ' ' || key == '\0') continue;
     for (int slot = 0; slot < static_cast<int>(protocol_count) && chosen < 0; ++slot) {
       if (settings_.protocol_key(slot) == key) chosen = slot;
