@@ -248,10 +248,9 @@ class Door : private CallerConsole::Ending,
 
   Bookkeeping& bookkeeping() { return bookkeeping_; }
 
+ private:
   // Tells the sysop of a fault: on the local screen and through tell_sysop.
   void sysop_alert(const std::string& text);
-
- private:
   // The next key for the bookings' description entry (i_module).
   std::uint8_t key() override { return i_module(); }
   // The outcome's search of every directory for an entry (file_search).
