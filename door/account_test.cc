@@ -77,7 +77,7 @@ TEST(ExitInfo, FieldsAtTheirOffsets) {
   // The visit takes its log-on time and time limit from the file.
   InProcessDoor t;
   t.fs.put("EXITINFO.BBS", exitinfo_bytes(info));
-  ASSERT_FALSE(t.door.ended_by(&Door::read_drop_file));
+  ASSERT_FALSE(ends_visit([&] { t.door.read_drop_file(); }));
   EXPECT_EQ(t.door.caller().name(), "MARY JONES");
   EXPECT_EQ(t.door.account().time_limit(), 90);
   // Logged on at 23:50 with 90 minutes: an hour left at 00:20.
@@ -129,7 +129,7 @@ TEST(ExitInfo, ShortEmptyAndBinaryFilesNeverCrash) {
   }
   InProcessDoor t;
   t.fs.put("EXITINFO.BBS", "");
-  ASSERT_FALSE(t.door.ended_by(&Door::read_drop_file)) << "an empty file is read, as zeros";
+  ASSERT_FALSE(ends_visit([&] { t.door.read_drop_file(); })) << "an empty file is read, as zeros";
   EXPECT_EQ(t.door.caller().baud(), 0) << "a missing field reads as zero";
   EXPECT_EQ(read_exitinfo("").tmlimit, 0);
 }
@@ -137,7 +137,7 @@ TEST(ExitInfo, ShortEmptyAndBinaryFilesNeverCrash) {
 TEST(ExitInfo, MissingFileEndsTheVisit) {
   InProcessDoor t;
   t.configure([](config_rec& config) { config.system_log = "SYSTEM.LOG"; });
-  EXPECT_TRUE(t.door.ended_by(&Door::read_drop_file));
+  EXPECT_TRUE(ends_visit([&] { t.door.read_drop_file(); }));
   EXPECT_NE(t.screen.transcript().find("\n\nEXITINFO.BBS file not found, Aborting....\n"),
             std::string::npos);
   EXPECT_NE(t.log().find("VESKALIN Exited"), std::string::npos);
@@ -187,7 +187,7 @@ TEST(DorInfo, Lines) {
   InProcessDoor t;
   t.configure([](config_rec& config) { config.bbs_type = 1; });
   t.fs.put("DORINFO1.DEF", dorinfo_text(DorInfo{}));
-  ASSERT_FALSE(t.door.ended_by(&Door::read_drop_file));
+  ASSERT_FALSE(ends_visit([&] { t.door.read_drop_file(); }));
   EXPECT_EQ(t.door.caller().name(), "JOHN SMITH");
   EXPECT_EQ(t.door.visit_time().left(), 30);
 }
@@ -228,7 +228,7 @@ TEST(DorInfo, ShortAndBinaryFilesNeverCrash) {
 TEST(DorInfo, MissingFileEndsTheVisitAfterTwoSeconds) {
   InProcessDoor t;
   t.configure([](config_rec& config) { config.bbs_type = 1; });
-  EXPECT_TRUE(t.door.ended_by(&Door::read_drop_file));
+  EXPECT_TRUE(ends_visit([&] { t.door.read_drop_file(); }));
   EXPECT_NE(t.screen.transcript().find("\n\nDORINFO1.DEF file not found, Aborting....\n"),
             std::string::npos);
   EXPECT_EQ(t.clock.now().second, 2);
@@ -365,7 +365,7 @@ TEST(UserFile, PartRecordAtTheEndIsReplacedByTheNewRecord) {
   t.fs.put("USERS.DIL", bytes);
   ExitInfo info;
   t.fs.put("EXITINFO.BBS", exitinfo_bytes(info));
-  ASSERT_FALSE(t.door.ended_by(&Door::read_drop_file));
+  ASSERT_FALSE(ends_visit([&] { t.door.read_drop_file(); }));
   t.door.get_user();
   EXPECT_EQ(t.door.account().found(), UserFound::added);
   EXPECT_NE(
@@ -415,7 +415,7 @@ TEST(ExitInfoHandBack, TheVisitsDirection) {
     ExitInfo info;
     info.up_f = 1, info.down_f = 2, info.up_k = 3, info.down_k = 4;
     t.fs.put("EXITINFO.BBS", exitinfo_bytes(info));
-    ASSERT_FALSE(t.door.ended_by(&Door::read_drop_file));
+    ASSERT_FALSE(ends_visit([&] { t.door.read_drop_file(); }));
     t.door.account().count_download(10);
     t.door.account().count_upload(20);
     t.door.settings().set_direction(c.direction);

@@ -60,7 +60,7 @@ struct Booking : InProcessDoor {
       fs.put("EXITINFO.BBS", exitinfo_bytes(drop));
     }
     d.settings().set_direction(start.upload_visit ? Direction::upload : Direction::download);
-    EXPECT_FALSE(d.ended_by(&Door::read_drop_file));
+    EXPECT_FALSE(ends_visit([&] { d.read_drop_file(); }));
     d.get_user();
     EXPECT_EQ(d.account().found(), UserFound::found);
     d.open_port();
@@ -509,7 +509,7 @@ struct Describing : InProcessDoor {
   std::string describe(std::string keys) {
     caller.push_input(keys);
     caller.clear_sent();
-    EXPECT_FALSE(door.ended_by([this](Door& d) { text = d.bookkeeping().description(); }));
+    EXPECT_FALSE(ends_visit([&] { text = door.bookkeeping().description(); }));
     return caller.sent();
   }
   std::string text;  // what get_description returned

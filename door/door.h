@@ -28,6 +28,9 @@
 //   slow_storage.h the restore from tape (TapeFetch)
 //   outcome.h      the transfer log's lines read, every entry settled and
 //                  booked by its kind (Outcome)
+//   status.h       the operator's status bar, the status screen, the
+//                  protocol menu and the free space (Status)
+//   visit_end.h    close_out, logoff and the system log (VisitEnd)
 //
 // The class has one block per group, in this order, each with its state
 // and then its operations:
@@ -37,8 +40,6 @@
 //                  operations use them (the console itself: caller_console.h,
 //                  the visit's time: visit_time.h)
 //   drop_files.cc  the drop file read into the account, the caller's link
-//   status.cc      operator's status bar, status screen, protocol menu
-//   visit_end.cc   close_out, logoff, the system log
 //   bidirectional.cc full-duplex notice, BiModem exchange
 #pragma once
 
@@ -61,9 +62,11 @@
 #include "door/selection.h"
 #include "door/settings.h"
 #include "door/slow_storage.h"
+#include "door/status.h"
 #include "door/tagged_files.h"
 #include "door/transfer_list.h"
 #include "door/transfer_log.h"
+#include "door/visit_end.h"
 #include "door/visit_time.h"
 #include "formats/caller_text.h"
 #include "formats/config_rec.h"
@@ -100,9 +103,6 @@ class Door : private CallerConsole::Ending,
   // path) and returns the exit code, which is always 0.
   int run(const std::vector<std::string>& args);
 
-  // Runs one operation as run() runs the visit: true when the operation
-  // ended the visit (close_out or the full-partition stop). For tests.
-  bool ended_by(const std::function<void(Door&)>& operation);
   // The end of a visit that ran out of memory: the sysop is told why.
   void out_of_memory();
 
@@ -203,32 +203,15 @@ class Door : private CallerConsole::Ending,
   std::string drop_file_path();
 
   // ==========================================================================
-  // Status bar, status screen and protocol menu (status.cc).
-
-  // Free space and download capacity are 64-bit: a 32-bit product of
-  // clusters and cluster size wraps on today's disks.
-  std::uint64_t dest_free = 0;  // free upload space, units of 1000 bytes
-  std::uint64_t max_k = 0;      // kilobytes downloadable in the time left
-  std::uint64_t dfree = 0;      // free bytes of the upload drive
-
-  void sysop();          // timer, then the operator's status bar
-  void win1();           // the operator's status bar
-  void online();         // the status screen and the protocol menu: profig
-  void status_screen();  // the title, the caller's status and the space or time left
-  void protocol_menu();  // the protocols offered and the caller's choice: profig
-  void free_check();     // dfree and dest_free, of the upload drive
-
-  // ==========================================================================
-  // Visit end and the system log (visit_end.cc).
+  // Status bar, status screen and protocol menu (status.h); the visit's end
+  // and the system log (visit_end.h).
 
   // One line on how the visit went, for the sysop once the local screen is
-  // gone: the caller, the files booked each way, the points left. Empty
-  // when the visit ended before the caller was known.
-  std::string visit_summary() const;
-
-  [[noreturn]] void close_out();           // ready copies removed, goodbye, the visit ends
-  void logoff();                           // the hang-up notice and log line
-  void update_log(std::string_view text);  // a line to the system log, with the time
+  // gone (VisitEnd::visit_summary).
+  std::string visit_summary() const { return end_.visit_summary(); }
+  Status& status() { return status_; }
+  VisitEnd& visit_end() { return end_; }
+  const VisitEnd& visit_end() const { return end_; }
 
   // ==========================================================================
   // Protocol launch (launch.h, command_runner.h).
@@ -267,9 +250,10 @@ class Door : private CallerConsole::Ending,
   [[noreturn]] void set_up_failure(const std::string& why);
   // The system log and set_up_fault alone (the screen has been told).
   void log_set_up_failure(const std::string& why);
-  // Thrown by close_out and by the full-partition stop; caught by run().
-  struct EndOfVisit {};
-  [[noreturn]] void end_program();
+  // The visit's end and the status, as the operations call them.
+  [[noreturn]] void close_out() { end_.close_out(); }
+  void update_log(std::string_view text) { end_.update_log(text); }
+  void sysop();  // timer, then the operator's status bar
 
   // Bidirectional transfers (bidirectional.cc).
   void tape_message();  // the full-duplex notice; an upload may add downloads
@@ -358,6 +342,11 @@ class Door : private CallerConsole::Ending,
   Bookkeeping bookkeeping_{files_, clock_, settings_, account_, time_, console_, profig, *this};
   Outcome outcome_{files_,  clock_,   settings_, profig,       account_, transfers_,
                    search_, console_, link_,     bookkeeping_, *this};
+  VisitEnd end_{files_,   screen_,    clock_, settings_,    time_, console_,
+                account_, transfers_, tags_,  bookkeeping_, link_};
+  Status status_{files_, screen_,  settings_, account_,
+                 time_,  console_, end_,      [this] { return i_module(); },
+                 profig};
   // The DOOR32.SYS or DOOR.SYS that --dropfile names, read before the
   // visit starts: it names the caller's link and the node. None for the
   // other kinds, or for a file that cannot be used (read_drop_file then

@@ -27,7 +27,7 @@ int Door::run(const std::vector<std::string>& args) {
     take_settings(read_command_line(args, env_var("VESKALIN_CHARSET")));
     if (!settings_.charset_problem().empty()) set_up_fault(settings_.charset_problem());
     visit();
-  } catch (const EndOfVisit&) {
+  } catch (const VisitEnd::Ended&) {
   } catch (const std::bad_alloc&) {
     out_of_memory();
   }
@@ -43,7 +43,7 @@ void Door::out_of_memory() {
     sysop_alert("VESKALIN ran out of memory; the visit ends");
     update_log("Out of memory, the visit ends");
     close_out();
-  } catch (const EndOfVisit&) {
+  } catch (const VisitEnd::Ended&) {
   } catch (const std::bad_alloc&) {
   }
 }
@@ -54,7 +54,7 @@ void Door::tell(const TransferLog::Told& told) {
 }
 
 // What the launch has the other steps do.
-void Door::status_bar() { win1(); }
+void Door::status_bar() { status_.bar(); }
 void Door::log(std::string_view text) { update_log(text); }
 void Door::alert(const std::string& text) { sysop_alert(text); }
 void Door::restore_before_transfer() { tape_.fetch_before_transfer(); }
@@ -63,15 +63,6 @@ void Door::check_log(int readback) { outcome_.settle(transfer_log_.lines_of_visi
 void Door::take_settings(Settings settings) {
   settings_ = std::move(settings);
   tell_console();
-}
-
-bool Door::ended_by(const std::function<void(Door&)>& operation) {
-  try {
-    operation(*this);
-  } catch (const EndOfVisit&) {
-    return true;
-  }
-  return false;
 }
 
 void Door::open_port() {
@@ -152,7 +143,12 @@ void Door::start_up() {
 
   time_.start_counting();
   sysop();
-  online();
+  status_.online();
+}
+
+void Door::sysop() {
+  timer();
+  status_.bar();
 }
 
 void Door::read_protocol_keys() {
@@ -204,21 +200,21 @@ void Door::upload_space() {
   const bool there = !up_dir.empty() && files_.is_directory(up_dir);
   // Both in units of 1000 bytes, compared unsigned.
   std::uint64_t needed = static_cast<std::uint32_t>(settings_.config().min_k);
-  if (there && needed <= dest_free) return;
+  if (there && needed <= status_.space().dest_free) return;
   colour(red);
   show(there ? "\n\r   Not Enough Space Is Left In The Upload Partition \n\r"
              : "\n\r   The Upload Area Is Not Available \n\r");
   show("             Please Try Again Another Day\n\r");
   set_up_fault(settings_.config_file() + ": upload directory " + up_dir +
-               (there ? ": " + std::to_string(dest_free) + " kB free, " + std::to_string(needed) +
-                            " kB needed"
+               (there ? ": " + std::to_string(status_.space().dest_free) + " kB free, " +
+                            std::to_string(needed) + " kB needed"
                       : ": not found") +
                "; the visit ends");
   clock_.sleep_seconds(3);
   update_log(there ? "UPLOAD aborted due to FULL upload partition"
                    : "UPLOAD aborted, upload directory " + up_dir + " not found");
   // Straight out: no close_out, so no goodbye and no exit line.
-  end_program();
+  VisitEnd::stop();
 }
 
 void Door::upload_notice() {

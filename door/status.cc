@@ -1,10 +1,11 @@
 // The operator's status bar, the caller's status screen with the free space
 // or time line, and the protocol menu.
+#include "door/status.h"
+
 #include <algorithm>
 #include <cinttypes>
 #include <string>
 
-#include "door/door.h"
 #include "formats/protocol_rec.h"
 #include "formats/text.h"
 
@@ -38,12 +39,7 @@ protocol_rec slot_record(std::string_view table, int slot) {
 
 }  // namespace
 
-void Door::sysop() {
-  timer();
-  win1();
-}
-
-void Door::win1() {
+void Status::bar() {
   // The bar takes the last two lines the local screen shows (24 and 25 of
   // the PC screen; 23 and 24 on a terminal of 24 lines), the caller's text
   // the lines above.
@@ -56,7 +52,7 @@ void Door::win1() {
   screen_.textbackground(7);
   screen_.clrscr();
   // Each field at its column on the bar's first or second line.
-  const Caller& who = caller();
+  const Caller& who = account_.caller();
   const user_totals& totals = account_.totals();
   const struct {
     int x, y;
@@ -84,26 +80,26 @@ void Door::win1() {
   screen_.refresh();
 }
 
-void Door::online() {
+void Status::online() {
   status_screen();
   protocol_menu();
 }
 
-void Door::status_screen() {
-  colour(red);
-  show("\n\r                             VESKALIN Version 1.5\n\r");
-  colour(white);
-  show("                        BETA Version February 13, 1994\n\r");
-  colour(blue);
-  show("                    Linux edition by the VESKALIN developers\n\r");
-  if (caller().secure() >= static_cast<std::uint16_t>(settings_.config().exempt)) {
-    colour(yellow);
-    show("                             ** EXEMPT ACCOUNT **\n\r");
+void Status::status_screen() {
+  console_.colour(CallerConsole::Hue::red);
+  console_.show("\n\r                             VESKALIN Version 1.5\n\r");
+  console_.colour(CallerConsole::Hue::white);
+  console_.show("                        BETA Version February 13, 1994\n\r");
+  console_.colour(CallerConsole::Hue::blue);
+  console_.show("                    Linux edition by the VESKALIN developers\n\r");
+  if (account_.caller().secure() >= static_cast<std::uint16_t>(settings_.config().exempt)) {
+    console_.colour(CallerConsole::Hue::yellow);
+    console_.show("                             ** EXEMPT ACCOUNT **\n\r");
   } else {
-    show("\n\r");
+    console_.show("\n\r");
   }
-  colour(white);
-  show("Your Status:\n\r\n\r");
+  console_.colour(CallerConsole::Hue::white);
+  console_.show("Your Status:\n\r\n\r");
 
   const user_totals& totals = account_.totals();
   const user_rec& user = account_.record();
@@ -114,39 +110,41 @@ void Door::status_screen() {
              strprintf("'K' Downloaded - %u K", totals.k_down),
              strprintf("Earned Points - %d\n\r\n\r", user.down));
 
-  free_check();
-  colour(yellow);
+  const Space space = free_check();
+  console_.colour(CallerConsole::Hue::yellow);
   if (settings_.direction() == Direction::download) {
-    show(strprintf("                (You have %d Minutes Left with %" PRIu64 "K Available)\n\r\n\r",
-                   time_.left(), max_k));
+    console_.show(strprintf("                (You have %d Minutes Left with %" PRIu64
+                            "K Available)\n\r\n\r",
+                            time_.left(), space.max_k));
   } else {
-    show(strprintf("              (There is %" PRIu64
-                   "K Available in the UPLOAD Directory)\n\r\n\r",
-                   dest_free));
+    console_.show(strprintf("              (There is %" PRIu64
+                            "K Available in the UPLOAD Directory)\n\r\n\r",
+                            space.dest_free));
   }
 }
 
-void Door::protocol_menu() {
+void Status::protocol_menu() {
   // The menu reads the table again, each offered slot at its offset.
   std::string table = files_.read_file(settings_.protocol_file()).value_or(std::string());
   for (int slot = 0; slot < static_cast<int>(protocol_count); ++slot) {
     char key = settings_.protocol_key(slot);
     if (key == ' ' || key == '\0') continue;
-    profig = slot_record(table, slot);
-    if (profig.pname.size() > 10) profig.pname.resize(10);
-    colour(white);
-    show(strprintf("     %c.  %s   %s\n\r", key, profig.pname.c_str(), profig.desc.c_str()));
+    chosen_ = slot_record(table, slot);
+    if (chosen_.pname.size() > 10) chosen_.pname.resize(10);
+    console_.colour(CallerConsole::Hue::white);
+    console_.show(
+        strprintf("     %c.  %s   %s\n\r", key, chosen_.pname.c_str(), chosen_.desc.c_str()));
   }
-  show("\n\r    Select Your Protocol?           <!> to QUIT\n\r");
+  console_.show("\n\r    Select Your Protocol?           <!> to QUIT\n\r");
 
   int chosen = -1;
   while (chosen < 0) {
-    const std::uint8_t typed = i_module();
+    const std::uint8_t typed = key_();
     if (typed == '!' || (time_.left() < 1 && settings_.config().port != 0)) {
       if (typed != '!') {
-        show("\n\r             Time's Up!!!!!\n\r");
+        console_.show("\n\r             Time's Up!!!!!\n\r");
       }
-      close_out();
+      end_.close_out();
     }
     char key = to_upper(static_cast<char>(typed));
     if (key == ' ' || key == '\0') continue;
@@ -154,10 +152,10 @@ void Door::protocol_menu() {
       if (settings_.protocol_key(slot) == key) chosen = slot;
     }
   }
-  profig = slot_record(table, chosen);
+  chosen_ = slot_record(table, chosen);
 }
 
-void Door::free_check() {
+Status::Space Status::free_check() {
   // The upload drive is the letter that begins up_dir, in either case;
   // without a drive letter, the free space is that of the directory's own
   // file system.
@@ -166,17 +164,20 @@ void Door::free_check() {
                ((where[0] >= 'A' && where[0] <= 'Z') || (where[0] >= 'a' && where[0] <= 'z'));
   if (drive) where = std::string(1, to_upper(where[0])) + ":\\";
   if (where.empty()) where = files_.current_directory();
-  dfree = files_.free_space(where).value_or(0);
+  Space space;
+  space.dfree = files_.free_space(where).value_or(0);
   // 64-bit: the 32-bit product of clusters and cluster size wraps once a
   // drive has 4 GB free, and a wrapped figure refuses uploads to a drive
   // that is not full.
-  dest_free = dfree / 1000;
-  const std::int32_t baud = caller().baud();
+  space.dest_free = space.dfree / 1000;
+  const std::int32_t baud = account_.caller().baud();
   std::uint64_t rate = baud > 0 ? static_cast<std::uint64_t>(baud) : 2400;
   // A caller with no time left can fetch nothing (a negative count of
   // minutes would wrap to an enormous figure).
   std::uint64_t minutes = static_cast<std::uint64_t>(std::max(time_.left(), 0));
-  max_k = ((rate / 12) * minutes * 60) / 1000;
+  space.max_k = ((rate / 12) * minutes * 60) / 1000;
+  space_ = space;
+  return space;
 }
 
 }  // namespace vk

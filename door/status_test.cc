@@ -151,9 +151,10 @@ TEST(FreeCheck, UploadDriveAndSpaceIn64Bits) {
     config_rec config;
     config.up_dir = c.up_dir;
     door.settings().take_config(config);
-    door.free_check();
+    const Status::Space space = door.status().free_check();
     EXPECT_EQ(fs.space_asked, c.asked) << c.up_dir;
-    EXPECT_EQ(door.dest_free, c.dest_free) << c.up_dir;
+    EXPECT_EQ(space.dest_free, c.dest_free) << c.up_dir;
+    EXPECT_EQ(door.status().space().dest_free, c.dest_free) << "kept for the upload check";
   }
 }
 
@@ -172,8 +173,8 @@ TEST(FreeCheck, KilobytesInTheTimeLeft) {
     InProcessDoor t;
     t.door.account().take_caller(drop_caller{.comm_type = 1, .baud = c.baud});
     t.door.visit_time().set_left(c.time_left);
-    t.door.free_check();
-    EXPECT_EQ(t.door.max_k, c.max_k) << c.baud << " bit/s, " << c.time_left << " minutes";
+    EXPECT_EQ(t.door.status().free_check().max_k, c.max_k)
+        << c.baud << " bit/s, " << c.time_left << " minutes";
   }
 }
 

@@ -1,34 +1,36 @@
 // The end of a visit (close_out, logoff) and the system log.
+#include "door/visit_end.h"
+
 #include <algorithm>
 
-#include "door/door.h"
+#include "formats/text.h"
 
 namespace vk {
 
-void Door::close_out() {
+void VisitEnd::close_out() {
   if (tags_.state() >= TagFlag::offered) files_.remove(settings_.tag_file_name());
   for (int i = 0; i < transfers_.size(); ++i) {
     const TransferEntry& e = transfers_.entry(i);
     if (e.slow_stor_type == SlowStorage::none) continue;
     std::string path = e.path + "\\" + e.file;
     files_.remove(path);
-    show(path + " Removed from ready storage.\n\r");
+    console_.show(path + " Removed from ready storage.\n\r");
   }
   if (settings_.hangs_up()) {
     logoff();
   } else {
-    show("\n\rReturning you to the BBS......\n\r");
+    console_.show("\n\rReturning you to the BBS......\n\r");
   }
   screen_.clrscr();  // the text window: the status bar, once drawn, stays
   screen_.refresh();
   update_log("VESKALIN Exited");
   if (settings_.config().port != 0 && link_) link_->release();
-  end_program();
+  stop();
 }
 
-void Door::end_program() { throw EndOfVisit{}; }
+void VisitEnd::stop() { throw Ended{}; }
 
-std::string Door::visit_summary() const {
+std::string VisitEnd::visit_summary() const {
   const user_rec& user = account_.record();
   if (account_.found() != UserFound::found || user.name.empty()) return "";
   const int down = account_.this_visit().f_down;
@@ -38,31 +40,31 @@ std::string Door::visit_summary() const {
                    user.name.c_str(), down, up, user.credit);
 }
 
-void Door::logoff() {
-  colour(red);
-  show("\n\rDisconnecting in 5 seconds");
+void VisitEnd::logoff() {
+  console_.colour(CallerConsole::Hue::red);
+  console_.show("\n\rDisconnecting in 5 seconds");
   update_log("Auto Logoff Function Enabled");
   if (!settings_.hangs_up()) return;
   if (settings_.config().port < 1 || settings_.config().port > 4) return;
 
-  local_out("\n\rDropping DTR\n\r");
+  console_.local_out("\n\rDropping DTR\n\r");
   if (link_) link_->modem_control(0);  // DTR and RTS fall
-  local_out("Dropped\n\r");
+  console_.local_out("Dropped\n\r");
   clock_.sleep_seconds(3);
   if (link_) link_->modem_control(3);  // and rise again
   clock_.sleep_seconds(2);
-  if (carrier()) {
+  if (console_.carrier()) {
     // The modem ignored the DTR drop: hang it up by command.
     update_log("Autologoff requested, carrier still present");
-    show("+++");
+    console_.show("+++");
     clock_.sleep_seconds(3);
     console_.set_prefix("");
-    show("ATH0\r\n");
+    console_.show("ATH0\r\n");
     clock_.sleep_seconds(3);
   }
 }
 
-void Door::update_log(std::string_view text) {
+void VisitEnd::update_log(std::string_view text) {
   std::string path = field_path(settings_.config().system_log);
   if (path.empty()) return;
   time_.mark();

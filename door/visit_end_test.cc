@@ -34,19 +34,19 @@ TEST(SystemLog, LineFormat) {
     t.configure([](config_rec& config) { config.system_log = "C:\\BBS\\SYSTEM.LOG"; });
     t.door.settings().take_date(c.date);
     t.clock.set(c.now);
-    t.door.update_log("the text");
+    t.door.visit_end().update_log("the text");
     EXPECT_EQ(t.fs.get("C:\\BBS\\SYSTEM.LOG"), c.line);
-    t.door.update_log("the text");
+    t.door.visit_end().update_log("the text");
     EXPECT_EQ(t.fs.get("C:\\BBS\\SYSTEM.LOG"), c.line + c.line) << "appended";
   }
 }
 
 TEST(SystemLog, NameEndsAtItsBlankAndEmptyMeansNone) {
   InProcessDoor t;
-  t.door.update_log("x");
+  t.door.visit_end().update_log("x");
   EXPECT_TRUE(t.fs.paths().empty());
   t.configure([](config_rec& config) { config.system_log = "SYS.LOG      "; });
-  t.door.update_log("x");
+  t.door.visit_end().update_log("x");
   EXPECT_EQ(t.fs.paths(), std::vector<std::string>{"C:\\SYS.LOG"});
 }
 
@@ -124,7 +124,7 @@ TEST(CloseOut, TagFileGoesOnceTheTaggedFilesWereOffered) {
     Ending t;
     t.fs.put("BBSTAGFL.1", "tags");
     c.visit(t.door.tags());
-    EXPECT_TRUE(t.door.ended_by(&Door::close_out));
+    EXPECT_TRUE(ends_visit([&] { t.door.visit_end().close_out(); }));
     EXPECT_EQ(t.fs.get("BBSTAGFL.1").has_value(), c.stays) << c.what;
   }
 }
@@ -141,7 +141,7 @@ TEST(CloseOut, ReadyCopiesAreRemovedBeforeTheGoodbye) {
   entry("C:\\FILES", "C.ZIP", SlowStorage::none);  // on line: stays
   entry("C:\\READY", "B.ZIP", SlowStorage::cdrom);
   entry("C:\\READY", "GONE.ZIP", SlowStorage::tape);  // already gone: the message all the same
-  EXPECT_TRUE(t.door.ended_by(&Door::close_out));
+  EXPECT_TRUE(ends_visit([&] { t.door.visit_end().close_out(); }));
   EXPECT_EQ(t.caller.sent(),
             "C:\\READY\\A.ZIP Removed from ready storage.\n\r"
             "C:\\READY\\B.ZIP Removed from ready storage.\n\r"
@@ -169,14 +169,14 @@ TEST(CloseOut, EveryOneOfFiftySlotsIsHonoured) {
   EXPECT_EQ(t.door.transfers().add(
                 {"EXTRA.ZIP", "C:\\READY", 1, 0, 0, RollType::download, 1, SlowStorage::tape}),
             -1);
-  EXPECT_TRUE(t.door.ended_by(&Door::close_out));
+  EXPECT_TRUE(ends_visit([&] { t.door.visit_end().close_out(); }));
   EXPECT_EQ(t.fs.find("C:\\READY\\*.*").size(), 1u);  // EXTRA.ZIP, never listed
 }
 
 TEST(Logoff, ModemThatKeepsTheCarrierIsHungUpByCommand) {
   Ending t(1);
   t.door.settings().set_hangs_up(true);
-  EXPECT_TRUE(t.door.ended_by(&Door::close_out));
+  EXPECT_TRUE(ends_visit([&] { t.door.visit_end().close_out(); }));
   EXPECT_EQ(t.caller.sent(),
             prefix(31) + "\n\rDisconnecting in 5 seconds" + prefix(31) + "+++" + "ATH0\r\n");
   EXPECT_EQ(t.caller.modem_writes, (std::vector<int>{0, 3}));
@@ -192,7 +192,7 @@ TEST(Logoff, WithoutAPortNothingIsDropped) {
   InProcessDoor t;
   t.configure([](config_rec& config) { config.system_log = "SYSTEM.LOG"; });
   t.door.settings().set_hangs_up(true);
-  EXPECT_TRUE(t.door.ended_by(&Door::close_out));
+  EXPECT_TRUE(ends_visit([&] { t.door.visit_end().close_out(); }));
   EXPECT_EQ(t.screen.transcript().find("Dropping DTR"), std::string::npos);
   EXPECT_NE(t.screen.transcript().find("\n\rDisconnecting in 5 seconds"), std::string::npos);
   EXPECT_NE(t.log().find("Auto Logoff Function Enabled"), std::string::npos);
@@ -235,7 +235,7 @@ TEST(Logoff, SocketLinkIsShutDown) {
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
   RealLink t("fd:" + std::to_string(pair[1]));
   ASSERT_NE(t.door.link(), nullptr);
-  EXPECT_TRUE(t.door.ended_by(&Door::close_out));
+  EXPECT_TRUE(ends_visit([&] { t.door.visit_end().close_out(); }));
   // The door still holds its end: the end of the connection is the DTR drop.
   std::string got;
   EXPECT_TRUE(read_to_end(pair[0], &got));
@@ -253,7 +253,7 @@ TEST(Logoff, PseudoTerminalLink) {
     RealLink t(name);
     ASSERT_NE(t.door.link(), nullptr);
     close(slave);  // the door has its own descriptor of the terminal
-    EXPECT_TRUE(t.door.ended_by(&Door::close_out));
+    EXPECT_TRUE(ends_visit([&] { t.door.visit_end().close_out(); }));
     // A pseudo-terminal has no modem lines: the DTR drop cannot be seen and
     // the carrier stays, so the modem is hung up by command as well.
     std::string got;

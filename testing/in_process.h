@@ -27,6 +27,17 @@
 
 namespace vk::testing {
 
+// Runs `step` of a visit as run() runs the visit: true when the step ended
+// the visit (close_out, or a stop that skips the goodbye).
+inline bool ends_visit(const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const VisitEnd::Ended&) {
+    return true;
+  }
+  return false;
+}
+
 // Child programs for in-process visits: every run is recorded and fails.
 class NoProcesses : public Processes {
  public:
@@ -134,9 +145,9 @@ struct InProcessDoor {
     info.ansi = false;
     fs.put("EXITINFO.BBS", exitinfo_bytes(info));
     door.settings().set_port(1);
-    EXPECT_FALSE(door.ended_by([](Door& d) {
-      d.read_drop_file();
-      d.open_port();
+    EXPECT_FALSE(ends_visit([this] {
+      door.read_drop_file();
+      door.open_port();
     })) << "the caller could not be set up";
   }
 
