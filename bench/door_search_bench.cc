@@ -54,7 +54,10 @@ const Base& base() {
 // caller at the local console with points and time to spare, for a
 // protocol of batches of 10. The rest of the visit is not there: a visit's
 // end is an exception the request catches.
-struct Search : vk::CallerConsole::Ending, vk::Selection::Visit, vk::Bookkeeping::Steps {
+struct Search : vk::CallerConsole::Ending,
+                vk::Selection::Visit,
+                vk::Bookkeeping::Steps,
+                vk::Outcome::Steps {
   struct Ended {};
   [[noreturn]] void end_visit(Why) override { throw Ended{}; }
   [[noreturn]] void abort_visit() override { throw Ended{}; }
@@ -64,7 +67,7 @@ struct Search : vk::CallerConsole::Ending, vk::Selection::Visit, vk::Bookkeeping
   void log(std::string_view) override {}
   std::uint8_t key() override { return console.wait_key(); }
   void alert(const std::string&) override {}
-  void check_unwanted() override {}
+  void search_directories(int entry) override { selection.file_search(entry); }
 
   vk::HostFileSystem fs{vk::DriveMap{}};
   vk::MemConsole screen;
@@ -82,8 +85,10 @@ struct Search : vk::CallerConsole::Ending, vk::Selection::Visit, vk::Bookkeeping
   vk::CommandRunner runner{fs, processes, settings, console, no_link};
   vk::TapeFetch tape{console, time, settings, search, transfers, fs, processes, runner};
   vk::Bookkeeping bookkeeping{fs, clock, settings, account, time, console, protocol, *this};
-  vk::Selection selection{console, time, settings, account,     protocol, transfers, search,
-                          tags,    tape, runner,   bookkeeping, fs,       processes, *this};
+  vk::Outcome outcome{fs,     clock,   settings, protocol,    account, transfers,
+                      search, console, no_link,  bookkeeping, *this};
+  vk::Selection selection{console, time,   settings,    account, protocol, transfers, search, tags,
+                          tape,    runner, bookkeeping, outcome, fs,       processes, *this};
 
   Search() {
     fs.change_directory(base().root);

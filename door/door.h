@@ -310,7 +310,6 @@ class Door : private CallerConsole::Ending,
                                     int seconds) override {
     set_up_stop(text, why, seconds);
   }
-  void check_unwanted() override { outcome_.check_unwanted(); }
   // The caller's terminal as start-up has settled it so far, for the
   // console: the link, the character set, colour, where the keys come from
   // and how the time is kept. Told again whenever one of them is settled.
@@ -357,8 +356,9 @@ class Door : private CallerConsole::Ending,
   Launch launch_{files_, screen_,  processes_,    settings_, transfers_,
                  time_,  console_, transfer_log_, runner_,   *this};
   TapeFetch tape_{console_, time_, settings_, search_, transfers_, files_, processes_, runner_};
-  Selection selection_{console_, time_, settings_, account_,     profig, transfers_, search_,
-                       tags_,    tape_, runner_,   bookkeeping_, files_, processes_, *this};
+  Selection selection_{console_,     time_,    settings_, account_,   profig,
+                       transfers_,   search_,  tags_,     tape_,      runner_,
+                       bookkeeping_, outcome_, files_,    processes_, *this};
 };
 
 }  // namespace vk

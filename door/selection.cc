@@ -212,7 +212,7 @@ void Selection::transfer_data() {
   }
   search_.ask(target, wildcard);
   if (settings_.direction() == Direction::upload && settings_.unwanted_list())
-    visit_.check_unwanted();
+    outcome_.check_unwanted();
   if (search_.found() == Found::unwanted) return;
   if (transfers_.full()) return;
   console_.show("\r\nSearching");

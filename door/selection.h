@@ -14,6 +14,7 @@
 #include "door/caller_console.h"
 #include "door/command_runner.h"
 #include "door/file_search.h"
+#include "door/outcome.h"
 #include "door/settings.h"
 #include "door/slow_storage.h"
 #include "door/tagged_files.h"
@@ -46,9 +47,6 @@ class Selection {
     [[noreturn]] virtual void stop_for_set_up(std::string_view text, const std::string& why,
                                               int seconds) = 0;
     virtual void log(std::string_view line) = 0;  // update_log: a line of the system log
-    // dont_check: the search's name against the unwanted-upload list; the
-    // search has found Found::unwanted when it is on it.
-    virtual void check_unwanted() = 0;
 
    protected:
     ~Visit() = default;
@@ -59,7 +57,7 @@ class Selection {
   Selection(CallerConsole& console, VisitTime& time, Settings& settings, const Account& account,
             const protocol_rec& protocol, TransferList& transfers, FileSearch& search,
             TaggedFiles& tags, TapeFetch& tape, CommandRunner& runner, Bookkeeping& bookkeeping,
-            FileSystem& files, Processes& processes, Visit& visit)
+            Outcome& outcome, FileSystem& files, Processes& processes, Visit& visit)
       : console_(console),
         time_(time),
         settings_(settings),
@@ -71,6 +69,7 @@ class Selection {
         tape_(tape),
         runner_(runner),
         bookkeeping_(bookkeeping),
+        outcome_(outcome),
         files_(files),
         processes_(processes),
         visit_(visit) {}
@@ -116,6 +115,7 @@ class Selection {
   TapeFetch& tape_;
   CommandRunner& runner_;     // the host names of the batch list file
   Bookkeeping& bookkeeping_;  // the description of an upload
+  Outcome& outcome_;          // the unwanted-upload list's check of a typed name
   FileSystem& files_;
   Processes& processes_;
   Visit& visit_;

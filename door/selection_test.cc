@@ -61,9 +61,10 @@ TEST(UploadLine, TheMarksTheConfigurationAsksFor) {
 // JOHN SMITH at the local keyboard with 5 points and 30 minutes, 20 of them
 // for downloads, choosing for a protocol of batches of 10. The directory
 // C:\FILES lists A.ZIP (2 points, 1200 bytes, there) and B.ZIP (1 point,
-// there). What the selection asks of the visit is recorded; the visit's
-// end is an exception the test catches.
-struct Choosing : CallerConsole::Ending, Selection::Visit, Bookkeeping::Steps {
+// there); the unwanted-upload list names BAD.EXE. What the selection asks
+// of the visit is recorded; the visit's end is an exception the test
+// catches.
+struct Choosing : CallerConsole::Ending, Selection::Visit, Bookkeeping::Steps, Outcome::Steps {
   struct Ended {
     std::string why;
   };
@@ -75,14 +76,12 @@ struct Choosing : CallerConsole::Ending, Selection::Visit, Bookkeeping::Steps {
   void log(std::string_view line) override { logged.emplace_back(line); }
   std::uint8_t key() override { return console.wait_key(); }
   void alert(const std::string& text) override { logged.push_back("alert " + text); }
-  void check_unwanted() override {
-    ++unwanted_checks;
-    search.set_found(search.name() == "BAD.EXE" ? Found::unwanted : Found::none);
-  }
+  void search_directories(int entry) override { selection.file_search(entry); }
 
   Choosing() {
     config = decode_config_rec(new_config_file());
     config.system_log = "SYSTEM.LOG";
+    config.dontwant = "DONTWANT.DIL";
     settings.take_config(config);
     protocol = new_protocol_rec();
     protocol.batch = 10;
@@ -95,6 +94,7 @@ struct Choosing : CallerConsole::Ending, Selection::Visit, Bookkeeping::Steps {
     account.take_caller(from);
     account.find(fs, AccountRules{});
     fs.put("DF.CTL", "C:\\FILES\r\n");
+    fs.put("DONTWANT.DIL", "BAD.EXE\r\n");
     fs.put("C:\\FILES\\FILES.DIL", dil({rec("A", "", 2), rec("B", "", 1)}));
     fs.put("C:\\FILES\\FILES.BBS", "A.ZIP  The first file\r\nB.ZIP  The second file\r\n");
     fs.put("C:\\FILES\\A.ZIP", std::string(1200, 'a'));
@@ -133,15 +133,16 @@ struct Choosing : CallerConsole::Ending, Selection::Visit, Bookkeeping::Steps {
   FileSearch search{fs};
   TaggedFiles tags;
   std::vector<std::string> logged;
-  int unwanted_checks = 0;
   std::string ended;
   CallerConsole console{screen, clock, time, *this};
   std::unique_ptr<Link> no_link;  // the caller is at the console
   CommandRunner runner{fs, processes, settings, console, no_link};
   TapeFetch tape{console, time, settings, search, transfers, fs, processes, runner};
   Bookkeeping bookkeeping{fs, clock, settings, account, time, console, protocol, *this};
-  Selection selection{console, time, settings, account,     protocol, transfers, search,
-                      tags,    tape, runner,   bookkeeping, fs,       processes, *this};
+  Outcome outcome{fs,     clock,   settings, protocol,    account, transfers,
+                  search, console, no_link,  bookkeeping, *this};
+  Selection selection{console, time,   settings,    account, protocol, transfers, search, tags,
+                      tape,    runner, bookkeeping, outcome, fs,       processes, *this};
 };
 
 TEST(Selection, AConfirmedOfferJoinsTheListAndTheBatchListFile) {
@@ -201,11 +202,13 @@ TEST(Selection, AnUploadIsAnnouncedByAPlainNameAndADescription) {
   EXPECT_EQ(t.transfers.entry(0).file, "NEW.ZIP");
   EXPECT_EQ(t.transfers.entry(0).type, RollType::upload);
   EXPECT_EQ(t.transfers.entry(0).path, "NEW.ZIP [000] a description long enough\n");
-  EXPECT_EQ(t.unwanted_checks, 4);
+  EXPECT_TRUE(t.shown("\n\rFile not desired.  Please consult upload rules.\n\r"));
   EXPECT_TRUE(t.shown("\n\rNot a file name: ..\n\r"));
   EXPECT_TRUE(t.shown("\n\rFILE FOUND ON SYSTEM\n\r"));
   EXPECT_TRUE(t.shown("\n\rPlease enter a londer description.\n\r"));
-  EXPECT_EQ(t.logged, std::vector<std::string>{"A Upload Rejected"}) << "by its key, the base name";
+  EXPECT_EQ(t.logged, (std::vector<std::string>{"BAD.EXE on \"DON'T WANT\" list, UPLOAD rejected",
+                                                "A Upload Rejected"}))
+      << "a listed name by its key, the base name";
 }
 
 TEST(Selection, TheUploadPromptsAnswers) {
@@ -224,7 +227,7 @@ TEST(Selection, TheUploadPromptsAnswers) {
     EXPECT_EQ(t.run(c.keys), c.starts) << c.keys;
     EXPECT_EQ(t.settings.hangs_up(), c.hangs_up) << c.keys;
     EXPECT_EQ(t.ended, c.starts ? "" : "aborted") << c.keys;
-    EXPECT_EQ(t.unwanted_checks, 0) << "no unwanted list";
+    EXPECT_TRUE(t.logged.empty()) << "no unwanted list to look at";
   }
 }
 
