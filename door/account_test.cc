@@ -78,7 +78,7 @@ TEST(ExitInfo, FieldsAtTheirOffsets) {
   InProcessDoor t;
   t.fs.put("EXITINFO.BBS", exitinfo_bytes(info));
   ASSERT_FALSE(ends_visit([&] { t.door.read_drop_file(); }));
-  EXPECT_EQ(t.door.caller().name(), "MARY JONES");
+  EXPECT_EQ(t.door.account().caller().name(), "MARY JONES");
   EXPECT_EQ(t.door.account().time_limit(), 90);
   // Logged on at 23:50 with 90 minutes: an hour left at 00:20.
   t.clock.set(LocalTime{1994, 2, 14, 0, 20, 0, 1});
@@ -130,7 +130,7 @@ TEST(ExitInfo, ShortEmptyAndBinaryFilesNeverCrash) {
   InProcessDoor t;
   t.fs.put("EXITINFO.BBS", "");
   ASSERT_FALSE(ends_visit([&] { t.door.read_drop_file(); })) << "an empty file is read, as zeros";
-  EXPECT_EQ(t.door.caller().baud(), 0) << "a missing field reads as zero";
+  EXPECT_EQ(t.door.account().caller().baud(), 0) << "a missing field reads as zero";
   EXPECT_EQ(read_exitinfo("").tmlimit, 0);
 }
 
@@ -188,7 +188,7 @@ TEST(DorInfo, Lines) {
   t.configure([](config_rec& config) { config.bbs_type = 1; });
   t.fs.put("DORINFO1.DEF", dorinfo_text(DorInfo{}));
   ASSERT_FALSE(ends_visit([&] { t.door.read_drop_file(); }));
-  EXPECT_EQ(t.door.caller().name(), "JOHN SMITH");
+  EXPECT_EQ(t.door.account().caller().name(), "JOHN SMITH");
   EXPECT_EQ(t.door.visit_time().left(), 30);
 }
 

@@ -424,7 +424,7 @@ TEST(ConsoleLocalKeyboard, PortZeroWithACallerReadsTheLocalKeyboard) {
   EXPECT_EQ(t.run(), 0);
   EXPECT_EQ(t.link_opens, 0);
   EXPECT_TRUE(t.chose_protocol());
-  EXPECT_EQ(t.door.caller().baud(), 2400) << "the drop file's speed is kept";
+  EXPECT_EQ(t.door.account().caller().baud(), 2400) << "the drop file's speed is kept";
   EXPECT_EQ(t.door.visit_time().left(), 35);
 }
 

@@ -103,9 +103,6 @@ class Door : private CallerConsole::Ending,
   // path) and returns the exit code, which is always 0.
   int run(const std::vector<std::string>& args);
 
-  // The end of a visit that ran out of memory: the sysop is told why.
-  void out_of_memory();
-
   // Where the sysop is told, one line each, why a visit ended because of
   // the door's set-up, naming the file or setting, of a configured COM port
   // the drop file disagrees with, and of a booking or log line that could
@@ -114,16 +111,13 @@ class Door : private CallerConsole::Ending,
 
   // The platform.
   FileSystem& files() { return files_; }
-  Console& screen() { return screen_; }
   Clock& clock() { return clock_; }
-  Processes& processes() { return processes_; }
   Link* link() { return link_.get(); }
 
   // The caller's minutes left and the log lines' time of day.
   VisitTime& visit_time() { return time_; }
   // The parts of the visit's state.
   TransferList& transfers() { return transfers_; }  // the transfer list
-  FileSearch& search() { return search_; }          // the directory search
   TaggedFiles& tags() { return tags_; }             // the caller's tagged files
 
   // ==========================================================================
@@ -165,8 +159,6 @@ class Door : private CallerConsole::Ending,
   // The caller and their account: the drop file's values, the record in
   // USERS.DIL, the visit's totals and the bookings.
   Account& account() { return account_; }
-  const Account& account() const { return account_; }
-  const Caller& caller() const { return account_.caller(); }
 
   // How the caller is connected for this visit.
   struct CallerLink {
@@ -211,7 +203,6 @@ class Door : private CallerConsole::Ending,
   std::string visit_summary() const { return end_.visit_summary(); }
   Status& status() { return status_; }
   VisitEnd& visit_end() { return end_; }
-  const VisitEnd& visit_end() const { return end_; }
 
   // ==========================================================================
   // Protocol launch (launch.h, command_runner.h).
@@ -221,17 +212,15 @@ class Door : private CallerConsole::Ending,
   TransferLog& transfer_log() { return transfer_log_; }
 
   // ==========================================================================
-  // The transfer outcome (outcome.h): the log's lines read, every entry
-  // settled and booked.
-  Outcome& outcome() { return outcome_; }
-
-  // ==========================================================================
   // Bookkeeping (bookkeeping.h): the download and upload bookings and the
   // description entry.
 
   Bookkeeping& bookkeeping() { return bookkeeping_; }
 
  private:
+  // The end of a visit that ran out of memory: the sysop is told why.
+  void out_of_memory();
+  const Caller& caller() const { return account_.caller(); }
   // Tells the sysop of a fault: on the local screen and through tell_sysop.
   void sysop_alert(const std::string& text);
   // The next key for the bookings' description entry (i_module).

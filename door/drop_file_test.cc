@@ -54,10 +54,10 @@ TEST_F(DropVisit, Door32CallerFromItsOwnDirectory) {
   t.fs.put("C:\\NODE3\\DOOR32.SYS", door32("2", "7", "Mary Jones"));
   t.caller.push_input("!");
   EXPECT_EQ(t.run({"--dropfile=C:\\NODE3\\door32.sys"}), 0);
-  EXPECT_EQ(t.door.caller().name(), "Mary Jones");
-  EXPECT_EQ(t.door.caller().baud(), 115200);  // the file says 0: a telnet caller is fast
-  EXPECT_EQ(t.door.caller().secure(), 20);
-  EXPECT_TRUE(t.door.caller().ansi());
+  EXPECT_EQ(t.door.account().caller().name(), "Mary Jones");
+  EXPECT_EQ(t.door.account().caller().baud(), 115200);  // the file says 0: a telnet caller is fast
+  EXPECT_EQ(t.door.account().caller().secure(), 20);
+  EXPECT_TRUE(t.door.account().caller().ansi());
   // Totals kept in USERS.DIL, as for a DORINFO1.DEF caller.
   std::vector<user_entry> users = decode_users(t.fs.get("USERS.DIL").value_or(""), 1);
   ASSERT_EQ(users.size(), 2u);
@@ -71,11 +71,11 @@ TEST_F(DropVisit, DoorSysCallerAndTheOlderFilesUnderOtherNames) {
   t.fs.put("C:\\NODE1\\DOOR.SYS", door_sys("COM1:", "JOHN SMITH"));
   t.caller.push_input("!");
   t.run({"--dropfile=C:\\NODE1\\DOOR.SYS"});
-  EXPECT_EQ(t.door.caller().name(), "JOHN SMITH");
-  EXPECT_EQ(t.door.caller().city(), "SHELBYVILLE");
-  EXPECT_EQ(t.door.caller().baud(), 19200);
-  EXPECT_EQ(t.door.caller().secure(), 25);
-  EXPECT_FALSE(t.door.caller().ansi());
+  EXPECT_EQ(t.door.account().caller().name(), "JOHN SMITH");
+  EXPECT_EQ(t.door.account().caller().city(), "SHELBYVILLE");
+  EXPECT_EQ(t.door.account().caller().baud(), 19200);
+  EXPECT_EQ(t.door.account().caller().secure(), 25);
+  EXPECT_FALSE(t.door.account().caller().ansi());
 
   InProcessDoor d;
   config_rec c = caller_config();
@@ -87,7 +87,7 @@ TEST_F(DropVisit, DoorSysCallerAndTheOlderFilesUnderOtherNames) {
   d.fs.put("C:\\NODE2\\DORINFO2.DEF", dorinfo_text(info));
   d.caller.push_input("!");
   d.run({"--dropfile=C:\\NODE2\\DORINFO2.DEF"});
-  EXPECT_EQ(d.door.caller().name(), "ANN SMITH");
+  EXPECT_EQ(d.door.account().caller().name(), "ANN SMITH");
 
   // EXITINFO.BBS elsewhere is read and written back where it is.
   InProcessDoor e;
@@ -96,7 +96,7 @@ TEST_F(DropVisit, DoorSysCallerAndTheOlderFilesUnderOtherNames) {
   e.fs.remove("EXITINFO.BBS");
   e.caller.push_input("!");
   e.run({"--dropfile=C:\\NODE4\\EXITINFO.BBS"});
-  EXPECT_EQ(e.door.caller().name(), "JOHN SMITH");
+  EXPECT_EQ(e.door.account().caller().name(), "JOHN SMITH");
   e.door.account().count_download(1);  // a file booked: 1 where the drop file had 0
   e.door.update_external();
   EXPECT_EQ(get_u16(e.fs.get("C:\\NODE4\\EXITINFO.BBS").value_or(""), 379), 1);
@@ -139,8 +139,8 @@ TEST(DropFileNames, EveryKindIsCleanedTheSameWay) {
     t.fs.put(c.file, c.bytes);
     t.caller.push_input("!");
     EXPECT_EQ(t.run({std::string("--dropfile=") + c.file}), 0) << c.file;
-    EXPECT_EQ(t.door.caller().name(), cleaned) << c.file;
-    EXPECT_EQ(t.door.caller().city(), c.city) << c.file;
+    EXPECT_EQ(t.door.account().caller().name(), cleaned) << c.file;
+    EXPECT_EQ(t.door.account().caller().city(), c.city) << c.file;
     EXPECT_EQ(t.door.account().record().name, cleaned) << c.file;
     EXPECT_NE(t.log().find("  VESKALIN entered by " + cleaned + "\r\n"), std::string::npos)
         << c.file;
