@@ -193,9 +193,11 @@ TEST(E2eTelnetBoard, AZmodemDownloadThroughTheExampleBoard) {
   EXPECT_TRUE(e2e::await_in_dir(board.dir + "/FILES2", [&] {
     return read_file(board.dir + "/FILES2/FILES.BBS").find("TETRIS.ZIP [001]") != std::string::npos;
   }));
-  EXPECT_NE(read_file(board.dir + "/DOWN.LOG").find("ZMODEM  DEMO CALLER 1  TETRIS.ZIP 30000"),
-            std::string::npos)
-      << read_file(board.dir + "/DOWN.LOG");
+  // The log line follows the counter: it is waited for in its own right.
+  EXPECT_TRUE(e2e::await_in_dir(board.dir, [&] {
+    return read_file(board.dir + "/DOWN.LOG").find("ZMODEM  DEMO CALLER 1  TETRIS.ZIP 30000") !=
+           std::string::npos;
+  })) << read_file(board.dir + "/DOWN.LOG");
 }
 
 }  // namespace
