@@ -294,7 +294,11 @@ TEST(KilledVisit, EveryFileWholeEachBookingInItsOrder) {
     // bookings: a kill before the first step raises `low` a little, one
     // after the whole visit lowers `high` a little.
     double low = 0, high = static_cast<double>(length.count());
-    for (int k = 0; k < kills_per_kind; ++k) {
+    // Kills inside the bookings, not only before or after them, are what
+    // the test is for: on a loaded machine the first round may land none
+    // there, and more are made, up to four rounds.
+    int inside = 0;
+    for (int k = 0; k < kills_per_kind || (inside == 0 && k < 4 * kills_per_kind); ++k) {
       const double at = std::uniform_real_distribution<double>(low, high)(random);
       auto delay = std::chrono::microseconds(static_cast<long>(at));
       run(delay);
@@ -315,6 +319,7 @@ TEST(KilledVisit, EveryFileWholeEachBookingInItsOrder) {
             << delay.count() << " us";
       }
       ++outcomes[done];
+      if (done > 0 && done < v.steps.size()) ++inside;
       // A step at a time, as a slow or a quick run misleads either way.
       if (done == 0) low += 0.1 * (at - low);
       if (done == v.steps.size()) high -= 0.1 * (high - at);
@@ -324,10 +329,6 @@ TEST(KilledVisit, EveryFileWholeEachBookingInItsOrder) {
       spread += " " + std::to_string(kills) + " with " + std::to_string(done) + " steps;";
     }
     std::printf("%s visits killed:%s\n", v.kind, spread.c_str());
-    // Some kills landed inside the bookings, not only before or after.
-    int inside = 0;
-    for (const auto& [done, kills] : outcomes)
-      inside += done > 0 && done < v.steps.size() ? kills : 0;
     EXPECT_GT(inside, 0) << spread;
   }
 }
