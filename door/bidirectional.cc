@@ -1,9 +1,10 @@
 // Protocols that move files both ways in one run: the full-duplex notice
 // before the ordinary selection, and the BiModem exchange, which has no
 // selection and books what the protocol's result file BI.DIL reports.
+#include "door/bidirectional.h"
+
 #include <algorithm>
 
-#include "door/door.h"
 #include "formats/bytes.h"
 #include "formats/text.h"
 
@@ -26,43 +27,44 @@ std::string bi_field(std::string_view record, std::size_t offset) {
 
 }  // namespace
 
-void Door::tape_message() {
-  colour(white);
-  show("\n\r You have selected a FULL DUPLEX file transfer protocol \n\r");
-  show("Any downloads you are going to make, must be identified \n\r");
-  show("prior to the transfer.  Uploads will automatically be processed.\n\r\n\r");
+std::optional<std::uint8_t> Bidirectional::full_duplex_notice() {
+  std::optional<std::uint8_t> key;
+  console_.colour(CallerConsole::Hue::white);
+  console_.show("\n\r You have selected a FULL DUPLEX file transfer protocol \n\r");
+  console_.show("Any downloads you are going to make, must be identified \n\r");
+  console_.show("prior to the transfer.  Uploads will automatically be processed.\n\r\n\r");
   if (settings_.full_duplex_upload()) {
-    show("You have selected UPLOAD.  Do you want to identify any downloads? (y/N)\n\r");
-    const std::uint8_t answer = get_decision("YyNn");
-    if (answer == 'Y' || answer == 'y') {
-      data_in = 0;
+    console_.show("You have selected UPLOAD.  Do you want to identify any downloads? (y/N)\n\r");
+    key = console_.decision("YyNn");
+    if (*key == 'Y' || *key == 'y') {
+      key = 0;
       settings_.set_full_duplex_upload(false);
       settings_.set_direction(Direction::download);
     } else {
       transfers_.set_start(StartTransfer::requested);
     }
   }
-  reset_colour();
+  console_.reset_colour();
+  return key;
 }
 
-void Door::go_bimodem() {
-  if (account_.record().credit < 1) {
-    show("\n\r Insufficient points for BIMODEM \n\r");
-    close_out();
+void Bidirectional::bimodem(const protocol_rec& protocol, std::int32_t baud, int credit) {
+  if (credit < 1) {
+    console_.show("\n\r Insufficient points for BIMODEM \n\r");
+    steps_.close_visit();
   }
-  show(strprintf("\n\r%s****  You currently have %d Credit Points ****\n\r",
-                 std::string(16, ' ').c_str(), account_.record().credit));
-  show("\n\rSTART your BIMODEM now...... \n\r");
-  const int readback = launch_.transfer(profig, caller().baud());
+  console_.show(strprintf("\n\r%s****  You currently have %d Credit Points ****\n\r",
+                          std::string(16, ' ').c_str(), credit));
+  console_.show("\n\rSTART your BIMODEM now...... \n\r");
+  const int readback = launch_.transfer(protocol, baud);
 
-  std::unique_ptr<File> results = files().open("BI.DIL", OpenMode::read);
+  std::unique_ptr<File> results = files_.open("BI.DIL", OpenMode::read);
   if (!results) {
-    outcome_.settle(transfer_log_.lines_of_visit(), readback);
+    steps_.check_log(readback);
     transfers_.clear();
-    data_in = '!';
     return;
   }
-  show("\n\rUpdating records, getting upload descriptions\n\r");
+  console_.show("\n\rUpdating records, getting upload descriptions\n\r");
   std::uint64_t length = results->size();
   std::string bytes = results->read(
       static_cast<std::size_t>(std::min<std::uint64_t>(length, bi_record * bi_records_max)));
@@ -79,18 +81,17 @@ void Door::go_bimodem() {
     std::string file = cut == std::string::npos ? path : path.substr(cut + 1);
 
     if (direction == 'R') {
-      bimodem_upload(dir, file, bi_field(record, bi_description));
+      received(dir, file, bi_field(record, bi_description));
     } else {
-      bimodem_download(dir, file);
+      sent(dir, file);
     }
   }
-  files().remove("BI.DIL");
-  files().remove("BIMODEM.PTH");
-  data_in = '!';
+  files_.remove("BI.DIL");
+  files_.remove("BIMODEM.PTH");
 }
 
-void Door::bimodem_upload(const std::string& bi_dir, const std::string& file,
-                          std::string_view bi_description_text) {
+void Bidirectional::received(const std::string& bi_dir, const std::string& file,
+                             std::string_view bi_description_text) {
   // The description comes from the caller's program: as with a typed one,
   // no control byte of it reaches the listing.
   std::string description = without_control_bytes(bi_description_text);
@@ -99,14 +100,14 @@ void Door::bimodem_upload(const std::string& bi_dir, const std::string& file,
   if (!safe_upload_name(file, &why)) {
     // The name goes into the upload directory's listing: one that could
     // name a file outside it is not booked.
-    update_log("BIMODEM upload not booked, " + why + " - " + file);
+    steps_.log("BIMODEM upload not booked, " + why + " - " + file);
     return;
   }
   // The directory's own entry, never followed; a link or an empty file
   // is removed only from the upload directory, where the door owns
   // what comes in.
   const std::string dir = bi_dir.empty() ? std::string(".") : bi_dir;
-  DirEntry got = files().entry(dir, file);
+  DirEntry got = files_.entry(dir, file);
   if (!outcome_.received_file(dir, got, file, iequals(dir, field_path(settings_.config().up_dir))))
     return;
   transfers_.clear();
@@ -121,7 +122,7 @@ void Door::bimodem_upload(const std::string& bi_dir, const std::string& file,
   bookkeeping_.book_upload(upload);
 }
 
-void Door::bimodem_download(const std::string& dir, const std::string& file) {
+void Bidirectional::sent(const std::string& dir, const std::string& file) {
   settings_.set_direction(Direction::download);
   transfers_.clear();
   search_.ask(file.substr(0, file.find('.')), false);

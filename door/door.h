@@ -31,6 +31,8 @@
 //   status.h       the operator's status bar, the status screen, the
 //                  protocol menu and the free space (Status)
 //   visit_end.h    close_out, logoff and the system log (VisitEnd)
+//   bidirectional.h the full-duplex notice and the BiModem exchange
+//                  (Bidirectional)
 //
 // The class has one block per group, in this order, each with its state
 // and then its operations:
@@ -40,7 +42,6 @@
 //                  operations use them (the console itself: caller_console.h,
 //                  the visit's time: visit_time.h)
 //   drop_files.cc  the drop file read into the account, the caller's link
-//   bidirectional.cc full-duplex notice, BiModem exchange
 #pragma once
 
 #include <array>
@@ -53,6 +54,7 @@
 #include <vector>
 
 #include "door/account.h"
+#include "door/bidirectional.h"
 #include "door/bookkeeping.h"
 #include "door/caller_console.h"
 #include "door/command_runner.h"
@@ -91,7 +93,8 @@ class Door : private CallerConsole::Ending,
              private Launch::Steps,
              private Bookkeeping::Steps,
              private Selection::Visit,
-             private Outcome::Steps {
+             private Outcome::Steps,
+             private Bidirectional::Steps {
  public:
   Door(FileSystem& files, Console& screen, Clock& clock, Processes& processes,
        LinkOpener open_link);
@@ -244,15 +247,6 @@ class Door : private CallerConsole::Ending,
   void update_log(std::string_view text) { end_.update_log(text); }
   void sysop();  // timer, then the operator's status bar
 
-  // Bidirectional transfers (bidirectional.cc).
-  void tape_message();  // the full-duplex notice; an upload may add downloads
-  void go_bimodem();    // the BiModem exchange, booked from BI.DIL
-  // A file BI.DIL reports received into `dir`, with its description.
-  void bimodem_upload(const std::string& dir, const std::string& file,
-                      std::string_view description);
-  // A file BI.DIL reports sent from `dir`.
-  void bimodem_download(const std::string& dir, const std::string& file);
-
   // The steps of run() (startup.cc).
   void visit();               // start_up, then the rest of the visit to close_out
   void start_up();            // start-up steps up to the protocol choice
@@ -311,6 +305,8 @@ class Door : private CallerConsole::Ending,
   void alert(const std::string& text) override;
   void restore_before_transfer() override;
   void check_log(int readback) override;
+  // And what the BiModem exchange has them do (Bidirectional::Steps).
+  [[noreturn]] void close_visit() override;
 
   FileSystem& files_;
   Console& screen_;
@@ -348,6 +344,8 @@ class Door : private CallerConsole::Ending,
   Selection selection_{console_,     time_,    settings_, account_,   profig,
                        transfers_,   search_,  tags_,     tape_,      runner_,
                        bookkeeping_, outcome_, files_,    processes_, *this};
+  Bidirectional both_ways_{files_,  settings_,  transfers_, search_,      console_,
+                           launch_, selection_, outcome_,   bookkeeping_, *this};
 };
 
 }  // namespace vk

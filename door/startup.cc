@@ -59,6 +59,7 @@ void Door::log(std::string_view text) { update_log(text); }
 void Door::alert(const std::string& text) { sysop_alert(text); }
 void Door::restore_before_transfer() { tape_.fetch_before_transfer(); }
 void Door::check_log(int readback) { outcome_.settle(transfer_log_.lines_of_visit(), readback); }
+void Door::close_visit() { close_out(); }
 
 void Door::take_settings(Settings settings) {
   settings_ = std::move(settings);
@@ -179,10 +180,10 @@ void Door::visit() {
   if ((profig.log_type == 2 && settings_.bimodem_as_full_duplex()) || profig.log_type == 3) {
     if (settings_.direction() == Direction::upload) settings_.set_full_duplex_upload(true);
     settings_.set_direction(Direction::download);
-    tape_message();
+    if (std::optional<std::uint8_t> key = both_ways_.full_duplex_notice()) data_in = *key;
   }
   if (profig.log_type == 2 && !settings_.bimodem_as_full_duplex()) {
-    go_bimodem();
+    both_ways_.bimodem(profig, caller().baud(), account_.record().credit);
     close_out();
   }
 
