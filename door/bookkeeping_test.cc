@@ -44,7 +44,9 @@ struct Booking : InProcessDoor {
       config.exempt = static_cast<std::int16_t>(start.exempt);
       config.port = 1;
     });
-    d.profig.pname = "ZMODEM";
+    protocol_rec zmodem = d.protocol();
+    zmodem.pname = "ZMODEM";
+    d.choose_protocol(zmodem);
     fs.make_directory("C:\\UPLOAD");
     fs.make_directory("C:\\FILES");
     users = {person("", 0), person("JOHN SMITH", start.credit, 0, start.totals),
@@ -424,7 +426,7 @@ TEST(UploadBooking, AFullDiskBooksNothingAndTellsTheSysop) {
   for (const Case& c : cases) {
     Booking t;
     std::vector<std::string> alerts;
-    t.door.tell_sysop = [&](const std::string& text) { alerts.push_back(text); };
+    t.door.tell_sysop_through([&](const std::string& text) { alerts.push_back(text); });
     const std::string listing = "OLD.ZIP [000] An old file\r\n";
     t.fs.put("C:\\UPLOAD\\FILES.DIL", encode(file_rec{"OLD", "X", 1}));
     t.fs.put("C:\\UPLOAD\\FILES.BBS", listing);
@@ -467,7 +469,7 @@ TEST(UploadBooking, AFullDiskBooksNothingAndTellsTheSysop) {
 TEST(UploadBooking, AReadOnlyDriveIsToldAsSuch) {
   Booking t;
   std::vector<std::string> alerts;
-  t.door.tell_sysop = [&](const std::string& text) { alerts.push_back(text); };
+  t.door.tell_sysop_through([&](const std::string& text) { alerts.push_back(text); });
   const std::string records = encode(file_rec{"OLD", "X", 1});
   t.fs.put("C:\\UPLOAD\\FILES.DIL", records);
   t.fs.put("C:\\UPLOAD\\FILES.BBS", "OLD.ZIP [000] An old file\r\n");
@@ -486,7 +488,7 @@ TEST(UploadBooking, AReadOnlyDriveIsToldAsSuch) {
 TEST(DownloadBooking, AFullDiskStillBooksTheDownloadAndTellsOfTheLogLines) {
   Booking t;
   std::vector<std::string> alerts;
-  t.door.tell_sysop = [&](const std::string& text) { alerts.push_back(text); };
+  t.door.tell_sysop_through([&](const std::string& text) { alerts.push_back(text); });
   t.fs.put("DOWN.LOG", "");
   t.fs.set_write_room(0);
   t.download(5, 2048);

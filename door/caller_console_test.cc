@@ -283,7 +283,7 @@ TEST(CallerConsole, CarrierIsTheLinksStatus) {
 struct Visit : InProcessDoor {
   Visit() { put_bbs(caller_config(), {protocol('Z', "ZMODEM-BATCH", "Batch")}, at_1405()); }
   // The menu has been left with a protocol when the name was cut to 9.
-  bool chose_protocol() const { return door.profig.pname == "ZMODEM-BA"; }
+  bool chose_protocol() const { return door.protocol().pname == "ZMODEM-BA"; }
   // The time of the exit line of the system log ("" when there is none).
   std::string exit_time() const {
     std::string l = log();
@@ -317,7 +317,7 @@ TEST(ConsoleCharset, TheVisitReadsTheVariable) {
   for (const Case& c : {Case{{}, true}, Case{{"--charset=utf-8"}, false}}) {
     InProcessDoor t;
     std::vector<std::string> told;
-    t.door.tell_sysop = [&](const std::string& why) { told.push_back(why); };
+    t.door.tell_sysop_through([&](const std::string& why) { told.push_back(why); });
     setenv("VESKALIN_CHARSET", "latin1", 1);
     t.run(c.args);
     unsetenv("VESKALIN_CHARSET");

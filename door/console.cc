@@ -44,11 +44,11 @@ void Door::end_visit(Why why) {
 
 void Door::sysop_alert(const std::string& text) {
   local_out("\n\r" + text + "\n\r");
-  if (tell_sysop) tell_sysop(text);
+  if (tell_sysop_) tell_sysop_(text);
 }
 
 void Door::set_up_fault(const std::string& why) {
-  if (tell_sysop) tell_sysop(why);
+  if (tell_sysop_) tell_sysop_(why);
 }
 
 void Door::set_up_stop(std::string_view text, const std::string& why, int seconds) {

@@ -110,7 +110,8 @@ class Door : private CallerConsole::Ending,
   // the door's set-up, naming the file or setting, of a configured COM port
   // the drop file disagrees with, and of a booking or log line that could
   // not be written (main: standard error); unset, nothing is told.
-  std::function<void(const std::string&)> tell_sysop;
+  using SysopLine = std::function<void(const std::string&)>;
+  void tell_sysop_through(SysopLine tell) { tell_sysop_ = std::move(tell); }
 
   // The platform.
   FileSystem& files() { return files_; }
@@ -135,8 +136,11 @@ class Door : private CallerConsole::Ending,
   // probes that look at a set-up without running a visit.
   void take_settings(Settings settings);
 
-  // Records.
-  protocol_rec profig;  // the chosen protocol, after online
+  // The visit's chosen protocol (profig): the protocol menu's choice, as
+  // start-up then settles it.
+  const protocol_rec& protocol() const { return profig; }
+  // The protocol taken as chosen, for a visit's later steps run alone.
+  void choose_protocol(const protocol_rec& chosen) { profig = chosen; }
 
   // The caller's link as choose_link says; config.port becomes the visit's
   // port (the drop file's, when it names a caller on the line).
@@ -224,7 +228,7 @@ class Door : private CallerConsole::Ending,
   // The end of a visit that ran out of memory: the sysop is told why.
   void out_of_memory();
   const Caller& caller() const { return account_.caller(); }
-  // Tells the sysop of a fault: on the local screen and through tell_sysop.
+  // Tells the sysop of a fault: on the local screen and to tell_sysop_.
   void sysop_alert(const std::string& text);
   // The next key for the bookings' description entry (i_module).
   std::uint8_t key() override { return i_module(); }
@@ -278,7 +282,7 @@ class Door : private CallerConsole::Ending,
   std::uint8_t get_decision(std::string_view keys);
   bool carrier() const { return console_.carrier(); }
   void timer();  // the minutes left (time_left), by the clock
-  // One line for the sysop (tell_sysop) about the set-up that ends a visit.
+  // One line for the sysop (tell_sysop_) about the set-up that ends a visit.
   void set_up_fault(const std::string& why);
   // Ends the visit for want of a set-up file: `text` on the local screen,
   // `why` to the sysop, then `seconds` for the sysop to read it.
@@ -307,6 +311,9 @@ class Door : private CallerConsole::Ending,
   void check_log(int readback) override;
   // And what the BiModem exchange has them do (Bidirectional::Steps).
   [[noreturn]] void close_visit() override;
+
+  SysopLine tell_sysop_;
+  protocol_rec profig;  // the chosen protocol, after online
 
   FileSystem& files_;
   Console& screen_;

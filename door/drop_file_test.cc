@@ -41,9 +41,8 @@ struct DropVisit : ::testing::Test {
     c.bbs_type = static_cast<std::int16_t>(bbs_type);
     t.fs.put("VESKALIN.CFG", encode(c));
     t.fs.put("VESKALIN.PRO", protocol_table({protocol('Z', "ZMODEM", "Batch")}));
-    t.door.tell_sysop = [this](const std::string& text) {
-      stderr_text += std::string(text) + "\n";
-    };
+    t.door.tell_sysop_through(
+        [this](const std::string& text) { stderr_text += std::string(text) + "\n"; });
   }
   InProcessDoor t;
   std::string stderr_text;
@@ -181,7 +180,7 @@ TEST_F(DropVisit, AFileTheDoorCannotUseEndsTheVisit) {
     v.fs.put("VESKALIN.PRO", protocol_table({protocol('Z', "ZMODEM", "Batch")}));
     v.fs.put(c.file, c.text);
     std::string err;
-    v.door.tell_sysop = [&err](const std::string& text) { err += std::string(text); };
+    v.door.tell_sysop_through([&err](const std::string& text) { err += std::string(text); });
     EXPECT_EQ(v.run({c.option}), 0);
     EXPECT_NE(v.screen.transcript().find(c.why), std::string::npos) << v.screen.transcript();
     EXPECT_NE(v.log().find(c.why), std::string::npos) << v.log();

@@ -157,9 +157,9 @@ int main(int argc, char** argv) {
                 });
   // Besides what the local screen shows: a board's log, or the sysop trying
   // the door by hand, sees why a visit ended because of the set-up.
-  door.tell_sysop = [](const std::string& why) {
+  door.tell_sysop_through([](const std::string& why) {
     vk::TranscriptConsole(2, -1).cputs("veskalin: " + why + "\n");
-  };
+  });
   int status = door.run(args);
   // The terminal's own screen comes back as the door lets go of it, and the
   // door's last screen is gone with it: a line says how the visit went.

@@ -28,7 +28,7 @@ TEST(StartUp, AConfigurationFileThatCannotBeReadIsToldAsSuch) {
   t.put_bbs(caller_config(), {protocol('Z', "ZMODEM", "Batch")}, at_1405());
   t.fs.refuse_open("VESKALIN.CFG", OpenMode::read);
   std::vector<std::string> told;
-  t.door.tell_sysop = [&](const std::string& why) { told.push_back(why); };
+  t.door.tell_sysop_through([&](const std::string& why) { told.push_back(why); });
   EXPECT_EQ(t.run(), 0);
   EXPECT_NE(t.screen.transcript().find("\n\r\n\rCONFIGURATION FILE CANNOT BE READ !!!!!!\n\r"),
             std::string::npos);
@@ -139,8 +139,8 @@ TEST(StartUp, DszProtocolWithoutTheLogRunsWithoutOne) {
     if (c.dsz_log) t.fs.put("DSZLOG", "");
     t.caller.push_input("Z");
     t.run();
-    EXPECT_EQ(t.door.profig.log_type, c.log_type_after) << c.log_type << c.dsz_log;
-    EXPECT_EQ(t.door.profig.blind, c.blind_after) << c.log_type << c.dsz_log;
+    EXPECT_EQ(t.door.protocol().log_type, c.log_type_after) << c.log_type << c.dsz_log;
+    EXPECT_EQ(t.door.protocol().blind, c.blind_after) << c.log_type << c.dsz_log;
   }
 }
 

@@ -73,10 +73,10 @@ TEST(ProtocolMenu, ChoiceIsTheFirstSlotWithTheUpperCasedKey) {
     t.caller.push_input(c.keys);
     EXPECT_EQ(t.run(), 0);
     if (c.chosen.empty()) {
-      EXPECT_EQ(t.door.profig.pname, "SECOND") << "the menu's last record: no choice";
+      EXPECT_EQ(t.door.protocol().pname, "SECOND") << "the menu's last record: no choice";
     } else {
-      EXPECT_EQ(t.door.profig.pname, c.chosen) << c.keys;
-      EXPECT_EQ(t.door.profig.desc, "the first X") << "the chosen record, read in full";
+      EXPECT_EQ(t.door.protocol().pname, c.chosen) << c.keys;
+      EXPECT_EQ(t.door.protocol().desc, "the first X") << "the chosen record, read in full";
     }
     // Listed: z, X, X; the empty and the blank slot are not.
     const std::string& sent = t.caller.sent();
@@ -93,7 +93,7 @@ TEST(ProtocolMenu, NamesAreListedAsTenAndKeptAsNine) {
   t.caller.push_input("Z");
   t.run();
   EXPECT_NE(t.caller.sent().find("     Z.  ZMODEM-BAT   Batch\n\r"), std::string::npos);
-  EXPECT_EQ(t.door.profig.pname, "ZMODEM-BA");
+  EXPECT_EQ(t.door.protocol().pname, "ZMODEM-BA");
 }
 
 TEST(ProtocolMenu, AnEmptyTableLeavesOnlyTheExclamationMark) {
@@ -122,7 +122,7 @@ TEST(ProtocolMenu, ShortTableOffersTheRecordsItHolds) {
   EXPECT_EQ(t.run(), 0);
   EXPECT_EQ(t.caller.sent().find("     B.  "), std::string::npos);
   EXPECT_NE(t.caller.sent().find("     A.  ALPHA   one\n\r"), std::string::npos);
-  EXPECT_EQ(t.door.profig.pname, "ALPHA");
+  EXPECT_EQ(t.door.protocol().pname, "ALPHA");
 }
 
 TEST(FreeCheck, UploadDriveAndSpaceIn64Bits) {

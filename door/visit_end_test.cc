@@ -87,7 +87,7 @@ TEST(CloseOut, AVisitOutOfMemoryEndsAsAnyOtherAndSaysWhy) {
   t.fs.put("C:\\FILES\\FOO.ZIP", "foo");
   t.fs.exhaust_memory("C:\\FILES\\FILES.DIL");
   std::vector<std::string> told;
-  t.door.tell_sysop = [&](const std::string& why) { told.push_back(why); };
+  t.door.tell_sysop_through([&](const std::string& why) { told.push_back(why); });
   t.caller.push_input("ZFOO.ZIP\r");
   EXPECT_EQ(t.run(), 0);
   const std::string why = "VESKALIN ran out of memory; the visit ends";

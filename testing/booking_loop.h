@@ -15,7 +15,9 @@ namespace vk::testing {
 // true when the caller has a record.
 inline bool take_caller(Door& door, const config_rec& config, const std::string& name) {
   door.settings().take_config(config);
-  door.profig.pname = "ZMODEM";
+  protocol_rec zmodem = door.protocol();
+  zmodem.pname = "ZMODEM";
+  door.choose_protocol(zmodem);
   door.settings().take_date(door.clock().now());
   door.settings().set_direction(Direction::download);
   door.account().take_caller(drop_caller{.name = name});
