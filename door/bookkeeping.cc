@@ -154,21 +154,17 @@ file_rec download_record(FileSystem& files, const std::string& path, std::uint64
   file_rec rec;
   rec.point = static_cast<std::int16_t>(point);
   const std::string name = name_part(file).substr(0, fname_chars);
-  auto names_it = [&](std::string_view record) {
-    return record.size() == file_rec_size && !raw_fname(record).empty() &&
-           iequals(raw_fname(record), name);
-  };
+  auto names_it = [&](std::string_view fname) { return !fname.empty() && iequals(fname, name); };
   std::unique_ptr<File> dil = files.open(path, OpenMode::read);
   if (!dil) return rec;
   if (dil->seek(at)) {
     const std::string bytes = dil->read(file_rec_size);
-    if (names_it(bytes)) return decode_file_rec(bytes);
+    if (bytes.size() == file_rec_size && names_it(raw_fname(bytes))) return decode_file_rec(bytes);
   }
   if (!dil->seek(0)) return rec;
   const std::string bytes = dil->read(static_cast<std::size_t>(dil->size()));
-  for (std::size_t offset = 0; offset + file_rec_size <= bytes.size(); offset += file_rec_size) {
-    std::string_view record = std::string_view(bytes).substr(offset, file_rec_size);
-    if (names_it(record)) return decode_file_rec(record);
+  if (std::optional<std::uint64_t> found = find_file_rec(bytes, 0, names_it)) {
+    return decode_file_rec(std::string_view(bytes).substr(*found, file_rec_size));
   }
   return rec;
 }

@@ -73,27 +73,20 @@ Found FileSearch::next_download() {
     more_ = false;
     return found_;
   }
-  std::string_view bytes = *dil;
-  for (std::uint64_t offset = e_more_;; offset += file_rec_size) {
-    if (offset + file_rec_size > bytes.size()) {
-      more_ = false;
-      found_ = Found::none;
-      break;
-    }
-    std::string_view record = bytes.substr(offset, file_rec_size);
-    std::string_view fname = raw_fname(record);
-    // A deleted record (empty name) stands for no file, so it is never
-    // offered, not even to a wildcard that matches every name.
-    if (fname.empty()) continue;
-    bool match = wildcard_ ? icontains(fname, key_) : iequals(fname, key_);
-    if (!match) continue;
-    e_dil_ = offset;
-    record_ = decode_file_rec(record);
-    e_more_ = offset + file_rec_size;
-    look_up_listing();
-    if (!wildcard_) more_ = false;
-    break;
+  // A deleted record (empty name) stands for no file, so it is never
+  // offered, not even to a wildcard that matches every name.
+  const std::optional<std::uint64_t> at = find_file_rec(*dil, e_more_, [&](std::string_view fname) {
+    return !fname.empty() && (wildcard_ ? icontains(fname, key_) : iequals(fname, key_));
+  });
+  if (!at) {
+    more_ = false;
+    return found_;
   }
+  e_dil_ = *at;
+  record_ = decode_file_rec(std::string_view(*dil).substr(*at, file_rec_size));
+  e_more_ = *at + file_rec_size;
+  look_up_listing();
+  if (!wildcard_) more_ = false;
   return found_;
 }
 
@@ -105,20 +98,15 @@ Found FileSearch::check_upload() {
     more_ = false;
     return found_;
   }
-  std::string_view bytes = *dil;
-  for (std::uint64_t offset = e_more_;; offset += file_rec_size) {
-    if (offset + file_rec_size > bytes.size()) {
-      more_ = false;
-      break;
-    }
-    std::string_view record = bytes.substr(offset, file_rec_size);
-    if (iequals(raw_fname(record), key_)) {
-      e_dil_ = offset;
-      record_ = decode_file_rec(record);
-      found_ = Found::listed;
-      break;
-    }
+  const std::optional<std::uint64_t> at =
+      find_file_rec(*dil, e_more_, [&](std::string_view fname) { return iequals(fname, key_); });
+  if (!at) {
+    more_ = false;
+    return found_;
   }
+  e_dil_ = *at;
+  record_ = decode_file_rec(std::string_view(*dil).substr(*at, file_rec_size));
+  found_ = Found::listed;
   return found_;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,19 @@ file_rec decode_file_rec(std::string_view bytes);
 inline std::string_view raw_fname(std::string_view record) {
   std::string_view f = record.substr(0, 9);
   return f.substr(0, f.find('\0'));
+}
+
+// The offset of the first whole record of `bytes` at or after `from` (a
+// record boundary) whose raw_fname `names_it` accepts; none when no record
+// from there on does.
+template <typename Match>
+std::optional<std::uint64_t> find_file_rec(std::string_view bytes, std::uint64_t from,
+                                           Match&& names_it) {
+  for (std::uint64_t offset = from; offset + file_rec_size <= bytes.size();
+       offset += file_rec_size) {
+    if (names_it(raw_fname(bytes.substr(offset, file_rec_size)))) return offset;
+  }
+  return std::nullopt;
 }
 
 // Every whole record, in file order; a trailing part-record is not read.
