@@ -6,23 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "door/bi_dil_fixture.h"
 #include "testing/file_recs.h"
 #include "testing/in_process.h"
 
 namespace vk::testing {
 namespace {
-
-// One 256-byte BI.DIL record; `pad` fills the description field with blanks.
-std::string bi(char direction, std::string_view path, char status, std::string_view description,
-               bool pad = false) {
-  std::string r(256, '\0');
-  r[8] = direction;
-  r.replace(9, path.size(), path);
-  r[88] = status;
-  if (pad) r.replace(89, 77, std::string(77, ' '));
-  r.replace(89, description.size(), description);
-  return r;
-}
 
 // The BiModem program: leaves `results` as BI.DIL, when set, and returns
 // `result`.
