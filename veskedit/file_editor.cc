@@ -2,10 +2,14 @@
 // directories of the control file, its uploader and price edited, and the
 // record written back in its place, or marked deleted. FILES.BBS is never
 // touched.
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "formats/bytes.h"
 #include "formats/control_file.h"
+#include "formats/file_rec.h"
 #include "formats/text.h"
 #include "veskedit/veskedit.h"
 
@@ -78,16 +82,16 @@ bool FileEditor::file_search() {
 }
 
 bool FileEditor::search_data() {
-  while (next_file_ + file_rec_size <= dil_bytes_.size()) {
-    e_file = next_file_;
-    next_file_ += file_rec_size;
-    const std::string_view record = std::string_view(dil_bytes_).substr(e_file, file_rec_size);
-    if (!icontains(raw_fname(record), target)) continue;
-    dfile = decode_file_rec(record);
-    return true;
+  const std::optional<std::uint64_t> found = find_file_rec(
+      dil_bytes_, next_file_, [&](std::string_view fname) { return icontains(fname, target); });
+  if (!found) {
+    e_file = 0;
+    return false;
   }
-  e_file = 0;
-  return false;
+  e_file = *found;
+  next_file_ = e_file + file_rec_size;
+  dfile = decode_file_rec(std::string_view(dil_bytes_).substr(e_file, file_rec_size));
+  return true;
 }
 
 void FileEditor::recall_file() {
