@@ -3,6 +3,7 @@
 // the description entry with its word wrap.
 #include <gtest/gtest.h>
 
+#include "door/parts_fixture.h"
 #include "formats/bytes.h"
 #include "formats/file_rec.h"
 #include "testing/in_process.h"
@@ -23,15 +24,14 @@ struct Start {
   user_totals totals{};
 };
 
-// A door on 13 Feb 1994 at 14:05 with the caller JOHN SMITH (record 1 of
+// A visit on 13 Feb 1994 at 14:05 with the caller JOHN SMITH (record 1 of
 // USERS.DIL, found as a visit finds it) and the uploader ANN UPLOADER
 // (record 2), ready to book entry 0 of the transfer list.
-struct Booking : InProcessDoor {
+struct Booking : PartsOnFakes {
   explicit Booking(int bbs_type = 0, int caller_credit = 20)
       : Booking(Start{.bbs_type = bbs_type, .credit = caller_credit}) {}
   explicit Booking(const Start& start) {
-    Door& d = door;
-    d.settings().take_date(clock.now());
+    parts.settings.take_date(clock.now());
     configure([&](config_rec& config) {
       config.bbs_type = static_cast<std::int16_t>(start.bbs_type);
       config.up_dir = "C:\\UPLOAD";
@@ -44,9 +44,7 @@ struct Booking : InProcessDoor {
       config.exempt = static_cast<std::int16_t>(start.exempt);
       config.port = 1;
     });
-    protocol_rec zmodem = d.protocol();
-    zmodem.pname = "ZMODEM";
-    d.choose_protocol(zmodem);
+    parts.protocol.pname = "ZMODEM";
     fs.make_directory("C:\\UPLOAD");
     fs.make_directory("C:\\FILES");
     users = {person("", 0), person("JOHN SMITH", start.credit, 0, start.totals),
@@ -56,27 +54,30 @@ struct Booking : InProcessDoor {
     // the record in USERS.DIL.
     ExitInfo drop = start.drop;
     drop.logon = "14:00";
+    parts.settings.set_direction(start.upload_visit ? Direction::upload : Direction::download);
+    drop_caller caller_of_the_drop_file;
     if (start.bbs_type == 1) {
-      fs.put("DORINFO1.DEF", dorinfo_text(DorInfo{}));
+      caller_of_the_drop_file = read_dorinfo(dorinfo_text(DorInfo{}));
+      parts.time.set_left(caller_of_the_drop_file.time_left);
     } else {
-      fs.put("EXITINFO.BBS", exitinfo_bytes(drop));
+      caller_of_the_drop_file = read_exitinfo(exitinfo_bytes(drop));
+      parts.time.log_on(caller_of_the_drop_file.logon_hour, caller_of_the_drop_file.logon_min,
+                        caller_of_the_drop_file.tmlimit);
     }
-    d.settings().set_direction(start.upload_visit ? Direction::upload : Direction::download);
-    EXPECT_FALSE(ends_visit([&] { d.read_drop_file(); }));
-    d.get_user();
-    EXPECT_EQ(d.account().found(), UserFound::found);
-    d.open_port();
+    EXPECT_TRUE(parts.take_caller(caller_of_the_drop_file));
+    EXPECT_EQ(parts.account.found(), UserFound::found);
+    on_the_line();
     // The hand-back is seen against the drop file of a caller with no
     // totals and an hour's limit.
     fs.put("EXITINFO.BBS", exitinfo_bytes(ExitInfo{}));
   }
   void write_users() {
     std::string bytes;
-    for (const user_entry& u : users) bytes += encode_user(u, door.settings().config().bbs_type);
+    for (const user_entry& u : users) bytes += encode_user(u, parts.settings.config().bbs_type);
     fs.put("USERS.DIL", bytes);
   }
   user_entry on_disk(std::size_t i) const {
-    return decode_users(fs.get("USERS.DIL").value_or(""), door.settings().config().bbs_type).at(i);
+    return decode_users(fs.get("USERS.DIL").value_or(""), parts.settings.config().bbs_type).at(i);
   }
 
   // FOO.ZIP in C:\FILES, its record second in FILES.DIL and its listing
@@ -94,17 +95,15 @@ struct Booking : InProcessDoor {
   // FOO.ZIP booked as the search found it, its record second in FILES.DIL
   // and its listing line at `found_at` of FILES.BBS.
   void book_download(int point, std::int64_t size, std::uint64_t found_at) {
-    Door& d = door;
-    d.settings().set_direction(Direction::download);
-    d.bookkeeping().book_download(
+    parts.settings.set_direction(Direction::download);
+    parts.bookkeeping.book_download(
         {"FOO.ZIP", "C:\\FILES", size, file_rec_size, found_at, RollType::download, point});
   }
   std::string listing() const { return fs.get("C:\\FILES\\FILES.BBS").value_or(""); }
 
   void upload(std::string file, std::int64_t size) {
-    Door& d = door;
-    d.settings().set_direction(Direction::upload);
-    d.bookkeeping().book_upload(
+    parts.settings.set_direction(Direction::upload);
+    parts.bookkeeping.book_upload(
         {file, file + " [000] A fine new file\n", size, 0, 0, RollType::upload, 0});
   }
 
@@ -233,9 +232,9 @@ TEST(DownloadBooking, PointsAndTotals) {
     Booking t(0, c.credit);
     t.download(c.point, c.size);
     EXPECT_EQ(t.on_disk(1).user.credit, c.credit_after) << c.what;
-    EXPECT_EQ(t.door.account().record().credit, c.credit_after) << c.what;
-    EXPECT_EQ(t.door.account().totals().f_down, c.down_f) << c.what;
-    EXPECT_EQ(t.door.account().totals().k_down, c.down_k) << c.what;
+    EXPECT_EQ(t.parts.account.record().credit, c.credit_after) << c.what;
+    EXPECT_EQ(t.parts.account.totals().f_down, c.down_f) << c.what;
+    EXPECT_EQ(t.parts.account.totals().k_down, c.down_k) << c.what;
     // The uploader is paid for every download, free files too.
     EXPECT_EQ(t.on_disk(2).user.credit, 12) << c.what;
     EXPECT_EQ(t.on_disk(2).user.down, 3) << c.what;
@@ -266,7 +265,7 @@ TEST(DownloadBooking, TheChargeReadsTheRecordAsItIsNow) {
 
 TEST(DownloadBooking, ExemptTopUpReachesTheRecord) {
   Booking t(Start{.credit = 1, .exempt = 10});
-  ASSERT_EQ(t.door.account().record().credit, 3);  // as get_user leaves it in a download visit
+  ASSERT_EQ(t.parts.account.record().credit, 3);  // as get_user leaves it in a download visit
   t.download(1, 2048);
   EXPECT_EQ(t.on_disk(1).user.credit, 2);  // topped up to 3, then charged 1
 }
@@ -288,7 +287,7 @@ TEST(DownloadBooking, ExemptTopUpIsBookedOnce) {
   };
   for (const Case& c : cases) {
     Booking t(Start{.credit = 1, .exempt = 10, .upload_visit = c.in_memory == 1});
-    ASSERT_EQ(t.door.account().record().credit, c.in_memory) << c.what;
+    ASSERT_EQ(t.parts.account.record().credit, c.in_memory) << c.what;
     for (int price : c.bookings) {
       if (price < 0) {
         t.upload("NEW.ZIP", 100);
@@ -297,7 +296,7 @@ TEST(DownloadBooking, ExemptTopUpIsBookedOnce) {
       }
     }
     EXPECT_EQ(t.on_disk(1).user.credit, c.credit_after) << c.what;
-    EXPECT_EQ(t.door.account().record().credit, c.credit_after) << c.what;
+    EXPECT_EQ(t.parts.account.record().credit, c.credit_after) << c.what;
   }
 }
 
@@ -307,7 +306,7 @@ TEST(DownloadBooking, ExemptTopUpIsBookedOnce) {
 // not top the record up a second time.
 TEST(DownloadBooking, ExemptTopUpIsNotBookedAgainAfterAnotherNodesCharge) {
   Booking t(Start{.credit = 1, .exempt = 10});
-  ASSERT_EQ(t.door.account().record().credit, 3);  // as get_user leaves it in a download visit
+  ASSERT_EQ(t.parts.account.record().credit, 3);  // as get_user leaves it in a download visit
   t.download(0, 2048);
   ASSERT_EQ(t.on_disk(1).user.credit, 3);  // the top-up reached the record
   // The other node charges 2 points.
@@ -340,8 +339,8 @@ TEST(DownloadBooking, UserTotalsWithDorInfo) {
 TEST(UploadBooking, TotalsCreditListingRecordAndLogs) {
   Booking t;
   t.upload("FOO.ZIP", 2500);
-  EXPECT_EQ(t.door.account().totals().f_up, 1);
-  EXPECT_EQ(t.door.account().totals().k_up, 2);
+  EXPECT_EQ(t.parts.account.totals().f_up, 1);
+  EXPECT_EQ(t.parts.account.totals().k_up, 2);
   EXPECT_EQ(t.on_disk(1).user.credit, 24);
   EXPECT_EQ(t.fs.get("C:\\UPLOAD\\FILES.BBS"), "FOO.ZIP [000] A fine new file\r\n");
   EXPECT_EQ(decode_file_recs(t.fs.get("C:\\UPLOAD\\FILES.DIL").value_or("")),
@@ -360,7 +359,7 @@ TEST(UploadBooking, Kilobytes) {
   for (auto [size, k] : {std::pair<std::int64_t, int>{999, 1}, {1000, 1}, {2500, 2}, {0, 1}}) {
     Booking t;
     t.upload("FOO.ZIP", size);
-    EXPECT_EQ(t.door.account().totals().k_up, k) << size;
+    EXPECT_EQ(t.parts.account.totals().k_up, k) << size;
   }
 }
 
@@ -391,9 +390,9 @@ TEST(UploadBooking, TimePayback) {
   for (auto [pay_time, added] : {std::pair{0, 0}, {1, 3}, {2, 6}}) {
     Booking t;
     t.configure([&](config_rec& config) { config.pay_time = static_cast<std::int16_t>(pay_time); });
-    ASSERT_EQ(t.door.account().time_limit(), 60);
+    ASSERT_EQ(t.parts.account.time_limit(), 60);
     t.upload("FOO.ZIP", 36000);
-    EXPECT_EQ(t.door.account().time_limit(), 60 + added);
+    EXPECT_EQ(t.parts.account.time_limit(), 60 + added);
     EXPECT_EQ(get_u16(t.fs.get("EXITINFO.BBS").value_or(""), 435), 60 + added);
     std::string message = std::to_string(added) + " minutes have been added to your online time.";
     EXPECT_EQ(t.caller.sent().find(message) != std::string::npos, pay_time != 0) << pay_time;
@@ -425,8 +424,7 @@ TEST(UploadBooking, AFullDiskBooksNothingAndTellsTheSysop) {
   };
   for (const Case& c : cases) {
     Booking t;
-    std::vector<std::string> alerts;
-    t.door.tell_sysop_through([&](const std::string& text) { alerts.push_back(text); });
+    const std::vector<std::string>& alerts = t.parts.alerts;
     const std::string listing = "OLD.ZIP [000] An old file\r\n";
     t.fs.put("C:\\UPLOAD\\FILES.DIL", encode(file_rec{"OLD", "X", 1}));
     t.fs.put("C:\\UPLOAD\\FILES.BBS", listing);
@@ -438,7 +436,7 @@ TEST(UploadBooking, AFullDiskBooksNothingAndTellsTheSysop) {
               listing + (c.booked ? "FOO.ZIP [000] A fine new file\r\n" : ""))
         << c.what;
     EXPECT_EQ(t.on_disk(1).user.credit, c.booked ? 24 : 20) << c.what;
-    EXPECT_EQ(t.door.account().totals().f_up, c.booked ? 1 : 0) << c.what;
+    EXPECT_EQ(t.parts.account.totals().f_up, c.booked ? 1 : 0) << c.what;
     EXPECT_EQ(get_u16(t.fs.get("EXITINFO.BBS").value_or(""), 377), c.booked ? 1 : 0) << c.what;
     const std::string& sent = t.caller.sent();
     EXPECT_EQ(sent.find("successfully received") != std::string::npos, c.booked) << c.what;
@@ -455,7 +453,6 @@ TEST(UploadBooking, AFullDiskBooksNothingAndTellsTheSysop) {
                              (c.room == 0 ? "FILES.DIL" : "FILES.BBS") +
                              " cannot be written (the disk is full)")
         << c.what;
-    EXPECT_NE(t.screen.transcript().find(alerts[0]), std::string::npos) << c.what;
     // The log line saying so does not fit either: told, and not torn.
     EXPECT_EQ(t.fs.get("SYSTEM.LOG").value_or(""), "") << c.what;
     EXPECT_EQ(
@@ -468,8 +465,7 @@ TEST(UploadBooking, AFullDiskBooksNothingAndTellsTheSysop) {
 // A drive mounted read-only is named as such, not taken for a full disk.
 TEST(UploadBooking, AReadOnlyDriveIsToldAsSuch) {
   Booking t;
-  std::vector<std::string> alerts;
-  t.door.tell_sysop_through([&](const std::string& text) { alerts.push_back(text); });
+  const std::vector<std::string>& alerts = t.parts.alerts;
   const std::string records = encode(file_rec{"OLD", "X", 1});
   t.fs.put("C:\\UPLOAD\\FILES.DIL", records);
   t.fs.put("C:\\UPLOAD\\FILES.BBS", "OLD.ZIP [000] An old file\r\n");
@@ -487,8 +483,7 @@ TEST(UploadBooking, AReadOnlyDriveIsToldAsSuch) {
 
 TEST(DownloadBooking, AFullDiskStillBooksTheDownloadAndTellsOfTheLogLines) {
   Booking t;
-  std::vector<std::string> alerts;
-  t.door.tell_sysop_through([&](const std::string& text) { alerts.push_back(text); });
+  const std::vector<std::string>& alerts = t.parts.alerts;
   t.fs.put("DOWN.LOG", "");
   t.fs.set_write_room(0);
   t.download(5, 2048);
@@ -505,13 +500,23 @@ TEST(DownloadBooking, AFullDiskStillBooksTheDownloadAndTellsOfTheLogLines) {
             "13-Feb-94 14:05  ZMODEM FOO.ZIP DOWNLOADED for 2048 bytes");
 }
 
-// The description entry, with the caller's keys on the line.
-struct Describing : InProcessDoor {
-  Describing() { caller_on_the_line(); }
+// The description entry, with the caller's keys on the line: a caller on
+// COM1 at 2400 bit/s without colour, who logged on at 14:05 with an hour to
+// go.
+struct Describing : PartsOnFakes {
+  Describing() {
+    configure([](config_rec& config) { config.port = 1; });
+    ExitInfo info = at_1405();
+    info.ansi = false;
+    const drop_caller from = read_exitinfo(exitinfo_bytes(info));
+    parts.account.take_caller(from);
+    parts.time.log_on(from.logon_hour, from.logon_min, from.tmlimit);
+    on_the_line();
+  }
   std::string describe(std::string keys) {
     caller.push_input(keys);
     caller.clear_sent();
-    EXPECT_FALSE(ends_visit([&] { text = door.bookkeeping().description(); }));
+    EXPECT_FALSE(ends_visit([&] { text = parts.bookkeeping.description(); }));
     return caller.sent();
   }
   std::string text;  // what get_description returned

@@ -218,4 +218,19 @@ bool CallerConsole::carrier() const {
   return terminal_.link != nullptr && terminal_.link->status().carrier;
 }
 
+CallerConsole::Terminal caller_terminal(const Settings& settings, const Caller& caller,
+                                        Link* link) {
+  CallerConsole::Terminal terminal;
+  const config_rec& config = settings.config();
+  terminal.link = config.port != 0 ? link : nullptr;
+  terminal.charset = settings.charset();
+  terminal.colour_codes = caller.ansi();
+  // A drop file can report a caller on the line while no serial port is
+  // set up: there is no port to poll, so the keys come from the local
+  // keyboard as for a caller at the console.
+  terminal.keys_from_line = caller.baud() != 0 && config.port != 0;
+  terminal.count = VisitTime::count_for(config.port, config.bbs_type);
+  return terminal;
+}
+
 }  // namespace vk

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "door/caller.h"
+#include "door/settings.h"
 #include "door/visit_time.h"
 #include "formats/caller_text.h"
 #include "platform/clock.h"
@@ -112,5 +114,9 @@ class CallerConsole {
   bool last_key_local_ = false;  // origin: the last key came from the local keyboard
   bool keyboard_ended_ = false;  // the local keyboard has ended
 };
+
+// The caller's terminal as the visit's settings and its caller give it,
+// over `link` (none, or no port: the local screen only).
+CallerConsole::Terminal caller_terminal(const Settings& settings, const Caller& caller, Link* link);
 
 }  // namespace vk

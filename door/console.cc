@@ -6,17 +6,7 @@
 namespace vk {
 
 void Door::tell_console() {
-  CallerConsole::Terminal terminal;
-  const config_rec& config = settings_.config();
-  terminal.link = config.port != 0 ? link_.get() : nullptr;
-  terminal.charset = settings_.charset();
-  terminal.colour_codes = caller().ansi();
-  // A drop file can report a caller on the line while no serial port is
-  // set up: there is no port to poll, so the keys come from the local
-  // keyboard as for a caller at the console.
-  terminal.keys_from_line = caller().baud() != 0 && config.port != 0;
-  terminal.count = VisitTime::count_for(config.port, config.bbs_type);
-  console_.set_terminal(terminal);
+  console_.set_terminal(caller_terminal(settings_, caller(), link_.get()));
 }
 
 std::uint8_t Door::i_module() {

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <functional>
 
+#include "door/parts_fixture.h"
 #include "testing/in_process.h"
 
 namespace vk::testing {
@@ -29,24 +30,24 @@ TEST(SystemLog, LineFormat) {
       {{2026, 11, 30}, {2026, 11, 30, 0, 0}, "30-Nov-26 00:00  the text\r\n"},
   };
   for (const Case& c : cases) {
-    InProcessDoor t;
+    PartsOnFakes t;
     t.fs.make_directory("C:\\BBS");
     t.configure([](config_rec& config) { config.system_log = "C:\\BBS\\SYSTEM.LOG"; });
-    t.door.settings().take_date(c.date);
+    t.parts.settings.take_date(c.date);
     t.clock.set(c.now);
-    t.door.visit_end().update_log("the text");
+    t.parts.end.update_log("the text");
     EXPECT_EQ(t.fs.get("C:\\BBS\\SYSTEM.LOG"), c.line);
-    t.door.visit_end().update_log("the text");
+    t.parts.end.update_log("the text");
     EXPECT_EQ(t.fs.get("C:\\BBS\\SYSTEM.LOG"), c.line + c.line) << "appended";
   }
 }
 
 TEST(SystemLog, NameEndsAtItsBlankAndEmptyMeansNone) {
-  InProcessDoor t;
-  t.door.visit_end().update_log("x");
+  PartsOnFakes t;
+  t.parts.end.update_log("x");
   EXPECT_TRUE(t.fs.paths().empty());
   t.configure([](config_rec& config) { config.system_log = "SYS.LOG      "; });
-  t.door.visit_end().update_log("x");
+  t.parts.end.update_log("x");
   EXPECT_EQ(t.fs.paths(), std::vector<std::string>{"C:\\SYS.LOG"});
 }
 
@@ -61,17 +62,17 @@ TEST(SystemLog, AVisitAcrossMidnightKeepsItsDate) {
             "31-Dec-99 00:02  VESKALIN Exited\r\n");
 }
 
-// A door on COM1 with the in-memory link, ready for close_out; the caller
+// A visit on COM1 with the in-memory link, ready for close_out; the caller
 // receives colour when `ansi` is 1.
-struct Ending : InProcessDoor {
+struct Ending : PartsOnFakes {
   explicit Ending(int ansi = 0) {
-    door.account().take_caller(drop_caller{.ansi_mode = ansi});
+    parts.account.take_caller(drop_caller{.ansi_mode = ansi});
     configure([](config_rec& config) {
       config.port = 1;
       config.system_log = "SYSTEM.LOG";
     });
-    door.settings().take_date(LocalTime{1994, 2, 13});
-    door.open_port();
+    parts.settings.take_date(LocalTime{1994, 2, 13});
+    on_the_line();
   }
 };
 
@@ -123,8 +124,8 @@ TEST(CloseOut, TagFileGoesOnceTheTaggedFilesWereOffered) {
   for (const Case& c : cases) {
     Ending t;
     t.fs.put("BBSTAGFL.1", "tags");
-    c.visit(t.door.tags());
-    EXPECT_TRUE(ends_visit([&] { t.door.visit_end().close_out(); }));
+    c.visit(t.parts.tags);
+    EXPECT_TRUE(ends_visit([&] { t.parts.end.close_out(); }));
     EXPECT_EQ(t.fs.get("BBSTAGFL.1").has_value(), c.stays) << c.what;
   }
 }
@@ -135,13 +136,13 @@ TEST(CloseOut, ReadyCopiesAreRemovedBeforeTheGoodbye) {
   t.fs.put("C:\\READY\\B.ZIP", "b");
   t.fs.put("C:\\FILES\\C.ZIP", "c");
   auto entry = [&](const char* dir, const char* file, SlowStorage kind) {
-    t.door.transfers().add({file, dir, 1, 0, 0, RollType::download, 1, kind});
+    t.parts.transfers.add({file, dir, 1, 0, 0, RollType::download, 1, kind});
   };
   entry("C:\\READY", "A.ZIP", SlowStorage::tape);
   entry("C:\\FILES", "C.ZIP", SlowStorage::none);  // on line: stays
   entry("C:\\READY", "B.ZIP", SlowStorage::cdrom);
   entry("C:\\READY", "GONE.ZIP", SlowStorage::tape);  // already gone: the message all the same
-  EXPECT_TRUE(ends_visit([&] { t.door.visit_end().close_out(); }));
+  EXPECT_TRUE(ends_visit([&] { t.parts.end.close_out(); }));
   EXPECT_EQ(t.caller.sent(),
             "C:\\READY\\A.ZIP Removed from ready storage.\n\r"
             "C:\\READY\\B.ZIP Removed from ready storage.\n\r"
@@ -160,23 +161,23 @@ TEST(CloseOut, EveryOneOfFiftySlotsIsHonoured) {
   for (int i = 0; i < TransferList::capacity; ++i) {
     std::string name = "F" + std::to_string(i) + ".ZIP";
     t.fs.put("C:\\READY\\" + name, "x");
-    EXPECT_EQ(t.door.transfers().add(
+    EXPECT_EQ(t.parts.transfers.add(
                   {name, "C:\\READY", 1, 0, 0, RollType::download, 1, SlowStorage::tape}),
               i);
   }
   // A full list takes no more: the 51st entry is refused, not written past the end.
   t.fs.put("C:\\READY\\EXTRA.ZIP", "x");
-  EXPECT_EQ(t.door.transfers().add(
+  EXPECT_EQ(t.parts.transfers.add(
                 {"EXTRA.ZIP", "C:\\READY", 1, 0, 0, RollType::download, 1, SlowStorage::tape}),
             -1);
-  EXPECT_TRUE(ends_visit([&] { t.door.visit_end().close_out(); }));
+  EXPECT_TRUE(ends_visit([&] { t.parts.end.close_out(); }));
   EXPECT_EQ(t.fs.find("C:\\READY\\*.*").size(), 1u);  // EXTRA.ZIP, never listed
 }
 
 TEST(Logoff, ModemThatKeepsTheCarrierIsHungUpByCommand) {
   Ending t(1);
-  t.door.settings().set_hangs_up(true);
-  EXPECT_TRUE(ends_visit([&] { t.door.visit_end().close_out(); }));
+  t.parts.settings.set_hangs_up(true);
+  EXPECT_TRUE(ends_visit([&] { t.parts.end.close_out(); }));
   EXPECT_EQ(t.caller.sent(),
             prefix(31) + "\n\rDisconnecting in 5 seconds" + prefix(31) + "+++" + "ATH0\r\n");
   EXPECT_EQ(t.caller.modem_writes, (std::vector<int>{0, 3}));
@@ -189,10 +190,10 @@ TEST(Logoff, ModemThatKeepsTheCarrierIsHungUpByCommand) {
 }
 
 TEST(Logoff, WithoutAPortNothingIsDropped) {
-  InProcessDoor t;
+  PartsOnFakes t;
   t.configure([](config_rec& config) { config.system_log = "SYSTEM.LOG"; });
-  t.door.settings().set_hangs_up(true);
-  EXPECT_TRUE(ends_visit([&] { t.door.visit_end().close_out(); }));
+  t.parts.settings.set_hangs_up(true);
+  EXPECT_TRUE(ends_visit([&] { t.parts.end.close_out(); }));
   EXPECT_EQ(t.screen.transcript().find("Dropping DTR"), std::string::npos);
   EXPECT_NE(t.screen.transcript().find("\n\rDisconnecting in 5 seconds"), std::string::npos);
   EXPECT_NE(t.log().find("Auto Logoff Function Enabled"), std::string::npos);
@@ -215,17 +216,19 @@ bool read_to_end(int fd, std::string* got) {
   }
 }
 
-struct RealLink : InProcessDoor {
+// A visit on COM1 over the real link VESKALIN_COM1 names, `spec`.
+struct RealLink : PartsOnFakes {
   explicit RealLink(const std::string& spec) {
     setenv("VESKALIN_COM1", spec.c_str(), 1);
-    real_link = true;
     configure([](config_rec& config) {
       config.port = 1;
       config.system_log = "SYSTEM.LOG";
     });
-    door.settings().take_date(LocalTime{1994, 2, 13});
-    door.settings().set_hangs_up(true);
-    door.open_port();
+    parts.settings.take_date(LocalTime{1994, 2, 13});
+    parts.settings.set_hangs_up(true);
+    std::string error;
+    parts.take_link(open_link(1, &error));
+    EXPECT_EQ(error, "");
     unsetenv("VESKALIN_COM1");
   }
 };
@@ -234,8 +237,8 @@ TEST(Logoff, SocketLinkIsShutDown) {
   int pair[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
   RealLink t("fd:" + std::to_string(pair[1]));
-  ASSERT_NE(t.door.link(), nullptr);
-  EXPECT_TRUE(ends_visit([&] { t.door.visit_end().close_out(); }));
+  ASSERT_NE(t.parts.link, nullptr);
+  EXPECT_TRUE(ends_visit([&] { t.parts.end.close_out(); }));
   // The door still holds its end: the end of the connection is the DTR drop.
   std::string got;
   EXPECT_TRUE(read_to_end(pair[0], &got));
@@ -251,9 +254,9 @@ TEST(Logoff, PseudoTerminalLink) {
   ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
   {
     RealLink t(name);
-    ASSERT_NE(t.door.link(), nullptr);
+    ASSERT_NE(t.parts.link, nullptr);
     close(slave);  // the door has its own descriptor of the terminal
-    EXPECT_TRUE(ends_visit([&] { t.door.visit_end().close_out(); }));
+    EXPECT_TRUE(ends_visit([&] { t.parts.end.close_out(); }));
     // A pseudo-terminal has no modem lines: the DTR drop cannot be seen and
     // the carrier stays, so the modem is hung up by command as well.
     std::string got;
