@@ -31,7 +31,6 @@
 #include <string>
 #include <vector>
 
-#include "door/door.h"
 #include "platform/host_files.h"
 #include "platform/mem_console.h"
 #include "testing/booking_loop.h"
@@ -92,13 +91,12 @@ double throughput(const Bbs& b, int nodes, int each) {
       vk::HostFileSystem files(drives);
       vk::MemConsole screen;
       vk::SystemClock clock;
-      vk::HostProcesses processes;
-      vk::Door door(files, screen, clock, processes, vk::LinkOpener{});
-      if (!vk::testing::take_caller(door, b.bbs.config, "JOHN SMITH")) _exit(3);
+      vk::testing::VisitParts node(files, screen, clock);
+      if (!vk::testing::take_caller(node, clock, b.bbs.config, "JOHN SMITH")) _exit(3);
       char c;
       while (read(go[0], &c, 1) > 0) {
       }
-      vk::testing::book_downloads(door, each);
+      vk::testing::book_downloads(node, each);
       _exit(0);
     }
     pids.push_back(pid);

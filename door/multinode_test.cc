@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <functional>
 
-#include "door/door.h"
 #include "door/multinode_fixture.h"
 #include "formats/text.h"
 #include "platform/host_files.h"
@@ -22,10 +21,11 @@
 namespace vk::testing {
 namespace {
 
-using Node = std::function<int(Door& door, FileSystem& files)>;
+using Node = std::function<int(VisitParts& node, Clock& clock, FileSystem& files)>;
 
-// A node in this process: a door on the BBS in `dir` (drive C: there) runs
-// node(door, files) once ready() has returned; its result.
+// A node in this process: a visit's parts on the BBS in `dir` (drive C:
+// there) run node(parts, clock, files) once ready() has returned; its
+// result.
 int door_node(const std::string& dir, const std::function<void()>& ready, const Node& node) {
   if (chdir(dir.c_str()) != 0) return 2;
   DriveMap drives;
@@ -33,18 +33,18 @@ int door_node(const std::string& dir, const std::function<void()>& ready, const 
   HostFileSystem files(drives);
   MemConsole screen;
   SystemClock clock;
-  HostProcesses processes;
-  Door door(files, screen, clock, processes, LinkOpener{});
+  VisitParts parts(files, screen, clock);
   ready();
-  return node(door, files);
+  return node(parts, clock, files);
 }
 
-// Two nodes at once in two child processes, each with its own door on the
-// BBS in `dir` (drive C: there): once both doors are made, node(n, door,
-// files) runs in both at the same moment, and its result is the child's
-// exit status. Success when both exit with 0.
+// Two nodes at once in two child processes, each with its own visit's parts
+// on the BBS in `dir` (drive C: there): once both are made, node(n, parts,
+// clock, files) runs in both at the same moment, and its result is the
+// child's exit status. Success when both exit with 0.
 ::testing::AssertionResult on_two_nodes(
-    const std::string& dir, const std::function<int(int n, Door& door, FileSystem& files)>& node) {
+    const std::string& dir,
+    const std::function<int(int n, VisitParts& parts, Clock& clock, FileSystem& files)>& node) {
   int go[2];
   if (pipe(go) != 0) return ::testing::AssertionFailure() << "pipe: " << std::strerror(errno);
   pid_t pids[2];
@@ -57,8 +57,9 @@ int door_node(const std::string& dir, const std::function<void()>& ready, const 
         while (read(go[0], &c, 1) > 0) {
         }
       };
-      _exit(door_node(dir, both_made,
-                      [&](Door& door, FileSystem& files) { return node(n, door, files); }));
+      _exit(door_node(dir, both_made, [&](VisitParts& parts, Clock& clock, FileSystem& files) {
+        return node(n, parts, clock, files);
+      }));
     }
   }
   close(go[0]);
@@ -86,9 +87,9 @@ TEST(MultiNode, BookingsInATightLoop) {
   two_callers_and_an_uploader(shared);
   shared.write_setup();
 
-  ASSERT_TRUE(on_two_nodes(shared.dir(), [&](int n, Door& door, FileSystem&) {
-    if (!take_caller(door, shared.config, callers[n])) return 3;
-    book_downloads(door, rounds);
+  ASSERT_TRUE(on_two_nodes(shared.dir(), [&](int n, VisitParts& node, Clock& clock, FileSystem&) {
+    if (!take_caller(node, clock, shared.config, callers[n])) return 3;
+    book_downloads(node, rounds);
     return 0;
   }));
 
@@ -115,10 +116,10 @@ TEST(MultiNode, OneNewCallerOnTwoNodesGetsOneRecord) {
   config.system_log.clear();
   // Each node looks the caller up, adds a record when it finds none, and
   // must book into the caller's record.
-  const auto node = [&](int n, Door& door, FileSystem& files) {
-    if (!take_caller(door, config, n == 0 ? "NEW CALLER" : "New Caller")) return 4;
+  const auto node = [&](int n, VisitParts& parts, Clock& clock, FileSystem& files) {
+    if (!take_caller(parts, clock, config, n == 0 ? "NEW CALLER" : "New Caller")) return 4;
     std::vector<user_entry> users = decode_users(files.read_file("USERS.DIL").value_or(""), 0);
-    std::size_t at = door.account().offset() / user_rec_size;
+    std::size_t at = parts.account.offset() / user_rec_size;
     return at < users.size() && iequals(users[at].user.name, "NEW CALLER") ? 0 : 3;
   };
   int doubled = 0;
@@ -149,9 +150,9 @@ TEST(MultiNode, ACounterBumpWaitingForAToolLandsInTheListingItPutInPlace) {
   EXPECT_TRUE(replaced_while_held(shared.path("FILES\\A\\FILES.BBS"), rewritten, [&] {
     return door_node(
         shared.dir(), [] {},
-        [&](Door& door, FileSystem&) {
-          if (!take_caller(door, shared.config, callers[0])) return 3;
-          book_downloads(door, 1);
+        [&](VisitParts& node, Clock& clock, FileSystem&) {
+          if (!take_caller(node, clock, shared.config, callers[0])) return 3;
+          book_downloads(node, 1);
           return 0;
         });
   }));
@@ -172,13 +173,13 @@ TEST(MultiNode, AnUploadRewardWaitingForAToolLandsInTheUserFileItPutInPlace) {
   EXPECT_TRUE(replaced_while_held(shared.path("USERS.DIL"), rebuilt, [&] {
     return door_node(
         shared.dir(), [] {},
-        [&](Door& door, FileSystem&) {
+        [&](VisitParts& node, Clock& clock, FileSystem&) {
           config_rec config = shared.config;
           config.up_dir = "C:\\FILES\\A";
           config.pay_time = 0;
-          if (!take_caller(door, config, callers[0])) return 3;
-          door.settings().set_direction(Direction::upload);
-          door.bookkeeping().book_upload(
+          if (!take_caller(node, clock, config, callers[0])) return 3;
+          node.settings.set_direction(Direction::upload);
+          node.bookkeeping.book_upload(
               {"NEW.ZIP", "NEW.ZIP [000] A new file\n", 1500, 0, 0, RollType::upload, 0});
           return 0;
         });

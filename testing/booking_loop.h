@@ -6,32 +6,30 @@
 
 #include <string>
 
-#include "door/door.h"
+#include "formats/config_rec.h"
+#include "platform/clock.h"
+#include "testing/visit_parts.h"
 
 namespace vk::testing {
 
-// The caller `name` of a download visit on the BBS `config` describes, as a
-// drop file names them, looked up in USERS.DIL and added there when new;
-// true when the caller has a record.
-inline bool take_caller(Door& door, const config_rec& config, const std::string& name) {
-  door.settings().take_config(config);
-  protocol_rec zmodem = door.protocol();
-  zmodem.pname = "ZMODEM";
-  door.choose_protocol(zmodem);
-  door.settings().take_date(door.clock().now());
-  door.settings().set_direction(Direction::download);
-  door.account().take_caller(drop_caller{.name = name});
-  door.get_user();
-  return door.account().found() == UserFound::found || door.account().found() == UserFound::added;
+// The caller `name` of a download visit on the BBS `config` describes, on
+// the day `clock` gives, as a drop file names them, looked up in USERS.DIL
+// and added there when new; true when the caller has a record.
+inline bool take_caller(VisitParts& node, Clock& clock, const config_rec& config,
+                        const std::string& name) {
+  node.settings.take_config(config);
+  node.protocol.pname = "ZMODEM";
+  node.settings.take_date(clock.now());
+  node.settings.set_direction(Direction::download);
+  return node.take_caller(drop_caller{.name = name});
 }
 
 // `rounds` downloads of FOO.ZIP (1500 bytes in C:\FILES\A, 1 point, its
 // record and listing line the first of the directory's) booked one after
 // another for the caller take_caller took.
-inline void book_downloads(Door& door, int rounds) {
+inline void book_downloads(VisitParts& node, int rounds) {
   for (int i = 0; i < rounds; ++i) {
-    door.bookkeeping().book_download(
-        {"FOO.ZIP", "C:\\FILES\\A", 1500, 0, 0, RollType::download, 1});
+    node.bookkeeping.book_download({"FOO.ZIP", "C:\\FILES\\A", 1500, 0, 0, RollType::download, 1});
   }
 }
 
