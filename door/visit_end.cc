@@ -32,7 +32,10 @@ void VisitEnd::stop() { throw Ended{}; }
 
 std::string VisitEnd::visit_summary() const {
   const user_rec& user = account_.record();
-  if (account_.found() != UserFound::found || user.name.empty()) return "";
+  // A caller found in USERS.DIL, or one whose record this visit added; a
+  // caller without a record has no points kept to tell of.
+  const UserFound found = account_.found();
+  if ((found != UserFound::found && found != UserFound::added) || user.name.empty()) return "";
   const int down = account_.this_visit().f_down;
   const int up = account_.this_visit().f_up;
   // Short enough for one line of the terminal with a caller's name.

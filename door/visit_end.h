@@ -51,7 +51,8 @@ class VisitEnd {
 
   // One line on how the visit went, for the sysop once the local screen is
   // gone: the caller, the files booked each way, the points left. Empty
-  // when the visit ended before the caller was known.
+  // when the visit ended before the caller was known, or when the caller
+  // has no record in USERS.DIL (a new caller's could not be written).
   std::string visit_summary() const;
 
  private:

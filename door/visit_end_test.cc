@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "door/parts_fixture.h"
 #include "testing/in_process.h"
@@ -275,6 +277,42 @@ TEST(Logoff, PseudoTerminalLink) {
   EXPECT_TRUE(read_to_end(master, &rest));
   EXPECT_EQ(rest, "");
   close(master);
+}
+
+// The sysop's line once the visit is over: for a caller the user file knew
+// and for a new caller added this visit alike; none for a new caller whose
+// record could not be written, who has no points kept.
+TEST(VisitSummary, KnownAndNewCallersAlike) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> users;  // USERS.DIL before the visit
+    bool refuse_add;                   // the new record cannot be written
+    std::string summary;
+  };
+  user_entry known;
+  known.user.name = "John Smith";  // as the record has it
+  known.user.credit = 12;
+  const Case cases[] = {
+      {"known caller", new_user_file(0) + encode_user(known, 0), false,
+       "veskalin: visit of John Smith ended; files down 0, up 0; points 12"},
+      {"new caller, new user file", std::nullopt, false,
+       "veskalin: visit of JOHN SMITH ended; files down 0, up 0; points 15"},
+      {"new caller", new_user_file(0), false,
+       "veskalin: visit of JOHN SMITH ended; files down 0, up 0; points 15"},
+      {"new caller, no record written", new_user_file(0), true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InProcessDoor t;
+    config_rec config = caller_config();
+    config.new_point = 15;
+    t.put_bbs(config, {protocol('Z', "ZMODEM", "Batch")}, at_1405());
+    if (c.users) t.fs.put("USERS.DIL", *c.users);
+    if (c.refuse_add) t.fs.refuse_open("USERS.DIL", OpenMode::update);
+    t.caller.push_input("!");
+    EXPECT_EQ(t.run(), 0);
+    EXPECT_EQ(t.door.visit_summary(), c.summary);
+  }
 }
 
 }  // namespace
