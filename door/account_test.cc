@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <random>
 
+#include "door/arrival_fixture.h"
 #include "formats/bytes.h"
 #include "testing/in_process.h"
 
@@ -75,16 +76,16 @@ TEST(ExitInfo, FieldsAtTheirOffsets) {
   EXPECT_EQ(a.time_limit(), 90);
 
   // The visit takes its log-on time and time limit from the file.
-  InProcessDoor t;
+  Arriving t;
   t.fs.put("EXITINFO.BBS", exitinfo_bytes(info));
-  ASSERT_FALSE(ends_visit([&] { t.door.read_drop_file(); }));
-  EXPECT_EQ(t.door.account().caller().name(), "MARY JONES");
-  EXPECT_EQ(t.door.account().time_limit(), 90);
+  ASSERT_FALSE(ends_visit([&] { t.arrival.read_drop_file(); }));
+  EXPECT_EQ(t.account.caller().name(), "MARY JONES");
+  EXPECT_EQ(t.account.time_limit(), 90);
   // Logged on at 23:50 with 90 minutes: an hour left at 00:20.
   t.clock.set(LocalTime{1994, 2, 14, 0, 20, 0, 1});
-  EXPECT_EQ(t.door.visit_time().update(VisitTime::Count::from_log_on), 60);
+  EXPECT_EQ(t.time.update(VisitTime::Count::from_log_on), 60);
   t.clock.set(LocalTime{1994, 2, 13, 23, 50, 0, 0});
-  EXPECT_EQ(t.door.visit_time().update(VisitTime::Count::from_log_on), 90);
+  EXPECT_EQ(t.time.update(VisitTime::Count::from_log_on), 90);
 }
 
 TEST(ExitInfo, AnsiIsBitThreeOfTheAttributes) {
@@ -127,20 +128,29 @@ TEST(ExitInfo, ShortEmptyAndBinaryFilesNeverCrash) {
     EXPECT_TRUE(without_controls(c.name())) << c.name();
     EXPECT_TRUE(without_controls(c.city())) << c.city();
   }
-  InProcessDoor t;
+  Arriving t;
   t.fs.put("EXITINFO.BBS", "");
-  ASSERT_FALSE(ends_visit([&] { t.door.read_drop_file(); })) << "an empty file is read, as zeros";
-  EXPECT_EQ(t.door.account().caller().baud(), 0) << "a missing field reads as zero";
+  ASSERT_FALSE(ends_visit([&] { t.arrival.read_drop_file(); }))
+      << "an empty file is read, as zeros";
+  EXPECT_EQ(t.account.caller().baud(), 0) << "a missing field reads as zero";
   EXPECT_EQ(read_exitinfo("").tmlimit, 0);
 }
 
 TEST(ExitInfo, MissingFileEndsTheVisit) {
-  InProcessDoor t;
-  t.configure([](config_rec& config) { config.system_log = "SYSTEM.LOG"; });
-  EXPECT_TRUE(ends_visit([&] { t.door.read_drop_file(); }));
+  Arriving t;
+  EXPECT_TRUE(ends_visit([&] { t.arrival.read_drop_file(); }));
   EXPECT_NE(t.screen.transcript().find("\n\nEXITINFO.BBS file not found, Aborting....\n"),
             std::string::npos);
-  EXPECT_NE(t.log().find("VESKALIN Exited"), std::string::npos);
+  const std::string why = "EXITINFO.BBS: no drop file (BBS type 0); the visit ends";
+  EXPECT_EQ(t.told, (std::vector<std::string>{"log " + why, "sysop " + why, "close_out"}));
+
+  // A whole visit ends there, with its exit line.
+  InProcessDoor v;
+  v.put_bbs(caller_config(), {protocol('Z', "ZMODEM", "Batch")}, at_1405());
+  v.fs.remove("EXITINFO.BBS");
+  EXPECT_EQ(v.run(), 0);
+  EXPECT_NE(v.log().find(why + "\r\n13-Feb-94 14:05  VESKALIN Exited"), std::string::npos)
+      << v.log();
 }
 
 TEST(DorInfo, Lines) {
@@ -184,12 +194,12 @@ TEST(DorInfo, Lines) {
     EXPECT_EQ(d.time_left, 30) << c.what;
   }
   // The visit takes its time left from the file.
-  InProcessDoor t;
+  Arriving t;
   t.configure([](config_rec& config) { config.bbs_type = 1; });
   t.fs.put("DORINFO1.DEF", dorinfo_text(DorInfo{}));
-  ASSERT_FALSE(ends_visit([&] { t.door.read_drop_file(); }));
-  EXPECT_EQ(t.door.account().caller().name(), "JOHN SMITH");
-  EXPECT_EQ(t.door.visit_time().left(), 30);
+  ASSERT_FALSE(ends_visit([&] { t.arrival.read_drop_file(); }));
+  EXPECT_EQ(t.account.caller().name(), "JOHN SMITH");
+  EXPECT_EQ(t.time.left(), 30);
 }
 
 TEST(DorInfo, NumbersStopAtTheFirstNonDigit) {
@@ -226,12 +236,14 @@ TEST(DorInfo, ShortAndBinaryFilesNeverCrash) {
 }
 
 TEST(DorInfo, MissingFileEndsTheVisitAfterTwoSeconds) {
-  InProcessDoor t;
+  Arriving t;
   t.configure([](config_rec& config) { config.bbs_type = 1; });
-  EXPECT_TRUE(ends_visit([&] { t.door.read_drop_file(); }));
+  EXPECT_TRUE(ends_visit([&] { t.arrival.read_drop_file(); }));
   EXPECT_NE(t.screen.transcript().find("\n\nDORINFO1.DEF file not found, Aborting....\n"),
             std::string::npos);
   EXPECT_EQ(t.clock.now().second, 2);
+  const std::string why = "DORINFO1.DEF: no drop file (BBS type 1); the visit ends";
+  EXPECT_EQ(t.told, (std::vector<std::string>{"log " + why, "sysop " + why, "close_out"}));
 }
 
 TEST(UserFile, LookupIgnoresCaseAndTheFirstMatchWins) {
@@ -361,17 +373,17 @@ TEST(UserFile, PartRecordAtTheEndIsReplacedByTheNewRecord) {
   EXPECT_EQ(a.offset(), 88u);
 
   // The visit says so on the local screen.
-  InProcessDoor t;
+  Arriving t;
   t.fs.put("USERS.DIL", bytes);
   ExitInfo info;
   t.fs.put("EXITINFO.BBS", exitinfo_bytes(info));
-  ASSERT_FALSE(ends_visit([&] { t.door.read_drop_file(); }));
-  t.door.get_user();
-  EXPECT_EQ(t.door.account().found(), UserFound::added);
+  ASSERT_FALSE(ends_visit([&] { t.arrival.read_drop_file(); }));
+  t.arrival.get_user();
+  EXPECT_EQ(t.account.found(), UserFound::added);
   EXPECT_NE(
       t.screen.transcript().find("USERS.DIL ends in a part-record; the new record replaces it."),
       std::string::npos);
-  EXPECT_EQ(t.door.account().offset(), 88u);
+  EXPECT_EQ(t.account.offset(), 88u);
 }
 
 TEST(ExitInfoHandBack, WritesTheVisitsDirectionAndTheTimeLimitOnly) {
@@ -411,15 +423,15 @@ TEST(ExitInfoHandBack, TheVisitsDirection) {
   };
   const Case cases[] = {{Direction::download, {379, 383}}, {Direction::upload, {377, 381}}};
   for (const Case& c : cases) {
-    InProcessDoor t;
+    Arriving t;
     ExitInfo info;
     info.up_f = 1, info.down_f = 2, info.up_k = 3, info.down_k = 4;
     t.fs.put("EXITINFO.BBS", exitinfo_bytes(info));
-    ASSERT_FALSE(ends_visit([&] { t.door.read_drop_file(); }));
-    t.door.account().count_download(10);
-    t.door.account().count_upload(20);
-    t.door.settings().set_direction(c.direction);
-    t.door.update_external();
+    ASSERT_FALSE(ends_visit([&] { t.arrival.read_drop_file(); }));
+    t.account.count_download(10);
+    t.account.count_upload(20);
+    t.settings.set_direction(c.direction);
+    t.account.hand_back(t.fs, t.settings.exitinfo_path(), t.settings.direction());
     std::string expected = exitinfo_bytes(info);
     for (std::size_t at : c.written) {
       std::uint16_t v = at == 377 ? 2 : at == 379 ? 3 : at == 381 ? 23 : 14;

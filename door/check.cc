@@ -2,6 +2,8 @@
 // would look at it, without creating or changing anything. Every trap that
 // would otherwise end a visit silently, or quietly book nothing, gets a
 // line naming its file and line or its setting.
+//
+// And the link a visit would use, looked at before the visit starts.
 #include <algorithm>
 
 #include "door/door.h"
@@ -65,8 +67,7 @@ struct Checker {
 };
 
 // The drop file --dropfile names and USERS.DIL, against the BBS type.
-void check_caller_files(Door& d, Checker& c) {
-  const Settings& s = d.settings();
+void check_caller_files(const Settings& s, FileSystem& files, const Arrival& arrival, Checker& c) {
   // The drop file --dropfile names: its kind, the BBS type it needs, and
   // that it can be read.
   if (!s.drop_file().empty()) {
@@ -80,7 +81,7 @@ void check_caller_files(Door& d, Checker& c) {
         c.problem(where + drop_kind_name(kind) + " needs BBS type " + std::to_string(wanted) +
                   ", " + s.config_file() + " has " + std::to_string(s.config().bbs_type));
       }
-      std::optional<std::string> text = d.files().read_file(d.drop_file_path());
+      std::optional<std::string> text = files.read_file(arrival.drop_file_path());
       drop_caller caller;
       std::string why;
       if (!text) {
@@ -92,7 +93,7 @@ void check_caller_files(Door& d, Checker& c) {
     }
   }
 
-  if (std::unique_ptr<File> users = d.files().open("USERS.DIL", OpenMode::read)) {
+  if (std::unique_ptr<File> users = files.open("USERS.DIL", OpenMode::read)) {
     std::uint64_t size = users->size();
     std::size_t record = user_record_size(s.config().bbs_type);
     if (size % record != 0) {
@@ -105,14 +106,13 @@ void check_caller_files(Door& d, Checker& c) {
 
 // The COM port: one of 0 to 4, the drop file's link agreeing with it, and
 // a link the door can open.
-void check_port(Door& d, Checker& c) {
-  const Settings& s = d.settings();
+void check_port(const Settings& s, Arrival& arrival, Checker& c) {
   if (s.config().port < 0 || s.config().port > 4) {
     c.problem(s.config_file() + ": COM port " + std::to_string(s.config().port) +
               " is not one of 0 to 4");
   }
-  d.read_drop_ahead();
-  const Door::CallerLink link = d.choose_link();
+  arrival.read_drop_ahead();
+  const Arrival::CallerLink link = arrival.choose_link();
   if (!link.failure.empty()) c.problem("--dropfile=" + s.drop_file() + ": " + link.failure);
   if (!link.mismatch.empty()) c.problem(link.mismatch);
   // A connection the board hands over exists only during a visit.
@@ -167,23 +167,23 @@ void check_restore_command(const Settings& s, Checker& c) {
 }
 
 // The configuration, and what it names; false when it cannot be read.
-bool check_config(Door& d, Checker& c) {
-  std::optional<std::string> cfg = d.files().read_file(d.settings().config_file());
+bool check_config(Settings& s, FileSystem& files, Arrival& arrival, Checker& c) {
+  std::optional<std::string> cfg = files.read_file(s.config_file());
   if (!cfg) {
-    c.problem(d.settings().config_file() + ": cannot be read; every visit ends at once");
+    c.problem(s.config_file() + ": cannot be read; every visit ends at once");
     return false;
   }
   if (cfg->size() != config_rec_size) {
-    c.problem(d.settings().config_file() + ": " + std::to_string(cfg->size()) + " bytes, not " +
+    c.problem(s.config_file() + ": " + std::to_string(cfg->size()) + " bytes, not " +
               std::to_string(config_rec_size));
   }
-  d.settings().take_config(with_default_names(decode_config_rec(*cfg)));
+  s.take_config(with_default_names(decode_config_rec(*cfg)));
 
-  check_port(d, c);
-  check_upload_directory(d.settings(), d.files(), c);
-  check_logs(d.settings(), d.files(), c);
-  check_restore_command(d.settings(), c);
-  check_caller_files(d, c);
+  check_port(s, arrival, c);
+  check_upload_directory(s, files, c);
+  check_logs(s, files, c);
+  check_restore_command(s, c);
+  check_caller_files(s, files, arrival, c);
   return true;
 }
 
@@ -277,11 +277,19 @@ void check_shared_mounts(Checker& c) {
 std::vector<std::string> Door::check() {
   Checker c;
   if (!settings_.charset_problem().empty()) c.problem(settings_.charset_problem());
-  bool have_config = check_config(*this, c);
+  bool have_config = check_config(settings_, files_, arrival_, c);
   check_protocols(settings_, files_, c, have_config);
   check_directories(settings_, files_, c);
   check_shared_mounts(c);
   return c.problems;
+}
+
+Arrival::CallerLink Door::planned_link() {
+  if (std::optional<std::string> cfg = files_.read_file(settings_.config_file())) {
+    settings_.take_config(decode_config_rec(*cfg));
+  }
+  arrival_.read_drop_ahead();
+  return arrival_.choose_link();
 }
 
 }  // namespace vk

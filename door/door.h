@@ -1,24 +1,32 @@
 // VESKALIN, the file-transfer door: one caller's visit.
 //
-// The door's state is one Door object. Its members carry the door's global
-// names (profig, ...) and its member
-// functions are the door's operations (extract_info, get_user, online,
-// close_out, ...). Operations take no arguments: they share the state, as
-// the door always has. The platform (files, the local screen, the clock,
-// child programs, the caller's link) comes in through references, so a whole
+// Door is the visit's driver: it builds the parts and the groups below,
+// runs the visit's steps in order (run), and is what each group asks,
+// through a small interface of its own, when the visit must end or the
+// sysop be told. The platform (files, the local screen, the clock, child
+// programs, the caller's link) comes in through references, so a whole
 // visit runs in-process against the in-memory backends in tests.
 //
-// Parts of the state are classes of their own, which Door holds:
+// The parts of the visit's state, each a class of its own:
 //   settings.h     the command line, VESKALIN.CFG, the protocol keys, the
 //                  date and the visit's switches (Settings)
+//   visit_time.h   the caller's minutes left and the log lines' time
+//                  (VisitTime)
+//   caller_console.h the caller's console: lines out, keys in, the carrier
+//                  (CallerConsole)
+//   account.h      the caller and their record in USERS.DIL, the visit's
+//                  totals and the bookings (Account, Caller)
 //   transfer_list.h the transfer list (roll, file_count) and what the
 //                  selection spent on it (TransferList)
 //   file_search.h  the directory search: the name looked for (target), the
 //                  directory searched, the file found (FileSearch)
 //   tagged_files.h the caller's tagged files (TaggedFiles, tag_flag)
+//   transfer_log.h the DSZ log and each run's own log (TransferLog)
 //
-// The operations of a group are classes of their own too, holding the
-// parts they work on:
+// The groups of operations, each holding the parts it works on, their
+// calls taking arguments and returning results:
+//   arrival.h      the drop file read, the caller's link chosen and opened,
+//                  the caller's record found or added (Arrival)
 //   launch.h       the protocol launch (Launch), over command_runner.h,
 //                  outside programs on the caller's link (CommandRunner)
 //   bookkeeping.h  the download and upload bookings, the description entry
@@ -34,14 +42,12 @@
 //   bidirectional.h the full-duplex notice and the BiModem exchange
 //                  (Bidirectional)
 //
-// The class has one block per group, in this order, each with its state
-// and then its operations:
+// Door's own code:
 //   startup.cc     start-up and the visit driver (run)
-//   check.cc       the set-up check (veskalin --check)
+//   check.cc       the set-up check (veskalin --check) and the link a visit
+//                  would use, looked at before any visit
 //   console.cc     the caller console's terminal, key waits and timer, as the
-//                  operations use them (the console itself: caller_console.h,
-//                  the visit's time: visit_time.h)
-//   drop_files.cc  the drop file read into the account, the caller's link
+//                  driver uses them, and what the sysop is told
 #pragma once
 
 #include <array>
@@ -54,6 +60,7 @@
 #include <vector>
 
 #include "door/account.h"
+#include "door/arrival.h"
 #include "door/bidirectional.h"
 #include "door/bookkeeping.h"
 #include "door/caller_console.h"
@@ -85,16 +92,13 @@
 
 namespace vk {
 
-// Opens the caller's link the door has chosen (open_link in production).
-using LinkOpener =
-    std::function<std::unique_ptr<Link>(const LinkSetting& setting, std::string* error)>;
-
 class Door : private CallerConsole::Ending,
              private Launch::Steps,
              private Bookkeeping::Steps,
              private Selection::Visit,
              private Outcome::Steps,
-             private Bidirectional::Steps {
+             private Bidirectional::Steps,
+             private Arrival::Visit {
  public:
   Door(FileSystem& files, Console& screen, Clock& clock, Processes& processes,
        LinkOpener open_link);
@@ -142,10 +146,6 @@ class Door : private CallerConsole::Ending,
   // The protocol taken as chosen, for a visit's later steps run alone.
   void choose_protocol(const protocol_rec& chosen) { profig = chosen; }
 
-  // The caller's link as choose_link says; config.port becomes the visit's
-  // port (the drop file's, when it names a caller on the line).
-  void open_port();
-
   // ==========================================================================
   // The set-up check (check.cc).
 
@@ -154,6 +154,10 @@ class Door : private CallerConsole::Ending,
   // would, and returns one line for each thing that would go wrong, each
   // naming its file (and line) or setting. Creates and changes nothing.
   std::vector<std::string> check();
+  // The caller's link as the set-up names it (the configuration, when it
+  // can be read, the drop file and VESKALIN_COM<n>), looked at before any
+  // visit: what the choice of the local screen goes by.
+  Arrival::CallerLink planned_link();
 
   // ==========================================================================
   // The caller console (console.cc; the console's state in CallerConsole).
@@ -167,39 +171,9 @@ class Door : private CallerConsole::Ending,
   // USERS.DIL, the visit's totals and the bookings.
   Account& account() { return account_; }
 
-  // How the caller is connected for this visit.
-  struct CallerLink {
-    int port = 0;         // the visit's COM port; 0: no caller on a line
-    LinkSetting setting;  // the link to open, when port is 1 to 4 and not local
-    bool local = false;   // the drop file puts the caller at the console: no link
-    // The link is a descriptor (or standard input and output) the board
-    // hands the door for the visit: there is no visit without it, and
-    // --check cannot look at it beforehand.
-    bool handed_over = false;
-    // The configured port and the drop file disagree: the line the sysop
-    // is given. The visit goes on over the drop file's link.
-    std::string mismatch;
-    std::string failure;  // the drop file names a link the door cannot serve
-  };
-
-  // The caller's record in USERS.DIL (get_user), or a new one for a new
-  // caller (new_user), as start-up takes it.
-  void get_user();
-  // The caller's counts and time back into EXITINFO.BBS, those of the
-  // visit's direction.
-  void update_external();
-  // The drop file of the BBS type, or --dropfile's, into the account; the
-  // visit ends when there is none or it cannot be used.
-  void read_drop_file();
-  // drop_ahead, and node_num from its node unless -n gave one: read before
-  // anything else, since the node names the batch list file start-up
-  // clears and the file names the link the port opens.
-  void read_drop_ahead();
-  // The link for the visit, from config.port, drop_ahead and VESKALIN_COM<n>.
-  CallerLink choose_link() const;
-  // Where --dropfile's file is read: a relative host path is taken from the
-  // working directory (it may lead out of the door's drive).
-  std::string drop_file_path();
+  // The drop file, the caller's link and the record in USERS.DIL, as
+  // start-up takes them (arrival.h).
+  Arrival& arrival() { return arrival_; }
 
   // ==========================================================================
   // Status bar, status screen and protocol menu (status.h); the visit's end
@@ -237,15 +211,6 @@ class Door : private CallerConsole::Ending,
   // What a step of the transfer log has to tell, told: the sysop, the
   // system log.
   void tell(const TransferLog::Told& told);
-  void extract_info();  // the caller from EXITINFO.BBS
-  void extract_def();   // the caller from DORINFO1.DEF
-  void extract_drop();  // DOOR32.SYS or DOOR.SYS named by --dropfile
-  void new_user();      // a new record for the caller in USERS.DIL
-  // Ends a visit whose set-up cannot go on: the reason on the local screen,
-  // in the system log and on standard error.
-  [[noreturn]] void set_up_failure(const std::string& why);
-  // The system log and set_up_fault alone (the screen has been told).
-  void log_set_up_failure(const std::string& why);
   // The visit's end and the status, as the operations call them.
   [[noreturn]] void close_out() { end_.close_out(); }
   void update_log(std::string_view text) { end_.update_log(text); }
@@ -282,8 +247,9 @@ class Door : private CallerConsole::Ending,
   std::uint8_t get_decision(std::string_view keys);
   bool carrier() const { return console_.carrier(); }
   void timer();  // the minutes left (time_left), by the clock
-  // One line for the sysop (tell_sysop_) about the set-up that ends a visit.
-  void set_up_fault(const std::string& why);
+  // One line for the sysop (tell_sysop_) about the set-up that ends a visit
+  // (and what the arrival has the sysop told, Arrival::Visit).
+  void set_up_fault(const std::string& why) override;
   // Ends the visit for want of a set-up file: `text` on the local screen,
   // `why` to the sysop, then `seconds` for the sysop to read it.
   [[noreturn]] void set_up_stop(std::string_view text, const std::string& why, int seconds);
@@ -300,7 +266,7 @@ class Door : private CallerConsole::Ending,
   // The caller's terminal as start-up has settled it so far, for the
   // console: the link, the character set, colour, where the keys come from
   // and how the time is kept. Told again whenever one of them is settled.
-  void tell_console();
+  void tell_console() override;
   // What the launch has the other steps do (Launch::Steps); log and alert
   // serve the bookings and the outcome too (Bookkeeping::Steps,
   // Outcome::Steps).
@@ -309,7 +275,8 @@ class Door : private CallerConsole::Ending,
   void alert(const std::string& text) override;
   void restore_before_transfer() override;
   void check_log(int readback) override;
-  // And what the BiModem exchange has them do (Bidirectional::Steps).
+  // And what the BiModem exchange and the arrival have them do
+  // (Bidirectional::Steps, Arrival::Visit).
   [[noreturn]] void close_visit() override;
 
   SysopLine tell_sysop_;
@@ -319,7 +286,6 @@ class Door : private CallerConsole::Ending,
   Console& screen_;
   Clock& clock_;
   Processes& processes_;
-  LinkOpener open_link_;
   std::unique_ptr<Link> link_;  // the caller's link, once open
   VisitTime time_{clock_};
   Settings settings_;
@@ -330,6 +296,7 @@ class Door : private CallerConsole::Ending,
   TaggedFiles tags_;
   CallerConsole console_{screen_, clock_, time_, *this};
   Account account_;
+  Arrival arrival_;
   Bookkeeping bookkeeping_{files_, clock_, settings_, account_, time_, console_, profig, *this};
   Outcome outcome_{files_,  clock_,   settings_, profig,       account_, transfers_,
                    search_, console_, link_,     bookkeeping_, *this};
@@ -338,12 +305,6 @@ class Door : private CallerConsole::Ending,
   Status status_{files_, screen_,  settings_, account_,
                  time_,  console_, end_,      [this] { return i_module(); },
                  profig};
-  // The DOOR32.SYS or DOOR.SYS that --dropfile names, read before the
-  // visit starts: it names the caller's link and the node. None for the
-  // other kinds, or for a file that cannot be used (read_drop_file then
-  // says why).
-  std::optional<drop_caller> drop_ahead_;
-  drop_kind drop_ahead_kind_ = drop_kind::none;
   CommandRunner runner_{files_, processes_, settings_, console_, link_};
   Launch launch_{files_, screen_,  processes_,    settings_, transfers_,
                  time_,  console_, transfer_log_, runner_,   *this};

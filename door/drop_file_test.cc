@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "door/arrival_fixture.h"
 #include "formats/bytes.h"
 #include "testing/in_process.h"
 
@@ -97,7 +98,7 @@ TEST_F(DropVisit, DoorSysCallerAndTheOlderFilesUnderOtherNames) {
   e.run({"--dropfile=C:\\NODE4\\EXITINFO.BBS"});
   EXPECT_EQ(e.door.account().caller().name(), "JOHN SMITH");
   e.door.account().count_download(1);  // a file booked: 1 where the drop file had 0
-  e.door.update_external();
+  e.door.account().hand_back(e.fs, e.door.settings().exitinfo_path(), Direction::download);
   EXPECT_EQ(get_u16(e.fs.get("C:\\NODE4\\EXITINFO.BBS").value_or(""), 379), 1);
   EXPECT_FALSE(e.fs.get("EXITINFO.BBS"));
 }
@@ -265,13 +266,11 @@ TEST(DoorCommandLine, TheNodeIsTheDropFilesUnlessDashNGivesOne) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    InProcessDoor t;
+    Arriving t;
     t.fs.put(c.file, c.text);
-    std::vector<std::string> args = c.args;
-    args.insert(args.begin(), "VESKALIN");
-    t.door.take_settings(read_command_line(args, std::nullopt));
-    t.door.read_drop_ahead();
-    EXPECT_EQ(t.door.settings().node(), c.node);
+    t.command_line(c.args);
+    t.arrival.read_drop_ahead();
+    EXPECT_EQ(t.settings.node(), c.node);
   }
 }
 

@@ -64,12 +64,7 @@ bool wants_check(const std::vector<std::string>& args) {
 // it: then there is no local screen.
 bool link_on_stdio(const std::vector<std::string>& args) {
   QuietDoor quiet(args);
-  vk::Door& probe = quiet.door;
-  if (std::optional<std::string> cfg = quiet.files.read_file(probe.settings().config_file())) {
-    probe.settings().take_config(vk::decode_config_rec(*cfg));
-  }
-  probe.read_drop_ahead();
-  const vk::Door::CallerLink link = probe.choose_link();
+  const vk::Arrival::CallerLink link = quiet.door.planned_link();
   return !link.local && link.setting.port != 0 && vk::link_is_stdio(link.setting.value);
 }
 

@@ -17,7 +17,8 @@ Door::Door(FileSystem& files, Console& screen, Clock& clock, Processes& processe
       screen_(screen),
       clock_(clock),
       processes_(processes),
-      open_link_(std::move(open_link)) {}
+      arrival_(files_, screen_, clock_, settings_, time_, console_, account_, link_,
+               std::move(open_link), *this) {}
 
 Door::~Door() = default;
 
@@ -66,39 +67,9 @@ void Door::take_settings(Settings settings) {
   tell_console();
 }
 
-void Door::open_port() {
-  const CallerLink plan = choose_link();
-  if (!plan.failure.empty()) set_up_failure(plan.failure);
-  // Told, and the visit goes on: the caller is on the drop file's link.
-  if (!plan.mismatch.empty()) set_up_fault(plan.mismatch);
-  settings_.set_port(plan.port);
-  if (plan.local) {
-    tell_console();
-    return;
-  }
-  if (settings_.config().port >= 1 && settings_.config().port <= 4) {
-    std::string error;
-    link_ = open_link_ ? open_link_(plan.setting, &error) : nullptr;
-    if (link_) {
-      link_->initialise();
-    } else if (plan.handed_over) {
-      // The connection DOOR32.SYS names is not there: no caller to serve.
-      set_up_failure("DOOR32.SYS names a connection the door cannot use: " + error);
-    } else if (!error.empty()) {
-      // Without the link the caller counts as gone: the first key wait
-      // ends the visit with "CARRIER LOST".
-      local_out("\n\r" + error + "\n\r");
-      set_up_fault(settings_.config_file() + ": " + error + "; the visit ends");
-    }
-  } else if (settings_.config().port != 0) {
-    local_out(strprintf("\n\rCOM port %d is not one of 1 to 4.\n\r", settings_.config().port));
-  }
-  tell_console();
-}
-
 void Door::start_up() {
   settings_.take_date(clock_.now());
-  read_drop_ahead();
+  arrival_.read_drop_ahead();
 
   // The batch list file of an earlier visit on this node.
   files_.remove("VESKALIN." + settings_.node());
@@ -129,16 +100,16 @@ void Door::start_up() {
       sysop_alert("USERS.DIL cannot be created" + because_not_written(files_.last_fault()));
   }
 
-  open_port();
+  arrival_.open_port();
 
   tell(transfer_log_.start(field_path(settings_.config().dlog)));
 
   read_protocol_keys();
 
-  read_drop_file();
+  arrival_.read_drop_file();
   tell_console();  // the caller's colour and where the keys come from
 
-  get_user();
+  arrival_.get_user();
 
   update_log("VESKALIN entered by " + account_.record().name);
 

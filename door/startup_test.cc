@@ -1,6 +1,7 @@
 // The command line and the start-up steps before the protocol menu.
 #include <gtest/gtest.h>
 
+#include "door/arrival_fixture.h"
 #include "formats/text.h"
 #include "testing/fault_files.h"
 #include "testing/in_process.h"
@@ -95,10 +96,10 @@ TEST(StartUp, PortOpensItsLink) {
   };
   const Case cases[] = {{0, 0}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 0}};
   for (const Case& c : cases) {
-    InProcessDoor t;
+    Arriving t;
     t.configure([&](config_rec& config) { config.port = static_cast<std::int16_t>(c.port); });
-    t.door.open_port();
-    EXPECT_EQ(t.link_opens, c.opens) << c.port;
+    t.arrival.open_port();
+    EXPECT_EQ(t.links_opened.size(), static_cast<std::size_t>(c.opens)) << c.port;
     if (c.opens) {
       EXPECT_EQ(t.caller.initialised(), 1);
     }

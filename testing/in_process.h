@@ -146,8 +146,8 @@ struct InProcessDoor {
     fs.put("EXITINFO.BBS", exitinfo_bytes(info));
     door.settings().set_port(1);
     EXPECT_FALSE(ends_visit([this] {
-      door.read_drop_file();
-      door.open_port();
+      door.arrival().read_drop_file();
+      door.arrival().open_port();
     })) << "the caller could not be set up";
   }
 

@@ -1,43 +1,44 @@
-// The caller's drop file read into the account, the link it names, and the
-// account's lookups and hand-back as the visit's steps, with what the sysop
-// is told of them.
-#include "door/door.h"
+// The caller's drop file read into the account, the link it names opened,
+// and the caller's record looked up, with what the sysop is told of them.
+#include "door/arrival.h"
+
 #include "formats/drop_file.h"
 #include "formats/text.h"
+#include "formats/user_rec.h"
 
 namespace vk {
 
-void Door::extract_info() {
+void Arrival::extract_info() {
   std::optional<std::string> file = files_.read_file(settings_.exitinfo_path());
   if (!file) {
-    local_out("\n\nEXITINFO.BBS file not found, Aborting....\n");
+    console_.local_out("\n\nEXITINFO.BBS file not found, Aborting....\n");
     log_set_up_failure(
         (settings_.drop_file().empty() ? settings_.exitinfo_path() : settings_.drop_file()) +
         ": no drop file (BBS type 0); the visit ends");
-    close_out();
+    visit_.close_visit();
   }
   const drop_caller c = read_exitinfo(*file);
   account_.take_caller(c);
   time_.log_on(c.logon_hour, c.logon_min, c.tmlimit);
 }
 
-void Door::extract_def() {
+void Arrival::extract_def() {
   std::optional<std::string> file = files_.read_file(settings_.dorinfo_path());
   if (!file) {
     screen_.clrscr();
-    local_out("\n\nDORINFO1.DEF file not found, Aborting....\n");
+    console_.local_out("\n\nDORINFO1.DEF file not found, Aborting....\n");
     log_set_up_failure(
         (settings_.drop_file().empty() ? settings_.dorinfo_path() : settings_.drop_file()) +
         ": no drop file (BBS type 1); the visit ends");
     clock_.sleep_seconds(2);
-    close_out();
+    visit_.close_visit();
   }
   const drop_caller c = read_dorinfo(*file);
   account_.take_caller(c);
   time_.set_left(c.time_left);
 }
 
-void Door::read_drop_ahead() {
+void Arrival::read_drop_ahead() {
   drop_ahead_.reset();
   drop_ahead_kind_ =
       settings_.drop_file().empty() ? drop_kind::none : drop_kind_of(settings_.drop_file());
@@ -53,7 +54,7 @@ void Door::read_drop_ahead() {
   settings_.take_drop_file_node(caller.node);
 }
 
-Door::CallerLink Door::choose_link() const {
+Arrival::CallerLink Arrival::choose_link() const {
   CallerLink c;
   const int configured = settings_.config().port;
   const bool port_ok = configured >= 1 && configured <= 4;
@@ -108,7 +109,38 @@ Door::CallerLink Door::choose_link() const {
   return c;
 }
 
-std::string Door::drop_file_path() {
+void Arrival::open_port() {
+  const CallerLink plan = choose_link();
+  if (!plan.failure.empty()) set_up_failure(plan.failure);
+  // Told, and the visit goes on: the caller is on the drop file's link.
+  if (!plan.mismatch.empty()) visit_.set_up_fault(plan.mismatch);
+  settings_.set_port(plan.port);
+  if (plan.local) {
+    visit_.tell_console();
+    return;
+  }
+  if (settings_.config().port >= 1 && settings_.config().port <= 4) {
+    std::string error;
+    link_ = open_link_ ? open_link_(plan.setting, &error) : nullptr;
+    if (link_) {
+      link_->initialise();
+    } else if (plan.handed_over) {
+      // The connection DOOR32.SYS names is not there: no caller to serve.
+      set_up_failure("DOOR32.SYS names a connection the door cannot use: " + error);
+    } else if (!error.empty()) {
+      // Without the link the caller counts as gone: the first key wait
+      // ends the visit with "CARRIER LOST".
+      console_.local_out("\n\r" + error + "\n\r");
+      visit_.set_up_fault(settings_.config_file() + ": " + error + "; the visit ends");
+    }
+  } else if (settings_.config().port != 0) {
+    console_.local_out(
+        strprintf("\n\rCOM port %d is not one of 1 to 4.\n\r", settings_.config().port));
+  }
+  visit_.tell_console();
+}
+
+std::string Arrival::drop_file_path() const {
   const std::string& p = settings_.drop_file();
   const bool drive = p.size() >= 2 && p[1] == ':';
   const bool rooted = !p.empty() && (p[0] == '/' || p[0] == '\\');
@@ -120,7 +152,7 @@ std::string Door::drop_file_path() {
   return *here + "/" + p;
 }
 
-void Door::read_drop_file() {
+void Arrival::read_drop_file() {
   if (settings_.drop_file().empty()) {
     if (settings_.config().bbs_type == 0) extract_info();
     if (settings_.config().bbs_type == 1) extract_def();
@@ -153,7 +185,7 @@ void Door::read_drop_file() {
   }
 }
 
-void Door::extract_drop() {
+void Arrival::extract_drop() {
   const drop_kind kind = drop_kind_of(settings_.drop_file());
   std::optional<std::string> text = files_.read_file(drop_file_path());
   if (!text) set_up_failure(std::string(drop_kind_name(kind)) + " file not found, Aborting....");
@@ -167,37 +199,33 @@ void Door::extract_drop() {
   time_.set_left(caller.time_left);
 }
 
-void Door::log_set_up_failure(const std::string& why) {
-  update_log(why);
-  set_up_fault(why);
+void Arrival::log_set_up_failure(const std::string& why) {
+  visit_.log(why);
+  visit_.set_up_fault(why);
 }
 
-void Door::set_up_failure(const std::string& why) {
-  local_out("\n\r" + why + "\n\r");
+void Arrival::set_up_failure(const std::string& why) {
+  console_.local_out("\n\r" + why + "\n\r");
   log_set_up_failure(why);
   clock_.sleep_seconds(2);
-  close_out();
+  visit_.close_visit();
 }
 
-void Door::get_user() {
+void Arrival::get_user() {
   if (account_.find(files_, account_rules(settings_)) == UserFound::not_found) new_user();
 }
 
-void Door::new_user() {
+void Arrival::new_user() {
   const AddOutcome added = account_.add(files_, account_rules(settings_));
   if (added.replaced_part_record)
-    local_out("\n\rUSERS.DIL ends in a part-record; the new record replaces it.\n\r");
+    console_.local_out("\n\rUSERS.DIL ends in a part-record; the new record replaces it.\n\r");
   const std::string& name = account_.caller().name();
   if (added.result == UserAdded::not_opened) {
-    sysop_alert("USERS.DIL cannot be written; " + name + " is not recorded");
+    visit_.alert("USERS.DIL cannot be written; " + name + " is not recorded");
   } else if (added.result == UserAdded::not_written) {
-    sysop_alert("USERS.DIL cannot be written" + because_not_written(files_.last_fault()) + "; " +
-                name + " is not recorded");
+    visit_.alert("USERS.DIL cannot be written" + because_not_written(files_.last_fault()) + "; " +
+                 name + " is not recorded");
   }
-}
-
-void Door::update_external() {
-  account_.hand_back(files_, settings_.exitinfo_path(), settings_.direction());
 }
 
 }  // namespace vk
