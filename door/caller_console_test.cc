@@ -282,8 +282,10 @@ TEST(CallerConsole, CarrierIsTheLinksStatus) {
 // A caller on COM1 who logged on at 14:05 with 60 minutes, at 14:05:00.
 struct Visit : InProcessDoor {
   Visit() { put_bbs(caller_config(), {protocol('Z', "ZMODEM-BATCH", "Batch")}, at_1405()); }
-  // The menu has been left with a protocol when the name was cut to 9.
-  bool chose_protocol() const { return door.protocol().pname == "ZMODEM-BA"; }
+  // The menu has been left with a protocol: the selection asks for a file.
+  bool chose_protocol() const {
+    return screen.transcript().find("\n\rEnter Filename for transfer\n\r") != std::string::npos;
+  }
   // The time of the exit line of the system log ("" when there is none).
   std::string exit_time() const {
     std::string l = log();
@@ -292,16 +294,18 @@ struct Visit : InProcessDoor {
   }
 };
 
-// The door tells the console the character set of the command line.
+// The door tells the console the character set of the command line: the
+// caller reads the menu and types its key in UTF-8.
 TEST(ConsoleCharset, TheCommandLinesCharsetReachesTheCaller) {
   InProcessDoor t;
-  t.door.take_settings(read_command_line({"VESKALIN.EXE", "--charset=utf-8"}, std::nullopt));
-  t.caller_on_the_line();
-  t.caller.clear_sent();
-  t.door.console().show("M\x81ller");
-  EXPECT_EQ(t.caller.sent(), "M\xc3\xbcller");
+  t.put_bbs(caller_config(), {protocol('\x81', "M\x81ller", "Batch")}, at_1405());
   t.caller.push_input("\xc3\xbc");
-  EXPECT_EQ(t.door.console().wait_key(), 0x81);
+  EXPECT_EQ(t.run({"--charset=utf-8"}), 0);
+  const std::string& sent = t.caller.sent();
+  EXPECT_NE(sent.find("     \xc3\xbc.  M\xc3\xbcller   Batch\n\r"), std::string::npos);
+  EXPECT_EQ(sent.find("\x81"), std::string::npos) << "no CP437 byte reaches the caller";
+  EXPECT_NE(sent.find("\n\rEnter Filename for transfer\n\r"), std::string::npos)
+      << "the key typed in UTF-8 chose the protocol";
 }
 
 // The visit takes VESKALIN_CHARSET from its environment, the option winning
@@ -424,8 +428,9 @@ TEST(ConsoleLocalKeyboard, PortZeroWithACallerReadsTheLocalKeyboard) {
   EXPECT_EQ(t.run(), 0);
   EXPECT_EQ(t.link_opens, 0);
   EXPECT_TRUE(t.chose_protocol());
-  EXPECT_EQ(t.door.account().caller().baud(), 2400) << "the drop file's speed is kept";
-  EXPECT_EQ(t.door.visit_time().left(), 35);
+  // The status bar: the drop file's speed is kept, and the time.
+  EXPECT_EQ(t.screen.text_at(68, 24, 12), "BAUD : 2400 ");
+  EXPECT_EQ(t.screen.text_at(68, 25, 12), "TIME : 35   ");
 }
 
 // Time already used up when a key wait begins: the wait says so and ends

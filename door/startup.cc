@@ -144,7 +144,6 @@ void Door::visit() {
 
   data_in = 0;
   transfers_.begin(time_.left());
-  if (profig.pname.size() > 9) profig.pname.resize(9);
 
   upload_space();
 

@@ -153,6 +153,8 @@ void Status::protocol_menu() {
     }
   }
   chosen_ = slot_record(table, chosen);
+  // The visit names its protocol in at most 9 characters (the log lines).
+  if (chosen_.pname.size() > 9) chosen_.pname.resize(9);
 }
 
 Status::Space Status::free_check() {

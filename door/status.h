@@ -43,8 +43,10 @@ class Status {
         key_(std::move(key)),
         chosen_(chosen) {}
 
-  void bar();     // win1: the operator's status bar on the local screen
-  void online();  // the status screen, then the protocol menu: the chosen protocol
+  void bar();  // win1: the operator's status bar on the local screen
+  // The status screen, then the protocol menu: the chosen protocol, its
+  // name cut to 9 characters.
+  void online();
   // The upload drive's space and the caller's capacity, measured now.
   Space free_check();
   // The figures of the last free_check.

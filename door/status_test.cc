@@ -1,12 +1,50 @@
 // The protocol menu's choice, the free space and download capacity, the
 // full-partition stop and the upload notice.
+#include "door/status.h"
+
 #include <gtest/gtest.h>
 
+#include "door/parts_fixture.h"
 #include "testing/fault_files.h"
 #include "testing/in_process.h"
 
 namespace vk::testing {
 namespace {
+
+// The status on a visit's parts; a key it waits for comes from the console.
+struct OnStatus : PartsOnFakes {
+  Status status{fs,
+                screen,
+                parts.settings,
+                parts.account,
+                parts.time,
+                parts.console,
+                parts.end,
+                [this] { return parts.console.wait_key(); },
+                parts.protocol};
+};
+
+// A download visit at the protocol menu: the caller on COM1, logged on at
+// 14:05 with an hour to go, VESKALIN.PRO the table `table` and its keys
+// taken as start-up takes them.
+struct Menu : OnStatus {
+  explicit Menu(const std::string& table) {
+    parts.settings.take_config(caller_config());
+    fs.put("VESKALIN.PRO", table);
+    parts.settings.take_protocol_keys(decode_protocol_table(table));
+    const drop_caller from = read_exitinfo(exitinfo_bytes(at_1405()));
+    parts.account.take_caller(from);
+    parts.time.log_on(from.logon_hour, from.logon_min, from.tmlimit);
+    on_the_line();
+  }
+  // The status screen and the menu, the caller typing `keys`: true when a
+  // protocol was chosen, false when the visit ended at the menu.
+  bool choose(const std::string& keys) {
+    caller.push_input(keys);
+    return !ends_visit([this] { status.online(); });
+  }
+  const protocol_rec& chosen() const { return parts.protocol; }
+};
 
 bool ends_with(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() &&
@@ -68,15 +106,13 @@ TEST(ProtocolMenu, ChoiceIsTheFirstSlotWithTheUpperCasedKey) {
       {"Zq#x", "FIRST"},
   };
   for (const Case& c : cases) {
-    InProcessDoor t;
-    t.put_bbs(caller_config(), slots, at_1405());
-    t.caller.push_input(c.keys);
-    EXPECT_EQ(t.run(), 0);
+    Menu t(protocol_table(slots));
+    EXPECT_EQ(t.choose(c.keys), !c.chosen.empty()) << c.keys;
     if (c.chosen.empty()) {
-      EXPECT_EQ(t.door.protocol().pname, "SECOND") << "the menu's last record: no choice";
+      EXPECT_EQ(t.chosen().pname, "SECOND") << "the menu's last record: no choice";
     } else {
-      EXPECT_EQ(t.door.protocol().pname, c.chosen) << c.keys;
-      EXPECT_EQ(t.door.protocol().desc, "the first X") << "the chosen record, read in full";
+      EXPECT_EQ(t.chosen().pname, c.chosen) << c.keys;
+      EXPECT_EQ(t.chosen().desc, "the first X") << "the chosen record, read in full";
     }
     // Listed: z, X, X; the empty and the blank slot are not.
     const std::string& sent = t.caller.sent();
@@ -88,12 +124,10 @@ TEST(ProtocolMenu, ChoiceIsTheFirstSlotWithTheUpperCasedKey) {
 }
 
 TEST(ProtocolMenu, NamesAreListedAsTenAndKeptAsNine) {
-  InProcessDoor t;
-  t.put_bbs(caller_config(), {protocol('Z', "ZMODEM-BATCH", "Batch")}, at_1405());
-  t.caller.push_input("Z");
-  t.run();
+  Menu t(protocol_table({protocol('Z', "ZMODEM-BATCH", "Batch")}));
+  EXPECT_TRUE(t.choose("Z"));
   EXPECT_NE(t.caller.sent().find("     Z.  ZMODEM-BAT   Batch\n\r"), std::string::npos);
-  EXPECT_EQ(t.door.protocol().pname, "ZMODEM-BA");
+  EXPECT_EQ(t.chosen().pname, "ZMODEM-BA");
 }
 
 TEST(ProtocolMenu, AnEmptyTableLeavesOnlyTheExclamationMark) {
@@ -122,7 +156,8 @@ TEST(ProtocolMenu, ShortTableOffersTheRecordsItHolds) {
   EXPECT_EQ(t.run(), 0);
   EXPECT_EQ(t.caller.sent().find("     B.  "), std::string::npos);
   EXPECT_NE(t.caller.sent().find("     A.  ALPHA   one\n\r"), std::string::npos);
-  EXPECT_EQ(t.door.protocol().pname, "ALPHA");
+  // B is passed over, and A, the one record offered, leads on to the selection.
+  EXPECT_NE(t.caller.sent().find("Enter Filename for transfer"), std::string::npos);
 }
 
 TEST(FreeCheck, UploadDriveAndSpaceIn64Bits) {
@@ -142,19 +177,13 @@ TEST(FreeCheck, UploadDriveAndSpaceIn64Bits) {
       {"Q:\\UP", std::nullopt, "Q:\\", 0},  // unknown: nothing free
   };
   for (const Case& c : cases) {
-    FaultFileSystem fs;
-    MemConsole screen;
-    FakeClock clock;
-    NoProcesses processes;
-    Door door(fs, screen, clock, processes, nullptr);
-    fs.report_space(c.bytes);
-    config_rec config;
-    config.up_dir = c.up_dir;
-    door.settings().take_config(config);
-    const Status::Space space = door.status().free_check();
-    EXPECT_EQ(fs.space_asked, c.asked) << c.up_dir;
+    OnStatus t;
+    t.fs.report_space(c.bytes);
+    t.configure([&](config_rec& config) { config.up_dir = c.up_dir; });
+    const Status::Space space = t.status.free_check();
+    EXPECT_EQ(t.fs.space_asked, c.asked) << c.up_dir;
     EXPECT_EQ(space.dest_free, c.dest_free) << c.up_dir;
-    EXPECT_EQ(door.status().space().dest_free, c.dest_free) << "kept for the upload check";
+    EXPECT_EQ(t.status.space().dest_free, c.dest_free) << "kept for the upload check";
   }
 }
 
@@ -170,10 +199,10 @@ TEST(FreeCheck, KilobytesInTheTimeLeft) {
       {115200, 32767, 18873792},
   };
   for (const Case& c : cases) {
-    InProcessDoor t;
-    t.door.account().take_caller(drop_caller{.comm_type = 1, .baud = c.baud});
-    t.door.visit_time().set_left(c.time_left);
-    EXPECT_EQ(t.door.status().free_check().max_k, c.max_k)
+    OnStatus t;
+    t.parts.account.take_caller(drop_caller{.comm_type = 1, .baud = c.baud});
+    t.parts.time.set_left(c.time_left);
+    EXPECT_EQ(t.status.free_check().max_k, c.max_k)
         << c.baud << " bit/s, " << c.time_left << " minutes";
   }
 }
