@@ -16,8 +16,14 @@
 // removed): rz writes what it receives to the disk.
 // First, the telnet decoding of the caller's side is timed alone, in
 // process: a decoder slower than sz holds the transfer back.
+// Beside the times, the processor time of sz, of rz and of the two relays
+// in each transfer (each program's own, as the system counts it once the
+// program has ended): sz is the slowest stage, so a transfer takes longer
+// when sz has more to do, which a relay can cause (every wake-up of a
+// sleeping reader is paid in the writer's write).
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -67,23 +73,44 @@ double seconds_since(clock_type::time_point t) {
   return std::chrono::duration<double>(clock_type::now() - t).count();
 }
 
-double plain_run(const std::string& file, const std::string& out_dir) {
+// The processor time (user and system) of this process's children that
+// have ended and been waited for.
+double children_cpu() {
+  rusage u{};
+  getrusage(RUSAGE_CHILDREN, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// One transfer: how long it took, and the processor time of its parts.
+struct Transfer {
+  double seconds = 0, sz = 0, rz = 0, relays = 0;
+};
+
+Transfer plain_run(const std::string& file, const std::string& out_dir) {
   int sp[2];
   socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sp);
+  Transfer run;
+  const double cpu = children_cpu();
   auto start = clock_type::now();
   pid_t receiver = spawn(sp[1], out_dir, {"rz", "-q", "-y"});
   pid_t sender = spawn(sp[0], ".", {"sz", "-q", file});
   close(sp[0]);
   close(sp[1]);
-  int a = reap(sender), b = reap(receiver);
-  double t = seconds_since(start);
+  int a = reap(sender);
+  run.sz = children_cpu() - cpu;
+  int b = reap(receiver);
+  run.seconds = seconds_since(start);
+  run.rz = children_cpu() - cpu - run.sz;
   if (a != 0 || b != 0) std::fprintf(stderr, "plain transfer failed (sz %d, rz %d)\n", a, b);
-  return t;
+  return run;
 }
 
-double telnet_run(const std::string& file, const std::string& out_dir) {
+Transfer telnet_run(const std::string& file, const std::string& out_dir) {
   int sp[2];
   socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sp);
+  Transfer run;
+  const double cpu = children_cpu();
   auto start = clock_type::now();
   setenv("VESKALIN_COM1", ("telnet:fd:" + std::to_string(sp[0])).c_str(), 1);
   std::string error;
@@ -100,16 +127,22 @@ double telnet_run(const std::string& file, const std::string& out_dir) {
   // The door: sz on the link, as a protocol program runs.
   vk::HostProcesses processes;
   link->release();
-  int a = processes.run({"sz", "-q", file}, link->child_fd());
+  const int child_fd = link->child_fd();
+  const double before_sz = children_cpu();
+  int a = processes.run({"sz", "-q", file}, child_fd);
+  run.sz = children_cpu() - before_sz;
   link->initialise();
+  const double before_rz = children_cpu();
   int b = reap(receiver);
+  run.rz = children_cpu() - before_rz;
   client.finish(nullptr);
-  double t = seconds_since(start);
+  run.seconds = seconds_since(start);
+  run.relays = children_cpu() - cpu - run.sz - run.rz;
   link.reset();
   close(sp[0]);
   close(sp[1]);
   if (a != 0 || b != 0) std::fprintf(stderr, "telnet transfer failed (sz %d, rz %d)\n", a, b);
-  return t;
+  return run;
 }
 
 // Removes what the last transfer into `out` received and has the file
@@ -181,9 +214,9 @@ int main(int argc, char** argv) {
         .write(data.data(), static_cast<std::streamsize>(data.size()));
     decoder_alone(data);
   }
-  std::vector<double> plain, telnet, ratio;
+  std::vector<double> plain, telnet, ratio, plain_sz, telnet_sz, plain_rz, telnet_rz, relays;
   for (int r = 0; r < rounds; ++r) {
-    double p = 0, t = 0;
+    Transfer p, t;
     for (int step = 0; step < 2; ++step) {
       const bool plain_now = (step == 0) == (r % 2 == 0);
       const fs::path out = dir / (plain_now ? "plain" : "telnet");
@@ -197,13 +230,24 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "the telnet transfer lost bytes\n");
       return 1;
     }
-    plain.push_back(p);
-    telnet.push_back(t);
-    ratio.push_back(p / t);
+    plain.push_back(p.seconds);
+    telnet.push_back(t.seconds);
+    ratio.push_back(p.seconds / t.seconds);
+    plain_sz.push_back(p.sz);
+    telnet_sz.push_back(t.sz);
+    plain_rz.push_back(p.rz);
+    telnet_rz.push_back(t.rz);
+    relays.push_back(t.relays);
   }
   std::printf("%zu MiB, %d rounds\n", megabytes, rounds);
   std::printf("sz to rz, plain socket     : %s s\n", describe(plain).c_str());
   std::printf("sz to rz, through telnet   : %s s\n", describe(telnet).c_str());
   std::printf("throughput ratio (plain/telnet): %s\n", describe(ratio).c_str());
+  std::printf("processor time (s)\n");
+  std::printf("  sz, plain socket         : %s\n", describe(plain_sz).c_str());
+  std::printf("  sz, through telnet       : %s\n", describe(telnet_sz).c_str());
+  std::printf("  rz, plain socket         : %s\n", describe(plain_rz).c_str());
+  std::printf("  rz, through telnet       : %s\n", describe(telnet_rz).c_str());
+  std::printf("  the two relays           : %s\n", describe(relays).c_str());
   return 0;
 }

@@ -39,17 +39,28 @@ constexpr int send_timeout_ms = 60000;
 // the relay stops reading from it: a caller who sends requests and never
 // reads the answers slows itself down instead of filling memory.
 constexpr std::size_t max_answers = 4096;
+// How long the program's next bytes are left to gather once a read of it
+// has brought some. A program that streams in small writes (sz writes 1 KiB
+// at a time) would otherwise find the relay asleep at each write, and the
+// wake-up is paid in the program's own write: sz spent some 9% more
+// processor time on the relay's socket than on a plain one, and the
+// transfer took that much longer. Resting a quarter of a millisecond, the
+// relay reads tens of KiB at a time; a program's first bytes after a
+// silence go on at once, and the caller and the door are heard meanwhile.
+constexpr std::int64_t program_rest_ns = 250'000;
 
 void set_nonblocking(int fd) {
   int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
 }
 
-std::int64_t now_ms() {
+std::int64_t now_ns() {
   timespec t{};
   ::clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+  return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
+
+std::int64_t now_ms() { return now_ns() / 1000000; }
 
 // What is waiting to be written, with the part already written skipped.
 struct Outgoing {
@@ -104,6 +115,9 @@ struct Relay {
   bool program_deaf = false;  // it closed its input: the caller's bytes go nowhere
   // When the bytes for the caller last found room (or began to wait).
   std::int64_t net_moved_ms = 0;
+  // Until when the program is not read, its bytes left to gather (0: read
+  // it whenever it has bytes).
+  std::int64_t program_rest_until_ns = 0;
 
   // One wait, and the reads and writes it finds ready; false when the door
   // says the program is done, or the wait fails.
@@ -125,24 +139,35 @@ struct Relay {
       i_net_in = n;
       p[n++] = {net_in, static_cast<short>((take_net ? POLLIN : 0) | POLLRDHUP), 0};
     }
+    std::int64_t rest_left_ns = 0;
+    if (program_rest_until_ns != 0) {
+      rest_left_ns = program_rest_until_ns - now_ns();
+      if (rest_left_ns <= 0) {
+        rest_left_ns = 0;
+        program_rest_until_ns = 0;
+      }
+    }
     if (!program_done) {
+      const bool take_program = to_net.empty() && rest_left_ns == 0;
       short events =
-          static_cast<short>((to_net.empty() ? POLLIN : 0) | (to_program.empty() ? 0 : POLLOUT));
+          static_cast<short>((take_program ? POLLIN : 0) | (to_program.empty() ? 0 : POLLOUT));
       if (events) {
         i_prog = n;
         p[n++] = {program, events, 0};
       }
     }
-    int timeout = -1;
+    std::int64_t timeout_ns = -1;
     if (!net_gone && !to_net.empty()) {
       i_net_out = n;
       p[n++] = {net_out, POLLOUT, 0};
-      timeout =
-          static_cast<int>(std::max<std::int64_t>(0, net_moved_ms + send_timeout_ms - now_ms()));
+      timeout_ns = std::max<std::int64_t>(0, net_moved_ms + send_timeout_ms - now_ms()) * 1000000;
     }
+    const bool resting = rest_left_ns > 0 && !program_done && to_net.empty();
+    if (resting && (timeout_ns < 0 || rest_left_ns < timeout_ns)) timeout_ns = rest_left_ns;
     const int i_control = n;
     p[n++] = {control, POLLIN, 0};
-    int ready = ::poll(p, static_cast<nfds_t>(n), timeout);
+    timespec timeout{timeout_ns / 1000000000, timeout_ns % 1000000000};
+    int ready = ::ppoll(p, static_cast<nfds_t>(n), timeout_ns < 0 ? nullptr : &timeout, nullptr);
     if (ready < 0) return errno == EINTR;
     if (p[i_control].revents) return false;  // the door says the program is done
 
@@ -203,6 +228,10 @@ struct Relay {
     if (got > 0) {
       codec.encode(std::string_view(buf.data(), static_cast<std::size_t>(got)), &to_net.bytes);
       net_moved_ms = now_ms();
+      // The next bytes gather first, unless the read filled the buffer:
+      // more is waiting then, and is read at once.
+      if (static_cast<std::size_t>(got) < buf.size())
+        program_rest_until_ns = now_ns() + program_rest_ns;
     } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
       program_done = true;  // its end is closed: nothing more either way
     }
