@@ -171,6 +171,9 @@ std::unique_ptr<TerminalConsole> TerminalConsole::open(std::string* error, int k
   nonl();
   intrflush(stdscr, FALSE);
   keypad(stdscr, TRUE);
+  // Each update drawn whole, with no look for a waiting key (a poll) every
+  // few lines on the way.
+  typeahead(-1);
   set_up_colours();
   std::unique_ptr<TerminalConsole> con(
       new TerminalConsole(fileno(in), LINES < Screen::height ? LINES : Screen::height));
