@@ -23,6 +23,14 @@ class File {
 
   // Reads up to n bytes at the current position; shorter at end of file.
   virtual std::string read(std::size_t n) = 0;
+  // The whole file as it is at the call, read only, for a reader that goes
+  // over it more than once: the file's own pages where the system can map
+  // them (no byte copied), else a copy read at once. Valid while the File
+  // lives; a later call gives the same bytes again. What is written to the
+  // file meanwhile may or may not show in it, so a writer reads a part from
+  // it before writing that part. Nothing when the file cannot be read.
+  // A mapped file must not be cut shorter meanwhile (hold a lock on it).
+  virtual std::optional<std::string_view> view() = 0;
   // Writes all of bytes at the current position; false on any failure. A
   // write that fails (a full disk) takes back what it added beyond the
   // file's former end, so no part-record is left there.

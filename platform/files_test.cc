@@ -145,6 +145,32 @@ TEST_P(FileSystemTest, OpenModes) {
   EXPECT_EQ(fs.read_file("C:\\DIR"), std::nullopt);
 }
 
+// A view is the whole file as it was, and stays so when the name is given
+// to another file; an empty file's view is empty, not missing.
+TEST_P(FileSystemTest, AViewIsTheWholeFileWhileItIsOpen) {
+  FileSystem& fs = *fs_;
+  std::string bytes(200'000, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 % 251);
+  ASSERT_TRUE(make(fs, "C:\\FILES.DIL", bytes));
+  ASSERT_TRUE(make(fs, "C:\\EMPTY.DIL", ""));
+  std::unique_ptr<File> f = fs.open("C:\\FILES.DIL", OpenMode::update);
+  std::unique_ptr<File> empty = fs.open("C:\\EMPTY.DIL", OpenMode::read);
+  ASSERT_NE(f, nullptr);
+  ASSERT_NE(empty, nullptr);
+  ASSERT_TRUE(f->seek(5));
+  const std::optional<std::string_view> view = f->view();
+  ASSERT_TRUE(view);
+  EXPECT_TRUE(*view == bytes);
+  EXPECT_EQ(f->tell(), 5u);  // the position is not moved
+  EXPECT_EQ(empty->view(), std::optional<std::string_view>(""));
+
+  ASSERT_TRUE(make(fs, "C:\\NEW.DIL", "new"));
+  ASSERT_TRUE(fs.rename("C:\\NEW.DIL", "C:\\FILES.DIL", true));
+  EXPECT_EQ(fs.read_file("C:\\FILES.DIL"), "new");
+  EXPECT_TRUE(*view == bytes);
+  EXPECT_TRUE(f->view() == view);
+}
+
 TEST_P(FileSystemTest, AppendFileCreatesThenAppends) {
   FileSystem& fs = *fs_;
   EXPECT_TRUE(fs.append_file("C:\\LOG.TXT", "one\r\n"));

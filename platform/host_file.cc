@@ -1,11 +1,13 @@
 // Open files, whole-file reads, the still-named check and claims.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <new>
 
 #include "platform/host_files.h"
 #include "platform/host_files_impl.h"
@@ -31,7 +33,10 @@ class HostFile : public File {
         ino_(st.st_ino),
         known_size_(size),
         fault_(std::move(fault)) {}
-  ~HostFile() override { ::close(fd_); }
+  ~HostFile() override {
+    if (mapped_) ::munmap(const_cast<char*>(view_->data()), view_->size());
+    ::close(fd_);
+  }
 
   std::string read(std::size_t n) override {
     std::string out(n, '\0');
@@ -44,6 +49,41 @@ class HostFile : public File {
     }
     out.resize(got);
     return out;
+  }
+  // The file's pages shared with the page cache, so that going over them
+  // again costs no read and no fresh memory; a file system that cannot map
+  // files (some network and user-space ones) gives a copy.
+  std::optional<std::string_view> view() override {
+    if (view_) return view_;
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || st.st_size < 0) return std::nullopt;
+    const std::size_t size = static_cast<std::size_t>(st.st_size);
+    if (size == 0) return view_ = std::string_view();
+    void* at = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd_, 0);
+    if (at != MAP_FAILED) {
+      mapped_ = true;
+      return view_ = std::string_view(static_cast<const char*>(at), size);
+    }
+    try {
+      copy_.resize(size);
+    } catch (const std::bad_alloc&) {
+      *fault_ = FileFault::too_large;
+      return std::nullopt;
+    }
+    std::size_t got = 0;
+    while (got < size) {
+      const ssize_t r = ::pread(fd_, copy_.data() + got, size - got, static_cast<off_t>(got));
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) {
+        *fault_ = fault_of(errno);
+        copy_.clear();
+        return std::nullopt;
+      }
+      if (r == 0) break;  // cut shorter meanwhile
+      got += static_cast<std::size_t>(r);
+    }
+    copy_.resize(got);
+    return view_ = std::string_view(copy_);
   }
   bool write(std::string_view bytes) override {
     const off_t at = ::lseek(fd_, 0, SEEK_CUR);
@@ -137,6 +177,9 @@ class HostFile : public File {
   ino_t ino_;
   std::uint64_t known_size_;  // the file has at least this many bytes
   std::shared_ptr<FileFault> fault_;
+  std::optional<std::string_view> view_;  // what view() gave
+  bool mapped_ = false;                   // view_ is a mapping of the file
+  std::string copy_;                      // or the copy it points into
 };
 
 // A claim: an flock on the claimed file's open file description, which

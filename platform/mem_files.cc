@@ -43,6 +43,15 @@ class MemFile : public File {
     pos_ += out.size();
     return out;
   }
+  // A copy: the file's contents may be replaced under the handle.
+  std::optional<std::string_view> view() override {
+    if (!viewed_) {
+      std::string* c = contents();
+      if (!c || mode_ == OpenMode::append) return std::nullopt;
+      viewed_ = *c;
+    }
+    return std::string_view(*viewed_);
+  }
   bool write(std::string_view bytes) override {
     std::string* c = contents();
     if (!c || mode_ == OpenMode::read) return false;
@@ -84,6 +93,7 @@ class MemFile : public File {
   std::string key_;
   OpenMode mode_;
   std::uint64_t pos_ = 0;
+  std::optional<std::string> viewed_;  // the contents at the first view()
 };
 
 MemFileSystem::MemFileSystem() = default;

@@ -12,6 +12,7 @@ class FaultFile : public File {
   FaultFile(FaultFileSystem& fs, std::unique_ptr<File> file, bool read_only)
       : fs_(fs), file_(std::move(file)), read_only_(read_only) {}
   std::string read(std::size_t n) override { return file_->read(n); }
+  std::optional<std::string_view> view() override { return file_->view(); }
   bool write(std::string_view bytes) override { return writable() && file_->write(bytes); }
   bool seek(std::uint64_t offset) override { return file_->seek(offset); }
   std::uint64_t tell() override { return file_->tell(); }

@@ -60,11 +60,10 @@ std::uint64_t hash_of(const NameKey& k) {
   return z ^ (z >> 31);
 }
 
-// Which of `count` records go: deleted ones, and all but one of each group
-// with the same name. `each(visit)` calls visit(record, r) for every record
-// in file order, r from 0, and says whether it could.
-template <typename EachRecord>
-std::optional<std::vector<bool>> records_that_go(std::size_t count, EachRecord&& each) {
+// Which of the records of `dil` (its whole records, in file order) go:
+// deleted ones, and all but one of each group with the same name.
+std::vector<bool> records_that_go(std::string_view dil) {
+  const std::size_t count = dil.size() / file_rec_size;
   // The names are first spread, in file order, over partitions by their
   // hash, so that each partition's table is small enough to stay in the
   // cache: one table over all the names is reached at random and waits on
@@ -82,16 +81,16 @@ std::optional<std::vector<bool>> records_that_go(std::size_t count, EachRecord&&
   std::vector<std::vector<Entry>> partitions(std::size_t{1} << bits);
   for (std::vector<Entry>& p : partitions) p.reserve((count >> bits) + (count >> bits) / 4 + 16);
   std::vector<bool> goes(count, false);
-  const bool read = each([&](const char* record, std::size_t r) {
+  for (std::size_t r = 0; r < count; ++r) {
+    const char* record = dil.data() + r * file_rec_size;
     if (*record == '\0') {
       goes[r] = true;  // deleted already
-      return;
+      continue;
     }
     const NameKey key = key_of(record);
     const std::size_t p = bits == 0 ? 0 : static_cast<std::size_t>(hash_of(key) >> (64 - bits));
     partitions[p].push_back({key.low, static_cast<std::uint32_t>(r), key.high, record[9] != '\0'});
-  });
-  if (!read) return std::nullopt;
+  }
 
   // Each partition: open addressing, at most half the slots used, each slot
   // holding (plus one, 0: free) the entry that stays for its name so far.
@@ -121,40 +120,20 @@ std::optional<std::vector<bool>> records_that_go(std::size_t count, EachRecord&&
   return goes;
 }
 
-// Every whole record of a FILES.DIL held in memory.
-auto records_of(std::string_view dil) {
-  return [dil](auto&& visit) {
-    for (std::size_t r = 0; r < dil.size() / file_rec_size; ++r)
-      visit(dil.data() + r * file_rec_size, r);
-    return true;
-  };
-}
-
-// A FILES.DIL is read a part at a time: its records are seen three times
-// (for the names, for the new FILES.DIL, for the marks in DIL.BAK), and a
-// part that stays in the cache costs much less than fresh memory for the
-// whole file.
+// The records of a FILES.DIL are seen three times: for the names and for
+// the new FILES.DIL through one view of the held file (no read, no fresh
+// memory for them), then for the marks in DIL.BAK, read again a part at a
+// time, since DIL.BAK is no longer held once FILES.DIL is replaced (a file
+// cut shorter under a view of it cannot be read through the view). What is
+// written goes a part at a time from a buffer small enough to stay in the
+// cache.
 constexpr std::size_t part_records = 1285;  // 65,535 bytes
-
-// Every whole record of `file`, from its start, a part at a time.
-auto records_of(File& file, std::size_t count) {
-  return [&file, count](auto&& visit) {
-    if (!file.seek(0)) return false;
-    for (std::size_t first = 0; first < count; first += part_records) {
-      const std::size_t n = std::min(part_records, count - first);
-      const std::string part = file.read(n * file_rec_size);
-      if (part.size() != n * file_rec_size) return false;
-      for (std::size_t i = 0; i < n; ++i) visit(part.data() + i * file_rec_size, first + i);
-    }
-    return true;
-  };
-}
 
 }  // namespace
 
 Purged purge_records(std::string_view dil) {
   const std::size_t count = dil.size() / file_rec_size;
-  const std::vector<bool> goes = *records_that_go(count, records_of(dil));
+  const std::vector<bool> goes = records_that_go(dil);
   Purged out;
   out.backup.reserve(count * file_rec_size);
   for (std::size_t r = 0; r < count; ++r) {
@@ -224,34 +203,41 @@ void Purge::search_dups(const std::string& source_path) {
 
 void Purge::purge_database(File& file) {
   constexpr FileSystem::Flush flush = FileSystem::Flush::by_system;
-  const std::uint64_t size = file.size();
-  const std::size_t count = static_cast<std::size_t>(size / file_rec_size);
-  const std::optional<std::vector<bool>> goes = records_that_go(count, records_of(file, count));
-  if (!goes) {
+  const std::optional<std::string_view> dil = file.view();
+  if (!dil) {
     purge_problems_.push_back(dil_path + " cannot be read");
     return;
   }
-  const std::size_t going = static_cast<std::size_t>(std::count(goes->begin(), goes->end(), true));
-  const bool whole = size == count * file_rec_size;  // no part-record at the end
+  const std::size_t count = dil->size() / file_rec_size;
+  const std::vector<bool> goes = records_that_go(*dil);
+  const std::size_t going = static_cast<std::size_t>(std::count(goes.begin(), goes.end(), true));
+  const bool whole = dil->size() == count * file_rec_size;  // no part-record at the end
   if (going == 0 && whole) {
     // Nothing goes: FILES.DIL stays, DIL.BAK is its copy.
-    if (!file.seek(0) || !fs_.replace_file_from(dil_back, file, size, flush))
+    if (!file.seek(0) || !fs_.replace_file_from(dil_back, file, dil->size(), flush))
       purge_problems_.push_back(dil_back + " cannot be written" + because(fs_.last_fault()));
     return;
   }
-  // The records that stay go into the new FILES.DIL a part at a time.
+  // The records that stay go into the new FILES.DIL a part at a time, each
+  // run of them copied at once.
   auto kept = [&](const FileSystem::Put& put) {
     std::string part;
     part.reserve(part_records * file_rec_size);
-    bool written = true;
-    const bool read = records_of(file, count)([&](const char* record, std::size_t r) {
-      if ((*goes)[r]) return;
-      part.append(record, file_rec_size);
-      if (part.size() < part_records * file_rec_size) return;
-      written = written && put(part);
-      part.clear();
-    });
-    return read && written && put(part);
+    for (std::size_t r = 0; r < count;) {
+      if (goes[r]) {
+        ++r;
+        continue;
+      }
+      std::size_t end = r + 1;
+      while (end < count && !goes[end] && end - r < part_records) ++end;
+      if (part.size() + (end - r) * file_rec_size > part_records * file_rec_size) {
+        if (!put(part)) return false;
+        part.clear();
+      }
+      part.append(dil->substr(r * file_rec_size, (end - r) * file_rec_size));
+      r = end;
+    }
+    return put(part);
   };
   const FileSystem::BackupResult made =
       fs_.replace_with_backup_from(dil_path, dil_back, kept, flush);
@@ -271,7 +257,7 @@ void Purge::purge_database(File& file) {
                                 "; DIL.BAK is a copy of it");
       return;
   }
-  if (!mark_backup(*goes, whole))
+  if (!mark_backup(goes, whole))
     purge_problems_.push_back(dil_back + " cannot be written" + because(fs_.last_fault()));
 }
 
@@ -284,9 +270,8 @@ bool Purge::mark_backup(const std::vector<bool>& goes, bool whole) {
   const std::size_t count = goes.size();
   if (!whole) {
     std::string marked;
-    marked.reserve(count * file_rec_size);
-    if (!records_of(*bak, count)(
-            [&](const char* record, std::size_t) { marked.append(record, file_rec_size); }))
+    if (!bak->seek(0) ||
+        (marked = bak->read(count * file_rec_size)).size() != count * file_rec_size)
       return false;
     for (std::size_t r = 0; r < count; ++r)
       if (goes[r]) marked[r * file_rec_size] = '\0';
