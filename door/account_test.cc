@@ -79,13 +79,13 @@ TEST(ExitInfo, FieldsAtTheirOffsets) {
   Arriving t;
   t.fs.put("EXITINFO.BBS", exitinfo_bytes(info));
   ASSERT_FALSE(ends_visit([&] { t.arrival.read_drop_file(); }));
-  EXPECT_EQ(t.account.caller().name(), "MARY JONES");
-  EXPECT_EQ(t.account.time_limit(), 90);
+  EXPECT_EQ(t.parts.account.caller().name(), "MARY JONES");
+  EXPECT_EQ(t.parts.account.time_limit(), 90);
   // Logged on at 23:50 with 90 minutes: an hour left at 00:20.
   t.clock.set(LocalTime{1994, 2, 14, 0, 20, 0, 1});
-  EXPECT_EQ(t.time.update(VisitTime::Count::from_log_on), 60);
+  EXPECT_EQ(t.parts.time.update(VisitTime::Count::from_log_on), 60);
   t.clock.set(LocalTime{1994, 2, 13, 23, 50, 0, 0});
-  EXPECT_EQ(t.time.update(VisitTime::Count::from_log_on), 90);
+  EXPECT_EQ(t.parts.time.update(VisitTime::Count::from_log_on), 90);
 }
 
 TEST(ExitInfo, AnsiIsBitThreeOfTheAttributes) {
@@ -132,25 +132,21 @@ TEST(ExitInfo, ShortEmptyAndBinaryFilesNeverCrash) {
   t.fs.put("EXITINFO.BBS", "");
   ASSERT_FALSE(ends_visit([&] { t.arrival.read_drop_file(); }))
       << "an empty file is read, as zeros";
-  EXPECT_EQ(t.account.caller().baud(), 0) << "a missing field reads as zero";
+  EXPECT_EQ(t.parts.account.caller().baud(), 0) << "a missing field reads as zero";
   EXPECT_EQ(read_exitinfo("").tmlimit, 0);
 }
 
 TEST(ExitInfo, MissingFileEndsTheVisit) {
   Arriving t;
+  t.configure([](config_rec& config) { config.system_log = "SYSTEM.LOG"; });
+  t.parts.settings.take_date(t.clock.now());  // as start-up takes it first
   EXPECT_TRUE(ends_visit([&] { t.arrival.read_drop_file(); }));
   EXPECT_NE(t.screen.transcript().find("\n\nEXITINFO.BBS file not found, Aborting....\n"),
             std::string::npos);
   const std::string why = "EXITINFO.BBS: no drop file (BBS type 0); the visit ends";
   EXPECT_EQ(t.told, (std::vector<std::string>{"log " + why, "sysop " + why, "close_out"}));
-
-  // A whole visit ends there, with its exit line.
-  InProcessDoor v;
-  v.put_bbs(caller_config(), {protocol('Z', "ZMODEM", "Batch")}, at_1405());
-  v.fs.remove("EXITINFO.BBS");
-  EXPECT_EQ(v.run(), 0);
-  EXPECT_NE(v.log().find(why + "\r\n13-Feb-94 14:05  VESKALIN Exited"), std::string::npos)
-      << v.log();
+  EXPECT_NE(t.log().find(why + "\r\n13-Feb-94 14:05  VESKALIN Exited"), std::string::npos)
+      << t.log();
 }
 
 TEST(DorInfo, Lines) {
@@ -198,8 +194,8 @@ TEST(DorInfo, Lines) {
   t.configure([](config_rec& config) { config.bbs_type = 1; });
   t.fs.put("DORINFO1.DEF", dorinfo_text(DorInfo{}));
   ASSERT_FALSE(ends_visit([&] { t.arrival.read_drop_file(); }));
-  EXPECT_EQ(t.account.caller().name(), "JOHN SMITH");
-  EXPECT_EQ(t.time.left(), 30);
+  EXPECT_EQ(t.parts.account.caller().name(), "JOHN SMITH");
+  EXPECT_EQ(t.parts.time.left(), 30);
 }
 
 TEST(DorInfo, NumbersStopAtTheFirstNonDigit) {
@@ -379,11 +375,11 @@ TEST(UserFile, PartRecordAtTheEndIsReplacedByTheNewRecord) {
   t.fs.put("EXITINFO.BBS", exitinfo_bytes(info));
   ASSERT_FALSE(ends_visit([&] { t.arrival.read_drop_file(); }));
   t.arrival.get_user();
-  EXPECT_EQ(t.account.found(), UserFound::added);
+  EXPECT_EQ(t.parts.account.found(), UserFound::added);
   EXPECT_NE(
       t.screen.transcript().find("USERS.DIL ends in a part-record; the new record replaces it."),
       std::string::npos);
-  EXPECT_EQ(t.account.offset(), 88u);
+  EXPECT_EQ(t.parts.account.offset(), 88u);
 }
 
 TEST(ExitInfoHandBack, WritesTheVisitsDirectionAndTheTimeLimitOnly) {
@@ -428,10 +424,10 @@ TEST(ExitInfoHandBack, TheVisitsDirection) {
     info.up_f = 1, info.down_f = 2, info.up_k = 3, info.down_k = 4;
     t.fs.put("EXITINFO.BBS", exitinfo_bytes(info));
     ASSERT_FALSE(ends_visit([&] { t.arrival.read_drop_file(); }));
-    t.account.count_download(10);
-    t.account.count_upload(20);
-    t.settings.set_direction(c.direction);
-    t.account.hand_back(t.fs, t.settings.exitinfo_path(), t.settings.direction());
+    t.parts.account.count_download(10);
+    t.parts.account.count_upload(20);
+    t.parts.settings.set_direction(c.direction);
+    t.parts.account.hand_back(t.fs, t.parts.settings.exitinfo_path(), t.parts.settings.direction());
     std::string expected = exitinfo_bytes(info);
     for (std::size_t at : c.written) {
       std::uint16_t v = at == 377 ? 2 : at == 379 ? 3 : at == 381 ? 23 : 14;

@@ -1,7 +1,7 @@
-// The arrival alone on the in-memory files, console, clock and link, as
-// start-up would call it: what it asks of the visit is recorded in `told`,
-// one line each, and the visit's end is VisitEnd::Ended, as ends_visit
-// (testing/in_process.h) catches it.
+// The arrival alone on the parts of a visit on the in-memory backends
+// (PartsOnFakes), as start-up would call it: what it asks of the visit is
+// recorded in `told`, one line each, and done as the door does it (the
+// system log's lines, close_out, the console told of the terminal).
 //
 //   Arriving a;
 //   a.command_line({"--dropfile=DOOR32.SYS"});
@@ -10,71 +10,52 @@
 //   a.arrival.choose_link();  a.arrival.read_drop_file();  a.told;
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "door/arrival.h"
-#include "door/visit_end.h"
-#include "platform/mem_console.h"
-#include "platform/mem_link.h"
-#include "testing/fault_files.h"
+#include "door/parts_fixture.h"
 
 namespace vk::testing {
 
-struct Arriving : CallerConsole::Ending, Arrival::Visit {
-  // The clock starts at 14:05 on 13 February 1994, as an in-process visit's.
-  Arriving() : clock(LocalTime{1994, 2, 13, 14, 5, 0, 0}) {}
-
-  [[noreturn]] void end_visit(Why) override {
-    told.emplace_back("key wait ended");
-    throw VisitEnd::Ended{};
-  }
+struct Arriving : PartsOnFakes, Arrival::Visit {
+  using PartsOnFakes::log;  // the system log's text, beside the Visit call
   [[noreturn]] void close_visit() override {
     told.emplace_back("close_out");
-    throw VisitEnd::Ended{};
+    parts.end.close_out();
   }
-  void log(std::string_view text) override { told.push_back("log " + std::string(text)); }
+  void log(std::string_view text) override {
+    told.push_back("log " + std::string(text));
+    parts.end.update_log(text);
+  }
   void alert(const std::string& text) override { told.push_back("alert " + text); }
   void set_up_fault(const std::string& why) override { told.push_back("sysop " + why); }
-  void tell_console() override { told.emplace_back("console told"); }
+  void tell_console() override {
+    told.emplace_back("console told");
+    parts.console.set_terminal(
+        caller_terminal(parts.settings, parts.account.caller(), parts.link.get()));
+  }
 
   // The settings of the command line `args` (after the program's name).
   void command_line(std::vector<std::string> args) {
     args.insert(args.begin(), "VESKALIN");
-    settings = read_command_line(args, std::nullopt);
-  }
-  // The configuration as `change` leaves it, as start-up would have read it.
-  void configure(const std::function<void(config_rec&)>& change) {
-    config_rec config = settings.config();
-    change(config);
-    settings.take_config(config);
+    parts.settings = read_command_line(args, std::nullopt);
   }
 
-  FaultFileSystem fs;
-  MemConsole screen;
-  FakeClock clock;
-  Settings settings;
-  VisitTime time{clock};
-  CallerConsole console{screen, clock, time, *this};
-  Account account;
-  std::unique_ptr<Link> link;  // the caller's link, once open_port has opened it
-  std::unique_ptr<MemLink> owned_link = std::make_unique<MemLink>();
-  MemLink& caller = *owned_link;          // valid while this object lives
   std::vector<LinkSetting> links_opened;  // the setting of each open, in order
-  // What opening the link fails with, when set: the in-memory link otherwise.
+  // What opening the link fails with, when set; the in-memory link otherwise.
   std::string open_error;
   std::vector<std::string> told;
   Arrival arrival{fs,
                   screen,
                   clock,
-                  settings,
-                  time,
-                  console,
-                  account,
-                  link,
+                  parts.settings,
+                  parts.time,
+                  parts.console,
+                  parts.account,
+                  parts.link,
                   [this](const LinkSetting& setting, std::string* error) -> std::unique_ptr<Link> {
                     links_opened.push_back(setting);
                     if (!open_error.empty()) {

@@ -270,7 +270,7 @@ TEST(DoorCommandLine, TheNodeIsTheDropFilesUnlessDashNGivesOne) {
     t.fs.put(c.file, c.text);
     t.command_line(c.args);
     t.arrival.read_drop_ahead();
-    EXPECT_EQ(t.settings.node(), c.node);
+    EXPECT_EQ(t.parts.settings.node(), c.node);
   }
 }
 
