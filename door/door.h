@@ -92,6 +92,17 @@
 
 namespace vk {
 
+// What start-up looks at, once the caller's link is open, of the files the
+// configuration names: whether the unwanted-upload list is there (into
+// `settings`), the tag file (into `tags`), and the DSZ log, which `log`
+// starts on; what the log's start has to tell.
+TransferLog::Told look_at_lists(FileSystem& files, Settings& settings, TaggedFiles& tags,
+                                TransferLog& log);
+// The protocol `chosen` at the menu as the visit runs it: a bidirectional
+// one (log type 2 or 3) takes uploads unannounced, and one that reads the
+// DSZ log runs without it when the log was not there at start-up.
+protocol_rec protocol_as_run(protocol_rec chosen, bool dsz_log_there);
+
 class Door : private CallerConsole::Ending,
              private Launch::Steps,
              private Bookkeeping::Steps,
@@ -117,17 +128,6 @@ class Door : private CallerConsole::Ending,
   using SysopLine = std::function<void(const std::string&)>;
   void tell_sysop_through(SysopLine tell) { tell_sysop_ = std::move(tell); }
 
-  // The platform.
-  FileSystem& files() { return files_; }
-  Clock& clock() { return clock_; }
-  Link* link() { return link_.get(); }
-
-  // The caller's minutes left and the log lines' time of day.
-  VisitTime& visit_time() { return time_; }
-  // The parts of the visit's state.
-  TransferList& transfers() { return transfers_; }  // the transfer list
-  TaggedFiles& tags() { return tags_; }             // the caller's tagged files
-
   // ==========================================================================
   // Start-up and the visit driver (startup.cc).
 
@@ -139,12 +139,6 @@ class Door : private CallerConsole::Ending,
   // The settings run() takes from its command line; for --check and the
   // probes that look at a set-up without running a visit.
   void take_settings(Settings settings);
-
-  // The visit's chosen protocol (profig): the protocol menu's choice, as
-  // start-up then settles it.
-  const protocol_rec& protocol() const { return profig; }
-  // The protocol taken as chosen, for a visit's later steps run alone.
-  void choose_protocol(const protocol_rec& chosen) { profig = chosen; }
 
   // ==========================================================================
   // The set-up check (check.cc).
@@ -160,12 +154,7 @@ class Door : private CallerConsole::Ending,
   Arrival::CallerLink planned_link();
 
   // ==========================================================================
-  // The caller console (console.cc; the console's state in CallerConsole).
-
-  CallerConsole& console() { return console_; }
-
-  // ==========================================================================
-  // The drop file and the caller's account (drop_files.cc, account.h).
+  // The drop file and the caller's account (arrival.h, account.h).
 
   // The caller and their account: the drop file's values, the record in
   // USERS.DIL, the visit's totals and the bookings.
@@ -176,27 +165,11 @@ class Door : private CallerConsole::Ending,
   Arrival& arrival() { return arrival_; }
 
   // ==========================================================================
-  // Status bar, status screen and protocol menu (status.h); the visit's end
-  // and the system log (visit_end.h).
+  // The visit's end (visit_end.h).
 
   // One line on how the visit went, for the sysop once the local screen is
   // gone (VisitEnd::visit_summary).
   std::string visit_summary() const { return end_.visit_summary(); }
-  Status& status() { return status_; }
-  VisitEnd& visit_end() { return end_; }
-
-  // ==========================================================================
-  // Protocol launch (launch.h, command_runner.h).
-
-  // The DSZ log (zgood, z_e, z_tail) and the runs' own logs (run_log,
-  // open_run_log, close_run_log, gather_left_logs).
-  TransferLog& transfer_log() { return transfer_log_; }
-
-  // ==========================================================================
-  // Bookkeeping (bookkeeping.h): the download and upload bookings and the
-  // description entry.
-
-  Bookkeeping& bookkeeping() { return bookkeeping_; }
 
  private:
   // The end of a visit that ran out of memory: the sysop is told why.

@@ -11,6 +11,25 @@
 
 namespace vk {
 
+TransferLog::Told look_at_lists(FileSystem& files, Settings& settings, TaggedFiles& tags,
+                                TransferLog& log) {
+  if (files.open(field_path(settings.config().dontwant), OpenMode::read))
+    settings.note_unwanted_list(true);
+  if (std::unique_ptr<File> tag = files.open(settings.tag_file_name(), OpenMode::read)) {
+    tags.found(tag->size());
+  }
+  return log.start(field_path(settings.config().dlog));
+}
+
+protocol_rec protocol_as_run(protocol_rec chosen, bool dsz_log_there) {
+  if (chosen.log_type > 1) chosen.blind = 1;
+  if (chosen.log_type == 1 && !dsz_log_there) {
+    chosen.log_type = 0;
+    chosen.blind = 0;
+  }
+  return chosen;
+}
+
 Door::Door(FileSystem& files, Console& screen, Clock& clock, Processes& processes,
            LinkOpener open_link)
     : files_(files),
@@ -87,13 +106,6 @@ void Door::start_up() {
   }
   settings_.take_config(with_default_names(decode_config_rec(*cfg)));
 
-  if (files_.open(field_path(settings_.config().dontwant), OpenMode::read))
-    settings_.note_unwanted_list(true);
-
-  if (std::unique_ptr<File> tag = files_.open(settings_.tag_file_name(), OpenMode::read)) {
-    tags_.found(tag->size());
-  }
-
   if (!files_.exists("USERS.DIL")) {
     local_out("\n\r\n\rCreating VESKALIN User File....\n\r");
     if (!create_users_file(files_, settings_.config().bbs_type))
@@ -102,7 +114,7 @@ void Door::start_up() {
 
   arrival_.open_port();
 
-  tell(transfer_log_.start(field_path(settings_.config().dlog)));
+  tell(look_at_lists(files_, settings_, tags_, transfer_log_));
 
   read_protocol_keys();
 
@@ -136,11 +148,7 @@ void Door::read_protocol_keys() {
 void Door::visit() {
   start_up();
 
-  if (profig.log_type > 1) profig.blind = 1;
-  if (profig.log_type == 1 && !transfer_log_.existed()) {
-    profig.log_type = 0;
-    profig.blind = 0;
-  }
+  profig = protocol_as_run(profig, transfer_log_.existed());
 
   data_in = 0;
   transfers_.begin(time_.left());

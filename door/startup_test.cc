@@ -71,21 +71,24 @@ TEST(StartUp, FilesLookedAtBeforeTheMenu) {
       {"a log name that begins with a line end", "\r\nX", "", {{"DSZLOG", "12"}}, 0, 0, 1, 0, 2},
   };
   for (const Case& c : cases) {
-    InProcessDoor t;
+    FaultFileSystem fs;
+    NoProcesses processes;
     config_rec config = caller_config();
     config.dlog = c.dlog;
     config.dontwant = c.dontwant;
-    t.put_bbs(config, {protocol('Z', "ZMODEM", "Batch")}, at_1405());
-    for (const auto& [name, bytes] : c.files) t.fs.put(name, bytes);
-    t.caller.push_input("!");
-    t.run();
-    EXPECT_EQ(t.door.settings().unwanted_list(), c.dont_mode == 1) << c.what;
+    Settings settings;
+    settings.take_config(with_default_names(config));  // as VESKALIN.CFG is read
+    for (const auto& [name, bytes] : c.files) fs.put(name, bytes);
+    TaggedFiles tags;
+    TransferLog log(fs, processes);
+    look_at_lists(fs, settings, tags, log);
+    EXPECT_EQ(settings.unwanted_list(), c.dont_mode == 1) << c.what;
     // 0: no tag file; 1: the tag file is there, its files not offered yet.
-    EXPECT_EQ(t.door.tags().state(), c.tag_flag == 1 ? TagFlag::present : TagFlag::none) << c.what;
-    EXPECT_EQ(t.door.tags().size(), c.flag_end) << c.what;
-    EXPECT_EQ(t.door.transfer_log().existed(), c.log_existed) << c.what;
-    EXPECT_EQ(t.door.transfer_log().size_at_start(), c.log_size) << c.what;
-    EXPECT_EQ(t.door.tags().position(), 0u) << c.what;
+    EXPECT_EQ(tags.state(), c.tag_flag == 1 ? TagFlag::present : TagFlag::none) << c.what;
+    EXPECT_EQ(tags.size(), c.flag_end) << c.what;
+    EXPECT_EQ(log.existed(), c.log_existed) << c.what;
+    EXPECT_EQ(log.size_at_start(), c.log_size) << c.what;
+    EXPECT_EQ(tags.position(), 0u) << c.what;
   }
 }
 
@@ -133,15 +136,12 @@ TEST(StartUp, DszProtocolWithoutTheLogRunsWithoutOne) {
                         {3, 0, false, 3, 1},
                         {2, 0, false, 2, 1}};
   for (const Case& c : cases) {
-    InProcessDoor t;
     protocol_rec p = protocol('Z', "ZMODEM", "Batch", c.log_type);
     p.blind = static_cast<std::int16_t>(c.blind);
-    t.put_bbs(caller_config(), {p}, at_1405());
-    if (c.dsz_log) t.fs.put("DSZLOG", "");
-    t.caller.push_input("Z");
-    t.run();
-    EXPECT_EQ(t.door.protocol().log_type, c.log_type_after) << c.log_type << c.dsz_log;
-    EXPECT_EQ(t.door.protocol().blind, c.blind_after) << c.log_type << c.dsz_log;
+    const protocol_rec run = protocol_as_run(p, c.dsz_log);
+    EXPECT_EQ(run.log_type, c.log_type_after) << c.log_type << c.dsz_log;
+    EXPECT_EQ(run.blind, c.blind_after) << c.log_type << c.dsz_log;
+    EXPECT_EQ(run.pname, "ZMODEM") << "the rest of the record stays";
   }
 }
 
