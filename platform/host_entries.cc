@@ -57,8 +57,10 @@ bool HostFileSystem::is_directory(std::string_view path) {
 }
 
 bool HostFileSystem::remove(std::string_view path) {
-  std::optional<std::string> host = resolve(path, false);
-  return host && is_regular(*host) && ::unlink(host->c_str()) == 0;
+  std::optional<std::string> host = impl_->resolve(path, false, nullptr);
+  const bool file =
+      host && (impl_->found_known ? S_ISREG(impl_->found.st_mode) : is_regular(*host));
+  return file && ::unlink(host->c_str()) == 0;
 }
 
 bool HostFileSystem::do_rename(std::string_view from, std::string_view to, bool replace) {

@@ -44,6 +44,7 @@ struct HostFileSystem::Impl {
   // that directory, or its real path no longer names it.
   struct Root {
     bool known = false;
+    bool plain = false;  // the mapping is its real path: no link on the way
     std::string real;
     struct stat st {};
   };
@@ -123,6 +124,11 @@ struct HostFileSystem::Impl {
   // there; nothing otherwise.
   std::optional<std::string> known_path(const DosPath& p, const std::string& key,
                                         std::string* root_out);
+  // The key a path (parsed as `p` from `text`) is known by, made of its
+  // first `n` parts: one for every spelling of the same walk ("C:\\A\\B",
+  // "c:/A/B"). Empty for a path that is always walked, or whose first `n`
+  // parts hold "." or "..".
+  static std::string key_of(const DosPath& p, std::string_view text, std::size_t n);
   void remember(std::string key, KnownPath path);
 
   // The last few directories listed, for case-insensitive matches.
@@ -153,9 +159,18 @@ struct HostFileSystem::Impl {
     }
     std::optional<std::string> real = hostfs::real_path(*host);
     if (!real || ::stat(real->c_str(), &r.st) != 0 || !S_ISDIR(r.st.st_mode)) return nullptr;
+    r.plain = *real == *host;
     r.real = std::move(*real);
     r.known = true;
     return &r.real;
+  }
+  // The drive's root as last resolved, without a look, where a path below
+  // it names its mapping as it stands: then that path's own lstat judges
+  // the mapping as it is now too. Nothing when the root must be looked at.
+  const std::string* plain_root(char letter) const {
+    const Root& r = roots[letter - 'A'];
+    const std::string* host = drives.find(letter);
+    return r.known && r.plain && host && *host == r.real ? &r.real : nullptr;
   }
 
   // The drive whose root holds `host` (longest root wins), or 0.

@@ -126,30 +126,43 @@ std::optional<std::string> HostFileSystem::Impl::resolve(std::string_view path, 
   Impl& im = *this;
 
   // A path on a drive ("C:\\BBS\\USERS.DIL"), a host path or one relative to
-  // the current directory may be known from earlier in the run. One rooted
-  // at the current drive ("\\BBS") or relative to a drive's own directory
-  // ("C:BBS") is always walked: which directory it starts from is judged
-  // anew each time.
-  std::string key;
-  if (!p.parts.empty() && (p.drive ? p.absolute : !p.absolute || path[0] == '/')) {
-    key = std::string(path);
+  // the current directory may be known from earlier in the run, and so may
+  // a directory on its way, where the walk then goes on. One rooted at the
+  // current drive ("\\BBS") or relative to a drive's own directory ("C:BBS")
+  // is always walked: which directory it starts from is judged anew each
+  // time.
+  const std::string key = key_of(p, path, p.parts.size());
+  if (!key.empty())
     if (std::optional<std::string> host = known_path(p, key, root_out)) return host;
-  }
   bool plain = true;  // no link followed, no ".." climbed
 
   std::string root;  // confinement: the real root of the drive, or "" for none
   std::string cur;
   bool root_later = false;
-  if (!walk_start(p, path, &root, &cur, &root_later)) return std::nullopt;
+  std::size_t from = 0;  // the first part the walk looks at
+  const bool relative = !p.drive && !p.absolute;
+  for (std::size_t n = key.empty() ? 0 : p.parts.size() - 1; n >= 1; --n) {
+    const std::string dir_key = key_of(p, path, n);
+    if (!known.count(dir_key)) continue;
+    std::optional<std::string> dir = known_path(p, dir_key, relative ? nullptr : &root);
+    if (dir && S_ISDIR(found.st_mode)) {
+      cur = std::move(*dir);
+      root_later = relative;
+      from = n;
+    }
+    break;
+  }
+  if (from == 0 && !walk_start(p, path, &root, &cur, &root_later)) return std::nullopt;
   // A step in the directory it starts from, or below it, by names that are
   // no links, stays inside the drive that holds that directory.
-  const std::string start = root_later ? cur : std::string();
+  const std::string start = root_later ? cwd_path : std::string();
   const auto confine = [&] {
     if (root_later) drive_of(start, &root);
     root_later = false;
   };
+  found_known = false;
 
-  for (std::size_t i = 0; i < p.parts.size(); ++i) {
+  for (std::size_t i = from; i < p.parts.size(); ++i) {
     const std::string& part = p.parts[i];
     const bool last = i + 1 == p.parts.size();
     if (part == ".") continue;
@@ -187,14 +200,31 @@ std::optional<std::string> HostFileSystem::Impl::resolve(std::string_view path, 
     cur = std::move(candidate);
     found_known = last && !S_ISLNK(st.st_mode);
     if (found_known) found = st;
+    if (!last && plain && !key.empty() && S_ISDIR(st.st_mode))
+      remember(key_of(p, path, i + 1), KnownPath{cur, root, relative ? cwd_path : "", st});
   }
   if (root_out) {
     confine();
     *root_out = root;
   }
   if (!key.empty() && plain && found_known)
-    remember(std::move(key), KnownPath{cur, root, p.drive || p.absolute ? "" : cwd_path, found});
+    remember(key, KnownPath{cur, root, relative ? cwd_path : "", found});
   return cur;
+}
+
+std::string HostFileSystem::Impl::key_of(const DosPath& p, std::string_view text, std::size_t n) {
+  const bool host_text = text[0] == '/';
+  if (p.parts.empty() || !(p.drive ? p.absolute : !p.absolute || host_text)) return {};
+  const char sep = host_text ? '/' : '\\';
+  std::string key;
+  if (p.drive) key = std::string(1, p.drive) + ':';
+  if (p.absolute) key += sep;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (p.parts[i] == "." || p.parts[i] == "..") return {};
+    if (i) key += sep;
+    key += p.parts[i];
+  }
+  return key;
 }
 
 std::optional<std::string> HostFileSystem::Impl::known_path(const DosPath& p,
@@ -209,7 +239,8 @@ std::optional<std::string> HostFileSystem::Impl::known_path(const DosPath& p,
   if (it == known.end()) return std::nullopt;
   const KnownPath& k = it->second;
   struct stat st {};
-  const std::string* r = p.drive ? root(p.drive) : nullptr;
+  const std::string* r = nullptr;
+  if (p.drive && !(r = plain_root(p.drive))) r = root(p.drive);
   const bool relative = !p.drive && !p.absolute;
   if ((p.drive && (!r || *r != k.root)) || (relative && (!cwd_known || cwd_path != k.cwd)) ||
       ::lstat(k.host.c_str(), &st) != 0 || !same_file(st, k.st) ||
