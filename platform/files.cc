@@ -38,8 +38,8 @@ bool FileSystem::append_file(std::string_view path, std::string_view bytes) {
   return ok;
 }
 
-std::unique_ptr<File> FileSystem::open_locked(std::string_view path, OpenMode mode,
-                                              std::uint64_t offset, std::uint64_t length) {
+std::unique_ptr<File> FileSystem::do_open_locked(std::string_view path, OpenMode mode,
+                                                 std::uint64_t offset, std::uint64_t length) {
   // A file can be replaced again while its successor's lock is awaited; a
   // few rounds settle any run of tools, and the last file opened is used
   // whatever happens to it afterwards.

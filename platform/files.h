@@ -123,7 +123,9 @@ class FileSystem {
   // Such a writer opens the new file and waits for its lock instead.
   // nullptr when the file cannot be opened in that mode.
   std::unique_ptr<File> open_locked(std::string_view path, OpenMode mode, std::uint64_t offset,
-                                    std::uint64_t length);
+                                    std::uint64_t length) {
+    return do_open_locked(path, mode, offset, length);
+  }
 
   // True while `path` names the very file `file` has open: false once
   // another file has been renamed over it or it has been removed (the host
@@ -274,6 +276,8 @@ class FileSystem {
                                                    const std::function<bool(const Put&)>& fill,
                                                    Flush flush);
   virtual bool do_rename(std::string_view from, std::string_view to, bool replace) = 0;
+  virtual std::unique_ptr<File> do_open_locked(std::string_view path, OpenMode mode,
+                                               std::uint64_t offset, std::uint64_t length);
 
   void note_fault(FileFault fault) { *fault_ = fault; }
   // Where the faults are noted, shared with the files opened here.

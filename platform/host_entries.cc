@@ -60,6 +60,7 @@ bool HostFileSystem::remove(std::string_view path) {
   std::optional<std::string> host = impl_->resolve(path, false, nullptr);
   const bool file =
       host && (impl_->found_known ? S_ISREG(impl_->found.st_mode) : is_regular(*host));
+  if (file) impl_->kept->forget(*host);
   return file && ::unlink(host->c_str()) == 0;
 }
 
@@ -67,6 +68,8 @@ bool HostFileSystem::do_rename(std::string_view from, std::string_view to, bool 
   std::optional<std::string> src = resolve(from, false);
   std::optional<std::string> dst = resolve(to, true);
   if (!src || !dst) return false;
+  impl_->kept->forget(*src);
+  impl_->kept->forget(*dst);
   struct stat s1 {
   }, s2{};
   if (::stat(src->c_str(), &s1) != 0) return false;
@@ -94,6 +97,7 @@ bool HostFileSystem::Impl::open_entry(std::string_view dir, std::string_view nam
   if (!plain_name(name)) return false;
   std::optional<std::string> host = resolve(dir, false, nullptr);
   if (!host) return false;
+  entry_dir = *host;
   *dfd = ::open(host->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (*dfd < 0) return false;
   *spelled = std::string(name);
@@ -130,8 +134,11 @@ bool HostFileSystem::remove_entry(std::string_view dir, std::string_view name) {
   std::string spelled;
   struct stat st {};
   bool ok = impl_->open_entry(dir, name, &dfd, &spelled, &st) &&
-            (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) &&
-            ::unlinkat(dfd, spelled.c_str(), 0) == 0;
+            (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode));
+  if (ok) {
+    impl_->kept->forget(join(impl_->entry_dir, spelled));
+    ok = ::unlinkat(dfd, spelled.c_str(), 0) == 0;
+  }
   if (dfd >= 0) ::close(dfd);
   return ok;
 }

@@ -1,5 +1,6 @@
 // Open files, whole-file reads, the still-named check and claims.
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <new>
 
+#include "platform/dos_path.h"
 #include "platform/host_files.h"
 #include "platform/host_files_impl.h"
 #include "platform/quiet_write.h"
@@ -24,18 +26,30 @@ class HostFile : public File {
   // to and `st` the file's own status when it was opened; `fault` is the
   // file system's, where failures are noted.
   // `size` is the size it is known to have at least.
+  // `kept`, when given, takes the descriptor back when the File goes, to be
+  // opened again in `mode`.
   HostFile(int fd, std::string_view opened_as, std::string host, const struct stat& st,
-           std::uint64_t size, std::shared_ptr<FileFault> fault)
+           std::uint64_t size, std::shared_ptr<FileFault> fault,
+           std::shared_ptr<KeptFiles> kept = nullptr, KeptFiles::Mode mode = KeptFiles::Mode::read)
       : fd_(fd),
         opened_as_(opened_as),
         host_(std::move(host)),
         dev_(st.st_dev),
         ino_(st.st_ino),
         known_size_(size),
-        fault_(std::move(fault)) {}
+        fault_(std::move(fault)),
+        kept_(std::move(kept)),
+        mode_(mode),
+        forks_(KeptFiles::forks()) {}
   ~HostFile() override {
     if (mapped_) ::munmap(const_cast<char*>(view_->data()), view_->size());
-    ::close(fd_);
+    if (!kept_) {
+      ::close(fd_);
+      return;
+    }
+    // Kept open, the file must hold none of its locks, as a closed one does.
+    if (!locks_.empty()) set_lock(fd_, F_UNLCK, 0, 0, false);
+    kept_->keep(std::move(host_), mode_, dev_, ino_, fd_, forks_);
   }
 
   std::string read(std::size_t n) override {
@@ -156,9 +170,12 @@ class HostFile : public File {
     return ok;
   }
   bool lock(std::uint64_t offset, std::uint64_t length) override {
-    return set_lock(fd_, F_WRLCK, offset, length, true);
+    if (!set_lock(fd_, F_WRLCK, offset, length, true)) return false;
+    locks_.emplace_back(offset, length);
+    return true;
   }
   int fd() const { return fd_; }
+  void knows_size(std::uint64_t size) { known_size_ = std::max(known_size_, size); }
   // True while the host path this file was opened at leads to it; nothing
   // when `path` is not the one it was opened by.
   std::optional<bool> still_at(std::string_view path) const {
@@ -168,6 +185,10 @@ class HostFile : public File {
   }
   void unlock(std::uint64_t offset, std::uint64_t length) override {
     set_lock(fd_, F_UNLCK, offset, length, false);
+    if (offset == 0 && length == 0)
+      locks_.clear();
+    else
+      std::erase(locks_, std::pair(offset, length));
   }
 
  private:
@@ -180,7 +201,25 @@ class HostFile : public File {
   std::optional<std::string_view> view_;  // what view() gave
   bool mapped_ = false;                   // view_ is a mapping of the file
   std::string copy_;                      // or the copy it points into
+  std::shared_ptr<KeptFiles> kept_;
+  KeptFiles::Mode mode_;
+  unsigned forks_;  // of the process it was opened in
+  // The ranges locked and not yet unlocked.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> locks_;
 };
+
+KeptFiles::Mode kept_mode(OpenMode mode) {
+  switch (mode) {
+    case OpenMode::read:
+      return KeptFiles::Mode::read;
+    case OpenMode::append:
+      return KeptFiles::Mode::append;
+    case OpenMode::update:
+    case OpenMode::create:
+      break;
+  }
+  return KeptFiles::Mode::update;
+}
 
 // A claim: an flock on the claimed file's open file description, which
 // the programs started while it is held share through the inherited
@@ -194,7 +233,18 @@ class HostClaim : public Claim {
   int fd_;
 };
 
+unsigned fork_count = 0;
+
 }  // namespace
+
+unsigned KeptFiles::forks() {
+  static const bool counted = [] {
+    ::pthread_atfork(nullptr, nullptr, [] { ++fork_count; });
+    return true;
+  }();
+  (void)counted;
+  return fork_count;
+}
 
 std::unique_ptr<File> HostFileSystem::open(std::string_view path, OpenMode mode) {
   const bool creating = mode == OpenMode::create || mode == OpenMode::append;
@@ -222,12 +272,30 @@ std::unique_ptr<File> HostFileSystem::open(std::string_view path, OpenMode mode)
       flags |= O_RDWR | O_CREAT | O_APPEND;
       break;
   }
+  // A descriptor kept open on the very file the walk found serves again,
+  // from its start (a new file's contents cut as an open would).
+  const KeptFiles::Mode kept_as = kept_mode(mode);
+  if (seen) {
+    const KeptFiles::Taken t = impl_->kept->take(*host, kept_as, &st);
+    if (t.fd >= 0 && ::lseek(t.fd, 0, SEEK_SET) == 0 &&
+        (mode != OpenMode::create || ::ftruncate(t.fd, 0) == 0)) {
+      const std::uint64_t size =
+          mode == OpenMode::create ? 0 : static_cast<std::uint64_t>(st.st_size);
+      return std::make_unique<HostFile>(t.fd, path, std::move(*host), st, size, fault_slot(),
+                                        impl_->kept, kept_as);
+    }
+    if (t.fd >= 0) ::close(t.fd);
+  }
   int fd;
   do {
     fd = impl_->open_resolved(*host, flags);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0 && mode == OpenMode::append && errno == EACCES)
+  } while ((fd < 0 && errno == EINTR) ||
+           (fd < 0 && (errno == EMFILE || errno == ENFILE) && impl_->kept->drop_all()));
+  bool keepable = true;
+  if (fd < 0 && mode == OpenMode::append && errno == EACCES) {
     fd = ::open(host->c_str(), (flags & ~O_RDWR) | O_WRONLY, 0666);
+    keepable = false;  // not open as an append is the next time
+  }
   if (fd < 0) {
     note_fault(fault_of(errno));
     return nullptr;
@@ -237,7 +305,8 @@ std::unique_ptr<File> HostFileSystem::open(std::string_view path, OpenMode mode)
     return nullptr;
   }
   const std::uint64_t size = mode == OpenMode::create ? 0 : static_cast<std::uint64_t>(st.st_size);
-  return std::make_unique<HostFile>(fd, path, std::move(*host), st, size, fault_slot());
+  return std::make_unique<HostFile>(fd, path, std::move(*host), st, size, fault_slot(),
+                                    keepable ? impl_->kept : nullptr, kept_as);
 }
 
 std::optional<std::string> HostFileSystem::read_file(std::string_view path) {
@@ -250,17 +319,20 @@ std::optional<std::string> HostFileSystem::read_file(std::string_view path) {
   // put in the file's place since then gives a read error, as below).
   const bool seen = impl_->found_known && S_ISREG(impl_->found.st_mode);
   struct stat st = impl_->found;
-  int fd;
-  do {
-    fd = impl_->open_resolved(*host, O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  int fd = seen ? impl_->kept->take(*host, KeptFiles::Mode::read, &st).fd : -1;
   if (fd < 0) {
-    note_fault(fault_of(errno));
-    return std::nullopt;
-  }
-  if (!seen && (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
-    ::close(fd);
-    return std::nullopt;
+    do {
+      fd = impl_->open_resolved(*host, O_RDONLY | O_CLOEXEC);
+    } while ((fd < 0 && errno == EINTR) ||
+             (fd < 0 && (errno == EMFILE || errno == ENFILE) && impl_->kept->drop_all()));
+    if (fd < 0) {
+      note_fault(fault_of(errno));
+      return std::nullopt;
+    }
+    if (!seen && (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
+      ::close(fd);
+      return std::nullopt;
+    }
   }
   // Read straight into one buffer the size the file has now (plus room to
   // see its end); a file that grows meanwhile is read on to its new end.
@@ -269,17 +341,51 @@ std::optional<std::string> HostFileSystem::read_file(std::string_view path) {
   bool ok = true;
   for (;;) {
     if (got == out.size()) out.resize(out.size() * 2);
-    ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+    ssize_t n = ::pread(fd, out.data() + got, out.size() - got, static_cast<off_t>(got));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) ok = false;
     if (n <= 0) break;
     got += static_cast<std::size_t>(n);
   }
-  if (!ok) note_fault(fault_of(errno));
-  ::close(fd);
-  if (!ok) return std::nullopt;
+  if (!ok) {
+    note_fault(fault_of(errno));
+    ::close(fd);
+    return std::nullopt;
+  }
+  impl_->kept->keep(std::move(*host), KeptFiles::Mode::read, st.st_dev, st.st_ino, fd,
+                    KeptFiles::forks());
   out.resize(got);
   return out;
+}
+
+// A file opened and locked before in this run, by a path known since:
+// the descriptor kept for it is locked again, and one lstat then tells
+// whether the path still names that file, as the lock's holders leave it.
+// That look serves both for the path and for the lock, which otherwise
+// cost one each, and an open. Nothing when no such descriptor is kept, or
+// the path now leads elsewhere.
+std::unique_ptr<File> HostFileSystem::do_open_locked(std::string_view path, OpenMode mode,
+                                                     std::uint64_t offset, std::uint64_t length) {
+  if (mode != OpenMode::create) {
+    const DosPath p = parse_dos_path(path);
+    const std::string key = p.ok ? Impl::key_of(p, path, p.parts.size()) : std::string();
+    const Impl::KnownPath* k = key.empty() ? nullptr : impl_->known_entry(p, key);
+    const KeptFiles::Mode kept_as = kept_mode(mode);
+    const KeptFiles::Taken t = k ? impl_->kept->take(k->host, kept_as, &k->st) : KeptFiles::Taken{};
+    if (t.fd >= 0) {
+      struct stat st = k->st;
+      auto f = std::make_unique<HostFile>(t.fd, path, k->host, st, 0, fault_slot(), impl_->kept,
+                                          kept_as);
+      struct stat named {};
+      if (::lseek(t.fd, 0, SEEK_SET) == 0 && f->lock(offset, length) &&
+          ::lstat(k->host.c_str(), &named) == 0 && same_file(named, st) && S_ISREG(named.st_mode)) {
+        f->knows_size(static_cast<std::uint64_t>(named.st_size));
+        return f;
+      }
+      impl_->known.erase(key);
+    }
+  }
+  return FileSystem::do_open_locked(path, mode, offset, length);
 }
 
 bool HostFileSystem::still_names(File& file, std::string_view path) {

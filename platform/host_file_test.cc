@@ -203,6 +203,79 @@ TEST_F(HostFilesTest, TwoOpenFilesOfOneProcessExcludeEachOther) {
   close(done[1]);
 }
 
+// A file closed stays open for the run, and is opened again from there:
+// it must be found as a fresh open would find it, its locks let go at the
+// close, its bytes as they are now, a file renamed over it the new one, and
+// a child process made by fork never sharing the parent's open file (and
+// with it the parent's locks).
+TEST_F(HostFilesTest, AFileOpenedAgainIsFoundAsAFreshOpenWouldFindIt) {
+  dir_.write("c/users.dil", "0123456789");
+  HostFileSystem f = fs();
+  {
+    std::unique_ptr<File> booked = f.open_locked("C:\\USERS.DIL", OpenMode::update, 0, 0);
+    ASSERT_NE(booked, nullptr);
+    ASSERT_TRUE(booked->write("AB"));
+  }  // closed while locked
+  const std::string host = dir_ / "c/users.dil";
+  int other = open(host.c_str(), O_RDWR);
+  ASSERT_GE(other, 0);
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  EXPECT_EQ(fcntl(other, F_OFD_SETLK, &whole), 0) << "the closed file's lock is still held";
+  whole.l_type = F_UNLCK;
+  ASSERT_EQ(fcntl(other, F_OFD_SETLK, &whole), 0);
+  // Written in place and grown by another program meanwhile.
+  ASSERT_EQ(pwrite(other, "cd", 2, 2), 2);
+  ASSERT_EQ(pwrite(other, "XYZ", 3, 10), 3);
+  close(other);
+  EXPECT_EQ(f.read_file("C:\\USERS.DIL"), "ABcd456789XYZ");
+  for (OpenMode mode : {OpenMode::read, OpenMode::update}) {
+    std::unique_ptr<File> again = f.open("C:\\USERS.DIL", mode);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->read(100), "ABcd456789XYZ");  // from its start
+    EXPECT_EQ(again->size(), 13u);
+  }
+  // A file renamed over it: the new one is read and written.
+  dir_.write("c/new", "new");
+  ASSERT_EQ(rename((dir_ / "c/new").c_str(), host.c_str()), 0);
+  EXPECT_EQ(f.read_file("C:\\USERS.DIL"), "new");
+  ASSERT_TRUE(f.append_file("C:\\USERS.DIL", "+1"));
+  {
+    std::unique_ptr<File> booked = f.open_locked("C:\\USERS.DIL", OpenMode::update, 0, 0);
+    ASSERT_NE(booked, nullptr);
+    EXPECT_EQ(booked->read(100), "new+1");
+  }
+  EXPECT_EQ(dir_.read("c/users.dil"), "new+1");
+
+  // The parent's closed file kept when the child is made: each locks its own.
+  f.open("C:\\USERS.DIL", OpenMode::update).reset();
+  int go[2], got[2];
+  ASSERT_EQ(pipe(go), 0);
+  ASSERT_EQ(pipe(got), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    char c = 0;
+    if (read(go[0], &c, 1) != 1) _exit(1);
+    std::unique_ptr<File> theirs = f.open_locked("C:\\USERS.DIL", OpenMode::update, 0, 0);
+    c = 'L';
+    _exit(theirs && write(got[1], &c, 1) == 1 ? 0 : 1);
+  }
+  close(got[1]);
+  std::unique_ptr<File> mine = f.open_locked("C:\\USERS.DIL", OpenMode::update, 0, 0);
+  ASSERT_NE(mine, nullptr);
+  char c = 'G';
+  ASSERT_EQ(write(go[1], &c, 1), 1);
+  EXPECT_FALSE(byte_within(got[0], 300)) << "the child took the lock the parent holds";
+  mine.reset();
+  EXPECT_TRUE(byte_within(got[0], 5000));
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  close(go[0]);
+  close(go[1]);
+  close(got[0]);
+}
+
 TEST_F(HostFilesTest, AppendsOfSeveralProcessesNeverInterleave) {
   constexpr int writers = 4, records = 200, length = 1000;
   HostFileSystem f = fs();

@@ -68,6 +68,8 @@ class HostFileSystem : public FileSystem {
   std::string current_directory() override;
   std::optional<std::string> host_path(std::string_view path) override;
   void work_in(std::string_view dir) override;
+  std::unique_ptr<File> do_open_locked(std::string_view path, OpenMode mode, std::uint64_t offset,
+                                       std::uint64_t length) override;
 
   // Resolves a DOS or host path to the host path of an existing entry, or,
   // for_create, to the path at which a new entry would be made.

@@ -4,11 +4,14 @@
 // files' second names. Internal to platform/ (host_*.cc).
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +25,119 @@
 #include "platform/host_lock_file.h"
 
 namespace vk {
+
+// Files the program has closed, kept open for the rest of the run. A file
+// opened again by the same host path in the same mode takes the descriptor
+// kept for it, while the path still names the file it is open on, where
+// opening it afresh would cost a lookup and an open, and a close after it
+// (each a round trip on a network file system). At most `most` are kept,
+// the oldest closed first; a descriptor is only ever used by one File at a
+// time, so two Files still exclude each other by their locks.
+//
+// A child process made by fork shares each open file description with its
+// parent, and with it the locks taken on it: a descriptor of the parent's is
+// never kept or taken in the child (forks() tells them apart).
+class KeptFiles {
+ public:
+  enum class Mode { read, update, append };
+  struct Taken {
+    int fd = -1;
+    dev_t dev = 0;
+    ino_t ino = 0;
+  };
+  // At most `most` are kept, and no more than a 32nd of the descriptors the
+  // process may have: a program run with few (ulimit -n) keeps none.
+  KeptFiles() : forks_(forks()) {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0)
+      cap_ = static_cast<std::size_t>(std::min<rlim_t>(most, limit.rlim_cur / 32));
+  }
+  KeptFiles(const KeptFiles&) = delete;
+  KeptFiles& operator=(const KeptFiles&) = delete;
+  ~KeptFiles() {
+    for (const Kept& k : kept_) ::close(k.fd);
+  }
+  // How many times this process is a fork's child of the one before.
+  static unsigned forks();
+  // The descriptor kept for `host` in `mode`, taken out of the kept ones;
+  // with `st`, only one open on that file (another kept for the host is
+  // closed). fd -1 when none.
+  Taken take(const std::string& host, Mode mode, const struct stat* st) {
+    settle();
+    for (std::size_t i = kept_.size(); i-- > 0;) {
+      Kept& k = kept_[i];
+      if (k.host != host || k.mode != mode) continue;
+      Taken t{k.fd, k.dev, k.ino};
+      kept_.erase(kept_.begin() + static_cast<std::ptrdiff_t>(i));
+      if (!st || (st->st_dev == t.dev && st->st_ino == t.ino)) return t;
+      ::close(t.fd);
+      return {};
+    }
+    return {};
+  }
+  // Keeps `fd`, open in `mode` on the file (dev, ino) that `host` named,
+  // made in the process that made this object (`forks`, of then); closed
+  // otherwise.
+  void keep(std::string host, Mode mode, dev_t dev, ino_t ino, int fd, unsigned forks) {
+    settle();
+    if (forks != forks_) {
+      ::close(fd);
+      return;
+    }
+    std::erase_if(kept_, [&](const Kept& k) {
+      if (k.host != host || k.mode != mode) return false;
+      ::close(k.fd);
+      return true;
+    });
+    if (cap_ == 0) {
+      ::close(fd);
+      return;
+    }
+    if (kept_.size() >= cap_) {
+      ::close(kept_.front().fd);
+      kept_.erase(kept_.begin());
+    }
+    kept_.push_back(Kept{std::move(host), mode, dev, ino, fd});
+  }
+  // Closes every one kept: the process has run out of descriptors.
+  bool drop_all() {
+    settle();
+    for (const Kept& k : kept_) ::close(k.fd);
+    const bool any = !kept_.empty();
+    kept_.clear();
+    return any;
+  }
+  // Closes those kept for `host`: it was renamed over, or removed.
+  void forget(const std::string& host) {
+    settle();
+    std::erase_if(kept_, [&](const Kept& k) {
+      if (k.host != host) return false;
+      ::close(k.fd);
+      return true;
+    });
+  }
+  static constexpr std::size_t most = 8;
+
+ private:
+  // In a fork's child, what was kept is closed (the child's copies: the
+  // parent's stay open), and the child keeps its own from then on.
+  void settle() {
+    if (forks_ == forks()) return;
+    for (const Kept& k : kept_) ::close(k.fd);
+    kept_.clear();
+    forks_ = forks();
+  }
+  unsigned forks_;
+  std::size_t cap_ = most;
+  struct Kept {
+    std::string host;
+    Mode mode;
+    dev_t dev;
+    ino_t ino;
+    int fd;
+  };
+  std::vector<Kept> kept_;
+};
 
 // Counts the changes of the process's current directory made through any
 // HostFileSystem, so that each one knows when its own record of it is old.
@@ -124,6 +240,10 @@ struct HostFileSystem::Impl {
   // there; nothing otherwise.
   std::optional<std::string> known_path(const DosPath& p, const std::string& key,
                                         std::string* root_out);
+  // What `key` (parsed as `p`) was resolved to, as far as can be told
+  // without a look at the path itself: its drive's root and the current
+  // directory still the ones it was found under. Nothing otherwise.
+  const KnownPath* known_entry(const DosPath& p, const std::string& key);
   // The key a path (parsed as `p` from `text`) is known by, made of its
   // first `n` parts: one for every spelling of the same walk ("C:\\A\\B",
   // "c:/A/B"). Empty for a path that is always walked, or whose first `n`
@@ -190,15 +310,22 @@ struct HostFileSystem::Impl {
   }
 
   // The real path of the current directory.
+  // cwd_seen tells that cwd_st is the status its last call took.
+  bool cwd_seen = false;
   const std::string* cwd() {
+    cwd_seen = false;
     if (cwd_known && cwd_change == directory_changes) {
       struct stat st {};
       if (::lstat(cwd_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-          hostfs::same_file(st, cwd_st))
+          hostfs::same_file(st, cwd_st)) {
+        cwd_st = st;
+        cwd_seen = true;
         return &cwd_path;
+      }
     }
     std::optional<std::string> now = hostfs::current_host_dir();
     cwd_known = now && ::stat(now->c_str(), &cwd_st) == 0;
+    cwd_seen = cwd_known;
     if (!cwd_known) return nullptr;
     cwd_path = std::move(*now);
     cwd_change = directory_changes;
@@ -231,12 +358,15 @@ struct HostFileSystem::Impl {
   bool found_known = false;
   struct stat found {};
   std::vector<FoundFile> scan(std::string_view pattern, bool with_sizes);
-  std::optional<std::string> match_entry(const std::string& dir, std::string_view name);
+  // `seen`, when given, is the directory's status taken a moment ago.
+  std::optional<std::string> match_entry(const std::string& dir, std::string_view name,
+                                         const struct stat* seen = nullptr);
   // The directory `dir` opened, and its entry `name` as it stands there
   // (spelled as the directory has it) with its own lstat; false when there
   // is no such entry. *dfd is left open for the caller, or -1.
   bool open_entry(std::string_view dir, std::string_view name, int* dfd, std::string* spelled,
                   struct stat* st);
+  std::string entry_dir;  // the host path of the directory open_entry last opened
   void keep_listing(hostfs::Listing listing);
   void clear_leftovers(const std::string& dir, const std::string& base);
   // Replacements at resolved host paths: the new file made by `fill`.
@@ -273,6 +403,8 @@ struct HostFileSystem::Impl {
   }
 
   hostfs::Reaper reaper;
+  // Shared with the files opened here, which hand their descriptors back.
+  std::shared_ptr<KeptFiles> kept = std::make_shared<KeptFiles>();
 };
 
 }  // namespace vk

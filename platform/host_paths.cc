@@ -22,9 +22,13 @@ unsigned directory_changes = 0;
 // first in name order when several do. A listing of the directory kept from
 // earlier in the run answers while the directory is unchanged.
 std::optional<std::string> HostFileSystem::Impl::match_entry(const std::string& dir,
-                                                             std::string_view name) {
+                                                             std::string_view name,
+                                                             const struct stat* seen) {
   struct stat st {};
-  if (::stat(dir.c_str(), &st) != 0) return std::nullopt;
+  if (seen)
+    st = *seen;
+  else if (::stat(dir.c_str(), &st) != 0)
+    return std::nullopt;
   for (Listing& l : listings)
     if (l.dir == dir && same_file(l.st, st) && same_time(l.st.st_ctim, st.st_ctim))
       return l.match(name);
@@ -80,7 +84,10 @@ std::optional<std::string> HostFileSystem::resolve(std::string_view path, bool f
 bool HostFileSystem::Impl::walk_start(const DosPath& p, std::string_view path, std::string* root,
                                       std::string* cur, bool* root_later) {
   if (p.drive) {
-    const std::string* r = this->root(p.drive);
+    // A plain mapping is taken as it stands: the walk's first lstat goes
+    // through it, as it is now.
+    const std::string* r = plain_root(p.drive);
+    if (!r) r = this->root(p.drive);
     if (!r) return false;
     *root = *r;
     *cur = p.absolute ? *root : drive_base(p.drive, *root);
@@ -161,6 +168,17 @@ std::optional<std::string> HostFileSystem::Impl::resolve(std::string_view path, 
     root_later = false;
   };
   found_known = false;
+  // The status of `cur` when a look a moment ago took it, for the listing
+  // of a name not there as spelled.
+  bool cur_seen = false;
+  struct stat cur_st {};
+  if (from > 0) {
+    cur_seen = true;
+    cur_st = found;
+  } else if (!p.drive && !p.absolute && path[0] != '/') {
+    cur_seen = cwd_seen;
+    cur_st = cwd_st;
+  }
 
   for (std::size_t i = from; i < p.parts.size(); ++i) {
     const std::string& part = p.parts[i];
@@ -170,13 +188,14 @@ std::optional<std::string> HostFileSystem::Impl::resolve(std::string_view path, 
       confine();
       if (cur != "/" && cur != root) cur = parent_of(cur);
       plain = false;
+      cur_seen = false;
       continue;
     }
     std::string candidate = join(cur, part);
     struct stat st {};
     if (::lstat(candidate.c_str(), &st) != 0) {
       if (errno != ENOENT) return std::nullopt;
-      std::optional<std::string> m = im.match_entry(cur, part);
+      std::optional<std::string> m = im.match_entry(cur, part, cur_seen ? &cur_st : nullptr);
       if (!m) {
         if (last && for_create) {
           if (candidate.size() >= PATH_MAX) return std::nullopt;
@@ -189,6 +208,8 @@ std::optional<std::string> HostFileSystem::Impl::resolve(std::string_view path, 
     }
     // `cur` is a real path, so a name in it that is no link is one too; only
     // a link is followed to where it really leads.
+    cur_seen = !S_ISLNK(st.st_mode);
+    cur_st = st;
     if (S_ISLNK(st.st_mode)) {
       std::optional<std::string> r = real_path(candidate);
       if (!r) return std::nullopt;  // a dangling link
@@ -227,37 +248,47 @@ std::string HostFileSystem::Impl::key_of(const DosPath& p, std::string_view text
   return key;
 }
 
-std::optional<std::string> HostFileSystem::Impl::known_path(const DosPath& p,
-                                                            const std::string& key,
-                                                            std::string* root_out) {
+const HostFileSystem::Impl::KnownPath* HostFileSystem::Impl::known_entry(const DosPath& p,
+                                                                         const std::string& key) {
   if (known_change != directory_changes) {
     known.clear();
     known_change = directory_changes;
-    return std::nullopt;
+    return nullptr;
   }
   auto it = known.find(key);
-  if (it == known.end()) return std::nullopt;
+  if (it == known.end()) return nullptr;
   const KnownPath& k = it->second;
-  struct stat st {};
   const std::string* r = nullptr;
   if (p.drive && !(r = plain_root(p.drive))) r = root(p.drive);
   const bool relative = !p.drive && !p.absolute;
-  if ((p.drive && (!r || *r != k.root)) || (relative && (!cwd_known || cwd_path != k.cwd)) ||
-      ::lstat(k.host.c_str(), &st) != 0 || !same_file(st, k.st) ||
-      (st.st_mode & S_IFMT) != (k.st.st_mode & S_IFMT)) {
+  if ((p.drive && (!r || *r != k.root)) || (relative && (!cwd_known || cwd_path != k.cwd))) {
     known.erase(it);
+    return nullptr;
+  }
+  return &k;
+}
+
+std::optional<std::string> HostFileSystem::Impl::known_path(const DosPath& p,
+                                                            const std::string& key,
+                                                            std::string* root_out) {
+  const KnownPath* k = known_entry(p, key);
+  if (!k) return std::nullopt;
+  struct stat st {};
+  if (::lstat(k->host.c_str(), &st) != 0 || !same_file(st, k->st) ||
+      (st.st_mode & S_IFMT) != (k->st.st_mode & S_IFMT)) {
+    known.erase(key);
     return std::nullopt;
   }
   found_known = true;
   found = st;
   if (root_out) {
     // A relative path's drive is looked for only when it is asked for.
-    if (relative)
-      drive_of(k.cwd, root_out);
+    if (!p.drive && !p.absolute)
+      drive_of(k->cwd, root_out);
     else
-      *root_out = k.root;
+      *root_out = k->root;
   }
-  return k.host;
+  return k->host;
 }
 
 void HostFileSystem::Impl::remember(std::string key, KnownPath path) {

@@ -223,6 +223,7 @@ bool HostFileSystem::Impl::replace_host(const std::string& host, const Fill& fil
                                         const DirHold& hold, std::vector<std::string>& sides,
                                         const std::function<bool()>& before_rename) {
   if (is_dir(host)) return false;
+  kept->forget(host);  // the file those are open on goes
   const std::string dir = parent_of(host);
   std::string base = host.substr(host.rfind('/') + 1);
   std::string tmp;
@@ -303,6 +304,8 @@ FileSystem::BackupResult HostFileSystem::Impl::replace_backed_up(
     const std::string& host, const std::string& bak, const struct stat& st,
     const std::function<bool(const Put&)>& fill, Flush flush, const DirHold& hold,
     std::vector<std::string>& sides) {
+  kept->forget(host);
+  kept->forget(bak);
   const std::string dir = parent_of(bak), base = bak.substr(bak.rfind('/') + 1);
   const mode_t mode = st.st_mode & 07777;
   // The back-up is made once the new file is complete, just before it is
