@@ -57,6 +57,19 @@ inline std::string_view entry_name_view(std::string_view line) {
   return line.substr(0, end);
 }
 inline std::string entry_name(std::string_view line) { return std::string(entry_name_view(line)); }
+// The name part of an entry's file name (before its first '.'), in the same
+// one look. Every byte that ends it is at most '.', so one comparison passes
+// the others.
+inline std::string_view entry_name_part_view(std::string_view line) {
+  constexpr std::uint64_t ends =
+      1ull << '.' | 1ull << ' ' | 1ull << '\n' | 1ull << '\r' | 1ull << '\0';
+  std::size_t end = 0;
+  for (; end < line.size(); ++end) {
+    const auto c = static_cast<unsigned char>(line[end]);
+    if (c <= '.' && (ends >> c & 1)) break;
+  }
+  return line.substr(0, end);
+}
 
 // The text of a file name before its first '.' (all of it without one).
 std::string name_part(std::string_view file_name);

@@ -8,7 +8,6 @@
 #include "editor/title_screen.h"
 #include "formats/control_file.h"
 #include "formats/files_bbs.h"
-#include "formats/lines.h"
 #include "formats/text.h"
 
 namespace vk {
@@ -19,6 +18,59 @@ namespace {
 constexpr std::size_t fname_chars = 8;
 // Entries looked for by their own name in a directory before it is listed.
 constexpr int max_lookups_before_listing = 32;
+
+using name_key = std::uint64_t;
+
+// The eight bytes at `p` in the order they stand (the first in the lowest
+// bits), whatever the machine's byte order.
+std::uint64_t load_in_order(const char* p) {
+  std::uint64_t x;
+  std::memcpy(&x, p, sizeof x);
+  if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
+  return x;
+}
+
+// The key of `chars` (at most 8) characters at `p`, where 8 bytes can be
+// read: the bytes past them count as NULs. They are upper-cased eight at a
+// time: a byte below 0x80 that is a lower-case letter loses its 0x20 bit.
+// The first character is the most significant byte, so the keys sort as
+// the names do.
+name_key key_at(const char* p, std::size_t chars) {
+  std::uint64_t in_order = load_in_order(p);
+  if (chars < fname_chars) in_order &= (std::uint64_t{1} << (8 * chars)) - 1;
+  const name_key x = __builtin_bswap64(in_order);
+  constexpr name_key ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
+  const name_key low7 = x & ~high;
+  const name_key from_a = low7 + ones * (0x80 - 'a');      // high bit: at least 'a'
+  const name_key past_z = low7 + ones * (0x80 - 'z' - 1);  // high bit: beyond 'z'
+  const name_key lower = from_a & ~past_z & ~x & high;
+  return x ^ (lower >> 2);
+}
+
+std::optional<name_key> key_of(std::string_view name) {
+  if (name.size() > fname_chars) return std::nullopt;
+  char bytes[fname_chars] = {};
+  std::memcpy(bytes, name.data(), name.size());
+  return key_at(bytes, name.size());
+}
+
+// The key of a record's fname (up to its first NUL, or all 9 bytes, as
+// raw_fname reads it); none for an empty fname (a deleted record) or one of
+// 9 characters, which no entry's cut name can equal.
+std::optional<name_key> record_key(const char* record) {
+  const std::uint64_t in_order = load_in_order(record);
+  constexpr std::uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
+  // The lowest byte marked is the first NUL (a borrow can only mark bytes
+  // above a NUL).
+  const std::uint64_t nuls = (in_order - ones) & ~in_order & high;
+  std::size_t chars = fname_chars;
+  if (nuls != 0)
+    chars = static_cast<std::size_t>(std::countr_zero(nuls)) / 8;
+  else if (record[fname_chars] != '\0')
+    return std::nullopt;
+  if (chars == 0) return std::nullopt;
+  return key_at(record, chars);
+}
 }  // namespace
 
 int Veskset::main(const std::vector<std::string>& args) {
@@ -112,10 +164,8 @@ void Veskset::note_recorded(std::string_view database) {
   // Record by record (a trailing part-record is no record): only the
   // names are kept.
   recorded_.reserve(database.size() / file_rec_size);
-  for (std::size_t at = 0; at + file_rec_size <= database.size(); at += file_rec_size) {
-    const std::string_view fname = raw_fname(database.substr(at, file_rec_size));
-    if (std::optional<name_key> k = key_of(fname); k && !fname.empty()) recorded_.push_back(*k);
-  }
+  for (std::size_t at = 0; at + file_rec_size <= database.size(); at += file_rec_size)
+    if (std::optional<name_key> k = record_key(database.data() + at)) recorded_.push_back(*k);
   in_file_order_ = recorded_;
   std::sort(recorded_.begin(), recorded_.end());
 }
@@ -123,17 +173,27 @@ void Veskset::note_recorded(std::string_view database) {
 std::string Veskset::new_records(std::string_view listing) {
   std::string added;
   // A line is the whole line up to its line end: the tail of an over-long
-  // description is no entry of its own.
-  for (const line_view& line : split_line_views(listing)) {
-    if (unfinished(line, listing)) break;
-    eline = line.text;
+  // description is no entry of its own. The last line without a line end
+  // is not used.
+  const char* const text = listing.data();
+  const std::size_t size = listing.size();
+  for (std::size_t at = 0; at < size;) {
+    const void* lf = std::memchr(text + at, '\n', size - at);
+    if (!lf) break;
+    const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(lf) - text) + 1;
+    eline = listing.substr(at, end - at);
+    at = end;
     if (!is_entry(eline)) continue;
-    const std::string_view file = entry_name_view(eline);
-    sline.assign(file.substr(0, file.find('.')));
-    // A line such as ".ZIP" has no name to record: a record with an empty
-    // fname would be a deleted one.
-    if (sline.empty()) continue;
-    if (mode == 1 && !missing()) continue;
+    // The name part: the file name (up to its first blank or line end)
+    // before its first '.'. A line such as ".ZIP" has no name to record: a
+    // record with an empty fname would be a deleted one.
+    const std::string_view name = entry_name_part_view(eline);
+    if (name.empty()) continue;
+    const std::size_t key_chars = std::min(name.size(), fname_chars);
+    key_ = name.data() + sizeof(name_key) <= text + size ? key_at(name.data(), key_chars)
+                                                         : *key_of(name.substr(0, key_chars));
+    if (mode == 1 && !missing(name)) continue;
+    sline.assign(name);
     dfile = file_rec{};
     dfile.fname = sline.substr(0, fname_chars);
     dfile.point = 1;
@@ -155,26 +215,7 @@ bool Veskset::append_records(File* f, const std::string& records) {
   return f->seek(size - size % file_rec_size) && f->write(records);
 }
 
-// The name's bytes, upper-cased eight at a time: a byte below 0x80 that is
-// a lower-case letter loses its 0x20 bit. The first character is the most
-// significant byte, so the keys sort as the names do.
-std::optional<Veskset::name_key> Veskset::key_of(std::string_view name) {
-  if (name.size() > fname_chars) return std::nullopt;
-  unsigned char bytes[fname_chars] = {};
-  std::memcpy(bytes, name.data(), name.size());
-  name_key x;
-  std::memcpy(&x, bytes, sizeof x);
-  if constexpr (std::endian::native == std::endian::little) x = __builtin_bswap64(x);
-  constexpr name_key ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
-  const name_key low7 = x & ~high;
-  const name_key from_a = low7 + ones * (0x80 - 'a');      // high bit: at least 'a'
-  const name_key past_z = low7 + ones * (0x80 - 'z' - 1);  // high bit: beyond 'z'
-  const name_key lower = from_a & ~past_z & ~x & high;
-  return x ^ (lower >> 2);
-}
-
-bool Veskset::missing() {
-  key_ = *key_of(std::string_view(sline).substr(0, fname_chars));
+bool Veskset::missing(std::string_view name) {
   if (next_recorded_ < in_file_order_.size() && in_file_order_[next_recorded_] == key_) {
     ++next_recorded_;
     return false;
@@ -203,7 +244,7 @@ bool Veskset::missing() {
     }
   }
   if (!on_disk_) on_disk_ = DirIndex::of(fs, source_path);
-  return on_disk_->has(sline);
+  return on_disk_->has(name);
 }
 
 void Veskset::opening_screen() {

@@ -43,8 +43,9 @@ class Veskset : public BatchTool {
   void opening_screen();
 
  private:
-  // Whether the entry in sline is to get a record (mode 1 rules).
-  bool missing();
+  // Whether the entry of eline, whose name part is `name` and key key_, is
+  // to get a record (mode 1 rules).
+  bool missing(std::string_view name);
   bool append_records(File* database, const std::string& records);
   // The names the records of FILES.DIL's bytes `database` hold (mode 1),
   // for missing(); every other directory's are forgotten.
@@ -60,7 +61,6 @@ class Veskset : public BatchTool {
   // packed into 64 bits. The records' names, sorted, are searched by
   // halving; the names added in this run go to a hash set.
   using name_key = std::uint64_t;
-  static std::optional<name_key> key_of(std::string_view name);
   std::vector<name_key> recorded_;
   // The same names in file order, and the next one there: a FILES.DIL made
   // from its listing holds the names in the listing's order, so an entry's
@@ -68,7 +68,7 @@ class Veskset : public BatchTool {
   std::vector<name_key> in_file_order_;
   std::size_t next_recorded_ = 0;
   std::unordered_set<name_key> added_;
-  name_key key_ = 0;  // the key that sline gives
+  name_key key_ = 0;  // the key of the current entry's name part
   std::optional<DirIndex> on_disk_;
   // How many entries of this directory were looked for by their own name
   // before the directory was listed (see missing()).

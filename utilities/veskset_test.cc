@@ -199,6 +199,22 @@ TEST_F(VesksetRun, EdgeCases) {
        {"foo.zip"},
        {},
        {rec("FOO")}},
+      {"only letters lose their case: '@' is not '`', '[' is not '{'",
+       "C:\\A",
+       "A@[.ZIP x\r\n",
+       {rec("a`{")},
+       false,
+       {"A@[.ZIP"},
+       {},
+       {rec("a`{"), rec("A@[")}},
+      {"an entry in the last bytes of the listing",
+       "C:\\A",
+       "FOO.ZIP " + std::string(40, 'x') + "\r\nAB\n",
+       {rec("FOO")},
+       false,
+       {"AB"},
+       {},
+       {rec("FOO"), rec("AB")}},
       {"a listed path into a subdirectory names no file of the directory",
        "C:\\A",
        "SUB\\BAR.ZIP x\r\n",
@@ -242,6 +258,23 @@ TEST_F(VesksetRun, ManyNewEntriesInOneDirectory) {
   fs.put("C:\\A\\FILES.BBS", listing);
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(records("C:\\A"), expected);
+}
+
+// A record's fname ends at its first NUL: what the field holds after it is
+// no part of the name. A damaged record whose fname fills all nine bytes
+// names more than a listed name, cut to eight, can: it records no entry.
+TEST_F(VesksetRun, ARecordsNameIsReadUpToItsFirstNul) {
+  std::string after_nul = encode(rec("AB"));
+  after_nul.replace(3, 5, "XYZWV");
+  std::string nine = encode(rec("ABCDEFGH"));
+  nine[8] = 'I';
+  fs.put("C:\\DF.CTL", "C:\\A\r\n");
+  fs.put("C:\\A\\FILES.BBS", "AB.ZIP x\r\nABXYZWV.ZIP y\r\nABCDEFGH.ZIP z\r\n");
+  for (const char* name : {"AB.ZIP", "ABXYZWV.ZIP", "ABCDEFGH.ZIP"})
+    fs.put(std::string("C:\\A\\") + name, "");
+  fs.put("C:\\A\\FILES.DIL", after_nul + nine);
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(fs.get("C:\\A\\FILES.DIL"), after_nul + nine + dil({rec("ABXYZWV"), rec("ABCDEFGH")}));
 }
 
 TEST_F(VesksetRun, WalksEveryDirectoryAndReportsAMissingListing) {
