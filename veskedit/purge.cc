@@ -60,26 +60,66 @@ std::uint64_t hash_of(const NameKey& k) {
   return z ^ (z >> 31);
 }
 
-// Which of the records of `dil` (its whole records, in file order) go:
-// deleted ones, and all but one of each group with the same name.
+// One record's name in a partition: the first eight bytes of its key, the
+// record, and whether it names an uploader; 12 bytes, since fresh memory
+// costs more than the work on it. Names with a ninth byte are few; they are
+// settled apart, their ninth bytes beside them, so that here equal first
+// bytes are equal names.
+struct Entry {
+  std::uint32_t low0 = 0, low1 = 0;   // the key's first eight bytes
+  std::uint32_t record_uploader = 0;  // the record, and in the top bit an uploader
+  std::uint64_t low() const { return low0 | std::uint64_t{low1} << 32; }
+  std::size_t record() const { return record_uploader & 0x7fffffffu; }
+  bool uploader() const { return (record_uploader >> 31) != 0; }
+};
+
+// The records of `entries` (a partition, in file order) that go, marked in
+// `goes`: all but one of each group whose keys, key(i), are equal. Open
+// addressing in `table` (at least twice as large as `entries`, none of it
+// in use): each slot holds, plus one (0: free), the entry that stays for
+// its name so far.
+template <typename KeyOf>
+void settle(const std::vector<Entry>& entries, KeyOf&& key, std::vector<std::uint32_t>& table,
+            std::vector<bool>& goes) {
+  const std::size_t size = std::bit_ceil(entries.size() * 2 + 2);
+  std::fill_n(table.begin(), size, 0u);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const NameKey k = key(i);
+    std::size_t s = hash_of(k) & (size - 1);
+    while (table[s] != 0 && !(key(table[s] - 1) == k)) s = (s + 1) & (size - 1);
+    if (table[s] == 0) {
+      table[s] = static_cast<std::uint32_t>(i + 1);
+      continue;
+    }
+    const Entry &keeper = entries[table[s] - 1], &e = entries[i];
+    if (!keeper.uploader() && e.uploader()) {
+      goes[keeper.record()] = true;
+      table[s] = static_cast<std::uint32_t>(i + 1);
+    } else {
+      goes[e.record()] = true;
+    }
+  }
+}
+
+// The most records records_that_go takes (the record's number shares a
+// word with the uploader's flag).
+constexpr std::size_t most_records = 0x7fffffff;
+
+// Which of the records of `dil` (its whole records, in file order, at most
+// most_records) go: deleted ones, and all but one of each group with the
+// same name.
 std::vector<bool> records_that_go(std::string_view dil) {
   const std::size_t count = dil.size() / file_rec_size;
   // The names are first spread, in file order, over partitions by their
   // hash, so that each partition's table is small enough to stay in the
   // cache: one table over all the names is reached at random and waits on
   // memory for nearly every record. Equal names share a partition, and keep
-  // their file order in it. Nothing but one small entry is held per record:
-  // fresh memory costs more than the work.
+  // their file order in it.
   const int bits = count > 2048 ? std::bit_width(count / 1024) : 0;
-  struct Entry {
-    std::uint64_t low = 0;  // the name's key
-    std::uint32_t record = 0;
-    std::uint8_t high = 0;
-    bool uploader = false;  // the record names one
-    bool same_name(const Entry& o) const { return low == o.low && high == o.high; }
-  };
   std::vector<std::vector<Entry>> partitions(std::size_t{1} << bits);
   for (std::vector<Entry>& p : partitions) p.reserve((count >> bits) + (count >> bits) / 4 + 16);
+  std::vector<Entry> nine;  // the names of nine bytes
+  std::string nine_high;    // and their ninth bytes
   std::vector<bool> goes(count, false);
   for (std::size_t r = 0; r < count; ++r) {
     const char* record = dil.data() + r * file_rec_size;
@@ -88,35 +128,33 @@ std::vector<bool> records_that_go(std::string_view dil) {
       continue;
     }
     const NameKey key = key_of(record);
+    const Entry e{static_cast<std::uint32_t>(key.low), static_cast<std::uint32_t>(key.low >> 32),
+                  static_cast<std::uint32_t>(r) | (record[9] != '\0' ? 0x80000000u : 0u)};
+    if (key.high != 0) {
+      nine.push_back(e);
+      nine_high.push_back(static_cast<char>(key.high));
+      continue;
+    }
     const std::size_t p = bits == 0 ? 0 : static_cast<std::size_t>(hash_of(key) >> (64 - bits));
-    partitions[p].push_back({key.low, static_cast<std::uint32_t>(r), key.high, record[9] != '\0'});
+    partitions[p].push_back(e);
   }
 
-  // Each partition: open addressing, at most half the slots used, each slot
-  // holding (plus one, 0: free) the entry that stays for its name so far.
-  std::size_t largest = 0;
+  std::size_t largest = nine.size();
   for (const std::vector<Entry>& p : partitions) largest = std::max(largest, p.size());
   std::vector<std::uint32_t> table(std::bit_ceil(largest * 2 + 2));
-  for (const std::vector<Entry>& entries : partitions) {
-    const std::size_t size = std::bit_ceil(entries.size() * 2 + 2);
-    std::fill_n(table.begin(), size, 0u);
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      const Entry& e = entries[i];
-      std::size_t s = hash_of(NameKey{e.low, e.high}) & (size - 1);
-      while (table[s] != 0 && !entries[table[s] - 1].same_name(e)) s = (s + 1) & (size - 1);
-      if (table[s] == 0) {
-        table[s] = static_cast<std::uint32_t>(i + 1);
-        continue;
-      }
-      const Entry& keeper = entries[table[s] - 1];
-      if (!keeper.uploader && e.uploader) {
-        goes[keeper.record] = true;
-        table[s] = static_cast<std::uint32_t>(i + 1);
-      } else {
-        goes[e.record] = true;
-      }
-    }
-  }
+  for (const std::vector<Entry>& entries : partitions)
+    settle(
+        entries,
+        [&](std::size_t i) {
+          return NameKey{entries[i].low(), 0};
+        },
+        table, goes);
+  settle(
+      nine,
+      [&](std::size_t i) {
+        return NameKey{nine[i].low(), static_cast<std::uint8_t>(nine_high[i])};
+      },
+      table, goes);
   return goes;
 }
 
@@ -209,6 +247,10 @@ void Purge::purge_database(File& file) {
     return;
   }
   const std::size_t count = dil->size() / file_rec_size;
+  if (count > most_records) {
+    purge_problems_.push_back(dil_path + " has too many records");
+    return;
+  }
   const std::vector<bool> goes = records_that_go(*dil);
   const std::size_t going = static_cast<std::size_t>(std::count(goes.begin(), goes.end(), true));
   const bool whole = dil->size() == count * file_rec_size;  // no part-record at the end

@@ -78,6 +78,14 @@ TEST(Purge, TheEdgeCases) {
                     baz3 = encode(file_rec{"baz", "", 3}), one = encode(file_rec{"ONE", "X", 1}),
                     two = encode(file_rec{"TWO", "", 0}),
                     gone = marked(encode(file_rec{"GONE", "Y", 4}));
+  // Names of all nine bytes, and one of eight that begins as they do.
+  auto raw = [](const char* name, const char* uploader) {
+    std::string record = encode(file_rec{"X", uploader, 1});
+    return record.replace(0, 9, std::string_view(name, 9));
+  };
+  const std::string eight = raw("NINEBYTE\0", ""), nine_a = raw("NINEBYTES", "A"),
+                    nine = raw("ninebytes", ""), ninex = raw("NINEBYTEX", ""),
+                    nine_b = raw("NINEBYTES", "B");
   struct Case {
     std::string what, dil, kept, backup;
   };
@@ -92,6 +100,8 @@ TEST(Purge, TheEdgeCases) {
       {"deleted records go", one + gone + two, one + two, one + gone + two},
       {"a deleted record is no duplicate", gone + marked(encode(file_rec{"GONE", "", 1})) + one,
        one, gone + marked(encode(file_rec{"GONE", "", 1})) + one},
+      {"the ninth byte counts", eight + nine + nine_a + ninex + nine_b, eight + nine_a + ninex,
+       eight + marked(nine) + nine_a + ninex + marked(nine_b)},
       {"empty", "", "", ""},
       {"shorter than a record", "FOO", "", ""},
   };
@@ -107,12 +117,14 @@ TEST(Purge, TheEdgeCases) {
 
 // Databases with many duplicate groups: names from a small pool in mixed
 // case, uploaders now and then, deleted records, bytes after the names'
-// terminators, names of all nine bytes, a part-record at the end.
+// terminators, names of all nine bytes, a part-record at the end; the last
+// one large enough for the names to be spread over several partitions.
 TEST(Purge, GivesWhatThePairwiseRuleGivesOnGeneratedDatabases) {
   std::mt19937 rng(12);
-  for (int round = 0; round < 60; ++round) {
-    const int pool = 1 + static_cast<int>(rng() % 40);
-    const int count = static_cast<int>(rng() % 400);
+  for (int round = 0; round < 61; ++round) {
+    const bool large = round >= 60;
+    const int pool = large ? 1000 : 1 + static_cast<int>(rng() % 40);
+    const int count = large ? 2600 : static_cast<int>(rng() % 400);
     std::string dil;
     for (int i = 0; i < count; ++i) {
       std::string name = "N" + std::to_string(rng() % pool);
@@ -123,6 +135,8 @@ TEST(Purge, GivesWhatThePairwiseRuleGivesOnGeneratedDatabases) {
       if (rng() % 10 == 0) rec[0] = '\0';
       if (rng() % 8 == 0) rec[8] = '#';  // after the terminator
       if (rng() % 50 == 0) rec.replace(0, 9, "NINEBYTES");
+      if (large && rng() % 20 == 0)
+        rec.replace(0, 9, "NINEBYTE" + std::string(1, "SsX"[rng() % 3]));
       if (rng() % 5 == 0 && rec[9] == '\0') rec[20] = 'x';  // no uploader, bytes after
       dil += rec;
     }
