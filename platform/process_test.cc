@@ -103,19 +103,35 @@ TEST(ProcessesTest, AProgramOutlivingTheCallersHangUpIsEndedWithWhatItStarted) {
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sp), 0);
   HostProcesses p;
   // Neither the shell nor what it started minds its input ending or
-  // SIGTERM; the line hangs up once the program has said who it is.
+  // SIGTERM; the line hangs up once the program has said who it is and
+  // what it started, which is watched from then on.
+  std::string said;
+  int started_ended = -1;  // readable once what the shell started has ended
   std::thread caller([&] {
     pollfd ready{sp[1], POLLIN, 0};
-    poll(&ready, 1, 10000);
+    while (said.find('\n') == std::string::npos && poll(&ready, 1, 10000) == 1) {
+      char buf[64];
+      ssize_t n = read(sp[1], buf, sizeof buf);
+      if (n <= 0) break;
+      said.append(buf, static_cast<std::size_t>(n));
+    }
+    if (std::size_t blank = said.find(' '); blank != std::string::npos)
+      started_ended = e2e::exit_fd(std::stoi(said.substr(blank + 1)));
     shutdown(sp[1], SHUT_RDWR);
   });
   CallerLine line{sp[0], sp[0]};
-  EXPECT_EQ(p.run({"sh", "-c", "trap '' TERM; sleep 60 & echo $$; wait; sleep 60"}, sp[0], &line),
-            -1);
+  EXPECT_EQ(
+      p.run({"sh", "-c", "trap '' TERM; sleep 60 & echo $$ $!; wait; sleep 60"}, sp[0], &line), -1);
   caller.join();
   EXPECT_TRUE(line.gone);
-  const std::string said = drain(sp[1]);
-  ASSERT_FALSE(said.empty());
+  ASSERT_GE(started_ended, 0) << "said: " << said;
+  // What the shell started was killed with it: a killed process is gone
+  // once the kernel has ended it, which may be a moment after the shell
+  // was waited for on a loaded machine. Far less than the minute it would
+  // sleep on.
+  pollfd ended{started_ended, POLLIN, 0};
+  EXPECT_EQ(poll(&ended, 1, 20000), 1) << "what the shell started is still there";
+  close(started_ended);
   // The shell led a group of its own; nothing of it is left.
   EXPECT_EQ(e2e::group_members(std::stoi(said)), std::vector<pid_t>{});
   close(sp[0]);
