@@ -154,15 +154,12 @@ class Door : private CallerConsole::Ending,
   Arrival::CallerLink planned_link();
 
   // ==========================================================================
-  // The drop file and the caller's account (arrival.h, account.h).
+  // The caller's account (account.h; the drop file and the lookup that
+  // fill it: arrival.h).
 
   // The caller and their account: the drop file's values, the record in
   // USERS.DIL, the visit's totals and the bookings.
   Account& account() { return account_; }
-
-  // The drop file, the caller's link and the record in USERS.DIL, as
-  // start-up takes them (arrival.h).
-  Arrival& arrival() { return arrival_; }
 
   // ==========================================================================
   // The visit's end (visit_end.h).

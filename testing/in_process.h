@@ -136,21 +136,6 @@ struct InProcessDoor {
     door.settings().take_config(config);
   }
 
-  // A caller on COM1 at 2400 bit/s without colour, who logged on at 14:05
-  // with an hour to go, the link open: the door reads the caller's
-  // EXITINFO.BBS and opens the port as start-up does. For tests that call
-  // the door's operations and key waits one by one.
-  void caller_on_the_line() {
-    ExitInfo info = at_1405();
-    info.ansi = false;
-    fs.put("EXITINFO.BBS", exitinfo_bytes(info));
-    door.settings().set_port(1);
-    EXPECT_FALSE(ends_visit([this] {
-      door.arrival().read_drop_file();
-      door.arrival().open_port();
-    })) << "the caller could not be set up";
-  }
-
   FaultFileSystem fs;
   MemConsole screen;
   FakeClock clock;
