@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -76,6 +77,29 @@ bool is_regular(const std::string& host) {
 bool is_dir(const std::string& host) {
   struct stat st {};
   return ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool each_entry(int dfd,
+                const std::function<void(std::string_view name, unsigned char type)>& see) {
+  // A getdents64 record: inode (8 bytes), offset (8), record length (2),
+  // type (1), then the name, ended by a NUL.
+  constexpr std::size_t length_at = 16, type_at = 18, name_at = 19;
+  alignas(8) char buf[32768];
+  for (;;) {
+    const long n = ::syscall(SYS_getdents64, dfd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    for (std::size_t at = 0; at < static_cast<std::size_t>(n);) {
+      unsigned short length = 0;
+      std::memcpy(&length, buf + at + length_at, sizeof length);
+      if (length <= name_at || at + length > static_cast<std::size_t>(n)) return false;
+      const char* name = buf + at + name_at;
+      see(std::string_view(name, ::strnlen(name, length - name_at)),
+          static_cast<unsigned char>(buf[at + type_at]));
+      at += length;
+    }
+  }
 }
 
 std::optional<std::string> Listing::match(std::string_view name) {

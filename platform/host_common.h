@@ -7,6 +7,7 @@
 #include <time.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,12 @@ bool settled(const struct timespec& changed, const struct timespec& now);
 struct timespec coarse_now();
 bool is_regular(const std::string& host);
 bool is_dir(const std::string& host);
+
+// Each entry of the open directory `dfd` in turn, "." and ".." among them,
+// with its type as the directory tells it (DT_REG, DT_LNK, DT_UNKNOWN, ...);
+// false when it cannot be read. Read straight from the kernel: a listing
+// costs no status call of the directory on top.
+bool each_entry(int dfd, const std::function<void(std::string_view name, unsigned char type)>& see);
 
 // The names of a directory as one listing found them, for case-insensitive
 // matches: usable while the directory is the same one with the same change

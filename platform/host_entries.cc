@@ -164,36 +164,40 @@ std::vector<FoundFile> HostFileSystem::Impl::scan(std::string_view pattern, bool
   // resolving one by one.
   // The names are kept for case-insensitive matches in this directory
   // later in the run (a new file to be made here, say).
-  const struct timespec listed_at = coarse_now();
-  DIR* d = ::opendir(host->c_str());
-  if (!d) return out;
-  const int dfd = ::dirfd(d);
+  // The directory's status as the walk took it a moment ago serves for
+  // the listing kept, which is known by the directory as it was before it
+  // was read.
   Listing all;
-  const bool keep = ::fstat(dfd, &all.st) == 0;
-  while (dirent* e = ::readdir(d)) {
-    std::string n = e->d_name;
-    if (keep && n != "." && n != "..") all.names.push_back(n);
+  bool keep = found_known && S_ISDIR(found.st_mode);
+  if (keep) all.st = found;
+  const struct timespec listed_at = coarse_now();
+  const int dfd = ::open(host->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return out;
+  if (!keep) keep = ::fstat(dfd, &all.st) == 0;
+  each_entry(dfd, [&](std::string_view entry, unsigned char type) {
+    if (keep && entry != "." && entry != "..") all.names.emplace_back(entry);
     // Dot files are the host's hidden files; find-first passes over them.
-    if (n.empty() || n[0] == '.' || !dos_match(name, n)) continue;
+    if (entry.empty() || entry[0] == '.' || !dos_match(name, entry)) return;
+    const std::string n(entry);
     struct stat st {};
-    bool link = e->d_type == DT_LNK;
-    if (with_sizes || e->d_type == DT_UNKNOWN || link) {
-      if (::fstatat(dfd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    bool link = type == DT_LNK;
+    if (with_sizes || type == DT_UNKNOWN || link) {
+      if (::fstatat(dfd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
       link = S_ISLNK(st.st_mode);
-      if (link && ::fstatat(dfd, n.c_str(), &st, 0) != 0) continue;
-      if (!S_ISREG(st.st_mode)) continue;
-    } else if (e->d_type != DT_REG) {
-      continue;
+      if (link && ::fstatat(dfd, n.c_str(), &st, 0) != 0) return;
+      if (!S_ISREG(st.st_mode)) return;
+    } else if (type != DT_REG) {
+      return;
     }
     // An entry that is no link lies in the directory, which resolve kept
     // on the drive; a link is followed to where it leads.
     if (link && !root.empty()) {
       std::optional<std::string> r = real_path(join(*host, n));
-      if (!r || !inside(*r, root)) continue;
+      if (!r || !inside(*r, root)) return;
     }
     out.push_back(FoundFile{n, static_cast<std::uint64_t>(st.st_size)});
-  }
-  ::closedir(d);
+  });
+  ::close(dfd);
   if (keep && settled(all.st.st_ctim, listed_at)) {
     all.dir = *host;
     keep_listing(std::move(all));

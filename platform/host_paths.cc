@@ -33,18 +33,18 @@ std::optional<std::string> HostFileSystem::Impl::match_entry(const std::string& 
     if (l.dir == dir && same_file(l.st, st) && same_time(l.st.st_ctim, st.st_ctim))
       return l.match(name);
   const struct timespec listed_at = coarse_now();
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return std::nullopt;
+  const int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (d < 0) return std::nullopt;
   // The listing is known by the directory as it was before it was read: a
   // change made since has given the directory a later change time (or put
   // another directory in its place), and the listing is read again then.
   Listing l;
   l.st = st;
-  while (dirent* e = ::readdir(d)) {
-    std::string_view n = e->d_name;
+  const bool read = each_entry(d, [&](std::string_view n, unsigned char) {
     if (n != "." && n != "..") l.names.emplace_back(n);
-  }
-  ::closedir(d);
+  });
+  ::close(d);
+  if (!read) return std::nullopt;
   l.dir = dir;
   std::optional<std::string> m = l.match(name);
   if (settled(l.st.st_ctim, listed_at)) keep_listing(std::move(l));
@@ -223,6 +223,11 @@ std::optional<std::string> HostFileSystem::Impl::resolve(std::string_view path, 
     if (found_known) found = st;
     if (!last && plain && !key.empty() && S_ISDIR(st.st_mode))
       remember(key_of(p, path, i + 1), KnownPath{cur, root, relative ? cwd_path : "", st});
+  }
+  // A path ending in "." ends at a directory the walk has just looked at.
+  if (!found_known && cur_seen && !p.parts.empty() && p.parts.back() == ".") {
+    found_known = true;
+    found = cur_st;
   }
   if (root_out) {
     confine();
