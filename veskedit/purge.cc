@@ -164,8 +164,10 @@ std::vector<bool> records_that_go(std::string_view dil) {
 // time, since DIL.BAK is no longer held once FILES.DIL is replaced (a file
 // cut shorter under a view of it cannot be read through the view). What is
 // written goes a part at a time from a buffer small enough to stay in the
-// cache.
-constexpr std::size_t part_records = 1285;  // 65,535 bytes
+// cache, each part whole pages at a page boundary of the file: a write
+// that begins or ends inside a page costs the file system nearly half as
+// much again (and pages, not records, are what it writes).
+constexpr std::size_t part_bytes = 65536;
 
 }  // namespace
 
@@ -261,22 +263,27 @@ void Purge::purge_database(File& file) {
     return;
   }
   // The records that stay go into the new FILES.DIL a part at a time, each
-  // run of them copied at once.
+  // run of them copied at once (a run that fills the part goes on in the
+  // next).
   auto kept = [&](const FileSystem::Put& put) {
     std::string part;
-    part.reserve(part_records * file_rec_size);
+    part.reserve(part_bytes);
     for (std::size_t r = 0; r < count;) {
       if (goes[r]) {
         ++r;
         continue;
       }
       std::size_t end = r + 1;
-      while (end < count && !goes[end] && end - r < part_records) ++end;
-      if (part.size() + (end - r) * file_rec_size > part_records * file_rec_size) {
+      while (end < count && !goes[end]) ++end;
+      for (std::string_view run = dil->substr(r * file_rec_size, (end - r) * file_rec_size);
+           !run.empty();) {
+        const std::size_t n = std::min(run.size(), part_bytes - part.size());
+        part.append(run.substr(0, n));
+        run.remove_prefix(n);
+        if (part.size() < part_bytes) continue;
         if (!put(part)) return false;
         part.clear();
       }
-      part.append(dil->substr(r * file_rec_size, (end - r) * file_rec_size));
       r = end;
     }
     return put(part);
@@ -320,16 +327,17 @@ bool Purge::mark_backup(const std::vector<bool>& goes, bool whole) {
     bak.reset();
     return fs_.replace_file(dil_back, marked, FileSystem::Flush::by_system);
   }
-  for (std::size_t first = 0; first < count; first += part_records) {
-    const std::size_t n = std::min(part_records, count - first);
-    const std::uint64_t at = std::uint64_t{first} * file_rec_size;
+  const std::uint64_t size = std::uint64_t{count} * file_rec_size;
+  std::size_t r = 0;  // the first record whose mark is not placed yet
+  for (std::uint64_t at = 0; at < size; at += part_bytes) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(part_bytes, size - at));
     std::string part;
-    if (!bak->seek(at) || (part = bak->read(n * file_rec_size)).size() != n * file_rec_size)
-      return false;
+    if (!bak->seek(at) || (part = bak->read(n)).size() != n) return false;
     bool marks = false;
-    for (std::size_t i = 0; i < n; ++i) {
-      if (!goes[first + i] || part[i * file_rec_size] == '\0') continue;
-      part[i * file_rec_size] = '\0';
+    for (; r < count && std::uint64_t{r} * file_rec_size < at + n; ++r) {
+      const std::size_t i = static_cast<std::size_t>(std::uint64_t{r} * file_rec_size - at);
+      if (!goes[r] || part[i] == '\0') continue;
+      part[i] = '\0';
       marks = true;
     }
     if (marks && !(bak->seek(at) && bak->write(part))) return false;

@@ -218,7 +218,7 @@ TEST(PurgeOnTheHost, DilBakIsTheOldFileMarked) {
   std::mt19937 rng(5);
   std::map<std::string, std::string> dils;
   for (const char* d : {"A", "B", "C"}) {
-    std::string dil = repeating_dil(rng, 1200, 400);
+    std::string dil = repeating_dil(rng, 1400, 460);  // marked over two parts
     if (std::string(d) == "C") dil += "PART-RECORD";
     dils[d] = dil;
     write_file(root / d / "FILES.DIL", dil);
