@@ -15,9 +15,10 @@
 //     FILES.BBS and every FILES.DIL;
 //   - CNTPREP giving every entry its counter; against cat of DF.CTL and
 //     every FILES.BBS, and against its file-work floor: this program run as
-//     `vk_process_bench --cntprep-floor` in the base, which reads DF.CTL and
-//     each listing and replaces each with a listing of the new size, FILES.BAK
-//     kept, through the same platform calls, with no counter made;
+//     `vk_process_bench --cntprep-floor` in the base, which reads DF.CTL,
+//     holds each listing locked, reads it and replaces it with a listing of
+//     the new size, FILES.BAK kept, through the same platform calls, with no
+//     counter made;
 //   - VESKMOVE -r, where every record's file is in its directory; against
 //     find over the base followed by cat of DF.CTL and every FILES.DIL;
 //   - VESKEDIT's purge, run on a pseudo-terminal (menu choice 3, then Q);
@@ -484,18 +485,20 @@ Medians measure(const Case& c, int rounds, const Case* empty = nullptr,
 }
 
 // The floor of CNTPREP's file work, run in the base: DF.CTL read, then each
-// listing read and replaced, FILES.BAK kept, by the calls CNTPREP makes,
-// with contents of the size CNTPREP gives (each entry grows by its
-// counter, "[000] ") but no counter made.
+// listing held locked, read and replaced, FILES.BAK kept, by the calls
+// CNTPREP makes, with contents of the size CNTPREP gives (each entry grows
+// by its counter, "[000] ") but no counter made.
 int cntprep_floor() {
   vk::HostFileSystem fs(vk::DriveMap::from_environment());
   std::optional<std::string> list = fs.read_file("DF.CTL");
   if (!list) return 1;
   for (const vk::control_line& line : vk::read_control_file(*list)) {
     const std::string bbs = line.path + "\\FILES.BBS";
-    std::optional<std::string> old = fs.read_file(bbs);
+    fs.work_in(line.path);
+    std::unique_ptr<vk::File> held = fs.open_locked(bbs, vk::OpenMode::update, 0, 0);
+    std::optional<std::string_view> old = held ? held->view() : std::nullopt;
     if (!old) return 1;
-    std::string fresh = *old;
+    std::string fresh(*old);
     fresh.append(static_cast<std::size_t>(std::count(old->begin(), old->end(), '\n')) * 5, ' ');
     if (fs.replace_with_backup(bbs, line.path + "\\FILES.BAK", fresh,
                                vk::FileSystem::Flush::by_system) !=

@@ -142,7 +142,12 @@ int Cntprep::action() {
   // upload line or counter written meanwhile would be lost with the old
   // file. The node waits, then writes into the new listing.
   std::unique_ptr<File> held = fs.open_locked(bbs, OpenMode::update, 0, 0);
-  std::optional<std::string> old = fs.read_file(bbs);
+  // It is read where it lies, through the held descriptor (the lock keeps
+  // other nodes from cutting it shorter meanwhile).
+  std::optional<std::string_view> old;
+  std::optional<std::string> read;
+  if (held) old = held->view();
+  if (!old && (read = fs.read_file(bbs))) old = *read;
   if (!old) {
     // A directory without a listing has nothing to prepare; no FILES.BAK is
     // made for it.

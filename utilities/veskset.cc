@@ -124,9 +124,13 @@ void Veskset::action() {
   // added here, or lost in the file a rebuild replaces. The node waits, and
   // then adds its record to the file as this run leaves it.
   std::unique_ptr<File> held = fs.open_locked(dest_dir, OpenMode::update, 0, 0);
-  std::optional<std::string> database;
+  // Its records are read where they lie, through the held descriptor (the
+  // lock keeps other nodes from cutting it shorter meanwhile).
+  std::optional<std::string_view> database;
+  std::optional<std::string> read;
   if (!over_ride) {
-    database = fs.read_file(dest_dir);
+    if (held) database = held->view();
+    if (!database && (read = fs.read_file(dest_dir))) database = *read;
     // A FILES.DIL that is there but cannot be read is not written over:
     // that would throw away the records it holds.
     if (!database && fs.exists(dest_dir)) {
@@ -139,7 +143,7 @@ void Veskset::action() {
   // FILES.DIL) stopped part-way may have left its temporary file beside
   // it: that goes now.
   if (mode == 1) fs.clear_leftovers(dest_dir);
-  note_recorded(database ? std::string_view(*database) : std::string_view());
+  note_recorded(database.value_or(std::string_view()));
 
   // The records to add, written in one go at the end: appended in mode 1,
   // as the whole new file in mode 0 (which replaces the old one only once
