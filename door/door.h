@@ -46,8 +46,8 @@
 //   startup.cc     start-up and the visit driver (run)
 //   check.cc       the set-up check (veskalin --check) and the link a visit
 //                  would use, looked at before any visit
-//   console.cc     the caller console's terminal, key waits and timer, as the
-//                  driver uses them, and what the sysop is told
+//   console.cc     the caller console's terminal and timer, how a key wait
+//                  ends the visit, and what the sysop is told
 #pragma once
 
 #include <array>
@@ -175,15 +175,12 @@ class Door : private CallerConsole::Ending,
   // Tells the sysop of a fault: on the local screen and to tell_sysop_.
   void sysop_alert(const std::string& text);
   // The next key for the bookings' description entry (i_module).
-  std::uint8_t key() override { return i_module(); }
+  std::uint8_t key() override { return console_.wait_key(); }
   // The outcome's search of every directory for an entry (file_search).
   void search_directories(int entry) override { selection_.file_search(entry); }
   // What a step of the transfer log has to tell, told: the sysop, the
   // system log.
   void tell(const TransferLog::Told& told);
-  // The visit's end and the status, as the operations call them.
-  [[noreturn]] void close_out() { end_.close_out(); }
-  void update_log(std::string_view text) { end_.update_log(text); }
   void sysop();  // timer, then the operator's status bar
 
   // The steps of run() (startup.cc).
@@ -194,28 +191,6 @@ class Door : private CallerConsole::Ending,
   void upload_notice();       // an upload visit: whether uploads must be announced
 
   // The caller console (console.cc).
-  // The last key the visit's flow went by (data_in): the selection and the
-  // menus steer by it, and '!' aborts.
-  std::uint8_t data_in = 0;
-
-  // The console's calls as the operations make them.
-  void colour(int bright, int foreground, int background) {
-    console_.colour(bright, foreground, background);
-  }
-  using Hue = CallerConsole::Hue;
-  using enum CallerConsole::Hue;  // red, green, ... as the operations name them
-  void colour(Hue hue) { console_.colour(hue); }
-  void show(std::string_view text) { console_.show(text); }
-  void reset_colour() { console_.reset_colour(); }
-  void echo(std::string_view bytes) { console_.echo(bytes); }
-  void echo_key(std::uint8_t key) { console_.echo_key(key); }
-  void local_out(std::string_view text) { console_.local_out(text); }
-  // i_module: waits for a key into data_in and returns it.
-  std::uint8_t i_module();
-  // Waits for one of `keys` (what the door calls lock_out) into data_in
-  // and returns it.
-  std::uint8_t get_decision(std::string_view keys);
-  bool carrier() const { return console_.carrier(); }
   void timer();  // the minutes left (time_left), by the clock
   // One line for the sysop (tell_sysop_) about the set-up that ends a visit
   // (and what the arrival has the sysop told, Arrival::Visit).
@@ -228,7 +203,7 @@ class Door : private CallerConsole::Ending,
   [[noreturn]] void end_visit(Why why) override;
   // What the selection asks of the visit (and log, which the launch asks
   // for too).
-  [[noreturn]] void abort_visit() override { close_out(); }
+  [[noreturn]] void abort_visit() override { end_.close_out(); }
   [[noreturn]] void stop_for_set_up(std::string_view text, const std::string& why,
                                     int seconds) override {
     set_up_stop(text, why, seconds);
@@ -272,9 +247,7 @@ class Door : private CallerConsole::Ending,
                    search_, console_, link_,     bookkeeping_, *this};
   VisitEnd end_{files_,   screen_,    clock_, settings_,    time_, console_,
                 account_, transfers_, tags_,  bookkeeping_, link_};
-  Status status_{files_, screen_,  settings_, account_,
-                 time_,  console_, end_,      [this] { return i_module(); },
-                 profig};
+  Status status_{files_, screen_, settings_, account_, time_, console_, end_, profig};
   CommandRunner runner_{files_, processes_, settings_, console_, link_};
   Launch launch_{files_, screen_,  processes_,    settings_, transfers_,
                  time_,  console_, transfer_log_, runner_,   *this};

@@ -61,8 +61,8 @@ int Door::run(const std::vector<std::string>& args) {
 void Door::out_of_memory() {
   try {
     sysop_alert("VESKALIN ran out of memory; the visit ends");
-    update_log("Out of memory, the visit ends");
-    close_out();
+    end_.update_log("Out of memory, the visit ends");
+    end_.close_out();
   } catch (const VisitEnd::Ended&) {
   } catch (const std::bad_alloc&) {
   }
@@ -70,16 +70,16 @@ void Door::out_of_memory() {
 
 void Door::tell(const TransferLog::Told& told) {
   for (const std::string& alert : told.alerts) sysop_alert(alert);
-  for (const std::string& line : told.log_lines) update_log(line);
+  for (const std::string& line : told.log_lines) end_.update_log(line);
 }
 
 // What the launch has the other steps do.
 void Door::status_bar() { status_.bar(); }
-void Door::log(std::string_view text) { update_log(text); }
+void Door::log(std::string_view text) { end_.update_log(text); }
 void Door::alert(const std::string& text) { sysop_alert(text); }
 void Door::restore_before_transfer() { tape_.fetch_before_transfer(); }
 void Door::check_log(int readback) { outcome_.settle(transfer_log_.lines_of_visit(), readback); }
-void Door::close_visit() { close_out(); }
+void Door::close_visit() { end_.close_out(); }
 
 void Door::take_settings(Settings settings) {
   settings_ = std::move(settings);
@@ -107,7 +107,7 @@ void Door::start_up() {
   settings_.take_config(with_default_names(decode_config_rec(*cfg)));
 
   if (!files_.exists("USERS.DIL")) {
-    local_out("\n\r\n\rCreating VESKALIN User File....\n\r");
+    console_.local_out("\n\r\n\rCreating VESKALIN User File....\n\r");
     if (!create_users_file(files_, settings_.config().bbs_type))
       sysop_alert("USERS.DIL cannot be created" + because_not_written(files_.last_fault()));
   }
@@ -123,7 +123,7 @@ void Door::start_up() {
 
   arrival_.get_user();
 
-  update_log("VESKALIN entered by " + account_.record().name);
+  end_.update_log("VESKALIN entered by " + account_.record().name);
 
   time_.start_counting();
   sysop();
@@ -150,7 +150,6 @@ void Door::visit() {
 
   profig = protocol_as_run(profig, transfer_log_.existed());
 
-  data_in = 0;
   transfers_.begin(time_.left());
 
   upload_space();
@@ -158,16 +157,18 @@ void Door::visit() {
   if ((profig.log_type == 2 && settings_.bimodem_as_full_duplex()) || profig.log_type == 3) {
     if (settings_.direction() == Direction::upload) settings_.set_full_duplex_upload(true);
     settings_.set_direction(Direction::download);
-    if (std::optional<std::uint8_t> key = both_ways_.full_duplex_notice()) data_in = *key;
+    // The caller's answer has steered the visit already: the transfer
+    // requested, or the download selection to come.
+    both_ways_.full_duplex_notice();
   }
   if (profig.log_type == 2 && !settings_.bimodem_as_full_duplex()) {
     both_ways_.bimodem(profig, caller().baud(), account_.record().credit);
-    close_out();
+    end_.close_out();
   }
 
   upload_notice();
   if (selection_.run()) launch_.transfer(profig, caller().baud());
-  close_out();
+  end_.close_out();
 }
 
 void Door::upload_space() {
@@ -180,29 +181,29 @@ void Door::upload_space() {
   // Both in units of 1000 bytes, compared unsigned.
   std::uint64_t needed = static_cast<std::uint32_t>(settings_.config().min_k);
   if (there && needed <= status_.space().dest_free) return;
-  colour(red);
-  show(there ? "\n\r   Not Enough Space Is Left In The Upload Partition \n\r"
-             : "\n\r   The Upload Area Is Not Available \n\r");
-  show("             Please Try Again Another Day\n\r");
+  console_.colour(CallerConsole::Hue::red);
+  console_.show(there ? "\n\r   Not Enough Space Is Left In The Upload Partition \n\r"
+                      : "\n\r   The Upload Area Is Not Available \n\r");
+  console_.show("             Please Try Again Another Day\n\r");
   set_up_fault(settings_.config_file() + ": upload directory " + up_dir +
                (there ? ": " + std::to_string(status_.space().dest_free) + " kB free, " +
                             std::to_string(needed) + " kB needed"
                       : ": not found") +
                "; the visit ends");
   clock_.sleep_seconds(3);
-  update_log(there ? "UPLOAD aborted due to FULL upload partition"
-                   : "UPLOAD aborted, upload directory " + up_dir + " not found");
+  end_.update_log(there ? "UPLOAD aborted due to FULL upload partition"
+                        : "UPLOAD aborted, upload directory " + up_dir + " not found");
   // Straight out: no close_out, so no goodbye and no exit line.
   VisitEnd::stop();
 }
 
 void Door::upload_notice() {
   if (settings_.direction() != Direction::upload) return;
-  colour(red);
+  console_.colour(CallerConsole::Hue::red);
   if (profig.blind == 1) {
-    show("\n\r                 (Uploads may be identified after the transfer)\n\r");
+    console_.show("\n\r                 (Uploads may be identified after the transfer)\n\r");
   } else {
-    show("\n\r               (All uploads must be identified prior to transfer)\n\r");
+    console_.show("\n\r               (All uploads must be identified prior to transfer)\n\r");
   }
 }
 

@@ -139,7 +139,7 @@ void Status::protocol_menu() {
 
   int chosen = -1;
   while (chosen < 0) {
-    const std::uint8_t typed = key_();
+    const std::uint8_t typed = console_.wait_key();
     if (typed == '!' || (time_.left() < 1 && settings_.config().port != 0)) {
       if (typed != '!') {
         console_.show("\n\r             Time's Up!!!!!\n\r");

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 #include "door/account.h"
 #include "door/caller_console.h"
@@ -28,11 +27,9 @@ class Status {
     std::uint64_t max_k = 0;      // kilobytes downloadable in the time left
   };
 
-  // `key` waits for the caller's next key (i_module); `chosen` is the
-  // visit's protocol (profig), which the menu fills in.
+  // `chosen` is the visit's protocol (profig), which the menu fills in.
   Status(FileSystem& files, Console& screen, const Settings& settings, const Account& account,
-         VisitTime& time, CallerConsole& console, VisitEnd& end, std::function<std::uint8_t()> key,
-         protocol_rec& chosen)
+         VisitTime& time, CallerConsole& console, VisitEnd& end, protocol_rec& chosen)
       : files_(files),
         screen_(screen),
         settings_(settings),
@@ -40,7 +37,6 @@ class Status {
         time_(time),
         console_(console),
         end_(end),
-        key_(std::move(key)),
         chosen_(chosen) {}
 
   void bar();  // win1: the operator's status bar on the local screen
@@ -63,7 +59,6 @@ class Status {
   VisitTime& time_;
   CallerConsole& console_;
   VisitEnd& end_;
-  std::function<std::uint8_t()> key_;
   protocol_rec& chosen_;
   Space space_;
 };

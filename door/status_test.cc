@@ -11,17 +11,10 @@
 namespace vk::testing {
 namespace {
 
-// The status on a visit's parts; a key it waits for comes from the console.
+// The status on a visit's parts.
 struct OnStatus : PartsOnFakes {
-  Status status{fs,
-                screen,
-                parts.settings,
-                parts.account,
-                parts.time,
-                parts.console,
-                parts.end,
-                [this] { return parts.console.wait_key(); },
-                parts.protocol};
+  Status status{fs,         screen,        parts.settings, parts.account,
+                parts.time, parts.console, parts.end,      parts.protocol};
 };
 
 // A download visit at the protocol menu: the caller on COM1, logged on at
