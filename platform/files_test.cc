@@ -171,6 +171,28 @@ TEST_P(FileSystemTest, AViewIsTheWholeFileWhileItIsOpen) {
   EXPECT_TRUE(f->view() == view);
 }
 
+// A replacement from an open file takes the next bytes from where the file
+// stands and leaves it after them; a file that has fewer leaves the old
+// contents in place.
+TEST_P(FileSystemTest, AReplacementFromAFileTakesItsNextBytes) {
+  FileSystem& fs = *fs_;
+  std::string bytes(300'000, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 13 % 253);
+  ASSERT_TRUE(make(fs, "C:\\FILES.DIL", bytes));
+  ASSERT_TRUE(make(fs, "C:\\DIL.BAK", "older"));
+  std::unique_ptr<File> f = fs.open("C:\\FILES.DIL", OpenMode::read);
+  ASSERT_NE(f, nullptr);
+  ASSERT_TRUE(f->seek(1000));
+  EXPECT_TRUE(fs.replace_file_from("C:\\DIL.BAK", *f, 250'000, FileSystem::Flush::by_system));
+  EXPECT_EQ(fs.read_file("C:\\DIL.BAK"), bytes.substr(1000, 250'000));
+  EXPECT_EQ(f->tell(), 251'000u);
+  EXPECT_EQ(f->read(5), bytes.substr(251'000, 5));
+
+  ASSERT_TRUE(f->seek(200'000));
+  EXPECT_FALSE(fs.replace_file_from("C:\\DIL.BAK", *f, 100'001, FileSystem::Flush::by_system));
+  EXPECT_EQ(fs.read_file("C:\\DIL.BAK"), bytes.substr(1000, 250'000));
+}
+
 TEST_P(FileSystemTest, AppendFileCreatesThenAppends) {
   FileSystem& fs = *fs_;
   EXPECT_TRUE(fs.append_file("C:\\LOG.TXT", "one\r\n"));

@@ -67,4 +67,7 @@ bool set_lock(int fd, short type, std::uint64_t offset, std::uint64_t length, bo
 // `otherwise` for any other reason.
 FileFault fault_of(int err, FileFault otherwise = FileFault::unknown);
 
+// The descriptor a HostFileSystem's File is open on; -1 for any other File.
+int descriptor_of(File& file);
+
 }  // namespace vk::hostfs

@@ -388,6 +388,11 @@ std::unique_ptr<File> HostFileSystem::do_open_locked(std::string_view path, Open
   return FileSystem::do_open_locked(path, mode, offset, length);
 }
 
+int hostfs::descriptor_of(File& file) {
+  auto* host_file = dynamic_cast<HostFile*>(&file);
+  return host_file ? host_file->fd() : -1;
+}
+
 bool HostFileSystem::still_names(File& file, std::string_view path) {
   auto* host_file = dynamic_cast<HostFile*>(&file);
   if (!host_file) return true;

@@ -185,10 +185,24 @@ bool HostFileSystem::do_replace_file_from(std::string_view path, File& source, s
                                           Flush flush) {
   std::optional<std::string> host = resolve(path, true);
   if (!host) return false;
+  // A file of this file system is copied by the kernel, page cache to page
+  // cache, as cp copies, with no byte brought into the program; where it
+  // cannot (another file system, an old kernel), what is left goes through
+  // the program.
+  const int from = descriptor_of(source);
   if (impl_->replace_whole(
           *host,
           [&](int fd) {
-            for (std::uint64_t left = length; left > 0;) {
+            std::uint64_t left = length;
+            for (off_t at = from < 0 ? -1 : ::lseek(from, 0, SEEK_CUR); at >= 0 && left > 0;) {
+              const ssize_t n = ::copy_file_range(
+                  from, &at, fd, nullptr,
+                  static_cast<std::size_t>(std::min<std::uint64_t>(left, 1 << 30)), 0);
+              if (n < 0 && errno == EINTR) continue;
+              if (n <= 0 || ::lseek(from, at, SEEK_SET) != at) break;
+              left -= static_cast<std::uint64_t>(n);
+            }
+            for (; left > 0;) {
               std::string part = source.read(
                   static_cast<std::size_t>(std::min<std::uint64_t>(left, std::uint64_t{1} << 16)));
               if (part.empty() || !write_all(fd, part)) return false;
