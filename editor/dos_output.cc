@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "editor/field_editor.h"
+#include "editor/tool_screen.h"
 
 namespace vk {
 

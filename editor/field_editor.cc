@@ -2,72 +2,15 @@
 
 #include <algorithm>
 
-#include "formats/text.h"
-
 namespace vk {
 
-void EditBuffer::set(std::string_view text) {
-  const std::size_t n = std::min(text.size(), static_cast<std::size_t>(size - 1));
-  std::copy_n(text.begin(), n, bytes_.begin());
-  bytes_[n] = '\0';
-}
-
-void EditBuffer::clear(int n) {
-  n = std::clamp(n, 1, size);
-  std::fill(bytes_.begin(), bytes_.begin() + (n - 1), ' ');
-  bytes_[n - 1] = '\0';
-}
-
-void EditBuffer::strip() {
-  const auto end = bytes_.find_first_of(std::string_view(" \n\0", 3));
-  if (end != std::string::npos) bytes_[end] = '\0';
-}
-
-void EditBuffer::upcase() {
-  for (char& c : bytes_) {
-    if (c == '\0') break;
-    c = to_upper(c);
-  }
-}
-
-int EditBuffer::at(int pos) const {
-  if (pos < 0 || pos >= size) return 0;
-  return static_cast<unsigned char>(bytes_[pos]);
-}
-
-void EditBuffer::put(int pos, char c) {
-  if (pos >= 0 && pos < size) bytes_[pos] = c;
-}
-
-FieldShape::FieldShape(int x, int y, int line_length, int entry_length)
-    : x_(x),
-      y_(y),
-      line_length_(std::clamp(line_length, 1, std::clamp(entry_length, 1, EditBuffer::size - 1))),
-      entry_length_(std::clamp(entry_length, 1, EditBuffer::size - 1)) {}
-
-FieldEditor::FieldEditor(Console& console, EditorRules r) : con_(console), rules_(r) {}
+FieldEditor::FieldEditor(ToolScreen& screen, EditorRules r)
+    : screen_(screen), con_(screen.console()), rules_(r) {}
 
 void FieldEditor::reset() {
   buffer_.clear(EditBuffer::size);
   buffer_.put(0, '\0');
   last_key_ = KeyCode::none;
-}
-
-void FieldEditor::leave_screen() {
-  con_.window(1, 1, Screen::width, Screen::height);
-  colours(colour::light_grey, colour::black);
-  con_.clrscr();
-  con_.refresh();
-}
-
-void FieldEditor::screen() {
-  set_window();
-  con_.clrscr();
-}
-
-void FieldEditor::set_window() {
-  con_.window(pane_.left(), pane_.top(), pane_.right(), pane_.bottom());
-  colours(pane_.fg(), pane_.bg());
 }
 
 void FieldEditor::place_cursor() { con_.gotoxy(shape_.x() + row_, shape_.y() + col_); }
@@ -85,7 +28,7 @@ void FieldEditor::begin_field() {
 
 void FieldEditor::recall_entry() {
   begin_field();
-  colours(pane_.fg(), pane_.bg());
+  screen_.colours(screen_.pane().fg(), screen_.pane().bg());
   const int entry_length = shape_.entry_length();
   buffer_.put(entry_length, '\0');
   // The stored text is handed over as if typed; it is read from a copy so
@@ -98,15 +41,21 @@ void FieldEditor::recall_entry() {
   }
 }
 
-void FieldEditor::edit_entry() {
+FieldExit FieldEditor::edit_entry() {
   begin_field();
-  changed_ = false;
+  bool changed = false;
   while (e_pos_ < shape_.entry_length() && col_ < shape_.lines() && key_ != ends) {
     place_cursor();
-    key_ = read_key();
-    if (rules_ == EditorRules::config && e_pos_ == 0 && key_ != key::Enter) changed_ = true;
+    key_ = screen_.read_key();
+    if (rules_ == EditorRules::config && e_pos_ == 0 && key_ != key::Enter) changed = true;
     black_hole();
   }
+  return {.key = last_key_,
+          .ended_full = key_ != ends && key_ != 0 && key_ != key::Enter,
+          .by_command = key_ == ends,
+          .keys_counted = keyed_in_,
+          .changed = changed,
+          .typed = typed_text()};
 }
 
 void FieldEditor::black_hole() {
@@ -114,7 +63,7 @@ void FieldEditor::black_hole() {
   ++keyed_in_;
   if (key_ == 0) {
     --keyed_in_;
-    last_key_ = key_code(read_key());
+    last_key_ = key_code(screen_.read_key());
     extended_key();
   }
   if (key_ != 0 && key_ != ends) plain_key();
@@ -264,31 +213,6 @@ void FieldEditor::draw_field(int x, int y, int width, std::string_view text) {
   recall_entry();
 }
 
-std::int32_t FieldEditor::decimal_reading(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-  std::uint32_t value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-    value = value * 10u + static_cast<std::uint32_t>(text[i] - '0');
-  if (negative) value = 0u - value;
-  return static_cast<std::int32_t>(value);
-}
-
-int FieldEditor::read_key() {
-  con_.refresh();
-  const int k = con_.read_key();
-  return k < 0 ? key::Esc : k & 0xFF;
-}
-
-int FieldEditor::read_code(bool* extended) {
-  int k = read_key();
-  if (extended) *extended = k == 0;
-  if (k == 0) k = read_key();
-  return k;
-}
-
 int FieldEditor::toggle_field(int x, int y, int width, std::span<const std::string_view> values,
                               int current, bool leave_on_f2) {
   const int count = static_cast<int>(values.size());
@@ -304,7 +228,7 @@ int FieldEditor::toggle_field(int x, int y, int width, std::span<const std::stri
   int shown = current;
   for (;;) {
     bool extended = false;
-    const int k = read_code(&extended);
+    const int k = screen_.read_code(&extended);
     last_key_ = key_code(k);
     if (extended ? (k == key::PgUp || k == key::PgDn || k == key::F1 || k == 0 ||
                     (leave_on_f2 && k == key::F2))
@@ -315,30 +239,6 @@ int FieldEditor::toggle_field(int x, int y, int width, std::span<const std::stri
     last_key_ = key_code(k);  // drawing resets it
   }
   return shown;
-}
-
-void FieldEditor::put_at(int x, int y, std::string_view text) {
-  con_.gotoxy(x, y);
-  con_.cputs(text);
-}
-
-void FieldEditor::colours(int fg, int bg) {
-  con_.textcolor(fg);
-  con_.textbackground(bg);
-}
-
-void FieldEditor::draw_frame(std::string_view version, int title_x, std::string_view title,
-                             int help1_x, std::string_view help1, int help2_x,
-                             std::string_view help2, int help1_y, int help2_y) {
-  pane_ = Pane(1, 1, Screen::width, Screen::height, colour::yellow, colour::blue);
-  screen();
-  put_at(2, 1, version);
-  put_at(title_x, 1, title);
-  put_at(63, 1, credit);
-  if (!help1.empty()) put_at(help1_x, help1_y, help1);
-  if (!help2.empty()) put_at(help2_x, help2_y, help2);
-  pane_ = Pane(2, 2, 79, 23, colour::white, colour::black);
-  screen();
 }
 
 }  // namespace vk

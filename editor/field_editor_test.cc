@@ -17,18 +17,21 @@ struct Edited {
   std::string text;  // the buffer's text after the edit
   int key_type;
   int keyed_in;
+  std::string typed;
 };
 
 // One field as the screens run it: load, draw, edit.
-Edited run_field(MemConsole& con, FieldEditor& ed, std::string_view old, int line, int entry,
-                 std::string_view keys) {
+Edited run_field(MemConsole& con, ToolScreen& screen, FieldEditor& ed, std::string_view old,
+                 int line, int entry, std::string_view keys) {
   con.push_keys(keys);
   ed.load_field(entry, old);
   ed.set_field(5, 3, line, entry);
-  ed.use_colours(colour::yellow, colour::brown);
+  screen.use_colours(colour::yellow, colour::brown);
   ed.recall_entry();
-  ed.edit_entry();
-  return {ed.changed() ? 1 : 0, ed.buffer().text(), code_of(ed.last_key()), ed.keys_counted()};
+  const FieldExit left = ed.edit_entry();
+  EXPECT_EQ(left.key, ed.last_key());
+  return {left.changed ? 1 : 0, ed.buffer().text(), code_of(left.key), left.keys_counted,
+          left.typed};
 }
 
 struct FieldCase {
@@ -68,50 +71,68 @@ TEST(FieldEditor, EditsOneLineFieldsAsTheOperatorExpects) {
   };
   for (const FieldCase& c : cases) {
     MemConsole con;
-    FieldEditor ed(con);
-    Edited got = run_field(con, ed, c.old, c.width, c.width, c.keys);
+    ToolScreen screen(con);
+    FieldEditor ed(screen);
+    Edited got = run_field(con, screen, ed, c.old, c.width, c.width, c.keys);
     EXPECT_EQ(got.changed, c.changed) << c.what;
     EXPECT_EQ(got.text, c.text) << c.what;
     EXPECT_EQ(got.key_type, c.key_type) << c.what;
   }
 }
 
-TEST(FieldEditor, FullFieldLeavesTheNextKeyUnread) {
-  MemConsole con;
-  FieldEditor ed(con);
-  run_field(con, ed, "", 3, 3, "ABCZ");
-  EXPECT_EQ(ed.read_key(), 'Z');
-}
-
-TEST(FieldEditor, DecimalReading) {
+// How a field was left, as the screens tell a field typed full (its last
+// character is text) from one left with a command key of the same code.
+TEST(FieldEditor, TellsHowTheFieldWasLeft) {
   struct Case {
-    std::string text;
-    std::int32_t value;
+    const char* what;
+    std::string keys;
+    int key;
+    bool ended_full, by_command;
   };
   const std::vector<Case> cases = {
-      {"75", 75},
-      {"7 ", 7},
-      {"  42x", 42},
-      {"-3", -3},
-      {"+9", 9},
-      {"", 0},
-      {"abc", 0},
-      {"- 5", 0},
-      {"999999", 999999},
-      {"4294967297", 1},
-      {"-2147483648", -2147483647 - 1},
+      {"Enter", "\r", key::Enter, false, false},
+      {"typed full", "ABC", 'C', true, false},
+      {"typed full with ';', F1's code", "AB;", ';', true, false},
+      {"F1", "A" + F1, key::F1, false, true},
+      {"PgUp", PgUp, key::PgUp, false, true},
+      {"Esc", "\x1b", key::Esc, false, true},
+      {"the end of the keyboard", "A", key::Esc, false, true},
+      {"Down arrow from the last line", Down, key::Down, false, false},
+      {"filled by Right arrows over the old text", Right + Right + Right, 'D', true, false},
   };
-  for (const Case& c : cases) EXPECT_EQ(FieldEditor::decimal_reading(c.text), c.value) << c.text;
+  for (const Case& c : cases) {
+    MemConsole con;
+    ToolScreen screen(con);
+    FieldEditor ed(screen);
+    con.push_keys(c.keys);
+    ed.load_field(3, "OLD");
+    ed.set_field(5, 3, 3, 3);
+    ed.recall_entry();
+    const FieldExit left = ed.edit_entry();
+    EXPECT_EQ(code_of(left.key), c.key) << c.what;
+    EXPECT_EQ(left.key, ed.last_key()) << c.what;
+    EXPECT_EQ(left.ended_full, c.ended_full) << c.what;
+    EXPECT_EQ(left.by_command, c.by_command) << c.what;
+  }
+}
+
+TEST(FieldEditor, FullFieldLeavesTheNextKeyUnread) {
+  MemConsole con;
+  ToolScreen screen(con);
+  FieldEditor ed(screen);
+  run_field(con, screen, ed, "", 3, 3, "ABCZ");
+  EXPECT_EQ(screen.read_key(), 'Z');
 }
 
 TEST(FieldEditor, DrawsTheValueInTheFieldColoursOnly) {
   MemConsole con;
-  FieldEditor ed(con);
+  ToolScreen screen(con);
+  FieldEditor ed(screen);
   con.textbackground(colour::black);
   con.clrscr();
   ed.load_field(10, "ABCDEFGHIJKLMN");  // longer than the field
   ed.set_field(5, 3, 10, 10);
-  ed.use_colours(colour::yellow, colour::brown);
+  screen.use_colours(colour::yellow, colour::brown);
   ed.recall_entry();
   EXPECT_EQ(con.text_at(5, 3, 12), "ABCDEFGHIJ  ");
   EXPECT_EQ(con.cell(5, 3).fg, colour::yellow);
@@ -127,35 +148,40 @@ TEST(FieldEditor, DrawsTheValueInTheFieldColoursOnly) {
 
 TEST(FieldEditor, WordWrapMovesTheWordDown) {
   MemConsole con;
-  FieldEditor ed(con);
-  Edited got = run_field(con, ed, "", 10, 20, "HELLO WORLD\r\r");
+  ToolScreen screen(con);
+  FieldEditor ed(screen);
+  Edited got = run_field(con, screen, ed, "", 10, 20, "HELLO WORLD\r\r");
   EXPECT_EQ(got.text, "HELLO     WORLD     ");
   EXPECT_EQ(con.text_at(5, 3, 10), "HELLO     ");
   EXPECT_EQ(con.text_at(5, 4, 10), "WORLD     ");
 
   // A blank at the end of a line goes on at the next line's start.
   MemConsole con2;
-  FieldEditor ed2(con2);
-  got = run_field(con2, ed2, "", 5, 10, "ABCD EFG\r");
+  ToolScreen screen2(con2);
+  FieldEditor ed2(screen2);
+  got = run_field(con2, screen2, ed2, "", 5, 10, "ABCD EFG\r");
   EXPECT_EQ(got.text, "ABCD EFG  ");
 
   // A line without a blank continues on the next line as it is.
   MemConsole con3;
-  FieldEditor ed3(con3);
-  got = run_field(con3, ed3, "", 5, 10, "ABCDEFG\r");
+  ToolScreen screen3(con3);
+  FieldEditor ed3(screen3);
+  got = run_field(con3, screen3, ed3, "", 5, 10, "ABCDEFG\r");
   EXPECT_EQ(got.text, "ABCDEFG   ");
 
   // A word the short last line cannot hold stays, and typing goes on there.
   MemConsole con4;
-  FieldEditor ed4(con4);
-  got = run_field(con4, ed4, "", 5, 7, "A BCDEF");
+  ToolScreen screen4(con4);
+  FieldEditor ed4(screen4);
+  got = run_field(con4, screen4, ed4, "", 5, 7, "A BCDEF");
   EXPECT_EQ(got.text, "A BCDEF");
   EXPECT_EQ(got.key_type, 'F');
 }
 
 TEST(FieldEditor, DrawingAStoredTextWrapsLikeTyping) {
   MemConsole con;
-  FieldEditor ed(con);
+  ToolScreen screen(con);
+  FieldEditor ed(screen);
   ed.load_field(20, "HELLO WORLD");
   ed.set_field(5, 3, 10, 20);
   ed.recall_entry();
@@ -181,8 +207,9 @@ TEST(FieldEditor, MovesBetweenTheLinesOfAField) {
   };
   for (const Case& c : cases) {
     MemConsole con;
-    FieldEditor ed(con);
-    Edited got = run_field(con, ed, "abcdefghij", 5, 10, c.keys);
+    ToolScreen screen(con);
+    FieldEditor ed(screen);
+    Edited got = run_field(con, screen, ed, "abcdefghij", 5, 10, c.keys);
     EXPECT_EQ(got.text, c.text) << c.what;
     EXPECT_EQ(got.key_type, c.key_type) << c.what;
   }
@@ -212,8 +239,9 @@ TEST(FieldEditor, CountsKeysByEachProgramsRule) {
                                                  {EditorRules::move, c.move}};
     for (auto [r, expected] : rules) {
       MemConsole con;
-      FieldEditor ed(con, r);
-      Edited got = run_field(con, ed, old, 6, 6, c.keys);
+      ToolScreen screen(con);
+      FieldEditor ed(screen, r);
+      Edited got = run_field(con, screen, ed, old, 6, 6, c.keys);
       EXPECT_EQ(got.keyed_in, expected)
           << "keys " << testing::PrintToString(c.keys) << " rules " << static_cast<int>(r);
     }
@@ -239,56 +267,27 @@ TEST(FieldEditor, RecordRulesTakeTheTypedText) {
   };
   for (const Case& c : cases) {
     MemConsole con;
-    FieldEditor ed(con, EditorRules::record);
-    run_field(con, ed, "OLD", 6, 6, c.keys);
-    EXPECT_EQ(ed.typed_text(), c.typed) << testing::PrintToString(c.keys);
+    ToolScreen screen(con);
+    FieldEditor ed(screen, EditorRules::record);
+    EXPECT_EQ(run_field(con, screen, ed, "OLD", 6, 6, c.keys).typed, c.typed)
+        << testing::PrintToString(c.keys);
   }
 }
 
 TEST(FieldEditor, OnlyTheConfigRulesNoteChanges) {
   for (EditorRules r : {EditorRules::record, EditorRules::move}) {
     MemConsole con;
-    FieldEditor ed(con, r);
-    EXPECT_EQ(run_field(con, ed, "25", 3, 3, "7\r").changed, 0);
+    ToolScreen screen(con);
+    FieldEditor ed(screen, r);
+    EXPECT_EQ(run_field(con, screen, ed, "25", 3, 3, "7\r").changed, 0);
     EXPECT_EQ(ed.buffer().text(), "75");
   }
 }
 
-TEST(FieldShape, KeepsTheFieldWithinTheBuffer) {
-  struct Case {
-    int line, entry;
-    int line_after, entry_after, lines;
-  };
-  for (Case c : {Case{10, 25, 10, 25, 3}, Case{10, 30, 10, 30, 3}, Case{40, 10, 10, 10, 1},
-                 Case{0, 0, 1, 1, 1}, Case{-5, -5, 1, 1, 1}, Case{500, 100000, 299, 299, 1},
-                 Case{80, 299, 80, 299, 4}}) {
-    const FieldShape shape(5, 3, c.line, c.entry);
-    EXPECT_EQ(shape.line_length(), c.line_after) << c.line << " " << c.entry;
-    EXPECT_EQ(shape.entry_length(), c.entry_after) << c.line << " " << c.entry;
-    EXPECT_EQ(shape.lines(), c.lines) << c.line << " " << c.entry;
-    EXPECT_EQ(shape.x(), 5);
-    EXPECT_EQ(shape.y(), 3);
-  }
-}
-
-TEST(EditBuffer, PositionsOutsideTheBufferReadAsZeroAndTakeNothing) {
-  EditBuffer b;
-  b.set("AB");
-  for (int pos : {-1, EditBuffer::size, EditBuffer::size + 100}) {
-    b.put(pos, 'X');
-    EXPECT_EQ(b.at(pos), 0) << pos;
-  }
-  b.put(EditBuffer::size - 1, 'Z');
-  EXPECT_EQ(b.at(EditBuffer::size - 1), 'Z');
-  EXPECT_EQ(b.bytes().size(), static_cast<std::size_t>(EditBuffer::size));
-  EXPECT_EQ(b.text(), "AB");
-  b.set(std::string(1000, 'Q'));  // cut to the buffer, its terminator kept
-  EXPECT_EQ(b.text(), std::string(EditBuffer::size - 1, 'Q'));
-}
-
 TEST(FieldEditor, ClearAndStripTheBuffer) {
   MemConsole con;
-  FieldEditor ed(con);
+  ToolScreen screen(con);
+  FieldEditor ed(screen);
   ed.buffer().clear(5);
   EXPECT_EQ(ed.buffer().text(), "    ");
   ed.buffer().clear(100000);  // kept within the buffer
@@ -337,48 +336,14 @@ TEST(FieldEditor, ToggleFieldSteps) {
   };
   for (const Case& c : cases) {
     MemConsole con;
-    FieldEditor ed(con);
-    ed.put_at(45, 16, "####");
+    ToolScreen screen(con);
+    FieldEditor ed(screen);
+    screen.put_at(45, 16, "####");
     con.push_keys(c.keys);
     EXPECT_EQ(ed.toggle_field(45, 16, 4, yes_no, c.current, c.leave_on_f2), c.value) << c.what;
     EXPECT_EQ(code_of(ed.last_key()), c.key_type) << c.what;
     EXPECT_EQ(con.text_at(45, 16, 3), c.shown) << c.what;
   }
-}
-
-TEST(FieldLoop, PgUpStepsBackTwoAndWraps) {
-  FieldLoop loop(19);
-  EXPECT_EQ(loop.field(), 1);
-  struct Case {
-    int select;
-    KeyCode left_with;
-    int after;
-  };
-  for (Case c : {Case{5, KeyCode::pgup, 3}, Case{2, KeyCode::pgup, 19}, Case{1, KeyCode::pgup, 19},
-                 Case{5, KeyCode::pgdn, 5}, Case{5, key_code('I'), 3}}) {
-    loop.go_to(c.select);
-    loop.step_back_on(c.left_with);
-    EXPECT_EQ(loop.field(), c.after);
-  }
-}
-
-TEST(FieldEditor, FrameColoursAndInnerWindow) {
-  MemConsole con;
-  FieldEditor ed(con);
-  ed.draw_frame("Version 1.5", 30, "VESKALIN Basic Setup", 3, " ESC to ABORT", 10, "  help");
-  EXPECT_EQ(con.text_at(2, 1, 11), "Version 1.5");
-  EXPECT_EQ(con.text_at(30, 1, 20), "VESKALIN Basic Setup");
-  EXPECT_EQ(con.text_at(3, 24, 13), " ESC to ABORT");
-  EXPECT_EQ(con.text_at(10, 25, 6), "  help");
-  EXPECT_EQ(con.cell(1, 1).bg, colour::blue);
-  EXPECT_EQ(con.cell(2, 1).fg, colour::yellow);
-  EXPECT_EQ(con.cell(1, 2).bg, colour::blue);   // frame column
-  EXPECT_EQ(con.cell(2, 2).bg, colour::black);  // inner window
-  EXPECT_EQ(con.cell(79, 23).bg, colour::black);
-  EXPECT_EQ(con.cell(80, 23).bg, colour::blue);
-  ed.put_at(1, 1, "X");  // window-relative: inner window
-  EXPECT_EQ(con.cell(2, 2).ch, 'X');
-  EXPECT_EQ(con.cell(2, 2).fg, colour::white);
 }
 
 // Any stored text and any keys, on any geometry: the edit stays inside its
@@ -389,7 +354,8 @@ TEST(FieldEditor, AnyTextAndKeysStayInsideTheField) {
   for (int trial = 0; trial < 2000; ++trial) {
     MemConsole con;
     const EditorRules rules[] = {EditorRules::config, EditorRules::record, EditorRules::move};
-    FieldEditor ed(con, rules[trial % 3]);
+    ToolScreen screen(con);
+    FieldEditor ed(screen, rules[trial % 3]);
     const int entry = 1 + static_cast<int>(rng() % (EditBuffer::size - 1));
     const int line = 1 + static_cast<int>(rng() % 80);
     for (int i = 0; i < EditBuffer::size; ++i) ed.buffer().put(i, byte());

@@ -5,8 +5,9 @@
 
 namespace vk {
 
-FileChooser::FileChooser(FieldEditor& editor, FileSystem& fs, Clock& clock, int max_names)
-    : ed_(editor), fs_(fs), clock_(clock), max_names_(max_names) {}
+FileChooser::FileChooser(ToolScreen& screen, FieldEditor& editor, FileSystem& fs, Clock& clock,
+                         int max_names)
+    : screen_(screen), ed_(editor), fs_(fs), clock_(clock), max_names_(max_names) {}
 
 void FileChooser::find_config() {
   avail_name_.clear();
@@ -15,19 +16,19 @@ void FileChooser::find_config() {
     avail_name_.push_back(f.name);
   }
   if (avail_name_.empty()) {
-    ed_.console().clrscr();
-    ed_.put_at(26, 12, "Control File Not Found");
-    ed_.console().refresh();
+    screen_.console().clrscr();
+    screen_.put_at(26, 12, "Control File Not Found");
+    screen_.console().refresh();
     clock_.sleep_seconds(2);
     ed_.set_last_key(KeyCode::none);
   }
 }
 
 void FileChooser::recall_config() {
-  ed_.console().clrscr();
+  screen_.console().clrscr();
   if (avail_name_.size() <= 1) return;
-  ed_.colours(colour::white, ed_.console().textbackground());
-  ed_.put_at(5, 2, label_);
+  screen_.colours(colour::white, screen_.console().textbackground());
+  screen_.put_at(5, 2, label_);
   draw_name(selected_cfg_);
 }
 
@@ -39,11 +40,11 @@ void FileChooser::draw_name(int shown) {
   for (const std::string& n : avail_name_) width = std::max(width, n.size());
   std::string name = avail_name_[static_cast<std::size_t>(shown)];
   name.resize(width, ' ');
-  ed_.colours(colour::yellow, colour::blue);
-  ed_.put_at(30, 2, name);
+  screen_.colours(colour::yellow, colour::blue);
+  screen_.put_at(30, 2, name);
   const int count_x = std::max(44, 30 + static_cast<int>(width) + 2);
-  ed_.colours(colour::white, colour::black);
-  ed_.put_at(
+  screen_.colours(colour::white, colour::black);
+  screen_.put_at(
       count_x, 2,
       "(" + std::to_string(shown + 1) + " of " + std::to_string(avail_name_.size()) + ")   ");
 }
@@ -54,7 +55,7 @@ void FileChooser::select_config() {
   int shown = selected_cfg_;  // `key_roll`
   for (;;) {
     bool extended = false;
-    const int k = ed_.read_code(&extended);
+    const int k = screen_.read_code(&extended);
     ed_.set_last_key(key_code(k));
     if (extended ? (k == key::F1 || k == key::F2 || k == key::F3 || k == key::PgUp ||
                     k == key::PgDn || k == 0)
@@ -64,7 +65,7 @@ void FileChooser::select_config() {
     draw_name(shown);
   }
   selected_cfg_ = shown;
-  ed_.colours(colour::white, colour::black);
+  screen_.colours(colour::white, colour::black);
 }
 
 std::string FileChooser::choose(std::string_view extension, std::string_view chooser_label,

@@ -24,7 +24,8 @@ namespace vk {
 class FileChooser {
  public:
   // max_names: 20 for VESKFIG, 10 for VESKEDIT.
-  FileChooser(FieldEditor& editor, FileSystem& fs, Clock& clock, int max_names);
+  // It draws on `screen`; the key that ends the choice is left in `editor`.
+  FileChooser(ToolScreen& screen, FieldEditor& editor, FileSystem& fs, Clock& clock, int max_names);
 
   // The whole choice for one extension (".CFG", ".PRO", ".CTL") under
   // `chooser_label` ("Selected Config   File ->"): finds, draws, lets the
@@ -39,6 +40,7 @@ class FileChooser {
   void select_config();
   void draw_name(int shown);  // name number `shown` (from 0) and the count
 
+  ToolScreen& screen_;
   FieldEditor& ed_;
   FileSystem& fs_;
   Clock& clock_;

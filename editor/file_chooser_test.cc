@@ -16,10 +16,11 @@ struct Chooser : testing::Test {
   MemConsole con;
   MemFileSystem fs;
   FakeClock clock;
-  FieldEditor ed{con};
+  ToolScreen screen{con};
+  FieldEditor ed{screen};
 
   std::string choose(int max_names = 20) {
-    FileChooser chooser(ed, fs, clock, max_names);
+    FileChooser chooser(screen, ed, fs, clock, max_names);
     return chooser.choose(".CFG", "Selected Config   File ->", "VESKALIN.CFG");
   }
   void put_numbered(int n) {
@@ -72,12 +73,13 @@ TEST_F(Chooser, EndingKeys) {
   for (std::string keys : {std::string("\r"), std::string("\x1b"), ext(key::F1), ext(key::F3),
                            ext(key::PgUp), ext(key::PgDn), ext(0)}) {
     MemConsole c;
-    FieldEditor e(c);
+    ToolScreen s(c);
+    FieldEditor e(s);
     fs.put("A.CFG", "");
     fs.put("B.CFG", "");
     c.push_keys(keys);
     c.push_keys("\r");
-    FileChooser chooser(e, fs, clock, 20);
+    FileChooser chooser(s, e, fs, clock, 20);
     EXPECT_EQ(chooser.choose(".CFG", "L", "D"), "A.CFG") << testing::PrintToString(keys);
     EXPECT_EQ(e.last_key(), key_code(static_cast<unsigned char>(keys.back())));
     EXPECT_TRUE(c.key_waiting());
@@ -88,11 +90,12 @@ TEST_F(Chooser, TypedCharactersStepLikeAnyKey) {
   // ';', '<', '=', 'I' and 'Q' have the codes of F1, F2, F3, PgUp and PgDn.
   for (char typed : {';', '<', '=', 'I', 'Q'}) {
     MemConsole c;
-    FieldEditor e(c);
+    ToolScreen s(c);
+    FieldEditor e(s);
     fs.put("A.CFG", "");
     fs.put("B.CFG", "");
     c.push_keys(std::string(1, typed) + "\r");
-    FileChooser chooser(e, fs, clock, 20);
+    FileChooser chooser(s, e, fs, clock, 20);
     EXPECT_EQ(chooser.choose(".CFG", "L", "D"), "B.CFG") << typed;
     EXPECT_EQ(e.last_key(), KeyCode::enter) << typed;
   }
@@ -116,7 +119,7 @@ TEST_F(Chooser, TheNextChoiceStartsAtItsFirstName) {
   fs.put("C.CFG", "");
   fs.put("A.PRO", "");
   fs.put("B.PRO", "");
-  FileChooser chooser(ed, fs, clock, 20);
+  FileChooser chooser(screen, ed, fs, clock, 20);
   con.push_keys("xx\r");
   EXPECT_EQ(chooser.choose(".CFG", "Selected Config   File ->", "D"), "C.CFG");
   con.push_keys("\r");
@@ -140,9 +143,10 @@ TEST_F(Chooser, LongNamesPushTheCountRight) {
   EXPECT_EQ(con.text_at(52, 2, 8), "(1 of 2)");
   // Stepping to a short name leaves nothing of the long one or its count.
   MemConsole c;
-  FieldEditor e(c);
+  ToolScreen s(c);
+  FieldEditor e(s);
   c.push_keys("x\r");
-  FileChooser chooser(e, fs, clock, 20);
+  FileChooser chooser(s, e, fs, clock, 20);
   EXPECT_EQ(chooser.choose(".CFG", "L", "D"), "B.CFG");
   EXPECT_EQ(c.text_at(30, 2, 34), "B.CFG                 (2 of 2)    ");
 }

@@ -1,6 +1,6 @@
 #include "editor/title_screen.h"
 
-#include "editor/field_editor.h"
+#include "editor/tool_screen.h"
 
 namespace vk {
 

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "editor/field_editor.h"
+#include "editor/tool_screen.h"
 #include "platform/console.h"
 
 namespace vk {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "editor/field_editor.h"
+#include "editor/tool_screen.h"
 #include "platform/mem_console.h"
 
 namespace vk {

@@ -1,10 +1,12 @@
-// Small text rules shared by every program: DOS-style letter case handling.
+// Small text rules shared by every program: DOS-style letter case handling,
+// control bytes, the decimal reading of a typed number, formatting.
 //
 // Only the ASCII letters change case; every other byte (including the PC's
 // accented letters above 127) is left as it is, as the DOS C library did.
 #pragma once
 
 #include <cstdarg>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -29,6 +31,11 @@ bool icontains(std::string_view text, std::string_view part);
 inline bool is_control_byte(unsigned char c) { return c < 0x20 || c == 0x7F; }
 // `text` without its control bytes.
 std::string without_control_bytes(std::string_view text);
+
+// Decimal reading of a text: leading white space skipped, an optional
+// sign, digits up to the first other character; 0 when there are none.
+// Wraps modulo 2^32 like a 32-bit long instead of overflowing.
+std::int32_t decimal_reading(std::string_view text);
 
 // printf-style formatting into a std::string.
 std::string strprintf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 namespace vk {
 namespace {
 
@@ -21,6 +25,27 @@ TEST(Text, CaseRulesTouchOnlyAsciiLetters) {
                {"XXFOXFOO", "FOO", true}, {"FOX", "FOO", false}};
   for (const auto& c : cases)
     EXPECT_EQ(icontains(c.text, c.part), c.contained) << c.text << " / " << c.part;
+}
+
+TEST(Text, DecimalReading) {
+  struct Case {
+    std::string text;
+    std::int32_t value;
+  };
+  const std::vector<Case> cases = {
+      {"75", 75},
+      {"7 ", 7},
+      {"  42x", 42},
+      {"-3", -3},
+      {"+9", 9},
+      {"", 0},
+      {"abc", 0},
+      {"- 5", 0},
+      {"999999", 999999},
+      {"4294967297", 1},
+      {"-2147483648", -2147483647 - 1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(decimal_reading(c.text), c.value) << c.text;
 }
 
 }  // namespace

@@ -37,8 +37,8 @@ void FileEditor::edit_file() {
       if (how == KeyCode::f1 || how == KeyCode::f2) {
         bool remove = false;
         if (how == KeyCode::f2) {
-          ed.colours(colour::white, colour::black);
-          ed.put_at(25, 16, "Delete this file? (Y/N) ");
+          screen.colours(colour::white, colour::black);
+          screen.put_at(25, 16, "Delete this file? (Y/N) ");
           const int k = answer();
           remove = k == 'Y' || k == 'y';
         }
@@ -69,14 +69,15 @@ bool FileEditor::file_search() {
       dil_bytes_ = std::move(*bytes);
       next_file_ = 0;
       while (search_data()) {
-        ed.put_at(5, 4, std::string(57, ' '));
-        ed.put_at(5, 4, "   Is it " + shown(source_path) + "\\" + shown(dfile.fname) + " ?  (Y/N)");
+        screen.put_at(5, 4, std::string(57, ' '));
+        screen.put_at(5, 4,
+                      "   Is it " + shown(source_path) + "\\" + shown(dfile.fname) + " ?  (Y/N)");
         const int k = answer();
         if (k == 'Y' || k == 'y') return true;
         if (k == key::Esc) return false;
       }
     }
-    ed.put_at(5, 4, "File not found, ESC to Abort, any key for another  ");
+    screen.put_at(5, 4, "File not found, ESC to Abort, any key for another  ");
     if (answer() == key::Esc) return false;
   }
 }
@@ -95,10 +96,10 @@ bool FileEditor::search_data() {
 }
 
 void FileEditor::recall_file() {
-  ed.colours(colour::white, colour::black);
-  ed.put_at(3, 8, "FILE NAME");
-  ed.put_at(3, 10, "UPLOADED By");
-  ed.put_at(3, 12, "FILE POINTS Required to download");
+  screen.colours(colour::white, colour::black);
+  screen.put_at(3, 8, "FILE NAME");
+  screen.put_at(3, 10, "UPLOADED By");
+  screen.put_at(3, 12, "FILE POINTS Required to download");
   show_text(9, 40, dfile.fname);
   show_text(11, 40, dfile.up_name);
   show_number(13, dfile.point);

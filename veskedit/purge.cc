@@ -196,7 +196,7 @@ void Purge::roll_dups(const std::string& list) {
   fs_.work_in("");
   if (!purge_problems_.empty()) {
     // What could not be done, on the work area, until a key is pressed.
-    ed.colours(colour::white, colour::black);
+    screen.colours(colour::white, colour::black);
     con_.clrscr();
     // A problem longer than a line goes on over the next ones.
     int y = 2;
@@ -205,11 +205,11 @@ void Purge::roll_dups(const std::string& list) {
       const std::size_t lines = (problem.size() + 75) / 76;
       if (y + static_cast<int>(lines) > 21) break;
       for (std::size_t at = 0; at < problem.size(); at += 76)
-        ed.put_at(3, y++, problem.substr(at, 76));
+        screen.put_at(3, y++, problem.substr(at, 76));
       ++shown;
     }
-    if (shown < purge_problems_.size()) ed.put_at(3, y++, "... and more");
-    ed.put_at(3, 22, "Those directories were left as they were; any key for the menu  ");
+    if (shown < purge_problems_.size()) screen.put_at(3, y++, "... and more");
+    screen.put_at(3, 22, "Those directories were left as they were; any key for the menu  ");
     answer();
   }
   ed.set_last_key(key_code('3'));

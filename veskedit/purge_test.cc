@@ -259,8 +259,9 @@ TEST(PurgeOnTheHost, APurgeWaitingForAToolPurgesTheDatabaseItPutInPlace) {
     if (!fs.change_directory(tmp.path().string())) return 2;
     ActingConsole con;
     FakeClock clock;
-    FieldEditor ed(con, EditorRules::record);
-    Purge(ed, con, fs, clock).search_dups("A");
+    ToolScreen screen(con);
+    FieldEditor ed(screen, EditorRules::record);
+    Purge(screen, ed, fs, clock).search_dups("A");
     return 0;
   }));
   EXPECT_EQ(tmp.read("A/FILES.DIL"), pairwise_reference(rewritten).kept);

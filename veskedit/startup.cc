@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "editor/dos_output.h"
 #include "formats/bytes.h"
+#include "formats/text.h"
 #include "veskedit/veskedit.h"
 
 namespace vk {
@@ -19,8 +21,9 @@ Veskedit::Veskedit(Console& console, FileSystem& fs, Clock& clock)
     : con_(console),
       fs_(fs),
       clock_(clock),
-      ed_(console, EditorRules::record),
-      chooser_(ed_, fs, clock, max_names),
+      screen_(console),
+      ed_(screen_, EditorRules::record),
+      chooser_(screen_, ed_, fs, clock, max_names),
       list_(console, clock, fs) {}
 
 const std::string& Veskedit::farewell() const {
@@ -48,7 +51,7 @@ int Veskedit::run() {
   cfg.reset();
 
   menu();
-  ed_.leave_screen();
+  screen_.leave();
   return 0;
 }
 
@@ -61,13 +64,13 @@ void Veskedit::menu() {
     return k == key_code(';') || k == key_code('Q') || k == key_code('q');
   };
   while (!quits(ed_.last_key()) && !list_.missing()) {
-    ed_.draw_frame("Version 1.5", 26, "VESKALIN Utility Editor", 0, "", 0, "");
-    ed_.put_at(28, 9, "1.  Edit USER Records");
-    ed_.put_at(28, 11, "2.  Edit FILE Records");
-    ed_.put_at(28, 13, "3.  Purge and Delete DUPS");
-    ed_.put_at(32, 14, "& DELETED File Records");
-    ed_.put_at(28, 16, "Q.   Quit");
-    ed_.put_at(33, 18, "Selection?  ");
+    screen_.draw_frame("Version 1.5", 26, "VESKALIN Utility Editor", 0, "", 0, "");
+    screen_.put_at(28, 9, "1.  Edit USER Records");
+    screen_.put_at(28, 11, "2.  Edit FILE Records");
+    screen_.put_at(28, 13, "3.  Purge and Delete DUPS");
+    screen_.put_at(32, 14, "& DELETED File Records");
+    screen_.put_at(28, 16, "Q.   Quit");
+    screen_.put_at(33, 18, "Selection?  ");
     con_.refresh();
     const int k = con_.read_key();
     if (k < 0) return;  // the keyboard has ended: nothing more can be asked
@@ -76,14 +79,14 @@ void Veskedit::menu() {
     if (typed >= ' ') con_.putch(static_cast<std::uint8_t>(typed));
     switch (typed) {
       case '1':
-        UserEditor(ed_, con_, fs_, clock_, config_.bbs_type).edit_user();
+        UserEditor(screen_, ed_, fs_, clock_, config_.bbs_type).edit_user();
         break;
       case '2':
-        FileEditor(ed_, con_, fs_, clock_, list_).edit_file();
+        FileEditor(screen_, ed_, fs_, clock_, list_).edit_file();
         break;
       case '3':
         if (std::optional<std::string> list = list_.read())
-          Purge(ed_, con_, fs_, clock_).roll_dups(*list);
+          Purge(screen_, ed_, fs_, clock_).roll_dups(*list);
         break;
       default:
         break;
@@ -92,20 +95,20 @@ void Veskedit::menu() {
 }
 
 void RecordScreen::frame(std::string_view title, int help_x, std::string_view help) {
-  ed.draw_frame("Version 1.5", 26, title, help_x, help, 0, "");
+  screen.draw_frame("Version 1.5", 26, title, help_x, help, 0, "");
 }
 
 int RecordScreen::answer() {
-  int k = ed.read_key();
-  if (k == 0) return 0x100 | ed.read_key();
+  int k = screen.read_key();
+  if (k == 0) return 0x100 | screen.read_key();
   if (k >= ' ') con_.putch(static_cast<std::uint8_t>(k));
   return k;
 }
 
 void RecordScreen::complain(std::string_view text) {
-  ed.colours(colour::white, colour::black);
-  ed.put_at(5, 4, std::string(57, ' '));
-  ed.put_at(5, 4, text);
+  screen.colours(colour::white, colour::black);
+  screen.put_at(5, 4, std::string(57, ' '));
+  screen.put_at(5, 4, text);
   answer();
 }
 
@@ -119,27 +122,26 @@ std::optional<std::string> ControlList::read() {
 }
 
 bool RecordScreen::search_field(std::string_view prompt, std::string& typed) {
-  ed.colours(colour::white, colour::black);
-  ed.put_at(5, 2, prompt);
-  ed.put_at(5, 3, std::string(41, ' '));
-  ed.use_colours(colour::yellow, colour::red);
+  screen.colours(colour::white, colour::black);
+  screen.put_at(5, 2, prompt);
+  screen.put_at(5, 3, std::string(41, ' '));
+  screen.use_colours(colour::yellow, colour::red);
   ed.draw_field(5, 3, 25, "");
-  ed.edit_entry();
-  typed = ed.typed_text();
-  ed.use_colours(colour::white, colour::black);
-  ed.colours(colour::white, colour::black);
-  return !(ed.left_by_command() && ed.last_key() == KeyCode::esc);
+  const FieldExit left = ed.edit_entry();
+  typed = left.typed;
+  screen.use_colours(colour::white, colour::black);
+  screen.colours(colour::white, colour::black);
+  return !(left.by_command && left.key == KeyCode::esc);
 }
 
 // A field typed full moves on as after Enter: its last character is text,
 // even where its code is a command key's (';' is F1's, 'I' PgUp's).
 std::string RecordScreen::edit_at(int y, int width, std::string_view text) {
-  ed.use_colours(colour::white, colour::blue);
+  screen.use_colours(colour::white, colour::blue);
   ed.draw_field(5, y, width, text);
-  ed.edit_entry();
-  std::string typed = ed.typed_text();
-  if (ed.ended_full()) ed.set_last_key(KeyCode::enter);
-  return typed;
+  FieldExit left = ed.edit_entry();
+  if (left.ended_full) ed.set_last_key(KeyCode::enter);
+  return std::move(left.typed);
 }
 
 void RecordScreen::text_field(int y, int width, std::string& value) {
@@ -153,7 +155,7 @@ void RecordScreen::text_field(int y, int width, std::string& value) {
 void RecordScreen::number_field(int y, std::int16_t& value) {
   const std::string typed = edit_at(y, 5, std::to_string(value));
   if (!typed.empty() && ed.last_key() != KeyCode::esc) {
-    const std::int32_t number = FieldEditor::decimal_reading(typed);
+    const std::int32_t number = decimal_reading(typed);
     if (number >= 0 && number < 32000) value = static_cast<std::int16_t>(number);
   }
   show_number(y, value);
@@ -161,9 +163,9 @@ void RecordScreen::number_field(int y, std::int16_t& value) {
 
 void RecordScreen::show_text(int y, int width, std::string_view text) {
   const KeyCode left_with = ed.last_key();
-  ed.colours(colour::white, colour::black);
-  ed.put_at(5, y, std::string(static_cast<std::size_t>(width) + 1, ' '));
-  ed.use_colours(colour::white, colour::black);
+  screen.colours(colour::white, colour::black);
+  screen.put_at(5, y, std::string(static_cast<std::size_t>(width) + 1, ' '));
+  screen.use_colours(colour::white, colour::black);
   ed.draw_field(5, y, width, text);
   ed.set_last_key(left_with);  // drawing resets it
 }
@@ -178,9 +180,9 @@ std::string RecordScreen::shown(std::string_view text) {
 // A number is shown whole, a negative one (a total above 32767) with its
 // sign, even where the field of five would cut it.
 void RecordScreen::show_number(int y, std::int16_t value) {
-  ed.colours(colour::white, colour::black);
-  ed.put_at(5, y, std::string(7, ' '));
-  ed.put_at(5, y, std::to_string(value));
+  screen.colours(colour::white, colour::black);
+  screen.put_at(5, y, std::string(7, ' '));
+  screen.put_at(5, y, std::to_string(value));
 }
 
 void RecordScreen::write_back(File& file, std::string_view what, std::uint64_t at, std::size_t size,

@@ -46,14 +46,14 @@ bool UserEditor::find_user() {
     next_user_ = 0;
     int k = 0;
     while (get_user()) {
-      ed.put_at(5, 4, std::string(57, ' '));
-      ed.put_at(5, 4, "   Is it  " + shown(user.name) + " ?  (Y/N)");
+      screen.put_at(5, 4, std::string(57, ' '));
+      screen.put_at(5, 4, "   Is it  " + shown(user.name) + " ?  (Y/N)");
       k = answer();
       if (k == 'Y' || k == 'y' || k == key::Esc) break;
     }
     if (k == key::Esc) return false;
     if (user_found) return true;
-    ed.put_at(5, 4, "User not found, ESC to Abort, any key for another  ");
+    screen.put_at(5, 4, "User not found, ESC to Abort, any key for another  ");
     if (answer() == key::Esc) return false;
   }
 }
@@ -127,19 +127,19 @@ bool UserEditor::get_user() {
 }
 
 void UserEditor::recall_user() {
-  ed.colours(colour::white, colour::black);
-  ed.put_at(3, 8, "USER NAME");
-  ed.put_at(3, 10, "USER CREDIT Points");
-  ed.put_at(3, 12, "DOWNLOAD REWARD Points (does not affect totals)");
+  screen.colours(colour::white, colour::black);
+  screen.put_at(3, 8, "USER NAME");
+  screen.put_at(3, 10, "USER CREDIT Points");
+  screen.put_at(3, 12, "DOWNLOAD REWARD Points (does not affect totals)");
   show_text(9, 40, user.name);
   show_number(11, user.credit);
   show_number(13, user.down);
   if (bbs_type_ != 1) return;
-  ed.colours(colour::white, colour::black);
-  ed.put_at(3, 14, "FILES UPLOADED");
-  ed.put_at(3, 16, "AMOUNT UPLOADED (in 'K')");
-  ed.put_at(3, 18, "FILES DOWNLOADED");
-  ed.put_at(3, 20, "AMOUNT DOWNLOADED (in 'K')");
+  screen.colours(colour::white, colour::black);
+  screen.put_at(3, 14, "FILES UPLOADED");
+  screen.put_at(3, 16, "AMOUNT UPLOADED (in 'K')");
+  screen.put_at(3, 18, "FILES DOWNLOADED");
+  screen.put_at(3, 20, "AMOUNT DOWNLOADED (in 'K')");
   show_number(15, static_cast<std::int16_t>(add_on.f_up));
   show_number(17, static_cast<std::int16_t>(add_on.k_up));
   show_number(19, static_cast<std::int16_t>(add_on.f_down));

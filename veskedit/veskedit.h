@@ -53,13 +53,13 @@ class ControlList {
   std::string farewell_;
 };
 
-// What the three screens share: the program's field editor, the frame, the
+// What the three screens share: the program's screen and field editor, the frame, the
 // questions, the search field and the value fields, and the write-back of
 // an edited record under its lock.
 class RecordScreen {
  public:
-  RecordScreen(FieldEditor& ed, Console& con, FileSystem& fs, Clock& clock)
-      : ed(ed), con_(con), fs_(fs), clock_(clock) {}
+  RecordScreen(ToolScreen& screen, FieldEditor& ed, FileSystem& fs, Clock& clock)
+      : screen(screen), ed(ed), con_(screen.console()), fs_(fs), clock_(clock) {}
 
  protected:
   void frame(std::string_view title, int help_x, std::string_view help);
@@ -72,7 +72,7 @@ class RecordScreen {
   // left with Esc, else the typed text is in `typed`.
   bool search_field(std::string_view prompt, std::string& typed);
   // A field of `width` at (5, y) showing `text`, white on blue, edited:
-  // returns what was typed (typed_text); a field typed full is taken as
+  // returns what was typed (FieldExit::typed); a field typed full is taken as
   // left with Enter.
   std::string edit_at(int y, int width, std::string_view text);
   // A text field of `width` at (5, y): `value` takes the typed text unless
@@ -96,7 +96,8 @@ class RecordScreen {
                   std::size_t name_width, std::string_view name,
                   const std::function<void(std::string&)>& change);
 
-  FieldEditor& ed;  // the program's one field editor; ed.last_key() is the last key
+  ToolScreen& screen;  // the program's one screen
+  FieldEditor& ed;     // the program's one field editor; ed.last_key() is the last key
   Console& con_;
   FileSystem& fs_;
   Clock& clock_;
@@ -106,8 +107,8 @@ class RecordScreen {
 // layout, found by any part of the name and edited in place.
 class UserEditor : private RecordScreen {
  public:
-  UserEditor(FieldEditor& ed, Console& con, FileSystem& fs, Clock& clock, int bbs_type)
-      : RecordScreen(ed, con, fs, clock), bbs_type_(bbs_type) {}
+  UserEditor(ToolScreen& screen, FieldEditor& ed, FileSystem& fs, Clock& clock, int bbs_type)
+      : RecordScreen(screen, ed, fs, clock), bbs_type_(bbs_type) {}
 
   // The whole screen, until Esc or a saved record.
   void edit_user();
@@ -143,8 +144,8 @@ class UserEditor : private RecordScreen {
 // place.
 class FileEditor : private RecordScreen {
  public:
-  FileEditor(FieldEditor& ed, Console& con, FileSystem& fs, Clock& clock, ControlList& list)
-      : RecordScreen(ed, con, fs, clock), list_(list) {}
+  FileEditor(ToolScreen& screen, FieldEditor& ed, FileSystem& fs, Clock& clock, ControlList& list)
+      : RecordScreen(screen, ed, fs, clock), list_(list) {}
 
   // The whole screen, until Esc or a saved record.
   void edit_file();
@@ -175,8 +176,8 @@ class FileEditor : private RecordScreen {
 // deleted and duplicate records, after DIL.BAK.
 class Purge : private RecordScreen {
  public:
-  Purge(FieldEditor& ed, Console& con, FileSystem& fs, Clock& clock)
-      : RecordScreen(ed, con, fs, clock) {}
+  Purge(ToolScreen& screen, FieldEditor& ed, FileSystem& fs, Clock& clock)
+      : RecordScreen(screen, ed, fs, clock) {}
 
   // Every directory of the control file's text `list`; what could not be
   // done is shown at the end until a key is pressed.
@@ -209,6 +210,7 @@ class Veskedit {
   Console& con_;
   FileSystem& fs_;
   Clock& clock_;
+  ToolScreen screen_;    // the screen the screens draw on and read keys from
   FieldEditor ed_;       // the field editor's state, shared by the screens
   FileChooser chooser_;  // avail_name, avail_cfg, selected_cfg
   ControlList list_;

@@ -3,6 +3,7 @@
 // the BBS type changes.
 #include <string>
 
+#include "formats/text.h"
 #include "veskfig/veskfig.h"
 
 namespace vk {
@@ -89,8 +90,9 @@ std::string basic_shown(const config_rec& c, int number) {
   return is_toggle(number) ? std::string(toggle_text(number, value)) : std::to_string(value);
 }
 
-void draw_value(FieldEditor& ed, const BasicField& f, std::string_view text, int width) {
-  ed.use_colours(colour::yellow, colour::brown);
+void draw_value(ToolScreen& screen, FieldEditor& ed, const BasicField& f, std::string_view text,
+                int width) {
+  screen.use_colours(colour::yellow, colour::brown);
   ed.draw_field(f.x, f.y, width, text);
 }
 
@@ -98,7 +100,7 @@ void draw_value(FieldEditor& ed, const BasicField& f, std::string_view text, int
 
 void BasicSetup::recall_basic(const config_rec& config1) {
   for (int n = 1; n <= basic_last; ++n)
-    draw_value(ed_, basic_fields[n], basic_shown(config1, n), basic_fields[n].shown);
+    draw_value(screen_, ed_, basic_fields[n], basic_shown(config1, n), basic_fields[n].shown);
 }
 
 KeyCode BasicSetup::edit_config(config_rec& config1, const config_rec& config) {
@@ -126,15 +128,15 @@ KeyCode BasicSetup::edit_config(config_rec& config1, const config_rec& config) {
 }
 
 void BasicSetup::draw_basic(const config_rec& config1) {
-  ed_.draw_frame("Version 1.5", 30, "VESKALIN Basic Setup", 3,
-                 " ESC to ABORT  F1 to SAVE and EXIT  F2 Protocols PGDN/PGUP to change fields", 10,
-                 "        Any key to toggle field, CARRIAGE RETURN accepts");
+  screen_.draw_frame("Version 1.5", 30, "VESKALIN Basic Setup", 3,
+                     " ESC to ABORT  F1 to SAVE and EXIT  F2 Protocols PGDN/PGUP to change fields",
+                     10, "        Any key to toggle field, CARRIAGE RETURN accepts");
   for (int n = 1; n <= basic_last; ++n)
     if (!basic_fields[n].label.empty())
-      ed_.put_at(basic_fields[n].label_x, basic_fields[n].label_y, basic_fields[n].label);
-  ed_.put_at(8, 14, " WHEN HIS FILE IS DOWNLOADED)");
-  ed_.put_at(5, 21, "%1=String after |,  %2=Restore destination  ");
-  ed_.put_at(5, 22, "%3=File name to restore, %4=Restore file name and path, %5=List File");
+      screen_.put_at(basic_fields[n].label_x, basic_fields[n].label_y, basic_fields[n].label);
+  screen_.put_at(8, 14, " WHEN HIS FILE IS DOWNLOADED)");
+  screen_.put_at(5, 21, "%1=String after |,  %2=Restore destination  ");
+  screen_.put_at(5, 22, "%3=File name to restore, %4=Restore file name and path, %5=List File");
   recall_basic(config1);
 }
 
@@ -180,7 +182,7 @@ void BasicSetup::text_field(int number, std::string& value) {
 void BasicSetup::number_field(int number, int width, std::int32_t& value) {
   const BasicField& f = basic_fields[number];
   if (fields_.edit_at(f.x, f.y, width, std::to_string(value)))
-    value = FieldEditor::decimal_reading(ed_.buffer().text());
+    value = decimal_reading(ed_.buffer().text());
   else
     ed_.load_field(width, std::to_string(value));
 }
@@ -205,34 +207,34 @@ void BasicSetup::bbs_type_field(config_rec& config1, const config_rec& config) {
   ed_.set_last_key(left_with);
   if (config1.bbs_type == config.bbs_type) {
     const BasicField& f = basic_fields[2];
-    draw_value(ed_, f, toggle_text(2, config1.bbs_type), f.edit);
+    draw_value(screen_, ed_, f, toggle_text(2, config1.bbs_type), f.edit);
     ed_.set_last_key(left_with);
   }
 }
 
 void BasicSetup::change_bbs_type(config_rec& config1, const config_rec& config) {
-  const Screen saved = ed_.console().save();
-  const Pane pane = ed_.pane();
+  const Screen saved = screen_.console().save();
+  const Pane pane = screen_.pane();
 
-  ed_.set_pane(Pane(20, 5, 60, 20, colour::white, colour::red));
-  ed_.screen();
-  ed_.put_at(15, 2, "!! WARNING !!");
-  ed_.put_at(2, 4, "Changing this function will alter");
-  ed_.put_at(2, 5, "VESKALIN's User file format.");
-  ed_.put_at(2, 7, "The door can not be used with the user ");
-  ed_.put_at(2, 8, "file in it's current format if you keep");
-  ed_.put_at(2, 9, "your current BBS TYPE selection.       ");
-  ed_.put_at(2, 11, "USERS.DIL will be renamed to USERS.BAK ");
-  ed_.colours(colour::yellow, colour::red);
-  ed_.put_at(7, 13, "<1> Keep NEW Selection            ");
-  ed_.put_at(7, 14, "<2> Keep PREVIOUS Selection       ");
-  ed_.put_at(2, 16, "SELECTION?  ");
+  screen_.set_pane(Pane(20, 5, 60, 20, colour::white, colour::red));
+  screen_.clear_pane();
+  screen_.put_at(15, 2, "!! WARNING !!");
+  screen_.put_at(2, 4, "Changing this function will alter");
+  screen_.put_at(2, 5, "VESKALIN's User file format.");
+  screen_.put_at(2, 7, "The door can not be used with the user ");
+  screen_.put_at(2, 8, "file in it's current format if you keep");
+  screen_.put_at(2, 9, "your current BBS TYPE selection.       ");
+  screen_.put_at(2, 11, "USERS.DIL will be renamed to USERS.BAK ");
+  screen_.colours(colour::yellow, colour::red);
+  screen_.put_at(7, 13, "<1> Keep NEW Selection            ");
+  screen_.put_at(7, 14, "<2> Keep PREVIOUS Selection       ");
+  screen_.put_at(2, 16, "SELECTION?  ");
 
-  int k = ed_.read_key();
+  int k = screen_.read_key();
   if (k == 0) {
-    ed_.read_key();  // an extended key is one answer, not two
+    screen_.read_key();  // an extended key is one answer, not two
   } else if (k >= ' ') {
-    ed_.console().putch(static_cast<std::uint8_t>(k));  // the answer is echoed
+    screen_.console().putch(static_cast<std::uint8_t>(k));  // the answer is echoed
   }
   if (k == '1') {
     // The old records are kept in USERS.BAK (an older back-up is replaced).
@@ -240,16 +242,16 @@ void BasicSetup::change_bbs_type(config_rec& config1, const config_rec& config) 
     // the previous type is kept with it.
     if (!fs_.rename("USERS.DIL", "USERS.BAK", true)) {
       config1.bbs_type = config.bbs_type;
-      ed_.put_at(2, 16, "USERS.DIL NOT RENAMED: TYPE KEPT");
-      ed_.console().refresh();
+      screen_.put_at(2, 16, "USERS.DIL NOT RENAMED: TYPE KEPT");
+      screen_.console().refresh();
       clock_.sleep_seconds(2);
     }
   } else {
     config1.bbs_type = config.bbs_type;
   }
 
-  ed_.console().restore(saved);
-  ed_.set_pane(pane);
+  screen_.console().restore(saved);
+  screen_.set_pane(pane);
 }
 
 }  // namespace vk

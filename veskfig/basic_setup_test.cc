@@ -21,8 +21,9 @@ struct VeskfigBasicSetup : testing::Test {
   FakeClock clock;
   Veskfig fig{con, fs, clock};
   // The Basic Setup screen on its own, on a field editor as the program's.
-  FieldEditor ed{con};
-  SetupFields fields{ed, clock};
+  ToolScreen screen{con};
+  FieldEditor ed{screen};
+  SetupFields fields{screen, ed, clock};
   BasicSetup basic{fields, fs, clock};
 
   // Text at (x, y) of the inner window (2, 2)-(79, 23).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "formats/text.h"
 #include "veskfig/veskfig.h"
 
 namespace vk {
@@ -38,31 +39,31 @@ std::array<std::string, command_words> split_command(std::string_view text) {
 }
 
 void ProtocolSetup::list_protocols() {
-  ed_.colours(colour::white, colour::black);
+  screen_.colours(colour::white, colour::black);
   pro_->seek(0);
   for (int n = 1; n <= static_cast<int>(protocol_count); ++n) {
     const protocol_rec rec = decode_protocol_rec(pro_->read(protocol_rec_size));
     std::string line = std::to_string(n) + ".";
     if (rec.pro_key != 0 && rec.pro_key != ' ') line += " " + rec.pname.substr(0, 20);
-    ed_.put_at(n <= 8 ? 4 : 42, 1 + (n <= 8 ? n : n - 8), line);
+    screen_.put_at(n <= 8 ? 4 : 42, 1 + (n <= 8 ? n : n - 8), line);
   }
 }
 
 void ProtocolSetup::recall_protocol() {
-  ed_.colours(colour::white, colour::black);
-  ed_.put_at(2, r_col + 1, "Enable Key");
-  ed_.put_at(25, r_col + 1, "('-' to clear entry)");
-  ed_.put_at(2, r_col + 2, "Line Name");
-  ed_.put_at(2, r_col + 3, "Description");
-  ed_.put_at(2, r_col + 4, "Upload Commandline");
-  ed_.put_at(2, r_col + 6, "Download Commandline");
-  ed_.put_at(2, r_col + 8, "Batch Total");
-  ed_.put_at(2, r_col + 9, "Log Type");
-  ed_.put_at(2, r_col + 10, "Allow BLIND Uploads?");
-  ed_.put_at(2, 21, "     Baud=%1 // COM=%2 // File Name STRING = %3 // File Name LIST = %4");
-  ed_.put_at(2, 22, "                Upload Directory Path = %5 // Time Left = %6");
+  screen_.colours(colour::white, colour::black);
+  screen_.put_at(2, r_col + 1, "Enable Key");
+  screen_.put_at(25, r_col + 1, "('-' to clear entry)");
+  screen_.put_at(2, r_col + 2, "Line Name");
+  screen_.put_at(2, r_col + 3, "Description");
+  screen_.put_at(2, r_col + 4, "Upload Commandline");
+  screen_.put_at(2, r_col + 6, "Download Commandline");
+  screen_.put_at(2, r_col + 8, "Batch Total");
+  screen_.put_at(2, r_col + 9, "Log Type");
+  screen_.put_at(2, r_col + 10, "Allow BLIND Uploads?");
+  screen_.put_at(2, 21, "     Baud=%1 // COM=%2 // File Name STRING = %3 // File Name LIST = %4");
+  screen_.put_at(2, 22, "                Upload Directory Path = %5 // Time Left = %6");
 
-  ed_.use_colours(colour::yellow, colour::brown);
+  screen_.use_colours(colour::yellow, colour::brown);
   ed_.draw_field(15, r_col + 1, 1, std::string(1, profig_.pro_key == 0 ? ' ' : profig_.pro_key));
   ed_.draw_field(15, r_col + 2, 40, profig_.pname);
   ed_.draw_field(15, r_col + 3, 40, profig_.desc);
@@ -76,14 +77,14 @@ void ProtocolSetup::recall_protocol() {
 }
 
 void ProtocolSetup::enable_key() {
-  Console& con = ed_.console();
-  ed_.colours(colour::yellow, colour::brown);
+  Console& con = screen_.console();
+  screen_.colours(colour::yellow, colour::brown);
   con.gotoxy(15, r_col + 1);
   con.putch(profig_.pro_key == 0 ? ' ' : static_cast<std::uint8_t>(profig_.pro_key));
   con.gotoxy(15, r_col + 1);
-  int k = ed_.read_key();
+  int k = screen_.read_key();
   const bool extended = k == 0;
-  if (extended) k = ed_.read_key();
+  if (extended) k = screen_.read_key();
   ed_.set_last_key(key_code(k));
   if (extended ? (k == key::F1 || k == key::F2 || k == key::PgUp || k == key::PgDn)
                : (k == key::Enter || k == key::Esc)) {
@@ -113,9 +114,9 @@ void ProtocolSetup::edit_proto(const std::string& pro_file) {
   edit_up_.assign(249, ' ');
   edit_down_.assign(249, ' ');
   ed_.set_last_key(KeyCode::none);
-  ed_.draw_frame("Version 1.5", 26, "VESKALIN Protocol Setup", 5,
-                 " ESC to ABORT  F1 to SAVE and EXIT  F2 Basic PGDN/PGUP to change fields", 10,
-                 "        Any key to toggle field, CARRIAGE RETURN accepts");
+  screen_.draw_frame("Version 1.5", 26, "VESKALIN Protocol Setup", 5,
+                     " ESC to ABORT  F1 to SAVE and EXIT  F2 Basic PGDN/PGUP to change fields", 10,
+                     "        Any key to toggle field, CARRIAGE RETURN accepts");
   if (!pro_) {
     fields_.notice("CAN NOT OPEN " + pro_file);
     ed_.set_last_key(KeyCode::blank);
@@ -140,17 +141,18 @@ void ProtocolSetup::edit_proto(const std::string& pro_file) {
 
 int ProtocolSetup::ask_selection() {
   int selection = 0;
+  int keys = 0;  // counted in the answer
   ed_.set_last_key(KeyCode::none);
   ed_.buffer().clear(3);
   do {
-    ed_.colours(colour::white, colour::black);
-    ed_.put_at(2, r_col, "Selection to modify?          ");
+    screen_.colours(colour::white, colour::black);
+    screen_.put_at(2, r_col, "Selection to modify?          ");
     ed_.set_field(26, r_col, 2, 2);
-    ed_.use_colours(colour::yellow, colour::brown);
-    ed_.colours(colour::yellow, colour::brown);
-    fields_.edit_value();
-    selection = FieldEditor::decimal_reading(ed_.buffer().text());
-  } while (!ends_screen(ed_.last_key()) && ed_.keys_counted() < 2);
+    screen_.use_colours(colour::yellow, colour::brown);
+    screen_.colours(colour::yellow, colour::brown);
+    keys = fields_.edit_value().keys_counted;
+    selection = decimal_reading(ed_.buffer().text());
+  } while (!ends_screen(ed_.last_key()) && keys < 2);
   return selection;
 }
 
@@ -196,7 +198,7 @@ bool ProtocolSetup::protocol_field(int number) {
       std::string batch = std::to_string(profig_.batch);
       std::int32_t value = profig_.batch;
       if (fields_.edit_at(15, r_col + 8, 2, batch))
-        value = std::min(FieldEditor::decimal_reading(ed_.buffer().text()), 10);
+        value = std::min(decimal_reading(ed_.buffer().text()), 10);
       profig_.batch = static_cast<std::int16_t>(std::max(value, 1));
       return true;
     }

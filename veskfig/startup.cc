@@ -12,30 +12,30 @@ namespace {
 constexpr int max_names = 20;
 }
 
-void SetupFields::edit_value() const {
-  ed_.edit_entry();
-  if (ed_.ended_full()) ed_.set_last_key(KeyCode::enter);
+FieldExit SetupFields::edit_value() const {
+  FieldExit left = ed_.edit_entry();
+  if (left.ended_full) ed_.set_last_key(KeyCode::enter);
+  return left;
 }
 
 bool SetupFields::edit_at(int x, int y, int width, std::string_view text) const {
-  ed_.use_colours(colour::yellow, colour::brown);
+  screen_.use_colours(colour::yellow, colour::brown);
   ed_.draw_field(x, y, width, text);
-  edit_value();
-  return ed_.changed();
+  return edit_value().changed;
 }
 
 void SetupFields::toggle_at(int x, int y, int width, std::span<const std::string_view> values,
                             std::int16_t& value, bool leave_on_f2) const {
-  ed_.use_colours(colour::yellow, colour::brown);
+  screen_.use_colours(colour::yellow, colour::brown);
   value = static_cast<std::int16_t>(ed_.toggle_field(x, y, width, values, value, leave_on_f2));
 }
 
 void SetupFields::notice(std::string_view text) const {
-  const Screen& s = ed_.console().screen();
+  const Screen& s = screen_.console().screen();
   const int width = s.win_right - s.win_left + 1, height = s.win_bottom - s.win_top + 1;
   const int x = std::max(1, (width - static_cast<int>(text.size())) / 2 + 1);
-  ed_.put_at(x, (height + 1) / 2, text);
-  ed_.console().refresh();
+  screen_.put_at(x, (height + 1) / 2, text);
+  screen_.console().refresh();
   clock_.sleep_seconds(2);
 }
 
@@ -43,9 +43,10 @@ Veskfig::Veskfig(Console& console, FileSystem& fs, Clock& clock)
     : con_(console),
       fs_(fs),
       clock_(clock),
-      ed_(console),
-      chooser_(ed_, fs, clock, max_names),
-      fields_(ed_, clock) {}
+      screen_(console),
+      ed_(screen_),
+      chooser_(screen_, ed_, fs, clock, max_names),
+      fields_(screen_, ed_, clock) {}
 
 void Veskfig::say(std::string_view line) {
   con_.cputs(line);
@@ -107,7 +108,7 @@ int Veskfig::run() {
   cfg_.reset();
   con_.refresh();
   clock_.sleep_seconds(1);
-  ed_.leave_screen();
+  screen_.leave();
   return status;
 }
 
@@ -119,7 +120,7 @@ int Veskfig::abandon(const std::string& config_bytes) {
     fields_.notice("CAN NOT WRITE " + config_file_ + "... EXITING");
     return 1;
   }
-  ed_.put_at(26, 12, "NEW DATA NOT SAVED... EXITING");
+  screen_.put_at(26, 12, "NEW DATA NOT SAVED... EXITING");
   con_.refresh();
   clock_.sleep_seconds(2);
   return 0;
@@ -133,7 +134,7 @@ int Veskfig::save(config_rec config1) {
     fields_.notice("NEW DATA NOT SAVED: CAN NOT WRITE " + config_file_);
     return 1;
   }
-  ed_.put_at(27, 12, "NEW DATA SAVED... EXITING");
+  screen_.put_at(27, 12, "NEW DATA SAVED... EXITING");
   return 0;
 }
 

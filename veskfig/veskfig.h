@@ -9,8 +9,9 @@
 //
 // Veskfig is the program's flow (the files chosen and opened, the record
 // saved or abandoned); BasicSetup and ProtocolSetup are its two screens.
-// All three share the program's one field editor: how a field was left
-// (its last_key(), the tools' `key_type`) carries from one screen to the next.
+// All three share the program's one screen and field editor: how a field was
+// left (the editor's last_key(), the tools' `key_type`) carries from one
+// screen to the next.
 #pragma once
 
 #include <array>
@@ -33,13 +34,15 @@ namespace vk {
 // The field steps both screens build on, in yellow on brown.
 class SetupFields {
  public:
-  SetupFields(FieldEditor& ed, Clock& clock) : ed_(ed), clock_(clock) {}
+  SetupFields(ToolScreen& screen, FieldEditor& ed, Clock& clock)
+      : screen_(screen), ed_(ed), clock_(clock) {}
 
+  ToolScreen& screen() const { return screen_; }
   FieldEditor& editor() const { return ed_; }
   // The field editor's edit_entry; a field that ended by itself, its last
   // position typed, is then taken as left with Enter, whatever that last
   // character was (';' must not act as F1, nor 'I' as PgUp).
-  void edit_value() const;
+  FieldExit edit_value() const;
   // A field of `width` at (x, y) showing `text`, edited with edit_value:
   // true when the text may have changed (the edited text is then in the
   // editor's buffer).
@@ -51,6 +54,7 @@ class SetupFields {
   void notice(std::string_view text) const;
 
  private:
+  ToolScreen& screen_;
   FieldEditor& ed_;
   Clock& clock_;
 };
@@ -60,7 +64,7 @@ class SetupFields {
 class BasicSetup {
  public:
   BasicSetup(const SetupFields& fields, FileSystem& fs, Clock& clock)
-      : fields_(fields), ed_(fields.editor()), fs_(fs), clock_(clock) {}
+      : fields_(fields), screen_(fields.screen()), ed_(fields.editor()), fs_(fs), clock_(clock) {}
 
   // Edits the working copy `config1` until the screen is left with Esc, F1
   // or F2, which is returned (and is the editor's last_key()); the key that
@@ -83,6 +87,7 @@ class BasicSetup {
   void change_bbs_type(config_rec& config1, const config_rec& config);
 
   const SetupFields& fields_;
+  ToolScreen& screen_;
   FieldEditor& ed_;
   FileSystem& fs_;
   Clock& clock_;
@@ -93,7 +98,7 @@ class BasicSetup {
 class ProtocolSetup {
  public:
   ProtocolSetup(const SetupFields& fields, FileSystem& fs)
-      : fields_(fields), ed_(fields.editor()), fs_(fs) {}
+      : fields_(fields), screen_(fields.screen()), ed_(fields.editor()), fs_(fs) {}
 
   // The screen over the protocol table `pro_file`, opened for it and
   // closed again, until it is left with Esc, F1 or F2; the editor's
@@ -113,6 +118,7 @@ class ProtocolSetup {
   void save_entry();
 
   const SetupFields& fields_;
+  ToolScreen& screen_;
   FieldEditor& ed_;
   FileSystem& fs_;
   static constexpr int r_col = 10;  // the row below the entry list
@@ -152,6 +158,7 @@ class Veskfig {
   Console& con_;
   FileSystem& fs_;
   Clock& clock_;
+  ToolScreen screen_;    // the screen the screens draw on and read keys from
   FieldEditor ed_;       // the field editor's state, shared by the screens
   FileChooser chooser_;  // extn, avail_name, avail_cfg, selected_cfg
   SetupFields fields_;

@@ -107,7 +107,7 @@ void Veskmove::run(const move_rec& settings) {
 }
 
 MoveSetup::MoveSetup(Console& con, Clock& clock)
-    : con_(con), clock_(clock), ed_(con, EditorRules::move) {
+    : con_(con), clock_(clock), screen_(con), ed_(screen_, EditorRules::move) {
   ed_.reset();
 }
 
@@ -118,31 +118,31 @@ MoveSetup::Outcome MoveSetup::edit(std::unique_ptr<File> file, const move_rec& r
     // blanks as a save would): the run uses the screen's working copy.
     file->seek(0);
     file->write(encode(read));
-    ed_.colours(colour::white, colour::black);
+    screen_.colours(colour::white, colour::black);
     con_.clrscr();
-    ed_.put_at(26, 12, "NEW DATA NOT SAVED... EXITING");
+    screen_.put_at(26, 12, "NEW DATA NOT SAVED... EXITING");
   } else {
     // `format_strings`: the directories are cut at their first blank.
     out.settings.scan = cut_at_blank(out.settings.scan);
     out.settings.trash = cut_at_blank(out.settings.trash);
-    ed_.colours(colour::white, colour::black);
-    ed_.put_at(27, 12, "NEW DATA SAVED... EXITING");
+    screen_.colours(colour::white, colour::black);
+    screen_.put_at(27, 12, "NEW DATA SAVED... EXITING");
     file->seek(0);
     file->write(encode(out.settings));
   }
   con_.refresh();
   clock_.sleep_seconds(1);
   file.reset();
-  ed_.put_at(31, 10, "Run program? (Y/N)");
-  const int answer = ed_.read_key();
+  screen_.put_at(31, 10, "Run program? (Y/N)");
+  const int answer = screen_.read_key();
   out.run = answer == 'Y' || answer == 'y';
   return out;
 }
 
 KeyCode MoveSetup::edit_config(move_rec& config1) {
-  ed_.draw_frame("Version 1.1", 31, "VESKMOVE Basic Setup", 3,
-                 "                    ESC to ABORT  F1 to SAVE and EXIT", 10,
-                 "                  CARRIAGE RETURN accepts");
+  screen_.draw_frame("Version 1.1", 31, "VESKMOVE Basic Setup", 3,
+                     "                    ESC to ABORT  F1 to SAVE and EXIT", 10,
+                     "                  CARRIAGE RETURN accepts");
   recall_basic(config1);
   FieldLoop loop(3);
   ed_.set_last_key(KeyCode::none);
@@ -171,22 +171,22 @@ KeyCode MoveSetup::edit_config(move_rec& config1) {
 // A field filled up by its last character moves on as after Enter: that
 // character is text, even where its code is a command key's (';' is F1's).
 void MoveSetup::edit_field(std::string& setting, int row) {
-  ed_.use_colours(colour::yellow, colour::brown);
+  screen_.use_colours(colour::yellow, colour::brown);
   ed_.draw_field(45, row, 30, setting);
-  ed_.edit_entry();
-  if (ed_.ended_full()) ed_.set_last_key(KeyCode::enter);
+  const FieldExit left = ed_.edit_entry();
+  if (left.ended_full) ed_.set_last_key(KeyCode::enter);
   ed_.buffer().upcase();
-  if (ed_.keys_counted() != 1) setting = ed_.buffer().text();
+  if (left.keys_counted != 1) setting = ed_.buffer().text();
 }
 
 void MoveSetup::recall_basic(const move_rec& config1) {
-  ed_.colours(colour::white, colour::black);
-  ed_.put_at(5, 5, "SCAN DIRECTORY  (EX. D:\\NEW)");
-  ed_.put_at(5, 6, "TRASH DIRECTORY  (EX. C:\\NOWANT)");
-  ed_.put_at(5, 7, "DIRECTORY LIST FILE");
-  ed_.put_at(45, 8, "(EX. C:\\BBS\\ALLFILES.CTL)");
+  screen_.colours(colour::white, colour::black);
+  screen_.put_at(5, 5, "SCAN DIRECTORY  (EX. D:\\NEW)");
+  screen_.put_at(5, 6, "TRASH DIRECTORY  (EX. C:\\NOWANT)");
+  screen_.put_at(5, 7, "DIRECTORY LIST FILE");
+  screen_.put_at(45, 8, "(EX. C:\\BBS\\ALLFILES.CTL)");
   const std::string* values[] = {&config1.scan, &config1.trash, &config1.allfile};
-  ed_.use_colours(colour::yellow, colour::brown);
+  screen_.use_colours(colour::yellow, colour::brown);
   for (int i = 0; i < 3; ++i) ed_.draw_field(45, 5 + i, 30, *values[i]);
 }
 

@@ -65,6 +65,7 @@ class MoveSetup {
 
   Console& con_;
   Clock& clock_;
+  ToolScreen screen_;
   FieldEditor ed_;
 };
 
