@@ -2,14 +2,17 @@
 // directory and the logs, and visits killed at any moment of their bookings.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -23,6 +26,7 @@
 #include "formats/bytes.h"
 #include "formats/file_rec.h"
 #include "testing/file_events.h"
+#include "testing/run.h"
 #include "testing/transfer_bbs.h"
 
 namespace vk::testing {
@@ -198,12 +202,72 @@ struct Visit {
   std::vector<std::pair<const char*, std::function<bool(const TransferBbs&)>>> steps;
 };
 
+// The door's writes after its protocol has ended, as the directories it
+// books in see them: each change to a file there is an inotify event,
+// made as the write is, in the order of the writes.
+class WritesAfterProtocol {
+ public:
+  // `done` is the file the protocol makes as it ends, in the first of
+  // `dirs`.
+  WritesAfterProtocol(const std::vector<std::string>& dirs, std::string done)
+      : fd_(inotify_init1(IN_CLOEXEC | IN_NONBLOCK)), done_(std::move(done)) {
+    for (const std::string& d : dirs) {
+      const int wd = inotify_add_watch(fd_, d.c_str(), IN_CREATE | IN_MODIFY);
+      if (first_ < 0) first_ = wd;
+    }
+  }
+  ~WritesAfterProtocol() { close(fd_); }
+  WritesAfterProtocol(const WritesAfterProtocol&) = delete;
+  WritesAfterProtocol& operator=(const WritesAfterProtocol&) = delete;
+
+  // Waits until the protocol has ended and `n` writes have been made
+  // since: true. False once the process behind `ended` (a pidfd) has ended
+  // with fewer, or after timeout_ms. writes() tells how many were seen.
+  bool await(int n, int ended, int timeout_ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    alignas(inotify_event) char buf[8192];
+    for (;;) {
+      ssize_t got;
+      while ((got = read(fd_, buf, sizeof buf)) > 0) {
+        for (ssize_t at = 0; at < got;) {
+          const auto* ev = reinterpret_cast<const inotify_event*>(buf + at);
+          at += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
+          if ((ev->mask & IN_CREATE) && ev->wd == first_ && ev->len > 0 && ev->name == done_) {
+            after_ = true;
+          } else if ((ev->mask & IN_MODIFY) && after_) {
+            ++writes_;
+          } else {
+            continue;
+          }
+          if (after_ && writes_ == n) return true;
+        }
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            deadline - std::chrono::steady_clock::now())
+                            .count();
+      pollfd p[2] = {{fd_, POLLIN, 0}, {ended, POLLIN, 0}};
+      if (left <= 0 || poll(p, 2, static_cast<int>(left)) <= 0) return false;
+      // Ended: what it wrote before its end is read first.
+      if (!(p[0].revents & POLLIN) && (p[1].revents & POLLIN)) return false;
+    }
+  }
+  int writes() const { return writes_; }
+
+ private:
+  int fd_;
+  int first_ = -1;  // the watch of the directory `done` is made in
+  std::string done_;
+  bool after_ = false;
+  int writes_ = 0;
+};
+
 // A download visit (FOO.ZIP, price 1, uploaded by ANN) and an upload visit
 // (NEW.ZIP announced), each started anew from the same files and killed
-// with SIGKILL at a random moment after its protocol has ended. Whatever
-// moment the kill lands on, every file is whole, and what is booked is the
-// beginning of the visit's own order of writes: never a later step without
-// the earlier ones.
+// with SIGKILL once its protocol has ended, at a random one of the writes
+// it makes from then on and a random moment after it. Whatever moment the
+// kill lands on, every file is whole, and what is booked is the beginning
+// of the visit's own order of writes: never a later step without the
+// earlier ones.
 TEST(KilledVisit, EveryFileWholeEachBookingInItsOrder) {
   TransferBbs bbs;
   bbs.add_file("FILES\\A", "FOO.ZIP", 2000, {"FOO", "ANN UPLOADER", 1});
@@ -253,15 +317,15 @@ TEST(KilledVisit, EveryFileWholeEachBookingInItsOrder) {
        }},
   };
 
-  using clock = std::chrono::steady_clock;
   std::mt19937 random(20260101);
   constexpr int kills_per_kind = 150;
   for (const Visit& v : visits) {
     SCOPED_TRACE(v.kind);
-    // Runs the visit afresh; kills it `delay` after its protocol ended
-    // (never when negative); returns how long it went on after the
-    // protocol when it was not killed.
-    auto run = [&](std::chrono::microseconds delay) {
+    // Runs the visit afresh; once the protocol has ended, kills it just
+    // after its `write`-th write from then on (0: at the protocol's end;
+    // never when below 0), `delay` later; returns how many writes it made
+    // from then on.
+    auto run = [&](int write, std::chrono::microseconds delay) {
       for (const char* gone : {"DONE", "DOWN.LOG", "UP.LOG", "SYSTEM.LOG", "DSZLOG",
                                "UPLOAD/FILES.BBS", "UPLOAD/FILES.DIL", "VESKALIN.000"}) {
         std::filesystem::remove(bbs.path(gone));
@@ -270,38 +334,36 @@ TEST(KilledVisit, EveryFileWholeEachBookingInItsOrder) {
       bbs.write("UPLOAD/NEW.ZIP", std::string(1500, 'n'));
       bbs.protocol_log({v.args.empty() ? log_line("z", 2000, bbs.path("FILES/A/FOO.ZIP"))
                                        : log_line("Z", 1500, bbs.path("UPLOAD/NEW.ZIP"))});
+      WritesAfterProtocol writes({bbs.dir(), bbs.path("FILES/A"), bbs.path("UPLOAD")}, "DONE");
       DoorProcess door(bbs, bbs.options(v.args));
+      const int ended = e2e::exit_fd(door.pid());
       door.send(v.keys);
-      // The protocol's end, told by the file it makes (or the door's own).
-      e2e::await_in_dir(
-          bbs.dir(), [&] { return bbs.exists("DONE") || !door.running(); }, 15000);
-      const auto ended = clock::now();
-      if (delay.count() >= 0) {
-        std::this_thread::sleep_until(ended + delay);
+      if (writes.await(write, ended, 20000)) {
+        if (delay.count() > 0) std::this_thread::sleep_for(delay);
         kill(door.pid(), SIGKILL);
       }
+      close(ended);
       door.wait();
-      return std::chrono::duration_cast<std::chrono::microseconds>(clock::now() - ended);
+      return writes.writes();
     };
 
-    // The bookings' length: the shortest of three whole visits.
-    std::chrono::microseconds length = std::chrono::seconds(10);
-    for (int i = 0; i < 3; ++i) length = std::min(length, run(std::chrono::microseconds(-1)));
+    // The writes the bookings make: the fewest of three whole visits.
+    int writes = INT_MAX;
+    for (int i = 0; i < 3; ++i) writes = std::min(writes, run(-1, {}));
     ASSERT_EQ(count_of(bbs.log_lines(), "VESKALIN Exited"), 1) << "an unkilled visit books it all";
+    ASSERT_GT(writes, 0);
 
     std::map<std::size_t, int> outcomes;  // steps done -> kills
-    // The kills are spread over [low, high], which closes in on the
-    // bookings: a kill before the first step raises `low` a little, one
-    // after the whole visit lowers `high` a little.
-    double low = 0, high = static_cast<double>(length.count());
     // Kills inside the bookings, not only before or after them, are what
-    // the test is for: on a loaded machine the first round may land none
-    // there, and more are made, up to four rounds.
+    // the test is for: on a loaded machine the kills of a round may all
+    // land after the last booking (the door goes on while the kill is
+    // made), and more are made, up to four rounds.
     int inside = 0;
     for (int k = 0; k < kills_per_kind || (inside == 0 && k < 4 * kills_per_kind); ++k) {
-      const double at = std::uniform_real_distribution<double>(low, high)(random);
-      auto delay = std::chrono::microseconds(static_cast<long>(at));
-      run(delay);
+      const int write = std::uniform_int_distribution<int>(0, writes)(random);
+      const auto delay =
+          std::chrono::microseconds(std::uniform_int_distribution<int>(0, 200)(random));
+      run(write, delay);
       // Whole files.
       EXPECT_EQ(bbs.users_now().size(), 3u);
       EXPECT_EQ(bbs.read("USERS.DIL").value_or("").size(), 3 * user_rec_size);
@@ -315,14 +377,11 @@ TEST(KilledVisit, EveryFileWholeEachBookingInItsOrder) {
       while (done < v.steps.size() && v.steps[done].second(bbs)) ++done;
       for (std::size_t later = done; later < v.steps.size(); ++later) {
         EXPECT_FALSE(v.steps[later].second(bbs))
-            << v.steps[later].first << " without " << v.steps[done].first << ", kill at "
-            << delay.count() << " us";
+            << v.steps[later].first << " without " << v.steps[done].first << ", kill after write "
+            << write << " of " << writes << " and " << delay.count() << " us";
       }
       ++outcomes[done];
       if (done > 0 && done < v.steps.size()) ++inside;
-      // A step at a time, as a slow or a quick run misleads either way.
-      if (done == 0) low += 0.1 * (at - low);
-      if (done == v.steps.size()) high -= 0.1 * (high - at);
     }
     std::string spread;
     for (const auto& [done, kills] : outcomes) {
