@@ -147,7 +147,10 @@ struct DoorOptions {
   // past this many bytes, as on a full disk (RLIMIT_FSIZE; SIGXFSZ ignored).
   long file_size_limit = 0;
   // When set: the door (and what it starts) may have at most this many
-  // files open at once (RLIMIT_NOFILE).
+  // files open at once (RLIMIT_NOFILE). Under the sanitizers the door needs
+  // two more than it holds: UBSan's type check tries whether an object's
+  // memory can be read by writing it to a pipe, and with no descriptor
+  // left for one it takes a sound object for one with an invalid vptr.
   long open_files_limit = 0;
   // The door leads a process group of its own, numbered by its pid, which
   // every program it starts joins: a test can see whether any of them is
