@@ -65,7 +65,6 @@ struct Search : vk::CallerConsole::Ending,
     throw Ended{};
   }
   void log(std::string_view) override {}
-  std::uint8_t key() override { return console.wait_key(); }
   void alert(const std::string&) override {}
   void search_directories(int entry) override { selection.file_search(entry); }
 

@@ -53,7 +53,6 @@ struct Steps : Launch::Steps,
   void check_log(int readback) override {
     calls.push_back("check log " + std::to_string(readback));
   }
-  std::uint8_t key() override { return '\r'; }
   void search_directories(int) override {}
   std::vector<std::string> calls;
 };

@@ -288,7 +288,7 @@ std::string Bookkeeping::description() {
   std::string text;         // every key stored, the last one the line end
   std::size_t on_line = 0;  // characters on the current screen line
   for (;;) {
-    const std::uint8_t key = steps_.key();
+    const std::uint8_t key = console_.wait_key();
     // A control key other than the editing keys is neither shown nor
     // stored: the listing every later caller reads must not carry a
     // caller's ESC sequences or bells, a ^Z ends the file for DOS readers,

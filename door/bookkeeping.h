@@ -28,7 +28,6 @@ class Bookkeeping {
   // What the bookings have the visit's other steps do.
   class Steps {
    public:
-    virtual std::uint8_t key() = 0;                   // i_module: the caller's next key
     virtual void log(std::string_view text) = 0;      // a line of the system log
     virtual void alert(const std::string& text) = 0;  // the sysop told of a fault
 

@@ -174,8 +174,6 @@ class Door : private CallerConsole::Ending,
   const Caller& caller() const { return account_.caller(); }
   // Tells the sysop of a fault: on the local screen and to tell_sysop_.
   void sysop_alert(const std::string& text);
-  // The next key for the bookings' description entry (i_module).
-  std::uint8_t key() override { return console_.wait_key(); }
   // The outcome's search of every directory for an entry (file_search).
   void search_directories(int entry) override { selection_.file_search(entry); }
   // What a step of the transfer log has to tell, told: the sysop, the

@@ -16,7 +16,6 @@ namespace {
 struct Steps : Outcome::Steps, Bookkeeping::Steps {
   void log(std::string_view text) override { logged.emplace_back(text); }
   void search_directories(int) override { searched = true; }
-  std::uint8_t key() override { return '\r'; }
   void alert(const std::string& text) override { logged.push_back("alert " + text); }
   std::vector<std::string> logged;
   bool searched = false;

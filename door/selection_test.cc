@@ -74,7 +74,6 @@ struct Choosing : CallerConsole::Ending, Selection::Visit, Bookkeeping::Steps, O
     throw Ended{why};
   }
   void log(std::string_view line) override { logged.emplace_back(line); }
-  std::uint8_t key() override { return console.wait_key(); }
   void alert(const std::string& text) override { logged.push_back("alert " + text); }
   void search_directories(int entry) override { selection.file_search(entry); }
 

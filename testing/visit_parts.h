@@ -80,7 +80,6 @@ class VisitParts : private CallerConsole::Ending, private Bookkeeping::Steps {
 
  private:
   [[noreturn]] void end_visit(Why) override { end.close_out(); }
-  std::uint8_t key() override { return console.wait_key(); }
   void log(std::string_view text) override { end.update_log(text); }
   void alert(const std::string& text) override { alerts.push_back(text); }
 };
