@@ -139,11 +139,17 @@ TEST(FieldEditor, DrawsTheValueInTheFieldColoursOnly) {
   EXPECT_EQ(con.cell(5, 3).bg, colour::brown);
   EXPECT_EQ(con.cell(15, 3).bg, colour::black);  // past the field: untouched
   EXPECT_EQ(ed.buffer().text(), "ABCDEFGHIJ");   // cut at the field's end
+  // Drawn as if typed: the last key is the last character drawn, which is
+  // why a screen keeps the key it was entered with across a redraw.
+  EXPECT_EQ(ed.last_key(), key_code('J'));
 
   // A short text leaves the rest of the field's area as it was on screen.
   ed.load_field(10, "XY");
   ed.recall_entry();
   EXPECT_EQ(con.text_at(5, 3, 10), "XYCDEFGHIJ");
+  ed.load_field(10, "");
+  ed.recall_entry();
+  EXPECT_EQ(ed.last_key(), KeyCode::none);
 }
 
 TEST(FieldEditor, WordWrapMovesTheWordDown) {
