@@ -60,6 +60,10 @@ class HostFile : public File {
       if (r < 0 && errno == EINTR) continue;
       if (r <= 0) break;
       got += static_cast<std::size_t>(r);
+      // A read cut short at or past the size the file is known to have
+      // met its end: asking again would only say so (a round trip on a
+      // network file system).
+      if (got < n && at_known_end()) break;
     }
     out.resize(got);
     return out;
@@ -175,6 +179,10 @@ class HostFile : public File {
     return true;
   }
   int fd() const { return fd_; }
+  bool at_known_end() const {
+    const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+    return at >= 0 && static_cast<std::uint64_t>(at) >= known_size_;
+  }
   void knows_size(std::uint64_t size) { known_size_ = std::max(known_size_, size); }
   // True while the host path this file was opened at leads to it; nothing
   // when `path` is not the one it was opened by.
@@ -346,6 +354,8 @@ std::optional<std::string> HostFileSystem::read_file(std::string_view path) {
     if (n < 0) ok = false;
     if (n <= 0) break;
     got += static_cast<std::size_t>(n);
+    // Short of the room left, at the size the file had: its end.
+    if (got < out.size() && got >= static_cast<std::size_t>(st.st_size)) break;
   }
   if (!ok) {
     note_fault(fault_of(errno));
