@@ -22,7 +22,8 @@
 //   - VESKMOVE -r, where every record's file is in its directory; against
 //     find over the base followed by cat of DF.CTL and every FILES.DIL;
 //   - VESKEDIT's purge, run on a pseudo-terminal (menu choice 3, then Q);
-//     against cat of DF.CTL and every FILES.DIL.
+//     against cat of DF.CTL and every FILES.DIL; and again with every
+//     DIL.BAK removed before the run (a first purge).
 // The tools run with --no-pauses and their output to /dev/null. Before each
 // run the files a program changes are put back as they were made (not
 // timed). In each round the program and its reference run one after the
@@ -405,6 +406,24 @@ Case veskedit_purge(Base& b) {
           }};
 }
 
+// The same purge where no directory has a DIL.BAK yet (each removed,
+// untimed, before the run, and the removals through the disk's journal):
+// every back-up made anew. Where one holds the database's bytes already, as
+// after the run before, it is left as it is.
+Case veskedit_first_purge(Base& b) {
+  Case c = veskedit_purge(b);
+  c.name = "VESKEDIT purge, no DIL.BAK yet (" + std::to_string(b.entries()) + " entries)";
+  c.program = [&b] {
+    for (int d = 1; d <= b.dirs; ++d) ::unlink(b.path(area_name(d) + "/DIL.BAK").c_str());
+    if (int fd = ::open(b.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
+      ::syncfs(fd);
+      ::close(fd);
+    }
+    return purge(b);
+  };
+  return c;
+}
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty()      ? 0
@@ -533,7 +552,8 @@ int main(int argc, char** argv) {
     Base& wide = base(1822, 110);
     cases = {door_exact(big),          door_wild(big), door_exact(wide),
              door_wild(wide),          veskset(big),   cntprep(big),
-             cntprep_floor(big, self), veskmove(big),  veskedit_purge(big)};
+             cntprep_floor(big, self), veskmove(big),  veskedit_purge(big),
+             veskedit_first_purge(big)};
     std::cout << "| run | program | reference | ratio min / median / max | peak memory |\n"
                  "|---|---|---|---|---|\n";
   } else {

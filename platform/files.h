@@ -92,6 +92,7 @@ struct DirEntry {
   Type type = Type::none;
   std::string name;        // as it stands in the directory
   std::uint64_t size = 0;  // of a file
+  bool shared = false;     // a file that has other names too (hard links)
 };
 
 // A claim on a file that marks a run of programs as under way (see

@@ -119,6 +119,7 @@ DirEntry HostFileSystem::entry(std::string_view dir, std::string_view name) {
     } else if (S_ISREG(st.st_mode)) {
       out.type = DirEntry::Type::file;
       out.size = static_cast<std::uint64_t>(st.st_size);
+      out.shared = st.st_nlink > 1;
     } else {
       out.type = DirEntry::Type::other;
     }

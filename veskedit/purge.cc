@@ -228,6 +228,7 @@ void Purge::roll_dups(const std::string& list) {
 // keeps a rename over another, so a power cut too leaves FILES.DIL old or
 // purged, whole.
 void Purge::search_dups(const std::string& source_path) {
+  source_path_ = source_path;
   dil_path = source_path + "\\FILES.DIL";
   dil_back = source_path + "\\DIL.BAK";
   // Held on the file the name leads to once the lock is granted: a tool
@@ -257,7 +258,9 @@ void Purge::purge_database(File& file) {
   const std::size_t going = static_cast<std::size_t>(std::count(goes.begin(), goes.end(), true));
   const bool whole = dil->size() == count * file_rec_size;  // no part-record at the end
   if (going == 0 && whole) {
-    // Nothing goes: FILES.DIL stays, DIL.BAK is its copy.
+    // Nothing goes: FILES.DIL stays, DIL.BAK is its copy (left as it is
+    // where it is one already).
+    if (backup_holds(*dil)) return;
     if (!file.seek(0) || !fs_.replace_file_from(dil_back, file, dil->size(), flush))
       purge_problems_.push_back(dil_back + " cannot be written" + because(fs_.last_fault()));
     return;
@@ -308,6 +311,22 @@ void Purge::purge_database(File& file) {
   }
   if (!mark_backup(goes, whole))
     purge_problems_.push_back(dil_back + " cannot be written" + because(fs_.last_fault()));
+}
+
+// True when DIL.BAK holds the bytes of `dil`, the whole FILES.DIL, as a file
+// of its own (no other name shares its bytes): a purge run again where
+// nothing went and nothing has changed since leaves it, where making it
+// anew would write the same bytes, rename them over it and free the old.
+bool Purge::backup_holds(std::string_view dil) {
+  const DirEntry bak = fs_.entry(source_path_, "DIL.BAK");
+  if (bak.type != DirEntry::Type::file || bak.shared || bak.size != dil.size()) return false;
+  std::unique_ptr<File> f = fs_.open(dil_back, OpenMode::read);
+  if (!f) return false;
+  for (std::size_t at = 0; at < dil.size(); at += part_bytes) {
+    const std::string part = f->read(std::min(part_bytes, dil.size() - at));
+    if (part != dil.substr(at, part_bytes)) return false;
+  }
+  return f->read(1).empty();
 }
 
 // DIL.BAK, the old FILES.DIL, gets its removed records marked deleted, a

@@ -246,6 +246,48 @@ TEST(PurgeOnTheHost, DilBakIsTheOldFileMarked) {
   EXPECT_EQ(read_file(root / "B" / "ARCHIVE.DIL"), dils["B"]);
 }
 
+// Where nothing goes, DIL.BAK is FILES.DIL's copy: one that holds those
+// bytes already, as a file of its own, is left as it is (a purge run again
+// writes nothing there); one that differs by a byte, is a second name of
+// another file or is missing is made anew, and the other file keeps its
+// bytes.
+TEST(PurgeOnTheHost, ABackUpThatIsTheCopyAlreadyIsLeftAsItIs) {
+  TempDir tmp;
+  const std::filesystem::path root = tmp.path();
+  write_file(root / "VESKALIN.CFG", encode(config_rec{}));
+  write_file(root / "DF.CTL", "SAME\r\nBYTE\r\nLINKED\r\nNONE\r\n");
+  std::string dil;
+  for (int i = 0; i < 1500; ++i) dil += encode(file_rec{"F" + std::to_string(i), "", 1});
+  for (const char* d : {"SAME", "BYTE", "LINKED", "NONE"}) write_file(root / d / "FILES.DIL", dil);
+  write_file(root / "SAME" / "DIL.BAK", dil);
+  std::string other = dil;
+  other[70'000] ^= 1;
+  write_file(root / "BYTE" / "DIL.BAK", other);
+  write_file(root / "LINKED" / "ARCHIVE.DIL", dil);
+  std::filesystem::create_hard_link(root / "LINKED" / "ARCHIVE.DIL", root / "LINKED" / "DIL.BAK");
+  auto inode = [&](const char* path) {
+    struct stat st {};
+    return ::stat((root / path).c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  const ino_t same = inode("SAME/DIL.BAK"), byte = inode("BYTE/DIL.BAK"),
+              archive = inode("LINKED/ARCHIVE.DIL");
+
+  HostFileSystem fs{DriveMap{}};
+  ASSERT_TRUE(fs.change_directory(root.string()));
+  ActingConsole con;
+  FakeClock clock;
+  con.push_keys("3Q");
+  EXPECT_EQ(Veskedit(con, fs, clock).run(), 0);
+  for (const char* d : {"SAME", "BYTE", "LINKED", "NONE"}) {
+    EXPECT_EQ(read_file(root / d / "FILES.DIL"), dil) << d;
+    EXPECT_EQ(read_file(root / d / "DIL.BAK"), dil) << d;
+  }
+  EXPECT_EQ(inode("SAME/DIL.BAK"), same);
+  EXPECT_NE(inode("BYTE/DIL.BAK"), byte);
+  EXPECT_NE(inode("LINKED/DIL.BAK"), archive);
+  EXPECT_EQ(read_file(root / "LINKED" / "ARCHIVE.DIL"), dil);
+}
+
 // A tool that replaces FILES.DIL holds it from its reading to the rename of
 // the new one over it (VESKMOVE adding the records it moved there, say); a
 // purge that waited for it purges the new file, and none of the records the

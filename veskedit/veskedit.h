@@ -188,7 +188,9 @@ class Purge : private RecordScreen {
  private:
   void purge_database(File& file);  // the held FILES.DIL of source_path
   bool mark_backup(const std::vector<bool>& goes, bool whole);
+  bool backup_holds(std::string_view dil);
 
+  std::string source_path_;        // the directory being purged
   std::string dil_path, dil_back;  // FILES.DIL and DIL.BAK of the directory
   std::vector<std::string> purge_problems_;
 };
