@@ -24,12 +24,16 @@ class SilentConsole : public vk::Console {
 // A door on the real files and clock that shows nothing and talks to no
 // caller, its command line read: what --check and the choice of the local
 // screen look at before any visit starts.
+// `files` is the file system it works on: its own, or the visit's, which
+// then finds what it looked at already found.
 struct QuietDoor {
-  explicit QuietDoor(const std::vector<std::string>& args) {
+  explicit QuietDoor(const std::vector<std::string>& args, vk::FileSystem* on = nullptr)
+      : files(on ? *on : own_files) {
     door.take_settings(vk::read_command_line(args, vk::env_var("VESKALIN_CHARSET")));
   }
   SilentConsole screen;
-  vk::HostFileSystem files{vk::DriveMap::from_environment()};
+  vk::HostFileSystem own_files{vk::DriveMap::from_environment()};
+  vk::FileSystem& files;
   vk::SystemClock clock;
   vk::HostProcesses processes;
   vk::Door door{files, screen, clock, processes, nullptr};
@@ -62,8 +66,8 @@ bool wants_check(const std::vector<std::string>& args) {
 // True when the visit's link will be the process's own standard input and
 // output, as the configuration, the drop file and VESKALIN_COM<n> choose
 // it: then there is no local screen.
-bool link_on_stdio(const std::vector<std::string>& args) {
-  QuietDoor quiet(args);
+bool link_on_stdio(const std::vector<std::string>& args, vk::FileSystem& files) {
+  QuietDoor quiet(args, &files);
   const vk::Arrival::CallerLink link = quiet.door.planned_link();
   return !link.local && link.setting.port != 0 && vk::link_is_stdio(link.setting.value);
 }
@@ -124,7 +128,18 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<vk::Console> screen;
   std::string error;
-  if (link_on_stdio(args)) {
+  // One file system for the whole run: what the choice of the screen
+  // reads (the configuration, the drop file) is found again at once. What
+  // it reports before the screen is there is shown on it once it is.
+  std::vector<std::string> early_reports;
+  vk::Console* reports_to = nullptr;
+  vk::HostFileSystem files(vk::DriveMap::from_environment(), [&](const std::string& message) {
+    if (reports_to)
+      reports_to->cputs(message + "\n\r");
+    else
+      early_reports.push_back(message);
+  });
+  if (link_on_stdio(args, files)) {
     screen = std::make_unique<SilentConsole>();
   } else {
     // A terminal of 24 lines will do: the status bar takes its last two.
@@ -142,8 +157,8 @@ int main(int argc, char** argv) {
   // logged.
   vk::catch_hang_up_signals();
   vk::Console& local = *screen;
-  vk::HostFileSystem files(vk::DriveMap::from_environment(),
-                           [&local](const std::string& message) { local.cputs(message + "\n\r"); });
+  reports_to = &local;
+  for (const std::string& message : early_reports) local.cputs(message + "\n\r");
   vk::SystemClock clock;
   vk::HostProcesses processes;
   vk::Door door(files, local, clock, processes,
@@ -159,6 +174,7 @@ int main(int argc, char** argv) {
   // The terminal's own screen comes back as the door lets go of it, and the
   // door's last screen is gone with it: a line says how the visit went.
   const bool on_terminal = dynamic_cast<vk::TerminalConsole*>(screen.get()) != nullptr;
+  reports_to = nullptr;
   screen.reset();
   if (on_terminal) {
     if (std::string summary = door.visit_summary(); !summary.empty()) {

@@ -144,6 +144,25 @@ TEST(E2eSetUpFaults, EachEndOfAVisitForItsSetUpSaysWhyOnStandardError) {
   }
 }
 
+// What the file system tells the sysop (a drive not mapped) reaches the
+// local screen once, though the choice of the screen looks at the files
+// before the screen is there.
+TEST(E2eSetUpFaults, AnUnmappedDriveIsToldOnTheLocalScreenOnce) {
+  TransferBbs bbs;
+  bbs.write_setup();
+  DoorOptions options = bbs.options();
+  options.args = {"-cQ:\\VESKALIN.CFG"};
+  DoorProcess door(bbs, options);
+  EXPECT_EQ(door.wait(), 0);
+  const std::string told = "Drive Q: is not mapped (set VESKALIN_DRIVE_Q to a directory)";
+  const std::string screen = door.transcript();
+  const std::size_t at = screen.find(told);
+  EXPECT_NE(at, std::string::npos) << screen;
+  EXPECT_EQ(screen.find(told, at + 1), std::string::npos) << screen;
+  EXPECT_NE(door.errors().find("Q:\\VESKALIN.CFG: no configuration file"), std::string::npos)
+      << door.errors();
+}
+
 // The door's limit on open files (ulimit -n 10) leaves a protocol program too
 // few for its own: the transfer fails, and the sysop is told that it is the
 // limit, not only that the transfer went wrong.
