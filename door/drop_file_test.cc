@@ -33,6 +33,43 @@ std::string door_sys(const std::string& port, const std::string& name) {
   return lines(l);
 }
 
+// The caller and their record as start-up's arrival takes them: the drop
+// file `file` holding `bytes`, named by the command line `args`, read under
+// the configuration `config`, and the caller looked up in (or added to)
+// USERS.DIL.
+struct Arrived {
+  Caller caller;
+  std::string record_name;
+};
+Arrived arrive(const std::vector<std::string>& args, const config_rec& config,
+               const std::string& file, const std::string& bytes) {
+  Arriving a;
+  a.command_line(args);
+  a.configure([&](config_rec& c) { c = with_default_names(config); });
+  a.fs.put(file, bytes);
+  a.arrival.read_drop_ahead();
+  a.arrival.read_drop_file();
+  a.arrival.get_user();
+  return {a.parts.account.caller(), a.parts.account.record().name};
+}
+
+// What the status bar at the foot of the local screen shows of the caller
+// once the visit is over: the name and "Level n" in column 2, the city in
+// column 21, "BAUD : n" in column 68, each as far as the next item.
+struct OnTheBar {
+  std::string name, level, city, baud;
+};
+OnTheBar on_the_bar(const MemConsole& screen) {
+  auto item = [&](int x, int y, int width) {
+    std::string text = screen.text_at(x, y, width);
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+  };
+  return {item(2, 25, 19), item(2, 24, 19), item(21, 25, 20), item(68, 24, 13)};
+}
+
+// Whether the caller was sent the door's colour prefix (ANSI callers only).
+bool coloured(const std::string& sent) { return sent.find("\x1b[1m\x1b[") != std::string::npos; }
+
 struct DropVisit : ::testing::Test {
   // A BBS of BBS type `bbs_type` with one protocol; the visit leaves at the
   // protocol menu.
@@ -54,10 +91,11 @@ TEST_F(DropVisit, Door32CallerFromItsOwnDirectory) {
   t.fs.put("C:\\NODE3\\DOOR32.SYS", door32("2", "7", "Mary Jones"));
   t.caller.push_input("!");
   EXPECT_EQ(t.run({"--dropfile=C:\\NODE3\\door32.sys"}), 0);
-  EXPECT_EQ(t.door.account().caller().name(), "Mary Jones");
-  EXPECT_EQ(t.door.account().caller().baud(), 115200);  // the file says 0: a telnet caller is fast
-  EXPECT_EQ(t.door.account().caller().secure(), 20);
-  EXPECT_TRUE(t.door.account().caller().ansi());
+  const OnTheBar bar = on_the_bar(t.screen);
+  EXPECT_EQ(bar.name, "Mary Jones");
+  EXPECT_EQ(bar.baud, "BAUD : 115200");  // the file says 0: a telnet caller is fast
+  EXPECT_EQ(bar.level, "Level 20");
+  EXPECT_TRUE(coloured(t.caller.sent())) << t.caller.sent();  // ANSI: the menu in colour
   // Totals kept in USERS.DIL, as for a DORINFO1.DEF caller.
   std::vector<user_entry> users = decode_users(t.fs.get("USERS.DIL").value_or(""), 1);
   ASSERT_EQ(users.size(), 2u);
@@ -71,11 +109,12 @@ TEST_F(DropVisit, DoorSysCallerAndTheOlderFilesUnderOtherNames) {
   t.fs.put("C:\\NODE1\\DOOR.SYS", door_sys("COM1:", "JOHN SMITH"));
   t.caller.push_input("!");
   t.run({"--dropfile=C:\\NODE1\\DOOR.SYS"});
-  EXPECT_EQ(t.door.account().caller().name(), "JOHN SMITH");
-  EXPECT_EQ(t.door.account().caller().city(), "SHELBYVILLE");
-  EXPECT_EQ(t.door.account().caller().baud(), 19200);
-  EXPECT_EQ(t.door.account().caller().secure(), 25);
-  EXPECT_FALSE(t.door.account().caller().ansi());
+  const OnTheBar bar = on_the_bar(t.screen);
+  EXPECT_EQ(bar.name, "JOHN SMITH");
+  EXPECT_EQ(bar.city, "SHELBYVILLE");
+  EXPECT_EQ(bar.baud, "BAUD : 19200");
+  EXPECT_EQ(bar.level, "Level 25");
+  EXPECT_FALSE(coloured(t.caller.sent())) << t.caller.sent();  // NG: no ANSI
 
   InProcessDoor d;
   config_rec c = caller_config();
@@ -87,7 +126,7 @@ TEST_F(DropVisit, DoorSysCallerAndTheOlderFilesUnderOtherNames) {
   d.fs.put("C:\\NODE2\\DORINFO2.DEF", dorinfo_text(info));
   d.caller.push_input("!");
   d.run({"--dropfile=C:\\NODE2\\DORINFO2.DEF"});
-  EXPECT_EQ(d.door.account().caller().name(), "ANN SMITH");
+  EXPECT_EQ(on_the_bar(d.screen).name, "ANN SMITH");
 
   // EXITINFO.BBS elsewhere is read and written back where it is.
   InProcessDoor e;
@@ -96,11 +135,18 @@ TEST_F(DropVisit, DoorSysCallerAndTheOlderFilesUnderOtherNames) {
   e.fs.remove("EXITINFO.BBS");
   e.caller.push_input("!");
   e.run({"--dropfile=C:\\NODE4\\EXITINFO.BBS"});
-  EXPECT_EQ(e.door.account().caller().name(), "JOHN SMITH");
-  e.door.account().count_download(1);  // a file booked: 1 where the drop file had 0
-  e.door.account().hand_back(e.fs, e.door.settings().exitinfo_path(), Direction::download);
-  EXPECT_EQ(get_u16(e.fs.get("C:\\NODE4\\EXITINFO.BBS").value_or(""), 379), 1);
+  EXPECT_EQ(on_the_bar(e.screen).name, "JOHN SMITH");
   EXPECT_FALSE(e.fs.get("EXITINFO.BBS"));
+  Arriving a;
+  a.command_line({"--dropfile=C:\\NODE4\\EXITINFO.BBS"});
+  a.configure([](config_rec& config) { config = with_default_names(caller_config()); });
+  a.fs.put("C:\\NODE4\\EXITINFO.BBS", exitinfo_bytes(ExitInfo{}));
+  a.arrival.read_drop_file();
+  EXPECT_EQ(a.parts.account.caller().name(), "JOHN SMITH");
+  a.parts.account.count_download(1);  // a file booked: 1 where the drop file had 0
+  a.parts.account.hand_back(a.fs, a.parts.settings.exitinfo_path(), Direction::download);
+  EXPECT_EQ(get_u16(a.fs.get("C:\\NODE4\\EXITINFO.BBS").value_or(""), 379), 1);
+  EXPECT_FALSE(a.fs.get("EXITINFO.BBS"));
 }
 
 // One rule for the caller's name and city from every kind of drop file:
@@ -139,9 +185,10 @@ TEST(DropFileNames, EveryKindIsCleanedTheSameWay) {
     t.fs.put(c.file, c.bytes);
     t.caller.push_input("!");
     EXPECT_EQ(t.run({std::string("--dropfile=") + c.file}), 0) << c.file;
-    EXPECT_EQ(t.door.account().caller().name(), cleaned) << c.file;
-    EXPECT_EQ(t.door.account().caller().city(), c.city) << c.file;
-    EXPECT_EQ(t.door.account().record().name, cleaned) << c.file;
+    const Arrived arrived = arrive({std::string("--dropfile=") + c.file}, config, c.file, c.bytes);
+    EXPECT_EQ(arrived.caller.name(), cleaned) << c.file;
+    EXPECT_EQ(arrived.caller.city(), c.city) << c.file;
+    EXPECT_EQ(arrived.record_name, cleaned) << c.file;
     EXPECT_NE(t.log().find("  VESKALIN entered by " + cleaned + "\r\n"), std::string::npos)
         << c.file;
     std::vector<user_entry> users = decode_users(t.fs.get("USERS.DIL").value_or(""), c.bbs_type);
