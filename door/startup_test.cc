@@ -199,7 +199,13 @@ TEST(StartUp, UserFileCreatedMeanwhileByAnotherNodeKeepsItsRecords) {
   john.user.credit = 10;
   EXPECT_EQ(fs.get("USERS.DIL"), other_node + encode_user(john, 0))
       << "the other node's caller stays, and this caller follows it";
-  EXPECT_EQ(door.account().offset(), 2 * user_rec_size);
+  // Read back, the caller's record is the one after the other node's.
+  Settings settings;
+  settings.take_config(caller_config());
+  Account later;
+  later.take_caller(drop_caller{.name = "JOHN SMITH"});
+  ASSERT_EQ(later.find(fs, account_rules(settings)), UserFound::found);
+  EXPECT_EQ(later.offset(), 2 * user_rec_size);
 }
 
 TEST(StartUp, EntryLineNamesTheCallersRecord) {

@@ -128,14 +128,6 @@ struct InProcessDoor {
   }
   std::string log() const { return fs.get("SYSTEM.LOG").value_or(""); }
 
-  // The configuration the door holds, as `change` leaves it: for tests that
-  // call the door's operations without its start-up reading VESKALIN.CFG.
-  void configure(const std::function<void(config_rec&)>& change) {
-    config_rec config = door.settings().config();
-    change(config);
-    door.settings().take_config(config);
-  }
-
   FaultFileSystem fs;
   MemConsole screen;
   FakeClock clock;
