@@ -135,7 +135,6 @@ class Door : private CallerConsole::Ending,
   // protocol keys (active), the date and the visit's switches (mode,
   // bmode, hang_mode, dont_mode).
   const Settings& settings() const { return settings_; }
-  Settings& settings() { return settings_; }
   // The settings run() takes from its command line; for --check and the
   // probes that look at a set-up without running a visit.
   void take_settings(Settings settings);
@@ -152,14 +151,6 @@ class Door : private CallerConsole::Ending,
   // can be read, the drop file and VESKALIN_COM<n>), looked at before any
   // visit: what the choice of the local screen goes by.
   Arrival::CallerLink planned_link();
-
-  // ==========================================================================
-  // The caller's account (account.h; the drop file and the lookup that
-  // fill it: arrival.h).
-
-  // The caller and their account: the drop file's values, the record in
-  // USERS.DIL, the visit's totals and the bookings.
-  Account& account() { return account_; }
 
   // ==========================================================================
   // The visit's end (visit_end.h).
