@@ -5,6 +5,7 @@
 //
 // And the link a visit would use, looked at before the visit starts.
 #include <algorithm>
+#include <utility>
 
 #include "door/door.h"
 #include "formats/control_file.h"
@@ -274,7 +275,8 @@ void check_shared_mounts(Checker& c) {
 
 }  // namespace
 
-std::vector<std::string> Door::check() {
+std::vector<std::string> Door::check(Settings settings) {
+  take_settings(std::move(settings));
   Checker c;
   if (!settings_.charset_problem().empty()) c.problem(settings_.charset_problem());
   bool have_config = check_config(settings_, files_, arrival_, c);
@@ -284,7 +286,8 @@ std::vector<std::string> Door::check() {
   return c.problems;
 }
 
-Arrival::CallerLink Door::planned_link() {
+Arrival::CallerLink Door::planned_link(Settings settings) {
+  take_settings(std::move(settings));
   if (std::optional<std::string> cfg = files_.read_file(settings_.config_file())) {
     settings_.take_config(decode_config_rec(*cfg));
   }

@@ -129,28 +129,17 @@ class Door : private CallerConsole::Ending,
   void tell_sysop_through(SysopLine tell) { tell_sysop_ = std::move(tell); }
 
   // ==========================================================================
-  // Start-up and the visit driver (startup.cc).
-
-  // The visit's settings: the command line, VESKALIN.CFG (config), the
-  // protocol keys (active), the date and the visit's switches (mode,
-  // bmode, hang_mode, dont_mode).
-  const Settings& settings() const { return settings_; }
-  // The settings run() takes from its command line; for --check and the
-  // probes that look at a set-up without running a visit.
-  void take_settings(Settings settings);
-
-  // ==========================================================================
   // The set-up check (check.cc).
 
   // veskalin --check: reads the configuration, protocol table and control
-  // file named on the command line (read_command_line first) as a visit
-  // would, and returns one line for each thing that would go wrong, each
-  // naming its file (and line) or setting. Creates and changes nothing.
-  std::vector<std::string> check();
-  // The caller's link as the set-up names it (the configuration, when it
-  // can be read, the drop file and VESKALIN_COM<n>), looked at before any
-  // visit: what the choice of the local screen goes by.
-  Arrival::CallerLink planned_link();
+  // file that `settings` (read_command_line) name as a visit would, and
+  // returns one line for each thing that would go wrong, each naming its
+  // file (and line) or setting. Creates and changes nothing.
+  std::vector<std::string> check(Settings settings);
+  // The caller's link as the set-up `settings` name it (the configuration,
+  // when it can be read, the drop file and VESKALIN_COM<n>), looked at
+  // before any visit: what the choice of the local screen goes by.
+  Arrival::CallerLink planned_link(Settings settings);
 
   // ==========================================================================
   // The visit's end (visit_end.h).
@@ -171,6 +160,10 @@ class Door : private CallerConsole::Ending,
   // system log.
   void tell(const TransferLog::Told& told);
   void sysop();  // timer, then the operator's status bar
+
+  // The visit's settings from here on: what run() reads from its command
+  // line, or what check and planned_link are given (startup.cc).
+  void take_settings(Settings settings);
 
   // The steps of run() (startup.cc).
   void visit();               // start_up, then the rest of the visit to close_out

@@ -332,9 +332,8 @@ TEST(DropFileCheck, CheckSaysWhenTheDropFileDoesNotFit) {
   config_rec c = caller_config();
   c.port = 0;
   t.fs.put("VESKALIN.CFG", encode(c));
-  t.door.take_settings(
+  std::vector<std::string> problems = t.door.check(
       read_command_line({"VESKALIN", "--dropfile=C:\\NODE1\\DOOR32.SYS"}, std::nullopt));
-  std::vector<std::string> problems = t.door.check();
   auto said = [&](const std::string& text) {
     for (const std::string& p : problems) {
       if (p.find(text) != std::string::npos) return true;
@@ -342,8 +341,7 @@ TEST(DropFileCheck, CheckSaysWhenTheDropFileDoesNotFit) {
     return false;
   };
   EXPECT_TRUE(said("DOOR32.SYS needs BBS type 1")) << ::testing::PrintToString(problems);
-  t.door.take_settings(read_command_line({"VESKALIN", "--dropfile=NOTES.TXT"}, std::nullopt));
-  problems = t.door.check();
+  problems = t.door.check(read_command_line({"VESKALIN", "--dropfile=NOTES.TXT"}, std::nullopt));
   EXPECT_TRUE(said("not a drop file the door reads"));
 }
 

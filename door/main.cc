@@ -22,15 +22,15 @@ class SilentConsole : public vk::Console {
 };
 
 // A door on the real files and clock that shows nothing and talks to no
-// caller, its command line read: what --check and the choice of the local
-// screen look at before any visit starts.
+// caller, and the settings of its command line: what --check and the choice
+// of the local screen look at before any visit starts.
 // `files` is the file system it works on: its own, or the visit's, which
 // then finds what it looked at already found.
 struct QuietDoor {
   explicit QuietDoor(const std::vector<std::string>& args, vk::FileSystem* on = nullptr)
-      : files(on ? *on : own_files) {
-    door.take_settings(vk::read_command_line(args, vk::env_var("VESKALIN_CHARSET")));
-  }
+      : settings(vk::read_command_line(args, vk::env_var("VESKALIN_CHARSET"))),
+        files(on ? *on : own_files) {}
+  vk::Settings settings;
   SilentConsole screen;
   vk::HostFileSystem own_files{vk::DriveMap::from_environment()};
   vk::FileSystem& files;
@@ -43,12 +43,11 @@ struct QuietDoor {
 // output; nothing is shown on a screen, nothing created or changed.
 int check(const std::vector<std::string>& args) {
   QuietDoor quiet(args);
-  vk::Door& door = quiet.door;
-  std::vector<std::string> problems = door.check();
+  std::vector<std::string> problems = quiet.door.check(quiet.settings);
   std::string text;
   for (const std::string& line : problems) text += line + "\n";
   if (problems.empty()) {
-    const vk::Settings& settings = door.settings();
+    const vk::Settings& settings = quiet.settings;
     text = "veskalin: " + settings.config_file() + ", " + settings.protocol_file() + " and " +
            settings.directory_list() + ": no problem found\n";
   }
@@ -68,7 +67,7 @@ bool wants_check(const std::vector<std::string>& args) {
 // it: then there is no local screen.
 bool link_on_stdio(const std::vector<std::string>& args, vk::FileSystem& files) {
   QuietDoor quiet(args, &files);
-  const vk::Arrival::CallerLink link = quiet.door.planned_link();
+  const vk::Arrival::CallerLink link = quiet.door.planned_link(quiet.settings);
   return !link.local && link.setting.port != 0 && vk::link_is_stdio(link.setting.value);
 }
 
