@@ -11,15 +11,10 @@
 #include <cstdlib>
 
 #include "door/arrival_fixture.h"
+#include "testing/bbs_fixture.h"
 
 namespace vk::testing {
 namespace {
-
-std::string crlf_lines(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const std::string& l : lines) out += l + "\r\n";
-  return out;
-}
 
 // A DOOR32.SYS for JOHN SMITH: comm type (0 local, 1 serial, 2 telnet)
 // and handle.

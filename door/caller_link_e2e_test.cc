@@ -15,12 +15,6 @@
 namespace vk::testing {
 namespace {
 
-std::string crlf_lines(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const std::string& l : lines) out += l + "\r\n";
-  return out;
-}
-
 // A DOOR32.SYS: comm type, handle, then John Smith with 42 minutes, ANSI,
 // on `node`.
 std::string door32(const std::string& type, const std::string& handle, int node = 1) {

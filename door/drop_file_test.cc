@@ -11,14 +11,8 @@
 namespace vk::testing {
 namespace {
 
-std::string lines(const std::vector<std::string>& l) {
-  std::string out;
-  for (const std::string& s : l) out += s + "\r\n";
-  return out;
-}
-
 std::string door32(const std::string& type, const std::string& handle, const std::string& name) {
-  return lines({type, handle, "0", "THE TEST BBS", "3", name, "ALIAS", "20", "42", "1", "1"});
+  return crlf_lines({type, handle, "0", "THE TEST BBS", "3", name, "ALIAS", "20", "42", "1", "1"});
 }
 
 std::string door_sys(const std::string& port, const std::string& name) {
@@ -30,7 +24,7 @@ std::string door_sys(const std::string& port, const std::string& name) {
   l[14] = "25";
   l[18] = "50";
   l[19] = "NG";
-  return lines(l);
+  return crlf_lines(l);
 }
 
 // The caller and their record as start-up's arrival takes them: the drop
@@ -212,7 +206,7 @@ TEST_F(DropVisit, AFileTheDoorCannotUseEndsTheVisit) {
        "--dropfile=EXITINFO.BBS", "EXITINFO.BBS needs BBS type 0"},
       {"blank name", 1, "DOOR32.SYS", door32("2", "7", " "), "--dropfile=DOOR32.SYS",
        "DOOR32.SYS line 6: the caller's name is blank"},
-      {"short DOOR.SYS", 1, "DOOR.SYS", lines({"COM1:", "2400"}), "--dropfile=DOOR.SYS",
+      {"short DOOR.SYS", 1, "DOOR.SYS", crlf_lines({"COM1:", "2400"}), "--dropfile=DOOR.SYS",
        "DOOR.SYS has 2 lines"},
       {"missing", 1, "OTHER.TXT", "", "--dropfile=C:\\NODE9\\DOOR.SYS",
        "DOOR.SYS file not found, Aborting...."},
@@ -303,13 +297,17 @@ TEST(DoorCommandLine, TheNodeIsTheDropFilesUnlessDashNGivesOne) {
   std::vector<std::string> door32_node3 = {"2", "7",  "0",  "BBS", "3", "JOHN SMITH",
                                            "J", "20", "42", "1",   "3"};
   const Case cases[] = {
-      {"DOOR32.SYS line 11", "DOOR32.SYS", lines(door32_node3), {"--dropfile=DOOR32.SYS"}, "3"},
-      {"DOOR.SYS line 4", "DOOR.SYS", lines(node_12), {"--dropfile=DOOR.SYS"}, "12"},
-      {"-n after", "DOOR32.SYS", lines(door32_node3), {"--dropfile=DOOR32.SYS", "-n7"}, "7"},
-      {"-n before", "DOOR.SYS", lines(node_12), {"-n7", "--dropfile=DOOR.SYS"}, "7"},
-      {"no node in DOOR.SYS", "DOOR.SYS", lines(no_node), {"--dropfile=DOOR.SYS"}, "000"},
+      {"DOOR32.SYS line 11",
+       "DOOR32.SYS",
+       crlf_lines(door32_node3),
+       {"--dropfile=DOOR32.SYS"},
+       "3"},
+      {"DOOR.SYS line 4", "DOOR.SYS", crlf_lines(node_12), {"--dropfile=DOOR.SYS"}, "12"},
+      {"-n after", "DOOR32.SYS", crlf_lines(door32_node3), {"--dropfile=DOOR32.SYS", "-n7"}, "7"},
+      {"-n before", "DOOR.SYS", crlf_lines(node_12), {"-n7", "--dropfile=DOOR.SYS"}, "7"},
+      {"no node in DOOR.SYS", "DOOR.SYS", crlf_lines(no_node), {"--dropfile=DOOR.SYS"}, "000"},
       {"a file that cannot be read", "OTHER.SYS", "", {"--dropfile=DOOR.SYS"}, "000"},
-      {"no drop file named", "DOOR.SYS", lines(node_12), {}, "000"},
+      {"no drop file named", "DOOR.SYS", crlf_lines(node_12), {}, "000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

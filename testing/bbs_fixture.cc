@@ -159,15 +159,16 @@ std::string exitinfo_bytes(const ExitInfo& info) {
   return b;
 }
 
+std::string crlf_lines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& line : lines) out += line + "\r\n";
+  return out;
+}
+
 std::string dorinfo_text(const DorInfo& d) {
-  std::string t;
-  for (const std::string& line :
-       {std::string("THE TEST BBS"), std::string("SYS"), std::string("OP"), d.port, d.speed,
-        std::string("0"), d.first, d.last, d.city, std::to_string(d.graphics),
-        std::to_string(d.secure), std::to_string(d.minutes)}) {
-    t += line + "\r\n";
-  }
-  return t;
+  return crlf_lines({"THE TEST BBS", "SYS", "OP", d.port, d.speed, "0", d.first, d.last, d.city,
+                     std::to_string(d.graphics), std::to_string(d.secure),
+                     std::to_string(d.minutes)});
 }
 
 // ---------------------------------------------------------------------------

@@ -112,6 +112,9 @@ struct ExitInfo {
 };
 std::string exitinfo_bytes(const ExitInfo& info);
 
+// Text lines as the boards write their drop files, CR LF after each.
+std::string crlf_lines(const std::vector<std::string>& lines);
+
 // DORINFO1.DEF lines, CR LF after each.
 struct DorInfo {
   std::string port = "COM1";
