@@ -51,6 +51,23 @@ Purged pairwise_reference(std::string_view dil) {
   return out;
 }
 
+// The inode `path` under `root` names; 0 when it names nothing.
+ino_t inode_of(const std::filesystem::path& root, const char* path) {
+  struct stat st {};
+  return ::stat((root / path).c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// VESKEDIT run in `root` on the host, the purge chosen from its menu and
+// then left with Q.
+void purge_on_the_host(const std::filesystem::path& root) {
+  HostFileSystem fs{DriveMap{}};
+  ASSERT_TRUE(fs.change_directory(root.string()));
+  ActingConsole con;
+  FakeClock clock;
+  con.push_keys("3Q");
+  EXPECT_EQ(Veskedit(con, fs, clock).run(), 0);
+}
+
 std::string records(const std::vector<file_rec>& recs) {
   std::string out;
   for (const file_rec& r : recs) out += encode(r);
@@ -225,24 +242,15 @@ TEST(PurgeOnTheHost, DilBakIsTheOldFileMarked) {
   }
   write_file(root / "A" / "DIL.BAK", "an older back-up");
   std::filesystem::create_hard_link(root / "B" / "FILES.DIL", root / "B" / "ARCHIVE.DIL");
-  auto inode = [&](const char* path) {
-    struct stat st {};
-    return ::stat((root / path).c_str(), &st) == 0 ? st.st_ino : 0;
-  };
-  const ino_t old_a = inode("A/FILES.DIL");
+  const ino_t old_a = inode_of(root, "A/FILES.DIL");
 
-  HostFileSystem fs{DriveMap{}};
-  ASSERT_TRUE(fs.change_directory(root.string()));
-  ActingConsole con;
-  FakeClock clock;
-  con.push_keys("3Q");
-  EXPECT_EQ(Veskedit(con, fs, clock).run(), 0);
+  purge_on_the_host(root);
   for (const char* d : {"A", "B", "C"}) {
     const Purged expected = pairwise_reference(dils[d]);
     EXPECT_EQ(read_file(root / d / "FILES.DIL"), expected.kept) << d;
     EXPECT_EQ(read_file(root / d / "DIL.BAK"), expected.backup) << d;
   }
-  EXPECT_EQ(inode("A/DIL.BAK"), old_a);
+  EXPECT_EQ(inode_of(root, "A/DIL.BAK"), old_a);
   EXPECT_EQ(read_file(root / "B" / "ARCHIVE.DIL"), dils["B"]);
 }
 
@@ -265,26 +273,17 @@ TEST(PurgeOnTheHost, ABackUpThatIsTheCopyAlreadyIsLeftAsItIs) {
   write_file(root / "BYTE" / "DIL.BAK", other);
   write_file(root / "LINKED" / "ARCHIVE.DIL", dil);
   std::filesystem::create_hard_link(root / "LINKED" / "ARCHIVE.DIL", root / "LINKED" / "DIL.BAK");
-  auto inode = [&](const char* path) {
-    struct stat st {};
-    return ::stat((root / path).c_str(), &st) == 0 ? st.st_ino : 0;
-  };
-  const ino_t same = inode("SAME/DIL.BAK"), byte = inode("BYTE/DIL.BAK"),
-              archive = inode("LINKED/ARCHIVE.DIL");
+  const ino_t same = inode_of(root, "SAME/DIL.BAK"), byte = inode_of(root, "BYTE/DIL.BAK"),
+              archive = inode_of(root, "LINKED/ARCHIVE.DIL");
 
-  HostFileSystem fs{DriveMap{}};
-  ASSERT_TRUE(fs.change_directory(root.string()));
-  ActingConsole con;
-  FakeClock clock;
-  con.push_keys("3Q");
-  EXPECT_EQ(Veskedit(con, fs, clock).run(), 0);
+  purge_on_the_host(root);
   for (const char* d : {"SAME", "BYTE", "LINKED", "NONE"}) {
     EXPECT_EQ(read_file(root / d / "FILES.DIL"), dil) << d;
     EXPECT_EQ(read_file(root / d / "DIL.BAK"), dil) << d;
   }
-  EXPECT_EQ(inode("SAME/DIL.BAK"), same);
-  EXPECT_NE(inode("BYTE/DIL.BAK"), byte);
-  EXPECT_NE(inode("LINKED/DIL.BAK"), archive);
+  EXPECT_EQ(inode_of(root, "SAME/DIL.BAK"), same);
+  EXPECT_NE(inode_of(root, "BYTE/DIL.BAK"), byte);
+  EXPECT_NE(inode_of(root, "LINKED/DIL.BAK"), archive);
   EXPECT_EQ(read_file(root / "LINKED" / "ARCHIVE.DIL"), dil);
 }
 
